@@ -1,0 +1,37 @@
+# Shared compile settings and small helpers so each folder's CMakeLists.txt
+# only names its sources and dependencies.
+
+add_library(vellomar_common INTERFACE)
+target_compile_features(vellomar_common INTERFACE cxx_std_20)
+target_compile_options(vellomar_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+target_compile_definitions(vellomar_common INTERFACE
+  QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+target_include_directories(vellomar_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+# vellomar_add_library(<name> SOURCES ... [DEPS ...])
+function(vellomar_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC vellomar_common ${ARG_DEPS})
+endfunction()
+
+# vellomar_add_test(<name> SOURCES ... [DEPS ...] [WIDGETS])
+# Every test binary uses the shared test main that isolates HOME and the XDG folders.
+function(vellomar_add_test name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE vellomar_test_main_widgets)
+  else()
+    target_link_libraries(${name} PRIVATE vellomar_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE vellomar_common ${ARG_DEPS} GTest::gtest GTest::gmock Qt6::Test)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# vellomar_add_bench(<name> SOURCES ... [DEPS ...])
+function(vellomar_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE vellomar_common ${ARG_DEPS})
+endfunction()

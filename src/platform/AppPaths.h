@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vellomar::platform {
+
+// The suite named by VELLOMAR_TEST_SUITE when it is a safe file name
+// ([A-Za-z0-9._-]+, not "." or ".."); none otherwise. The name goes into paths,
+// so anything else is ignored as if unset.
+[[nodiscard]] std::optional<QString> testSuiteName();
+[[nodiscard]] bool isValidTestSuiteName(const QString &name);
+
+// $XDG_DATA_HOME (default ~/.local/share): the stand-in for Application Support.
+[[nodiscard]] QString applicationSupportDirectory();
+
+// The application's own support folder: <data>/Vellomar, or <data>/Vellomar/Test/<suite>.
+// Not created here; writers create it when they first write.
+[[nodiscard]] QString supportDirectory();
+
+// $XDG_CONFIG_HOME (default ~/.config).
+[[nodiscard]] QString configDirectory();
+
+// $XDG_CACHE_HOME (default ~/.cache).
+[[nodiscard]] QString cacheDirectory();
+
+// The private temporary folder $XDG_CACHE_HOME/Vellomar/tmp, created with mode 0700.
+// Everything the application writes "to the temporary folder" goes here, never to /tmp.
+[[nodiscard]] QString privateTempDirectory();
+
+// The user's home: $HOME when set and absolute, else the user database entry.
+[[nodiscard]] QString userHomeDirectory();
+
+} // namespace vellomar::platform

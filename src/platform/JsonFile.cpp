@@ -1,0 +1,59 @@
+#include "platform/JsonFile.h"
+
+#include "platform/FaultInjection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+
+namespace vellomar::platform {
+
+Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::optional<nlohmann::json>{};
+    if (const int fault = injectedFailure(FileOperation::Open, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    if (const int fault = injectedFailure(FileOperation::Read, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
+    const QByteArray bytes = file.readAll();
+    auto parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(path)};
+    return std::optional<nlohmann::json>{std::move(parsed)};
+}
+
+Status writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const int fault = injectedFailure(FileOperation::Write, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not write %1").arg(path));
+    if (!QDir().mkpath(folder))
+        return Error{EIO, QStringLiteral("Could not create folder %1").arg(folder)};
+    // QSaveFile writes a temporary file beside the target, syncs it and renames it over
+    // the target on commit; on any failure it removes the temporary file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    }
+    if (!file.commit())
+        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    return {};
+}
+
+Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent)
+{
+    const std::string text = value.dump(indent);
+    return writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace vellomar::platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace vellomar::platform {
+
+// Reads a whole JSON file. A missing file is empty state (none); a file that exists but
+// cannot be read or parsed is an error, so callers never mistake damage for emptiness.
+// Readers accept escaped "\/" and integers up to 2^64 - 1 exactly.
+[[nodiscard]] Result<std::optional<nlohmann::json>> readJsonFile(const QString &path);
+
+// Writes a whole JSON file atomically: a temporary file in the same folder, fsync, then
+// rename over the target. The target is either the old or the new content, never a mix.
+// Creates missing parent folders.
+[[nodiscard]] Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent = -1);
+
+// The same for raw bytes.
+[[nodiscard]] Status writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+} // namespace vellomar::platform

@@ -1,0 +1,44 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vellomar::testing {
+namespace {
+std::unique_ptr<QTemporaryDir> s_root;
+}
+
+void isolateTestEnvironment()
+{
+    s_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vellomar-test-XXXXXX"));
+    if (!s_root->isValid())
+        std::abort();
+    const QString root = s_root->path();
+    const QString home = root + QStringLiteral("/home");
+    const struct {
+        const char *variable;
+        QString path;
+    } folders[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
+        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
+        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
+        {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
+    };
+    for (const auto &folder : folders) {
+        QDir().mkpath(folder.path);
+        qputenv(folder.variable, QFile::encodeName(folder.path));
+    }
+    qunsetenv("VELLOMAR_TEST_SUITE");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString testHomeDirectory()
+{
+    return s_root ? s_root->path() + QStringLiteral("/home") : QString();
+}
+
+} // namespace vellomar::testing
