@@ -1,12 +1,14 @@
 #include "app/AppStateFactory.h"
 
 #include "app/AppState.h"
+#include "core/quarantine/QuarantineStore.h"
 
 namespace vellomar::app {
 
 std::unique_ptr<AppState> makeAppState()
 {
-    return std::make_unique<AppState>();
+    // The store comes first: the state takes it over and reads its manifest at start-up.
+    return std::make_unique<AppState>(std::make_unique<core::QuarantineStore>());
 }
 
 } // namespace vellomar::app

@@ -1,12 +1,147 @@
 #include "app/MainWindow.h"
 
-namespace vellomar::app {
+#include "app/AppState.h"
+#include "app/ContentView.h"
+#include "app/HomePath.h"
+#include "automation/LaunchArgumentReaders.h"
+#include "automation/ScreenshotCapture.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+#include "settings/LegalAcceptanceView.h"
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace vellomar::app {
+namespace {
+
+// The updater has no signing key configured in this build, so it can never check.
+bool updaterCanCheckForUpdates()
+{
+    return false;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_hasAcceptedLegal(hasAcceptedLegal)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vellomar"));
+    buildMenus();
+    if (m_hasAcceptedLegal) {
+        m_contentView = new ContentView(m_state, this);
+        setCentralWidget(m_contentView);
+    } else {
+        setCentralWidget(new settings::LegalAcceptanceView([this] { acceptLegal(); }, [] { QCoreApplication::quit(); },
+                                                           this));
+    }
     resize(1100, 720);
+}
+
+void MainWindow::acceptLegal()
+{
+    if (m_hasAcceptedLegal)
+        return;
+    m_hasAcceptedLegal = true;
+    m_contentView = new ContentView(m_state, this);
+    // The gate's button is still delivering its click, so the gate is deleted only once
+    // the event loop is back.
+    QWidget *gate = takeCentralWidget();
+    setCentralWidget(m_contentView);
+    gate->hide();
+    gate->deleteLater();
+    refreshScanCommands();
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Vellomar"));
+    appMenu->setObjectName(QStringLiteral("applicationMenu"));
+    QAction *checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates…"));
+    checkForUpdates->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    checkForUpdates->setEnabled(!platform::hasLaunchArgument(QStringLiteral("--uitesting")) &&
+                                updaterCanCheckForUpdates());
+    if (platform::hasLaunchArgument(QStringLiteral("--uitesting-marketing-screenshots"))) {
+        QAction *capture = appMenu->addAction(QStringLiteral("Capture Marketing Screenshot"));
+        capture->setObjectName(QStringLiteral("captureMarketingScreenshotAction"));
+        capture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S));
+        connect(capture, &QAction::triggered, this, [] {
+            if (const auto name = automation::uiTestCaptureName())
+                automation::captureMarketingScreenshot(*name);
+        });
+    }
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("Quit Vellomar"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    m_scanFolders = fileMenu->addAction(QStringLiteral("Scan Folders…"));
+    m_scanFolders->setObjectName(QStringLiteral("scanFoldersAction"));
+    m_scanFolders->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_scanFolders, &QAction::triggered, this, [this] {
+        if (m_hasAcceptedLegal)
+            m_state.chooseFoldersAndScan();
+    });
+    m_openRecent = fileMenu->addMenu(QStringLiteral("Open Recent"));
+    m_openRecent->setObjectName(QStringLiteral("openRecentMenu"));
+
+    connect(&m_state, &AppState::recentScanFoldersChanged, this, &MainWindow::rebuildOpenRecent);
+    connect(&m_state, &AppState::isScanningChanged, this, &MainWindow::refreshScanCommands);
+    rebuildOpenRecent();
+}
+
+void MainWindow::rebuildOpenRecent()
+{
+    // "Clear Menu" rebuilds the menu from inside its own action's signal, so the old
+    // actions go once the event loop is back.
+    const auto oldItems = m_openRecent->actions();
+    for (QAction *old : oldItems) {
+        m_openRecent->removeAction(old);
+        old->deleteLater();
+    }
+    const QStringList folders = m_state.recentScanFolders();
+    if (folders.isEmpty()) {
+        QAction *none = m_openRecent->addAction(QStringLiteral("No Recent Folders"));
+        none->setObjectName(QStringLiteral("noRecentFoldersAction"));
+        none->setEnabled(false);
+        return;
+    }
+    for (const QString &path : folders) {
+        QAction *item = m_openRecent->addAction(abbreviateHomePath(path));
+        item->setObjectName(QStringLiteral("recentFolderAction"));
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (m_hasAcceptedLegal)
+                m_state.openRecentFolder(path);
+        });
+    }
+    m_openRecent->addSeparator();
+    QAction *clear = m_openRecent->addAction(QStringLiteral("Clear Menu"));
+    clear->setObjectName(QStringLiteral("clearRecentMenuAction"));
+    connect(clear, &QAction::triggered, this, &MainWindow::clearRecentFolders);
+    refreshScanCommands();
+}
+
+void MainWindow::refreshScanCommands()
+{
+    const bool scanning = m_state.isScanning();
+    m_scanFolders->setEnabled(!scanning);
+    const auto items = m_openRecent->actions();
+    for (QAction *item : items)
+        if (item->objectName() == QLatin1String("recentFolderAction"))
+            item->setEnabled(!scanning);
+}
+
+void MainWindow::clearRecentFolders()
+{
+    platform::openAppUserDefaults()->remove(QStringLiteral("scanFolderRecentPaths"));
+    m_state.setRecentScanFolders({});
 }
 
 } // namespace vellomar::app

@@ -2,12 +2,41 @@
 
 #include <QMainWindow>
 
+class QAction;
+class QMenu;
+
 namespace vellomar::app {
 
+class AppState;
+class ContentView;
+
+// The application's window: the legal gate until the user accepts, then ContentView;
+// with the application menu ("Check for Updates…", and "Capture Marketing Screenshot" in
+// screenshot runs) and the File menu ("Scan Folders…", "Open Recent"). Opens at
+// 1100 × 720. `state` outlives the window. Main thread.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    MainWindow(AppState &state, bool hasAcceptedLegal, QWidget *parent = nullptr);
+
+    [[nodiscard]] bool hasAcceptedLegal() const { return m_hasAcceptedLegal; }
+    // Replaces the gate with the application; the gate has recorded the acceptance.
+    void acceptLegal();
+
+    // Null while the gate shows.
+    [[nodiscard]] ContentView *contentView() const { return m_contentView; }
+
+private:
+    void buildMenus();
+    void rebuildOpenRecent();
+    void refreshScanCommands();
+    void clearRecentFolders();
+
+    AppState &m_state;
+    bool m_hasAcceptedLegal;
+    ContentView *m_contentView = nullptr;
+    QAction *m_scanFolders = nullptr;
+    QMenu *m_openRecent = nullptr;
 };
 
 } // namespace vellomar::app

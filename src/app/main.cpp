@@ -1,12 +1,6 @@
-#include "app/MainWindow.h"
-
-#include <QApplication>
+#include "app/Application.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vellomar"));
-    vellomar::app::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    return vellomar::app::runApplication(argc, argv);
 }

@@ -1,19 +1,62 @@
 #include "media/ImageDecoder.h"
 
+#include "media/HeifFile.h"
+#include "media/ImageScaling.h"
+#include "media/RawDecoder.h"
+
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace vellomar::media {
+namespace {
 
-QImage decodeImage(const QString &path, int maxPixelSize)
+// Below Qt's high-quality threshold (50) its JPEG reader picks the fast decoding path.
+constexpr int kFastDecodeQuality = 40;
+
+bool isHeifExtension(const QString &suffix)
+{
+    return suffix == QLatin1String("heic") || suffix == QLatin1String("heif") || suffix == QLatin1String("avif")
+        || suffix == QLatin1String("hif");
+}
+
+QImage decodeWithQt(const QString &path, int maxPixelSize)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     if (maxPixelSize > 0) {
+        // The requested size is in stored orientation, before the transform; a square bound
+        // makes that irrelevant. JPEG honours it by decoding DCT-scaled, far cheaper than a
+        // full decode followed by a scale.
         const QSize full = reader.size();
-        if (full.isValid() && (full.width() > maxPixelSize || full.height() > maxPixelSize))
-            reader.setScaledSize(full.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+        if (full.isValid()) {
+            const QSize target = fitWithin(full, maxPixelSize);
+            reader.setScaledSize(target);
+            // At a quarter size or less JPEG keeps only a few coefficients per block, so the
+            // fast integer transform and plain chroma upsampling lose nothing visible and save
+            // about a tenth of the decode.
+            if (target.width() * 4 <= full.width())
+                reader.setQuality(kFastDecodeQuality);
+        }
     }
-    return reader.read();
+    QImage image = reader.read();
+    // Handlers without scaled decoding return the full picture.
+    return shrinkToFit(image, maxPixelSize);
+}
+
+} // namespace
+
+QImage decodeImage(const QString &path, int maxPixelSize)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (isHeifExtension(suffix))
+        return decodeHeif(path, maxPixelSize);
+    if (isRawExtension(suffix))
+        return decodeRaw(path, maxPixelSize);
+    QImage image = decodeWithQt(path, maxPixelSize);
+    // An HEIF picture saved under another extension (a renamed phone photo) still decodes.
+    if (image.isNull() && looksLikeHeif(path))
+        image = decodeHeif(path, maxPixelSize);
+    return image;
 }
 
 } // namespace vellomar::media

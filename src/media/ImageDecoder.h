@@ -5,10 +5,13 @@
 
 namespace vellomar::media {
 
-// Decodes the picture at `path` with its orientation applied. When `maxPixelSize` is above
-// zero the longer side of the result is at most that many pixels, and formats that can
-// decode scaled do so instead of decoding at full size. Returns a null image for anything
-// that does not decode; never throws or crashes on damaged input. Thread-safe.
+// Decodes the picture at `path` with its orientation applied: JPEG, PNG, GIF, WebP, TIFF and
+// BMP through Qt's readers; HEIC/HEIF through libheif (also when misnamed); camera RAW through
+// libraw's embedded preview, else a half-size decode. When `maxPixelSize` is above zero the
+// longer side of the result is at most that many pixels, and formats that can decode scaled
+// do so instead of decoding at full size (DCT-scaled JPEG, HEIF thumbnails, RAW previews).
+// Returns a null image for anything that does not decode; never throws or crashes on damaged
+// input. Thread-safe; blocking I/O, so call it off the main thread.
 [[nodiscard]] QImage decodeImage(const QString &path, int maxPixelSize = 0);
 
 } // namespace vellomar::media

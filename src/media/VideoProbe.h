@@ -28,8 +28,10 @@ struct VideoProbe {
     }
     // Frames per second of the first video stream, when stated.
     std::optional<double> frameRate;
-    // Overall bit rate in bits per second, when stated.
+    // Overall bit rate of the file, and the data rate of the first video stream, in bits per
+    // second, when stated or derivable.
     std::optional<qint64> bitRate;
+    std::optional<qint64> videoBitRate;
     // libavformat's short name of the container ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", …)
     // and the codec names of the first video and audio streams ("h264", "hevc", "aac", …).
     QString containerName;

@@ -1,0 +1,270 @@
+// Measures a duplicate scan of a large tree, and writes such a tree.
+//
+//   vellomar_bench_scan --generate DIR   writes a deterministic photo-and-video-like library
+//   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
+//                                        the second time with the index the first one left
+#include "core/scan/MediaScanner.h"
+#include "core/scan/ScanIndex.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace vellomar::core;
+
+namespace {
+
+// xoshiro256**: fast enough that writing, not generating, bounds the tree's creation.
+class Random {
+public:
+    explicit Random(uint64_t seed)
+    {
+        for (uint64_t &word : m_state) {
+            seed += 0x9E3779B97F4A7C15ULL;
+            uint64_t z = seed;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            word = z ^ (z >> 31);
+        }
+    }
+    uint64_t next()
+    {
+        const uint64_t result = rotl(m_state[1] * 5, 7) * 9;
+        const uint64_t t = m_state[1] << 17;
+        m_state[2] ^= m_state[0];
+        m_state[3] ^= m_state[1];
+        m_state[1] ^= m_state[2];
+        m_state[0] ^= m_state[3];
+        m_state[2] ^= t;
+        m_state[3] = rotl(m_state[3], 45);
+        return result;
+    }
+    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+    int64_t logUniform(int64_t low, int64_t high)
+    {
+        return static_cast<int64_t>(std::exp(std::log(double(low)) + unit() * (std::log(double(high)) - std::log(double(low)))));
+    }
+    void fill(char *data, size_t size)
+    {
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            const uint64_t word = next();
+            std::memcpy(data + i, &word, 8);
+        }
+        for (; i < size; ++i)
+            data[i] = static_cast<char>(next());
+    }
+
+private:
+    static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    uint64_t m_state[4];
+};
+
+struct PlannedFile {
+    QString path;
+    int64_t size = 0;
+    uint64_t seed = 0;
+    bool photo = false;
+    int64_t flipAt = -1; // a same-size twin differs in this byte
+};
+
+QByteArray noiseJpeg(uint64_t seed)
+{
+    Random random(seed);
+    QImage image(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.setPixel(x, y, static_cast<QRgb>(random.next()) | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+bool writePlanned(const PlannedFile &file, std::vector<char> &buffer)
+{
+    QDir().mkpath(QFileInfo(file.path).absolutePath());
+    QFile out(file.path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    Random random(file.seed);
+    int64_t written = 0;
+    if (file.photo) {
+        // A real picture first, so the perceptual pass has something to decode; JPEG readers
+        // stop at the end-of-image marker and ignore the bytes after it.
+        const QByteArray jpeg = noiseJpeg(file.seed);
+        out.write(jpeg);
+        written = jpeg.size();
+    }
+    while (written < file.size) {
+        const size_t chunk = static_cast<size_t>(std::min<int64_t>(file.size - written, int64_t(buffer.size())));
+        random.fill(buffer.data(), chunk);
+        if (file.flipAt >= written && file.flipAt < written + int64_t(chunk))
+            buffer[static_cast<size_t>(file.flipAt - written)] ^= 0x5A;
+        if (out.write(buffer.data(), static_cast<qint64>(chunk)) != static_cast<qint64>(chunk))
+            return false;
+        written += static_cast<int64_t>(chunk);
+    }
+    return true;
+}
+
+int generate(const QString &root)
+{
+    constexpr int kFiles = 20000;
+    constexpr int kPhotos = 1600; // with their copies under the per-scan perceptual cap, so a rescan reads nothing
+    Random random(20240601);
+    std::vector<PlannedFile> originals;
+    const int distinct = kFiles * 88 / 100;
+    int photos = 0;
+    for (int i = 0; i < distinct; ++i) {
+        const double bucket = random.unit();
+        int64_t size;
+        QString extension;
+        if (bucket < 0.557) {
+            size = random.logUniform(4 << 10, 64 << 10);
+            const char *small[] = {"pdf", "txt", "docx", "xml", "mp3"};
+            extension = QString::fromLatin1(small[random.next() % 5]);
+        } else if (bucket < 0.937) {
+            size = random.logUniform(64 << 10, 512 << 10);
+            extension = QStringLiteral("m4a");
+        } else if (bucket < 0.998) {
+            size = random.logUniform(512 << 10, 4 << 20);
+            extension = QStringLiteral("heic");
+        } else {
+            size = random.logUniform(4 << 20, 50 << 20);
+            extension = (random.next() & 1) ? QStringLiteral("mov") : QStringLiteral("mp4");
+        }
+        PlannedFile file;
+        if (size >= (64 << 10) && size < (4 << 20) && photos < kPhotos && (random.next() % 3 == 0)) {
+            file.photo = true;
+            ++photos;
+            extension = QStringLiteral("jpg");
+        } else if (extension == QLatin1String("heic")) {
+            extension = QStringLiteral("m4a");
+        }
+        file.size = size;
+        file.seed = random.next();
+        file.path = QStringLiteral("%1/%2/%3/IMG_%4.%5")
+                        .arg(root)
+                        .arg(2015 + i % 9)
+                        .arg(i / 9 % 12 + 1, 2, 10, QLatin1Char('0'))
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(extension);
+        originals.push_back(file);
+    }
+    std::vector<PlannedFile> plan = originals;
+    // About 10 % exact copies in other folders, 2 % same-size twins that differ near the end.
+    for (int i = 0; i < kFiles * 10 / 100; ++i) {
+        PlannedFile copy = originals[random.next() % originals.size()];
+        copy.path = QStringLiteral("%1/Backup/%2/%3 copy.%4")
+                        .arg(root)
+                        .arg(i % 40)
+                        .arg(QFileInfo(copy.path).completeBaseName())
+                        .arg(QFileInfo(copy.path).suffix());
+        plan.push_back(copy);
+    }
+    for (int i = 0; i < kFiles * 2 / 100; ++i) {
+        PlannedFile twin = originals[random.next() % originals.size()];
+        twin.flipAt = twin.size - 1 - static_cast<int64_t>(random.next() % 16);
+        twin.path = QStringLiteral("%1/Edited/%2/%3-edit.%4")
+                        .arg(root)
+                        .arg(i % 10)
+                        .arg(QFileInfo(twin.path).completeBaseName())
+                        .arg(QFileInfo(twin.path).suffix());
+        plan.push_back(twin);
+    }
+    std::vector<char> buffer(1 << 20);
+    int64_t total = 0;
+    for (const PlannedFile &file : plan) {
+        if (!writePlanned(file, buffer)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file.path));
+            return 1;
+        }
+        total += file.size;
+    }
+    std::printf("wrote %zu files, %.2f GB, %d photos\n", plan.size(), double(total) / 1e9, photos);
+    return 0;
+}
+
+int64_t procValue(const char *file, const char *key)
+{
+    QFile in(QString::fromLatin1(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : in.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+int measure(const QString &root)
+{
+    QTemporaryDir indexFolder;
+    auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
+    MediaScanner scanner(index);
+    ScanScope scope;
+    scope.allFiles = true;
+    const int64_t rssBefore = procValue("/proc/self/status", "VmRSS:");
+    double firstSeconds = 0;
+    for (int run = 1; run <= 2; ++run) {
+        const int64_t readBefore = procValue("/proc/self/io", "rchar:");
+        QElapsedTimer timer;
+        timer.start();
+        // When each phase began, to show where the time goes.
+        std::vector<std::pair<ScanProgress::Phase, double>> phaseStarts;
+        const auto progress = [&](const ScanProgress &report) {
+            if (phaseStarts.empty() || phaseStarts.back().first != report.phase)
+                phaseStarts.emplace_back(report.phase, double(timer.nsecsElapsed()) / 1e9);
+        };
+        const ScanOutcome outcome =
+            scanner.scan({root}, ScanSpeed::fast, scope, {}, progress, [] { return false; }).result();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const int64_t bytesRead = procValue("/proc/self/io", "rchar:") - readBefore;
+        if (!outcome.completed()) {
+            std::fprintf(stderr, "scan did not complete\n");
+            return 1;
+        }
+        if (run == 1)
+            firstSeconds = seconds;
+        std::printf("run %d phases:", run);
+        for (const auto &[phase, at] : phaseStarts)
+            std::printf(" %s@%.3fs", qPrintable(rawValue(phase)), at);
+        std::printf("\n");
+        const auto files = outcome.result.items.size();
+        const int64_t peakKiB = procValue("/proc/self/status", "VmHWM:");
+        std::printf("run %d: files %lld, bytes read %.1f MB, %.3f s, %.1f MB/s, exact groups %lld, likely groups %lld, "
+                    "peak RSS %.2f KiB/file (%.2f KiB/file above the start)\n",
+                    run, static_cast<long long>(files), double(bytesRead) / 1e6, seconds,
+                    double(bytesRead) / 1e6 / seconds, static_cast<long long>(outcome.result.exactGroups.size()),
+                    static_cast<long long>(outcome.result.likelyGroups.size()), double(peakKiB) / double(files),
+                    double(peakKiB - rssBefore) / double(files));
+    }
+    std::printf("%.3f\n", firstSeconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate"))
+        return generate(QDir(arguments[2]).absolutePath());
+    if (arguments.size() == 2)
+        return measure(QDir(arguments[1]).absolutePath());
+    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate] DIR\n");
+    return 2;
+}

@@ -1,0 +1,41 @@
+#include "app/Application.h"
+
+#include "app/VellomarApp.h"
+#include "automation/AutomationRun.h"
+#include "platform/LaunchArguments.h"
+
+#include <QApplication>
+
+#include <memory>
+
+namespace vellomar::app {
+
+int runApplication(int &argc, char **argv)
+{
+    std::unique_ptr<QApplication> ownApplication;
+    const bool hosted = QCoreApplication::instance() != nullptr;
+    if (hosted) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        platform::setLaunchArgumentsForTesting(arguments);
+    } else {
+        ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Vellomar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
+
+    int exitCode = 0;
+    {
+        // First, so an automated run never reads or writes the user's own preferences.
+        automation::AutomationRun automationRun;
+        VellomarApp application;
+        application.show();
+        exitCode = QApplication::exec();
+    }
+    if (hosted)
+        platform::clearLaunchArgumentsOverride();
+    return exitCode;
+}
+
+} // namespace vellomar::app

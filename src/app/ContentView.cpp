@@ -1,0 +1,155 @@
+#include "app/ContentView.h"
+
+#include "app/AppState.h"
+#include "app/SectionScreens.h"
+#include "app/SidebarView.h"
+#include "app/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace vellomar::app {
+
+ContentView::ContentView(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("contentView"));
+    setMinimumSize(980, 620);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("contentSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
+    layout->addWidget(splitter);
+
+    m_sidebar = new SidebarView(state, splitter);
+    m_sidebar->setMinimumWidth(200);
+    m_sidebar->setMaximumWidth(300);
+    QPalette sidebarPalette = m_sidebar->palette();
+    sidebarPalette.setColor(QPalette::Window, color::windowBackground().darker(104));
+    m_sidebar->setPalette(sidebarPalette);
+    splitter->addWidget(m_sidebar);
+
+    auto *detail = new QWidget(splitter);
+    detail->setObjectName(QStringLiteral("detailColumn"));
+    m_detailLayout = new QVBoxLayout(detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 6, 12, 6);
+    toolbar->addStretch(1);
+    m_scanningIndicator = new BusyIndicator(detail);
+    m_scanningIndicator->setObjectName(QStringLiteral("scanningIndicator"));
+    m_scanningIndicator->setFixedSize(16, 16);
+    toolbar->addWidget(m_scanningIndicator);
+    m_detailLayout->addLayout(toolbar);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({240, 860});
+
+    // The toolbar row keeps its height whether or not the spinner shows.
+    QSizePolicy keepSpace = m_scanningIndicator->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    m_scanningIndicator->setSizePolicy(keepSpace);
+    m_scanningIndicator->setVisible(m_state.isScanning());
+    connect(&m_state, &AppState::isScanningChanged, this,
+            [this] { m_scanningIndicator->setVisible(m_state.isScanning()); });
+    connect(&m_state, &AppState::selectedSectionChanged, this, &ContentView::showSelectedScreen);
+    connect(&m_state, &AppState::lastErrorChanged, this, &ContentView::refreshAlert);
+    showSelectedScreen();
+    refreshAlert();
+}
+
+void ContentView::showSelectedScreen()
+{
+    const AppSection section = m_state.selectedSection();
+    if (m_screen) {
+        m_detailLayout->removeWidget(m_screen);
+        m_screen->deleteLater();
+        m_screen->hide();
+    }
+    m_screen = makeSectionScreen(section, m_state, this);
+    m_detailLayout->addWidget(m_screen, 1);
+    m_screen->show();
+}
+
+void ContentView::refreshAlert()
+{
+    const auto &message = m_state.lastError();
+    if (!message) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    if (m_alert) {
+        m_alert->setInformativeText(*message);
+        return;
+    }
+    // The title heads the box as well: not every window manager shows a dialog's title.
+    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Something went wrong"),
+                              QStringLiteral("Something went wrong"), QMessageBox::NoButton, window());
+    m_alert->setObjectName(QStringLiteral("errorAlert"));
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setInformativeText(*message);
+    QPushButton *ok = m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    ok->setObjectName(QStringLiteral("errorAlertOKButton"));
+    m_alert->setDefaultButton(ok);
+    m_alert->setEscapeButton(ok);
+    // However the alert goes away, the error is done with; the closing box is forgotten
+    // first, so an error set right after gets an alert of its own.
+    QMessageBox *shown = m_alert;
+    connect(shown, &QMessageBox::finished, this, [this, shown] {
+        if (m_alert == shown)
+            m_alert = nullptr;
+        m_state.setLastError(std::nullopt);
+    });
+    m_alert->open();
+}
+
+BusyIndicator::BusyIndicator(QWidget *parent) : QWidget(parent) {}
+
+void BusyIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(color::subtleFill(), 2));
+    painter.drawEllipse(box);
+    painter.setPen(QPen(color::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, -m_angle * 16, 100 * 16);
+}
+
+void BusyIndicator::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer)
+        m_timer = startTimer(50);
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_timer) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+}
+
+void BusyIndicator::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return;
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+} // namespace vellomar::app

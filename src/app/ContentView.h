@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class QSplitter;
+class QVBoxLayout;
+
+namespace vellomar::app {
+
+class AppState;
+class BusyIndicator;
+class SidebarView;
+
+// The main window's content once the legal gate is passed: the sidebar beside the screen
+// of the selected section, a spinner while a scan runs, and the application's one alert,
+// "Something went wrong", shown while AppState::lastError holds a message and cleared
+// by "OK". A section's screen is made anew whenever the section is selected.
+// `state` outlives the view. Main thread.
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContentView(AppState &state, QWidget *parent = nullptr);
+
+    [[nodiscard]] SidebarView *sidebar() const { return m_sidebar; }
+    [[nodiscard]] QWidget *currentScreen() const { return m_screen; }
+    // The open alert, if any.
+    [[nodiscard]] QMessageBox *alert() const { return m_alert; }
+
+private:
+    void showSelectedScreen();
+    void refreshAlert();
+
+    AppState &m_state;
+    SidebarView *m_sidebar;
+    QVBoxLayout *m_detailLayout;
+    BusyIndicator *m_scanningIndicator;
+    QWidget *m_screen = nullptr;
+    QPointer<QMessageBox> m_alert;
+};
+
+// A small indeterminate spinning indicator.
+class BusyIndicator final : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(QWidget *parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    int m_timer = 0;
+    int m_angle = 0;
+};
+
+} // namespace vellomar::app

@@ -1,0 +1,37 @@
+#include "app/SectionScreens.h"
+
+#include "app/AppSectionPresentation.h"
+#include "app/EmptyStateView.h"
+
+namespace vellomar::app {
+namespace {
+
+// Stands in for a section whose screen the application does not have yet.
+QWidget *placeholder(AppSection section, QWidget *parent)
+{
+    auto *view = new EmptyStateView(symbolName(section), title(section),
+                                    QStringLiteral("This section is not available yet."), std::nullopt, {}, parent);
+    return view;
+}
+
+} // namespace
+
+QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent)
+{
+    Q_UNUSED(state);
+    QWidget *screen = nullptr;
+    switch (section) {
+    case AppSection::library:
+    case AppSection::exact:
+    case AppSection::review:
+    case AppSection::quarantine:
+    case AppSection::compress:
+    case AppSection::file:
+    case AppSection::utilities:
+    case AppSection::settings: screen = placeholder(section, parent); break;
+    }
+    screen->setProperty("appSection", rawValue(section));
+    return screen;
+}
+
+} // namespace vellomar::app

@@ -1,0 +1,175 @@
+#include "app/SidebarView.h"
+
+#include "app/Accessibility.h"
+#include "app/AppSectionPresentation.h"
+#include "app/AppState.h"
+#include "app/SymbolIcons.h"
+#include "app/Theme.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellomar::app {
+
+SidebarRow::SidebarRow(AppSection section, QWidget *parent)
+    : QAbstractButton(parent),
+      m_section(section),
+      m_icon(new QLabel(this)),
+      m_title(new QLabel(app::title(section), this)),
+      m_badge(new QLabel(this))
+{
+    setAccessibilityIdentifier(this, navigationIdentifier(section));
+    setAccessibilityLabel(this, app::title(section));
+    setText(app::title(section));
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(8);
+    m_icon->setFixedSize(18, 18);
+    m_icon->setPixmap(symbolPixmap(symbolName(section), 16, color::appAccent(), devicePixelRatioF()));
+    m_icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_icon);
+    m_title->setFont(textStyleFont(TextStyle::body));
+    row->addWidget(m_title);
+    row->addStretch(1);
+
+    m_badge->setObjectName(navigationIdentifier(section) + QStringLiteral("-badge"));
+    QFont badgeFont = textStyleFont(TextStyle::caption2, QFont::DemiBold);
+    m_badge->setFont(badgeFont);
+    m_badge->setAlignment(Qt::AlignCenter);
+    const int capsuleHeight = QFontMetrics(badgeFont).height() + 4;
+    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px;"
+                                          " padding: 2px 6px; }")
+                               .arg(cssColor(color::withOpacity(color::appAccent(), 0.15)),
+                                    cssColor(color::appAccent()))
+                               .arg(capsuleHeight / 2));
+    m_badge->hide();
+    row->addWidget(m_badge);
+    // Clicks on the labels belong to the row.
+    for (QLabel *label : {m_icon, m_title, m_badge})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SidebarRow::setBadgeCount(int count)
+{
+    m_badge->setText(QString::number(count));
+    m_badge->setVisible(count >= 1);
+}
+
+QSize SidebarRow::sizeHint() const
+{
+    return QSize(200, 30);
+}
+
+void SidebarRow::paintEvent(QPaintEvent *)
+{
+    if (!isChecked() && !underMouse())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? color::withOpacity(color::appAccent(), 0.18) : color::subtleFill());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(6, 1, -6, -1), 6, 6);
+}
+
+void SidebarRow::checkStateSet()
+{
+    update();
+}
+
+SidebarView::SidebarView(AppState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_group(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("sidebar"));
+    setAutoFillBackground(true);
+    m_group->setExclusive(true);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    column->setSpacing(1);
+
+    SidebarGroup currentGroup = SidebarGroup::browse;
+    bool first = true;
+    for (AppSection section : kAllSections) {
+        const SidebarGroup group = sidebarGroup(section);
+        if (first || group != currentGroup) {
+            if (!first)
+                column->addSpacing(12);
+            const QString header = groupHeader(group);
+            if (!header.isEmpty()) {
+                auto *label = new QLabel(header, this);
+                label->setObjectName(QStringLiteral("sidebarHeader-") + header);
+                label->setFont(textStyleFont(TextStyle::caption2, QFont::DemiBold));
+                label->setContentsMargins(16, 4, 16, 4);
+                applySecondaryColor(label);
+                column->addWidget(label);
+            }
+            currentGroup = group;
+            first = false;
+        }
+        auto *row = new SidebarRow(section, this);
+        m_rows.insert(section, row);
+        m_group->addButton(row, static_cast<int>(section));
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+
+    m_scanButton = new QPushButton(symbolIcon(QStringLiteral("plus.circle.fill")), QStringLiteral("Scan folders"), this);
+    setAccessibilityIdentifier(m_scanButton, QStringLiteral("sidebarScanButton"));
+    setAccessibilityLabel(m_scanButton, QStringLiteral("Scan folders"));
+    m_scanButton->setMinimumHeight(30);
+    m_scanButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 10px;"
+                       " font-weight: 600; } QPushButton:disabled { background: %2; }")
+            .arg(cssColor(color::appAccent()), cssColor(color::withOpacity(color::appAccent(), 0.4))));
+    // The symbol sits on the accent fill, so it is drawn white.
+    m_scanButton->setIcon(QIcon(symbolPixmap(QStringLiteral("plus.circle.fill"), 16, Qt::white, devicePixelRatioF())));
+    auto *bottom = new QVBoxLayout;
+    bottom->setContentsMargins(12, 12, 12, 12);
+    bottom->addWidget(m_scanButton);
+    column->addLayout(bottom);
+
+    connect(m_group, &QButtonGroup::idClicked, this,
+            [this](int id) { m_state.setSelectedSection(static_cast<AppSection>(id)); });
+    connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state.chooseFoldersAndScan(); });
+    connect(&m_state, &AppState::selectedSectionChanged, this, &SidebarView::refreshSelection);
+    connect(&m_state, &AppState::exactGroupsChanged, this, &SidebarView::refreshBadges);
+    connect(&m_state, &AppState::reviewGroupsChanged, this, &SidebarView::refreshBadges);
+    connect(&m_state, &AppState::quarantineChanged, this, &SidebarView::refreshBadges);
+    connect(&m_state, &AppState::isScanningChanged, this,
+            [this] { m_scanButton->setEnabled(!m_state.isScanning()); });
+    m_scanButton->setEnabled(!m_state.isScanning());
+    refreshSelection();
+    refreshBadges();
+}
+
+int SidebarView::badgeCount(AppSection section, const AppState &state)
+{
+    switch (section) {
+    case AppSection::exact: return static_cast<int>(state.exactGroups().size());
+    case AppSection::review: return static_cast<int>(state.reviewGroups().size());
+    case AppSection::quarantine: return static_cast<int>(state.quarantine().size());
+    default: return 0;
+    }
+}
+
+void SidebarView::refreshSelection()
+{
+    if (SidebarRow *selected = m_rows.value(m_state.selectedSection()))
+        selected->setChecked(true);
+}
+
+void SidebarView::refreshBadges()
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setBadgeCount(badgeCount(it.key(), m_state));
+}
+
+} // namespace vellomar::app

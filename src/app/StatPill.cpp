@@ -1,0 +1,45 @@
+#include "app/StatPill.h"
+
+#include "app/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vellomar::app {
+
+StatPill::StatPill(const QString &title, const QString &value, const QString &systemImage, QWidget *parent)
+    : RoundedPanel(14, parent), m_value(new QLabel(value, this)), m_title(new QLabel(title, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(10);
+    row->setContentsMargins(14, 12, 14, 12);
+
+    auto *tile = new SymbolTile(systemImage, 28, 14, color::appAccent(), color::withOpacity(color::appAccent(), 0.12), 8,
+                                this);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_value->setObjectName(QStringLiteral("statPillValue"));
+    m_value->setFont(textStyleFont(TextStyle::headline));
+    m_title->setObjectName(QStringLiteral("statPillTitle"));
+    m_title->setFont(textStyleFont(TextStyle::caption));
+    applySecondaryColor(m_title);
+    column->addWidget(m_value);
+    column->addWidget(m_title);
+    row->addLayout(column);
+    row->addStretch(1);
+}
+
+QString StatPill::title() const
+{
+    return m_title->text();
+}
+
+QString StatPill::value() const
+{
+    return m_value->text();
+}
+
+} // namespace vellomar::app

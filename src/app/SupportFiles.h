@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The few file and preference effects that the data reset, housekeeping and the duplicate
+// actions have on data kept by other parts of the application (the disk analysis, the
+// stability history, the review prompt). Failures are ignored: none of these effects may stop
+// the work that asks for it. Safe on any thread.
+namespace vellomar::app::SupportFiles {
+
+// <support folder>/disk-analysis-latest.json.
+[[nodiscard]] QString diskAnalysisSnapshotPath();
+// <support folder>/Stability.
+[[nodiscard]] QString stabilityFolderPath();
+
+// Removes the stored disk analysis.
+void deleteDiskAnalysisSnapshot();
+// Removes the stability folder with its history and saved monitor state, and makes it again,
+// empty, so the monitor stays off at the next launch.
+void resetStabilityHistory();
+// Counts a day on which duplicates were cleaned up ("reviewPromptSuccessCount", once a day by
+// "reviewPromptLastSuccessDay"), unless "reviewPromptSettled" is set.
+void recordReviewPromptSuccessDay(const QDate &day);
+
+} // namespace vellomar::app::SupportFiles

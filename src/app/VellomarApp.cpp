@@ -1,0 +1,72 @@
+#include "app/VellomarApp.h"
+
+#include "app/AppState.h"
+#include "app/AppStateFactory.h"
+#include "app/LegalGateDecision.h"
+#include "app/MainWindow.h"
+#include "platform/LaunchArguments.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace vellomar::app {
+
+// The gate decision comes first: under "--uitesting" it rewrites the acceptance, and the
+// state's start-up load must see the run's preferences as they will stay.
+VellomarApp::VellomarApp()
+    : m_initialHasAcceptedLegal(decideHasAcceptedLegal()),
+      m_state(makeAppState()),
+      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal))
+{
+}
+
+// The window goes before the state it shows.
+VellomarApp::~VellomarApp()
+{
+    m_window.reset();
+    m_state.reset();
+}
+
+void VellomarApp::show()
+{
+    m_window->show();
+    // Like a platform's did-finish-launching call: after the window exists and the event
+    // loop runs.
+    QTimer::singleShot(0, this, &VellomarApp::finishLaunching);
+}
+
+bool VellomarApp::hasAcceptedLegal() const
+{
+    return m_window->hasAcceptedLegal();
+}
+
+void VellomarApp::finishLaunching()
+{
+    if (platform::hasLaunchArgument(QStringLiteral("--uitesting"))) {
+        // An automated run starts no background service; it only sizes the window for
+        // screenshots.
+        if (platform::hasLaunchArgument(QStringLiteral("--uitesting-marketing-screenshots")))
+            QTimer::singleShot(0, this, &VellomarApp::sizeWindowForScreenshots);
+        return;
+    }
+    // Background services (notification delivery and permission monitoring, the
+    // stability monitor, update checks) start here once the application has them.
+}
+
+void VellomarApp::sizeWindowForScreenshots()
+{
+    MainWindow &window = *m_window;
+    if (!window.isVisible())
+        return;
+    // The content view's own minimum must not stop the window from taking this size.
+    window.setMinimumSize(0, 0);
+    window.resize(1280, 800);
+    if (const QScreen *screen = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
+} // namespace vellomar::app

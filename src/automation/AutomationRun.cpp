@@ -1,0 +1,111 @@
+#include "automation/AutomationRun.h"
+
+#include "platform/AppPaths.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QUuid>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vellomar::automation {
+namespace {
+
+const QString kUITesting = QStringLiteral("--uitesting");
+
+// A signal handler may only write to a descriptor; the event loop reads the other end.
+int s_signalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_signalPipe[0], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> quitEventLoopOnTermination()
+{
+    if (s_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(s_signalPipe[1], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(s_signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
+void restoreDefaultTermination()
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
+} // namespace
+
+AutomationRun::AutomationRun()
+{
+    if (!platform::hasLaunchArgument(kUITesting) || platform::testSuiteName())
+        return;
+    // Only [A-Za-z0-9._-] is a usable suite name; a UUID without braces fits.
+    const QString suite =
+        QStringLiteral("uitesting-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_hadSuiteVariable = qEnvironmentVariableIsSet("VELLOMAR_TEST_SUITE");
+    m_previousSuiteVariable = qgetenv("VELLOMAR_TEST_SUITE");
+    qputenv("VELLOMAR_TEST_SUITE", suite.toUtf8());
+    m_temporarySuite = suite;
+    m_preferencesFile = platform::openAppUserDefaults()->fileName();
+    m_signalNotifier = quitEventLoopOnTermination();
+}
+
+AutomationRun::~AutomationRun()
+{
+    if (!m_temporarySuite)
+        return;
+    if (m_signalNotifier) {
+        restoreDefaultTermination();
+        m_signalNotifier.reset();
+    }
+    QFile::remove(m_preferencesFile);
+    QFile::remove(m_preferencesFile + QStringLiteral(".lock"));
+    QDir(platform::supportDirectory()).removeRecursively();
+    QDir(platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/") + *m_temporarySuite)
+        .removeRecursively();
+    // The suite's "Test" parent stays: other runs or test suites may use it.
+    if (m_hadSuiteVariable)
+        qputenv("VELLOMAR_TEST_SUITE", m_previousSuiteVariable);
+    else
+        qunsetenv("VELLOMAR_TEST_SUITE");
+}
+
+std::unique_ptr<QSettings> openQuarantineViewDefaults()
+{
+    if (platform::hasLaunchArgument(kUITesting))
+        return platform::openAppUserDefaults();
+    return platform::openStandardUserDefaults();
+}
+
+void resetQuarantineViewDefaultsForUITests()
+{
+    if (!platform::hasLaunchArgument(kUITesting))
+        return;
+    const auto defaults = openQuarantineViewDefaults();
+    defaults->remove(QStringLiteral("quarantineDisplayMode"));
+    defaults->remove(QStringLiteral("quarantineSortKey"));
+    defaults->remove(QStringLiteral("quarantineSortAscending"));
+    defaults->sync();
+}
+
+} // namespace vellomar::automation

@@ -1,0 +1,172 @@
+#include "core/quarantine/FolderChoosers.h"
+
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/FolderPanelPresenter.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace vellomar::core {
+namespace {
+
+const QString kRecentKey = QStringLiteral("scanFolderRecentPaths");
+const QString kLastPanelKey = QStringLiteral("scanFolderLastPanelDirectory");
+constexpr qsizetype kMaxRecent = 5;
+
+// Automated runs must never block on a modal panel.
+bool panelsAllowed()
+{
+    return !platform::hasLaunchArgument(QStringLiteral("--uitesting")) && folderPanelPresenter();
+}
+
+QString picturesFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return platform::directoryExists(pictures) ? pictures : QString();
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> appUserDefaults()
+{
+    return platform::openAppUserDefaults();
+}
+
+QStringList chooseFolders(const QString &prompt, const QString &message, bool allowsMultiple)
+{
+    if (!panelsAllowed())
+        return {};
+    FolderPanelRequest request;
+    request.prompt = prompt;
+    request.message = message;
+    request.startDirectory = defaultScanFolder();
+    request.allowsMultipleSelection = allowsMultiple;
+    QStringList chosen = folderPanelPresenter()->chooseFolders(request);
+    if (!allowsMultiple && chosen.size() > 1)
+        chosen = chosen.mid(0, 1);
+    if (chosen.isEmpty())
+        return {};
+    FolderAccess::remember(chosen);
+    recordRecentScanFolders(chosen);
+    return chosen;
+}
+
+std::optional<QString> chooseFolder(const QString &prompt, const QString &message,
+                                    const std::optional<QString> &startFolder)
+{
+    if (!panelsAllowed())
+        return std::nullopt;
+    FolderPanelRequest request;
+    request.prompt = prompt;
+    request.message = message;
+    request.startDirectory = startFolder ? *startFolder : picturesFolder();
+    request.canCreateDirectories = true;
+    const QStringList chosen = folderPanelPresenter()->chooseFolders(request);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    FolderAccess::remember({chosen.first()});
+    return chosen.first();
+}
+
+std::optional<QString> lastScanPanelDirectory()
+{
+    const QString stored = appUserDefaults()->value(kLastPanelKey).toString();
+    if (stored.isEmpty())
+        return std::nullopt;
+    const QString path = platform::standardizedPath(stored);
+    if (platform::directoryExists(path))
+        return path;
+    return QFileInfo(path).path();
+}
+
+QString defaultScanFolder()
+{
+    if (const auto last = lastScanPanelDirectory())
+        return *last;
+    const QString pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    if (platform::directoryExists(pictures))
+        return pictures;
+    return QDir::homePath();
+}
+
+QStringList recentScanFolderPaths()
+{
+    return appUserDefaults()->value(kRecentKey).toStringList();
+}
+
+void recordRecentScanFolders(const QStringList &folderPaths)
+{
+    if (folderPaths.isEmpty())
+        return;
+    auto settings = appUserDefaults();
+    settings->setValue(kLastPanelKey, platform::standardizedPath(folderPaths.last()));
+    QStringList recent = settings->value(kRecentKey).toStringList();
+    for (const QString &folder : folderPaths) {
+        const QString path = platform::standardizedPath(folder);
+        recent.removeAll(path);
+        recent.prepend(path);
+    }
+    settings->setValue(kRecentKey, recent.mid(0, kMaxRecent));
+    settings->sync();
+}
+
+void removeRecentScanFolder(const QString &path)
+{
+    auto settings = appUserDefaults();
+    QStringList recent = settings->value(kRecentKey).toStringList();
+    recent.removeAll(path);
+    settings->setValue(kRecentKey, recent);
+    settings->sync();
+}
+
+void clearRecentScanFolders()
+{
+    auto settings = appUserDefaults();
+    settings->remove(kRecentKey);
+    settings->sync();
+}
+
+QString abbreviateHomePath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/'))) {
+        const QString rest = path.mid(home.size() + 1);
+        return rest.isEmpty() ? QStringLiteral("~") : QStringLiteral("~/") + rest;
+    }
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    const QString name = trimmed.mid(slash + 1);
+    if (slash <= 0)
+        return name;
+    const QString parent = trimmed.left(slash);
+    const QString parentName = parent.mid(parent.lastIndexOf(QLatin1Char('/')) + 1);
+    if (parentName.isEmpty() || parentName == QLatin1String("/"))
+        return name;
+    return parentName + QLatin1Char('/') + name;
+}
+
+QString realHomeDirectoryPath()
+{
+    if (platform::hasLaunchArgument(QStringLiteral("--uitesting")))
+        return uiTestHomeDirectory();
+    return platform::userHomeDirectory();
+}
+
+QString uiTestHomeDirectory()
+{
+    const QString home = platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
+        + platform::testSuiteName().value_or(QStringLiteral("default"));
+    for (const char *folder : {"Downloads", "Documents", "Desktop", "Pictures", "Library/Caches", "Library/Logs",
+                               ".Trash", "Pictures/Screenshots"})
+        (void)platform::makeDirectories(home + QLatin1Char('/') + QLatin1String(folder));
+    return home;
+}
+
+} // namespace vellomar::core

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// Folder choosers, the start folder of the scan chooser, recent scan folders and the real
+// home folder. Preferences live in appUserDefaults(): "scanFolderRecentPaths" (most recent
+// first, at most 5, no duplicates) and "scanFolderLastPanelDirectory".
+// Choosers run modally on the main thread (through the installed FolderPanelPresenter and
+// never under "--uitesting"); the other functions are safe on any thread.
+namespace vellomar::core {
+
+// The preferences store of the core: the VELLOMAR_TEST_SUITE suite, else the standard one.
+[[nodiscard]] std::unique_ptr<QSettings> appUserDefaults();
+
+// Lets the user pick folders (prompt on the default button, message above). Picked folders
+// are remembered (FolderAccess) and recorded as recent scan folders. Empty when cancelled.
+[[nodiscard]] QStringList chooseFolders(const QString &prompt, const QString &message, bool allowsMultiple);
+// Lets the user pick or create one folder, starting in `startFolder` (else Pictures). The
+// folder is remembered but not added to the recent list. None when cancelled.
+[[nodiscard]] std::optional<QString> chooseFolder(const QString &prompt, const QString &message,
+                                                  const std::optional<QString> &startFolder = std::nullopt);
+
+[[nodiscard]] QString defaultScanFolder();
+[[nodiscard]] std::optional<QString> lastScanPanelDirectory();
+[[nodiscard]] QStringList recentScanFolderPaths();
+void recordRecentScanFolders(const QStringList &folderPaths);
+void removeRecentScanFolder(const QString &path);
+// Removes "scanFolderRecentPaths" (the "Clear Menu" command).
+void clearRecentScanFolders();
+
+// "~/…" below the process's home folder; elsewhere "<parent name>/<name>" or the name.
+[[nodiscard]] QString abbreviateHomePath(const QString &path);
+
+// The user's home folder; under "--uitesting" the fixture home (created with its folders).
+[[nodiscard]] QString realHomeDirectoryPath();
+// The fixture home of automated runs: <Application Support>/Vellomar/UITestHomes/<suite or
+// "default">, with Downloads, Documents, Desktop, Pictures, Library/Caches, Library/Logs,
+// .Trash and Pictures/Screenshots created inside (failures ignored).
+[[nodiscard]] QString uiTestHomeDirectory();
+
+} // namespace vellomar::core

@@ -1,0 +1,585 @@
+#include "core/quarantine/QuarantineStore.h"
+
+#include "core/MediaKind.h"
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStoreError.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/JsonConventions.h"
+#include "platform/Preferences.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace vellomar::core {
+namespace {
+
+using platform::Error;
+using platform::Result;
+using platform::Status;
+
+const QString kFolderPathKey = QStringLiteral("quarantineFolderPath");
+constexpr qsizetype kMaxNameBytes = 255;
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(platform::standardizedPath(path)).path();
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+// The extension as a file manager sees it: the text after the last dot, unless the dot
+// starts the name (".profile") or ends it.
+std::pair<QString, QString> splitExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// `base` shortened (never inside a surrogate pair) so that base + tail fits `limit` bytes of
+// UTF-8. Names on Linux file systems are limited to 255 bytes; the tail (counter, extension)
+// carries the meaning and is kept.
+QString fitted(const QString &base, const QString &tail, qsizetype limit = kMaxNameBytes)
+{
+    const qsizetype tailBytes = tail.toUtf8().size();
+    if (tailBytes >= limit) // an absurd extension: shorten the whole name instead
+        return fitted(base + tail, QString(), limit);
+    QString shortened = base;
+    while (!shortened.isEmpty() && shortened.toUtf8().size() + tailBytes > limit) {
+        shortened.chop(1);
+        if (!shortened.isEmpty() && shortened.back().isHighSurrogate())
+            shortened.chop(1);
+    }
+    return shortened + tail;
+}
+
+QString dotted(const QString &extension)
+{
+    if (extension.isEmpty())
+        return {};
+    return QLatin1Char('.') + extension;
+}
+
+Error withUndoFailure(Error error, const Status &undo, const QString &fileName, const QString &where)
+{
+    if (undo.ok())
+        return error;
+    qWarning() << "Quarantine: could not put" << fileName << "back:" << undo.error().message;
+    error.message += QStringLiteral(" “%1” could not be put back and is now at %2.").arg(fileName, where);
+    return error;
+}
+
+} // namespace
+
+QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
+    : m_homePath(homePath ? platform::standardizedPath(*homePath) : defaultRoot())
+    , m_manifestPath(joined(m_homePath, QString::fromLatin1(QuarantineManifest::kFileName)))
+    , m_filesRootPath(homePath ? m_homePath : configuredFolderURL().value_or(defaultRoot()))
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setObjectName(QStringLiteral("QuarantineStore"));
+    // A failure here is not fatal: the first move into the folder fails or falls back.
+    (void)platform::makeDirectories(m_filesRootPath);
+}
+
+QuarantineStore::~QuarantineStore()
+{
+    m_worker.clear();
+    m_worker.waitForDone();
+}
+
+void QuarantineStore::setFilesRootPath(const QString &path)
+{
+    m_filesRootPath = platform::standardizedPath(path);
+}
+
+Result<QList<QuarantineRecord>> QuarantineStore::readManifest() const
+{
+    return QuarantineManifest::read(m_manifestPath);
+}
+
+Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) const
+{
+    return QuarantineManifest::write(records, m_manifestPath);
+}
+
+bool QuarantineStore::isDefaultStore(const QString &folderPath) const
+{
+    return platform::resolvedPath(folderPath) == platform::resolvedPath(m_homePath);
+}
+
+QString QuarantineStore::defaultStoreName(const QUuid &id, const QString &fileName)
+{
+    const QString prefix = platform::uuidString(id) + QLatin1Char('_');
+    const auto [base, extension] = splitExtension(fileName);
+    return prefix + fitted(base, dotted(extension), kMaxNameBytes - prefix.toUtf8().size());
+}
+
+QString QuarantineStore::uniqueDestination(const QString &fileName, const QString &folderPath)
+{
+    const QString folder = platform::standardizedPath(folderPath);
+    const QString plain = joined(folder, fitted(fileName, QString()));
+    if (!platform::entryExists(plain))
+        return plain;
+    const auto [base, extension] = splitExtension(fileName);
+    for (qint64 i = 2;; ++i) {
+        const QString candidate =
+            joined(folder, fitted(base, QLatin1Char('-') + QString::number(i) + dotted(extension)));
+        if (!platform::entryExists(candidate))
+            return candidate;
+    }
+}
+
+QString QuarantineStore::restoredDestination(const QString &path)
+{
+    const QFileInfo info(platform::standardizedPath(path));
+    const auto [base, extension] = splitExtension(info.fileName());
+    for (qint64 i = 1;; ++i) {
+        const QString candidate = joined(
+            info.path(), fitted(base, QStringLiteral("-restored-") + QString::number(i) + dotted(extension)));
+        if (!platform::entryExists(candidate))
+            return candidate;
+    }
+}
+
+Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
+                                                      const QString &fileName)
+{
+    if (isDefaultStore(m_filesRootPath)) {
+        if (Status made = platform::makeDirectories(m_filesRootPath); !made)
+            return made.error();
+        const QString destination = joined(m_filesRootPath, defaultStoreName(id, fileName));
+        if (Status moved = platform::moveFile(sourcePath, destination); !moved)
+            return moved.error();
+        return StoredLocation{destination, std::nullopt};
+    }
+
+    if (platform::makeDirectories(m_filesRootPath)) {
+        // Another process may take the free name between the test and the no-replace move;
+        // a few fresh names settle that.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QString destination = uniqueDestination(fileName, m_filesRootPath);
+            const Status moved = platform::moveFile(sourcePath, destination);
+            if (moved)
+                return StoredLocation{destination, m_filesRootPath};
+            if (moved.error().code != EEXIST)
+                break;
+        }
+    }
+
+    // The chosen folder cannot take the file: fall back to the store's own folder.
+    if (Status made = platform::makeDirectories(m_homePath); !made)
+        return made.error();
+    const QString destination = joined(m_homePath, defaultStoreName(id, fileName));
+    if (Status moved = platform::moveFile(sourcePath, destination); !moved)
+        return moved.error();
+    return StoredLocation{destination, std::nullopt};
+}
+
+Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<MediaItem> &items,
+                                                                 const QString &reason,
+                                                                 const std::optional<QString> &keeperPath,
+                                                                 QuarantineSource source,
+                                                                 const QuarantineRuleInfo &rule)
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    QList<QuarantineRecord> records = std::move(manifest).value();
+    QList<QuarantineRecord> made;
+
+    // Files moved by this call go back when a later step fails, so no file is left in the
+    // store without a record.
+    auto undoMoves = [&made] {
+        for (auto it = made.crbegin(); it != made.crend(); ++it) {
+            const Status back = platform::moveFile(it->quarantinePath, it->originalPath);
+            if (!back)
+                qWarning() << "Quarantine: could not put" << it->fileName << "back:" << back.error().message;
+        }
+    };
+
+    for (const MediaItem &item : items) {
+        QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = QFileInfo(item.path).fileName();
+        auto location = moveIntoStore(item.path, record.id, record.fileName);
+        if (!location) {
+            undoMoves();
+            return location.error();
+        }
+        record.originalPath = item.path;
+        record.quarantinePath = location->path;
+        record.kindRaw = rawValue(item.kind);
+        record.byteSize = item.byteSize;
+        record.quarantinedAt = QDateTime::currentDateTimeUtc();
+        record.reason = reason;
+        record.keeperPath = keeperPath;
+        record.createdAt = item.createdAt;
+        record.modifiedAt = item.modifiedAt;
+        record.source = source;
+        record.ruleID = rule.ruleID;
+        record.ruleName = rule.ruleName;
+        record.matchedSummary = rule.matchedSummary;
+        record.intendedDestination = rule.intendedDestination;
+        record.storedFolderPath = location->storedFolderPath;
+        records.append(record);
+        made.append(record);
+    }
+    if (Status written = writeManifest(records); !written) {
+        undoMoves();
+        return written.error();
+    }
+    return made;
+}
+
+Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &record)
+{
+    if (!record.keeperPath || record.keeperPath->isEmpty())
+        return makeError(QuarantineStoreError::cannotSwap);
+    const QString keeperPath = *record.keeperPath;
+    if (!platform::entryExists(keeperPath))
+        return makeError(QuarantineStoreError::keeperMissing);
+
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    QList<QuarantineRecord> records = std::move(manifest).value();
+
+    const QString keeperName = QFileInfo(keeperPath).fileName();
+    const platform::FileFacts facts = platform::readFileFacts(keeperPath);
+
+    const QUuid newId = QUuid::createUuid();
+    auto stored = moveIntoStore(keeperPath, newId, keeperName);
+    if (!stored)
+        return stored.error();
+    // From here every failure puts the kept file back first, so a failed swap leaves both
+    // files where they were.
+    auto undoKeeper = [&](Error error) {
+        const Status back = platform::moveFile(stored->path, keeperPath);
+        return withUndoFailure(std::move(error), back, keeperName, stored->path);
+    };
+
+    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
+        return undoKeeper(made.error());
+    const QString destination = platform::entryExists(record.originalPath)
+        ? restoredDestination(record.originalPath)
+        : platform::standardizedPath(record.originalPath);
+    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+        return undoKeeper(moved.error());
+
+    QuarantineRecord swapped;
+    swapped.id = newId;
+    swapped.originalPath = keeperPath;
+    swapped.quarantinePath = stored->path;
+    swapped.fileName = keeperName;
+    swapped.kindRaw = rawValue(classify(keeperPath));
+    swapped.byteSize = facts.byteSize.value_or(record.byteSize);
+    swapped.quarantinedAt = QDateTime::currentDateTimeUtc();
+    swapped.reason = QStringLiteral("Swapped — previously kept");
+    // The copy now kept is the file just put back; when its original path was taken, that is
+    // the "-restored-" name, not the other file that occupies the original path.
+    swapped.keeperPath = destination;
+    swapped.createdAt = facts.createdAt;
+    swapped.modifiedAt = facts.modifiedAt;
+    swapped.source = record.source;
+    swapped.ruleID = record.ruleID;
+    swapped.ruleName = record.ruleName;
+    swapped.matchedSummary = record.matchedSummary;
+    swapped.intendedDestination = record.intendedDestination;
+    swapped.storedFolderPath = stored->storedFolderPath;
+
+    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
+    records.append(swapped);
+    if (Status written = writeManifest(records); !written) {
+        const Status back = platform::moveFile(destination, record.quarantinePath);
+        Error error = withUndoFailure(written.error(), back, record.fileName, destination);
+        return undoKeeper(std::move(error));
+    }
+    return swapped;
+}
+
+Status QuarantineStore::restore(const QuarantineRecord &record)
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    QList<QuarantineRecord> records = std::move(manifest).value();
+
+    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
+        return made;
+    const QString destination = platform::entryExists(record.originalPath)
+        ? restoredDestination(record.originalPath)
+        : platform::standardizedPath(record.originalPath);
+    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+        return moved;
+
+    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
+    if (Status written = writeManifest(records); !written) {
+        // The manifest still lists the file in the store: put it back there.
+        const Status back = platform::moveFile(destination, record.quarantinePath);
+        return withUndoFailure(written.error(), back, record.fileName, destination);
+    }
+    return {};
+}
+
+Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid> &ids)
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    QList<QuarantineRecord> records = std::move(manifest).value();
+    const qsizetype before = records.size();
+    records.removeIf([&](const QuarantineRecord &r) { return ids.contains(r.id); });
+    if (records.size() != before) {
+        if (Status written = writeManifest(records); !written)
+            return written.error();
+    }
+    return records;
+}
+
+Status QuarantineStore::checkDeletable(const QuarantineRecord &record) const
+{
+    const QString path = platform::standardizedPath(record.quarantinePath);
+    const QString name = QFileInfo(path).fileName();
+    const Error refused = makeError(QuarantineStoreError::notInStore, record.fileName);
+    if (path.isEmpty() || name.isEmpty() || path == platform::standardizedPath(m_manifestPath))
+        return refused;
+
+    // The manifest is outside input: only a file directly inside a folder the store knows
+    // may go. The parent is resolved, so a linked folder cannot lead outside.
+    QStringList roots{m_homePath, m_filesRootPath, defaultRoot()};
+    if (const auto configured = configuredFolderPath())
+        roots.append(*configured);
+    if (const auto configured = configuredFolderURL())
+        roots.append(*configured);
+    if (record.storedFolderPath && !record.storedFolderPath->isEmpty())
+        roots.append(*record.storedFolderPath);
+    const QFileInfo entry(path);
+    if (entry.isSymLink() || !entry.isFile())
+        return refused;
+    const QString parent = platform::resolvedPath(entry.path());
+    for (const QString &root : std::as_const(roots))
+        if (platform::resolvedPath(root) == parent)
+            return {};
+    return refused;
+}
+
+Status QuarantineStore::deletePermanently(const QuarantineRecord &record)
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    const QList<QuarantineRecord> before = std::move(manifest).value();
+    QList<QuarantineRecord> records = before;
+    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
+
+    if (!platform::entryExists(record.quarantinePath))
+        return writeManifest(records);
+    if (Status allowed = checkDeletable(record); !allowed)
+        return allowed;
+    // The record goes first and the file second: a removal can be undone by writing the old
+    // manifest back, a deleted file cannot be brought back for a failed write.
+    if (Status written = writeManifest(records); !written)
+        return written;
+    if (Status removed = platform::removeRegularFile(record.quarantinePath); !removed) {
+        if (Status undone = writeManifest(before); !undone)
+            qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
+        return removed;
+    }
+    return {};
+}
+
+Status QuarantineStore::deleteAll()
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    const QList<QuarantineRecord> records = std::move(manifest).value();
+
+    // As in deletePermanently the manifest changes before the files: first empty, then, when a
+    // removal fails, the records of that file and of the ones not reached yet are written back.
+    if (Status written = writeManifest({}); !written)
+        return written;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QuarantineRecord &record = records.at(i);
+        if (!platform::entryExists(record.quarantinePath))
+            continue;
+        Status removed = checkDeletable(record);
+        if (removed)
+            removed = platform::removeRegularFile(record.quarantinePath);
+        if (!removed) {
+            if (Status written = writeManifest(records.mid(i)); !written)
+                qWarning() << "Quarantine: could not write the manifest:" << written.error().message;
+            return removed;
+        }
+    }
+    return {};
+}
+
+Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &record, const QString &folderPath)
+{
+    auto manifest = readManifest();
+    if (!manifest)
+        return manifest.error();
+    QList<QuarantineRecord> records = std::move(manifest).value();
+
+    if (!platform::entryExists(record.quarantinePath))
+        return makeError(QuarantineStoreError::fileMissing, record.fileName);
+
+    const QString folder = platform::standardizedPath(folderPath);
+    const bool toDefault = isDefaultStore(folder);
+    if (!toDefault && record.storedFolderPath
+        && platform::resolvedPath(folder) == platform::resolvedPath(parentOf(record.quarantinePath)))
+        return record;
+
+    if (Status made = platform::makeDirectories(folder); !made)
+        return made.error();
+    const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
+                                          : uniqueDestination(record.fileName, folder);
+
+    QuarantineRecord changed = record;
+    const bool moves = platform::standardizedPath(record.quarantinePath) != destination;
+    if (moves) {
+        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+            return moved.error();
+        changed.quarantinePath = destination;
+    }
+    changed.storedFolderPath = toDefault ? std::nullopt : std::optional<QString>(folder);
+
+    const auto it = std::find_if(records.begin(), records.end(),
+                                 [&](const QuarantineRecord &r) { return r.id == record.id; });
+    if (it != records.end())
+        *it = changed;
+    else
+        records.append(changed);
+    if (Status written = writeManifest(records); !written) {
+        if (!moves)
+            return written.error();
+        const Status back = platform::moveFile(destination, record.quarantinePath);
+        return withUndoFailure(written.error(), back, record.fileName, destination);
+    }
+    return changed;
+}
+
+QFuture<Result<StoredLocation>> QuarantineStore::moveIntoStoreAsync(const QString &sourcePath, const QUuid &id,
+                                                                    const QString &fileName)
+{
+    return submit([=](QuarantineStore &store) { return store.moveIntoStore(sourcePath, id, fileName); });
+}
+
+QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::quarantineItemsAsync(
+    const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
+    QuarantineSource source, const QuarantineRuleInfo &rule)
+{
+    return submit([=](QuarantineStore &store) {
+        return store.quarantineItems(items, reason, keeperPath, source, rule);
+    });
+}
+
+QFuture<Result<QuarantineRecord>> QuarantineStore::swapWithKeeperAsync(const QuarantineRecord &record)
+{
+    return submit([=](QuarantineStore &store) { return store.swapWithKeeper(record); });
+}
+
+QFuture<Status> QuarantineStore::restoreAsync(const QuarantineRecord &record)
+{
+    return submit([=](QuarantineStore &store) { return store.restore(record); });
+}
+
+QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::removeRecordsAsync(const QSet<QUuid> &ids)
+{
+    return submit([=](QuarantineStore &store) { return store.removeRecords(ids); });
+}
+
+QFuture<Status> QuarantineStore::deletePermanentlyAsync(const QuarantineRecord &record)
+{
+    return submit([=](QuarantineStore &store) { return store.deletePermanently(record); });
+}
+
+QFuture<Status> QuarantineStore::deleteAllAsync()
+{
+    return submit([](QuarantineStore &store) { return store.deleteAll(); });
+}
+
+QFuture<Result<QuarantineRecord>> QuarantineStore::relocateAsync(const QuarantineRecord &record,
+                                                                 const QString &folderPath)
+{
+    return submit([=](QuarantineStore &store) { return store.relocate(record, folderPath); });
+}
+
+QFuture<void> QuarantineStore::setFilesRootPathAsync(const QString &path)
+{
+    return submit([=](QuarantineStore &store) { store.setFilesRootPath(path); });
+}
+
+QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::readManifestAsync()
+{
+    return submit([](QuarantineStore &store) { return store.readManifest(); });
+}
+
+std::unique_ptr<QSettings> QuarantineStore::defaults()
+{
+    return platform::openAppUserDefaults();
+}
+
+std::optional<QString> QuarantineStore::configuredFolderPath()
+{
+    const QString path = defaults()->value(kFolderPathKey).toString();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void QuarantineStore::setConfiguredFolderPath(const std::optional<QString> &path)
+{
+    auto settings = defaults();
+    if (path && !path->isEmpty())
+        settings->setValue(kFolderPathKey, *path);
+    else
+        settings->remove(kFolderPathKey);
+    settings->sync();
+}
+
+std::optional<QString> QuarantineStore::configuredFolderURL()
+{
+    const auto path = configuredFolderPath();
+    if (!path)
+        return std::nullopt;
+    const QString folder = FolderAccess::resolvedURL(*path).value_or(*path);
+    if (!platform::directoryExists(folder))
+        return std::nullopt;
+    return folder;
+}
+
+bool QuarantineStore::isConfiguredFolderUnavailable()
+{
+    return configuredFolderPath().has_value() && !configuredFolderURL().has_value();
+}
+
+QStringList QuarantineStore::knownRoots()
+{
+    QStringList roots{defaultRoot()};
+    if (const auto path = configuredFolderPath())
+        roots.append(*path);
+    if (const auto folder = configuredFolderURL())
+        roots.append(*folder);
+    roots.removeDuplicates();
+    return roots;
+}
+
+QString QuarantineStore::defaultRoot()
+{
+    return platform::supportDirectory() + QStringLiteral("/Quarantine");
+}
+
+} // namespace vellomar::core

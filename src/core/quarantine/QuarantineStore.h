@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/MediaItem.h"
+#include "core/QuarantineRecord.h"
+#include "platform/Error.h"
+
+#include <QFuture>
+#include <QList>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace vellomar::core {
+
+// Where moveIntoStore put a file: its new path, and the folder that holds it when that is not
+// the store's own (default) folder.
+struct StoredLocation {
+    QString path;
+    std::optional<QString> storedFolderPath;
+
+    friend bool operator==(const StoredLocation &, const StoredLocation &) = default;
+};
+
+// Rule fields of records made by the file-rules pass; empty for every other caller.
+struct QuarantineRuleInfo {
+    std::optional<QUuid> ruleID;
+    std::optional<QString> ruleName;
+    std::optional<QString> matchedSummary;
+    std::optional<QString> intendedDestination;
+};
+
+// The Quarantine on disk: the home folder with "manifest.json", the folder that receives new
+// files (`filesRootPath`, the home folder or one the user chose), and every move in, back,
+// elsewhere or away. The manifest always tells the truth about what the store holds: every
+// operation that fails after moving something puts it back before it reports the failure.
+//
+// Threading: one serial worker (a QThreadPool of width 1) runs one operation at a time, so
+// two read-modify-write cycles of the manifest never overlap. The operations below are
+// synchronous and must run on that worker: the application reaches them through submit() or
+// the ...Async wrappers, which return a QFuture; continue on the main thread with
+// `future.then(contextObject, [](Result<…> result) { … })`. Tests that own a store may call
+// the synchronous operations directly while nothing else uses the store. The static functions
+// read only preferences and the file system and are safe on any thread.
+// The destructor waits for the running operation and drops queued ones.
+//
+// Failure: every operation returns a Result/Status; errors are platform::Error values whose
+// message is the text to show (store errors: QuarantineStoreError.h). Every operation that
+// reads the manifest fails before touching any file when the manifest is unreadable.
+class QuarantineStore final {
+public:
+    // `homePath` none: the default store folder (defaultRoot()), with the files going to the
+    // configured folder when it can be used. A given home is also the files folder.
+    // Creates the files folder, ignoring a failure.
+    explicit QuarantineStore(const std::optional<QString> &homePath = std::nullopt);
+    ~QuarantineStore();
+    Q_DISABLE_COPY_MOVE(QuarantineStore)
+
+    [[nodiscard]] const QString &homePath() const { return m_homePath; }
+    [[nodiscard]] const QString &manifestPath() const { return m_manifestPath; }
+
+    // --- worker only ---------------------------------------------------------------------
+    [[nodiscard]] QString filesRootPath() const { return m_filesRootPath; }
+    void setFilesRootPath(const QString &path);
+
+    // Moves one file into the store under a fresh name. Does not touch the manifest.
+    [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
+                                                                 const QString &fileName);
+    // Moves each item's file into the store, builds its record (reason, keeper path, source
+    // and rule fields as given) and appends the records to the manifest with one write.
+    // When a move or the write fails, the files this call already moved are put back.
+    [[nodiscard]] platform::Result<QList<QuarantineRecord>> quarantineItems(
+        const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
+        QuarantineSource source, const QuarantineRuleInfo &rule = {});
+    // Puts the quarantined file back and quarantines the kept copy; returns the new record,
+    // appended at the end of the manifest. A failure at any step undoes the earlier steps.
+    [[nodiscard]] platform::Result<QuarantineRecord> swapWithKeeper(const QuarantineRecord &record);
+    // Moves the file back to its original path (or "<name>-restored-<n>" beside it) and drops
+    // the record; a failed manifest write moves the file back into the store.
+    [[nodiscard]] platform::Status restore(const QuarantineRecord &record);
+    // Drops records without touching files; writes only when something was dropped.
+    [[nodiscard]] platform::Result<QList<QuarantineRecord>> removeRecords(const QSet<QUuid> &ids);
+    // Removes the stored file for good and drops the record. Only a regular file (never a
+    // symbolic link) directly inside a quarantine folder or the record's stored folder is
+    // removed; anything else fails with notInStore and changes nothing.
+    [[nodiscard]] platform::Status deletePermanently(const QuarantineRecord &record);
+    // Removes every stored file under the same rules, in manifest order. On the first failure
+    // the manifest is written with the records that remain and the failure is returned.
+    [[nodiscard]] platform::Status deleteAll();
+    // Moves a quarantined file to another folder and returns the record as it now stands;
+    // a failed manifest write moves the file back.
+    [[nodiscard]] platform::Result<QuarantineRecord> relocate(const QuarantineRecord &record,
+                                                              const QString &folderPath);
+
+    // Naming (file system reads only). Names are shortened to fit 255 bytes, keeping the
+    // extension.
+    [[nodiscard]] static QString uniqueDestination(const QString &fileName, const QString &folderPath);
+    [[nodiscard]] static QString restoredDestination(const QString &path);
+    [[nodiscard]] static QString defaultStoreName(const QUuid &id, const QString &fileName);
+
+    // Whether a folder is the store's home folder (both standardized and resolved).
+    [[nodiscard]] bool isDefaultStore(const QString &folderPath) const;
+
+    // --- any thread ------------------------------------------------------------------------
+    // Runs `operation(store)` on the worker; the future finishes with its result.
+    template <typename Operation>
+    auto submit(Operation &&operation) -> QFuture<std::invoke_result_t<Operation, QuarantineStore &>>
+    {
+        return QtConcurrent::run(&m_worker, [this, op = std::forward<Operation>(operation)]() mutable {
+            return op(*this);
+        });
+    }
+
+    [[nodiscard]] QFuture<platform::Result<StoredLocation>> moveIntoStoreAsync(const QString &sourcePath,
+                                                                              const QUuid &id,
+                                                                              const QString &fileName);
+    [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> quarantineItemsAsync(
+        const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
+        QuarantineSource source, const QuarantineRuleInfo &rule = {});
+    [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> swapWithKeeperAsync(const QuarantineRecord &record);
+    [[nodiscard]] QFuture<platform::Status> restoreAsync(const QuarantineRecord &record);
+    [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> removeRecordsAsync(const QSet<QUuid> &ids);
+    [[nodiscard]] QFuture<platform::Status> deletePermanentlyAsync(const QuarantineRecord &record);
+    [[nodiscard]] QFuture<platform::Status> deleteAllAsync();
+    [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
+                                                                           const QString &folderPath);
+    // Sets the files folder on the worker (after earlier operations).
+    [[nodiscard]] QFuture<void> setFilesRootPathAsync(const QString &path);
+    // Reads the manifest on the worker, serialised with the changes.
+    [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> readManifestAsync();
+
+    // Preferences and folders (no worker needed).
+    [[nodiscard]] static std::unique_ptr<QSettings> defaults();
+    [[nodiscard]] static std::optional<QString> configuredFolderPath();
+    static void setConfiguredFolderPath(const std::optional<QString> &path);
+    // The chosen folder when it exists as a folder (through its stored bookmark when there is
+    // one), else none.
+    [[nodiscard]] static std::optional<QString> configuredFolderURL();
+    [[nodiscard]] static bool isConfiguredFolderUnavailable();
+    // Every folder that holds or may hold quarantined files, for the scanner to leave out.
+    [[nodiscard]] static QStringList knownRoots();
+    // <support folder>/Quarantine.
+    [[nodiscard]] static QString defaultRoot();
+
+private:
+    [[nodiscard]] platform::Result<QList<QuarantineRecord>> readManifest() const;
+    [[nodiscard]] platform::Status writeManifest(const QList<QuarantineRecord> &records) const;
+    // Whether the store may permanently remove the entry at `path` for this record.
+    [[nodiscard]] platform::Status checkDeletable(const QuarantineRecord &record) const;
+
+    QString m_homePath;
+    QString m_manifestPath;
+    QString m_filesRootPath;
+    // Width 1: moves and manifest read-modify-write cycles must never overlap.
+    QThreadPool m_worker;
+};
+
+} // namespace vellomar::core

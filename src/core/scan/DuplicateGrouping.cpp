@@ -1,0 +1,135 @@
+#include "core/scan/DuplicateGrouping.h"
+
+#include "core/Fingerprints.h"
+#include "core/scan/KeeperRanking.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vellomar::core {
+namespace {
+
+DuplicateGroup makeGroup(DuplicateConfidence confidence, MediaKind kind, QList<MediaItem> members)
+{
+    DuplicateGroup group;
+    group.confidence = confidence;
+    group.kind = kind;
+    group.items = std::move(members);
+    group.keeperID = pickKeeper(group.items).id;
+    return group;
+}
+
+QList<DuplicateGroup> sortedByReclaimable(QList<DuplicateGroup> groups)
+{
+    // Measured once per group rather than inside the comparison.
+    std::vector<std::pair<int64_t, qsizetype>> order;
+    order.reserve(static_cast<size_t>(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.emplace_back(reclaimableBytes(groups.at(i)), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    QList<DuplicateGroup> sorted;
+    sorted.reserve(groups.size());
+    for (const auto &entry : order)
+        sorted.append(std::move(groups[entry.second]));
+    return sorted;
+}
+
+// Any two hashes within 5 bits agree exactly on at least one of these six blocks
+// (pigeonhole), so a seed only needs the candidates that share a block value with it.
+constexpr std::array<std::pair<int, int>, 6> kBlocks{{{0, 11}, {11, 11}, {22, 11}, {33, 11}, {44, 10}, {54, 10}}};
+constexpr int kMaxIndexedDistance = 5;
+
+uint32_t blockValue(uint64_t hash, size_t block)
+{
+    const auto [shift, width] = kBlocks[block];
+    return static_cast<uint32_t>((hash >> shift) & ((uint64_t{1} << width) - 1));
+}
+
+} // namespace
+
+QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
+{
+    QHash<QString, qsizetype> slotByHash;
+    std::vector<QList<MediaItem>> members;
+    for (const MediaItem &item : items) {
+        if (!item.contentHash)
+            continue;
+        auto it = slotByHash.constFind(*item.contentHash);
+        if (it == slotByHash.constEnd()) {
+            it = slotByHash.insert(*item.contentHash, static_cast<qsizetype>(members.size()));
+            members.emplace_back();
+        }
+        members[static_cast<size_t>(*it)].append(item);
+    }
+    QList<DuplicateGroup> groups;
+    for (QList<MediaItem> &group : members)
+        if (group.size() >= 2) {
+            const MediaKind kind = dominantKind(group);
+            groups.append(makeGroup(DuplicateConfidence::exact, kind, std::move(group)));
+        }
+    return sortedByReclaimable(std::move(groups));
+}
+
+QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<DuplicateGroup> &exact, int maxDistance)
+{
+    QSet<QUuid> inExactGroup;
+    for (const DuplicateGroup &group : exact)
+        for (const MediaItem &item : group.items)
+            inExactGroup.insert(item.id);
+
+    std::vector<const MediaItem *> candidates;
+    for (const MediaItem &item : items)
+        if (item.kind == MediaKind::photo && item.perceptualHash && !inExactGroup.contains(item.id))
+            candidates.push_back(&item);
+
+    const size_t count = candidates.size();
+    std::vector<bool> used(count, false);
+    const bool indexed = maxDistance <= kMaxIndexedDistance;
+    std::array<QHash<uint32_t, std::vector<size_t>>, kBlocks.size()> buckets;
+    if (indexed)
+        for (size_t i = 0; i < count; ++i)
+            for (size_t block = 0; block < kBlocks.size(); ++block)
+                buckets[block][blockValue(*candidates[i]->perceptualHash, block)].push_back(i);
+
+    QList<DuplicateGroup> groups;
+    std::vector<size_t> joiners;
+    for (size_t seed = 0; seed < count; ++seed) {
+        if (used[seed])
+            continue;
+        used[seed] = true;
+        const uint64_t seedHash = *candidates[seed]->perceptualHash;
+        joiners.clear();
+        const auto consider = [&](size_t other) {
+            if (other > seed && !used[other] && hammingDistance(seedHash, *candidates[other]->perceptualHash) <= maxDistance)
+                joiners.push_back(other);
+        };
+        if (indexed) {
+            for (size_t block = 0; block < kBlocks.size(); ++block) {
+                const auto found = buckets[block].constFind(blockValue(seedHash, block));
+                if (found != buckets[block].constEnd())
+                    for (size_t other : *found)
+                        consider(other);
+            }
+            std::sort(joiners.begin(), joiners.end());
+            joiners.erase(std::unique(joiners.begin(), joiners.end()), joiners.end());
+        } else {
+            for (size_t other = seed + 1; other < count; ++other)
+                consider(other);
+        }
+        if (joiners.empty())
+            continue;
+        QList<MediaItem> members{*candidates[seed]};
+        for (size_t other : joiners) {
+            used[other] = true;
+            members.append(*candidates[other]);
+        }
+        groups.append(makeGroup(DuplicateConfidence::likely, MediaKind::photo, std::move(members)));
+    }
+    return sortedByReclaimable(std::move(groups));
+}
+
+} // namespace vellomar::core

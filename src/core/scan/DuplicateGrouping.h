@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/MediaItem.h"
+
+#include <QList>
+
+namespace vellomar::core {
+
+// Exact groups: items with the same content hash (items without one never group), each with
+// its keeper ranked, the groups that free the most bytes first. Within a group items keep
+// their input order; groups that free the same amount keep the order of their first member.
+[[nodiscard]] QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items);
+
+// Likely groups, one greedy pass: photos with a perceptual hash that are in no exact group,
+// in input order; each unused one seeds a group that every later unused candidate within
+// `maxDistance` bits of the seed joins (distances are measured to the seed only). Groups of
+// two or more, keeper ranked, the largest saving first; ties keep their seeds' order.
+[[nodiscard]] QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items,
+                                                 const QList<DuplicateGroup> &exactGroups, int maxDistance);
+
+} // namespace vellomar::core

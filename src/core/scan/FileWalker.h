@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+namespace vellomar::core {
+
+// Where a file lives physically: two paths with the same identity name one file.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+struct FileIdentityHash {
+    size_t operator()(const FileIdentity &identity) const noexcept
+    {
+        return std::hash<uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+    }
+};
+
+// One entry met while listing a root.
+struct WalkedEntry {
+    QString path;     // as reached through the root
+    QString name;     // last path component
+    bool isRegularFile = false;
+    int64_t byteSize = 0;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> modifiedAt;
+    FileIdentity identity;
+};
+
+// Lists folders depth first, names in byte order within a folder, skipping hidden entries
+// (names that begin with ".") and never following symbolic links below a root. A folder that
+// was already listed, through this root or an earlier one (overlapping roots, a root given
+// twice, a symbolic link or a bind mount to a listed folder), is not listed again, which also
+// keeps a bind-mount loop finite. Unreadable folders are skipped silently.
+//
+// Not thread-safe; one walker serves one scan on one thread.
+class FileWalker final {
+public:
+    // Called for every non-hidden entry; returning false stops the walk.
+    using Visitor = std::function<bool(const WalkedEntry &entry)>;
+
+    // Walks `root` (a symbolic link as the root itself is followed). Returns false when the
+    // visitor stopped the walk.
+    bool walk(const QString &root, const Visitor &visitor);
+
+private:
+    bool walkFolder(const QByteArray &folder, const Visitor &visitor);
+
+    std::unordered_set<FileIdentity, FileIdentityHash> m_listedFolders;
+};
+
+} // namespace vellomar::core

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vellomar::core {
+
+// The hash cache of the duplicate finder: for each fingerprinted file its size, modification
+// time and the hashes of that version, kept in memory and in "scan-index.json" in the
+// support folder, so the next scan reuses hashes of unchanged files.
+//
+// Threading: a serial worker. Every operation, the count included, holds the index for its
+// whole run, so operations never interleave; the blocking forms return when the operation is
+// done, the *Async forms run it on the index's own worker thread and finish their future there.
+// Failure: no operation reports one. A missing, unreadable or damaged file loads as empty; a
+// failed write is dropped (the next scan hashes again what it needs).
+class ScanIndex final {
+public:
+    struct Entry {
+        QString path;
+        int64_t byteSize = 0;
+        double modifiedAt = 0; // seconds since 1970, 0 for a file without a date
+        std::optional<QString> contentHash;
+        std::optional<uint64_t> perceptualHash;
+
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+
+    // What the scan asks about one file.
+    struct Key {
+        QString path;
+        int64_t byteSize = 0;
+        std::optional<QDateTime> modifiedAt;
+    };
+
+    // With no path the file is "scan-index.json" in platform::supportDirectory(), whose folder
+    // is created here (a failure to create it is ignored). Reads nothing.
+    explicit ScanIndex(std::optional<QString> filePath = std::nullopt);
+    ~ScanIndex();
+    Q_DISABLE_COPY_MOVE(ScanIndex)
+
+    [[nodiscard]] const QString &filePath() const { return m_filePath; }
+
+    // Replaces the entries by the file's content; a missing or damaged file gives none.
+    void load();
+    // The entry of an unchanged file: same size, modification time within a millisecond.
+    [[nodiscard]] std::optional<Entry> lookup(const QString &path, int64_t byteSize,
+                                              const std::optional<QDateTime> &modifiedAt) const;
+    // lookup() of many files in one visit, answers in the order of `keys`.
+    [[nodiscard]] std::vector<std::optional<Entry>> lookupAll(const std::vector<Key> &keys) const;
+    // Stores what a scan learned about one version of a file; hashes of an older version
+    // (another size or time) are dropped, a hash not given keeps the entry's value.
+    void record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
+                const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash);
+    // Writes the file (atomically, whole) when the entries changed since the last load or save.
+    void saveIfDirty();
+    // Drops entries whose file no longer exists, saves when any were dropped; returns how many.
+    int prune();
+    // Empties the index and deletes its file.
+    void clear();
+    [[nodiscard]] int count() const;
+
+    // The same operations on the index's worker, for callers that must not block.
+    [[nodiscard]] QFuture<void> loadAsync();
+    [[nodiscard]] QFuture<int> pruneAsync();
+    [[nodiscard]] QFuture<void> clearAsync();
+    [[nodiscard]] QFuture<int> countAsync();
+
+private:
+    [[nodiscard]] static double referenceSeconds(const std::optional<QDateTime> &date);
+    [[nodiscard]] std::optional<Entry> lookupLocked(const QString &path, int64_t byteSize, double seconds) const;
+    void saveLocked();
+
+    QString m_filePath;
+    mutable QMutex m_lock;
+    QHash<QString, Entry> m_entries;
+    bool m_dirty = false;
+    QThreadPool m_worker;
+};
+
+} // namespace vellomar::core

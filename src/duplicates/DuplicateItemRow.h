@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/RoundedPanel.h"
+#include "core/MediaItem.h"
+
+
+class QPushButton;
+class QLabel;
+
+namespace vellomar::duplicates {
+
+class ElidedLabel;
+class MediaThumbnail;
+class SymbolLabel;
+
+// One file of a duplicate group card: thumbnail, name, folder and size, then either the
+// "Keeping" badge (the keeper) or the "Keep this" and "Quarantine" buttons (every other
+// file). It only reports clicks through its signals; the card decides what they do.
+// Main thread only.
+class DuplicateItemRow final : public app::RoundedPanel {
+    Q_OBJECT
+public:
+    explicit DuplicateItemRow(QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(DuplicateItemRow)
+
+    // Shows `item`; the thumbnail reloads only when the file itself changed.
+    void setItem(const core::MediaItem &item, bool isKeeper);
+
+    [[nodiscard]] const core::MediaItem &item() const { return m_item; }
+    [[nodiscard]] bool isKeeper() const { return m_isKeeper; }
+
+Q_SIGNALS:
+    void keepClicked();
+    void quarantineClicked();
+
+private:
+    core::MediaItem m_item;
+    bool m_isKeeper = false;
+    MediaThumbnail *m_thumbnail = nullptr;
+    ElidedLabel *m_name = nullptr;
+    ElidedLabel *m_folder = nullptr;
+    QLabel *m_size = nullptr;
+    SymbolLabel *m_badge = nullptr;
+    QPushButton *m_keepButton = nullptr;
+    QPushButton *m_quarantineButton = nullptr;
+};
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,128 @@
+#include "duplicates/ExactDuplicatesView.h"
+
+#include "duplicates/ByteCountText.h"
+#include "duplicates/GroupCardList.h"
+#include "duplicates/ScreenParts.h"
+#include "app/AppState.h"
+#include "app/EmptyStateView.h"
+#include "app/SectionHelpSheet.h"
+#include "app/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vellomar::duplicates {
+
+const QList<app::SectionHelpTopic> &ExactDuplicatesView::helpTopics()
+{
+    static const QList<app::SectionHelpTopic> topics = {
+        {QStringLiteral("What you see"), QStringLiteral("Groups of files with the same content hash \u2014 100% identical.")},
+        {QStringLiteral("Keep one"),
+         QStringLiteral("Vellomar picks a keeper. Change it anytime, then quarantine the extras.")},
+        {QStringLiteral("Auto-clean"),
+         QStringLiteral("When enabled in Settings, new exact matches go straight to Quarantine.")},
+        {QStringLiteral("Not permanent"),
+         QStringLiteral("Quarantine is reversible. Empty Quarantine only if you\u2019re sure.")},
+    };
+    return topics;
+}
+
+ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    applyWindowBackground(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    titles->addWidget(makeScreenTitle(QStringLiteral("Exact duplicates"), header));
+    m_subtitle = makeScreenSubtitle(header);
+    m_subtitle->setObjectName(QStringLiteral("exactSubtitle"));
+    titles->addWidget(m_subtitle);
+    m_autoCleanLine = new QLabel(
+        QStringLiteral("Auto-clean is on \u2014 new exact matches go to Quarantine, not Trash."), header);
+    m_autoCleanLine->setObjectName(QStringLiteral("exactAutoCleanLine"));
+    m_autoCleanLine->setFont(app::textStyleFont(app::TextStyle::caption));
+    {
+        QPalette palette = m_autoCleanLine->palette();
+        palette.setColor(QPalette::WindowText, app::color::appAccent());
+        m_autoCleanLine->setPalette(palette);
+    }
+    titles->addWidget(m_autoCleanLine);
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+    headerRow->addWidget(
+        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, header), 0,
+        Qt::AlignTop);
+
+    m_list = new GroupCardList(state, true, header, this);
+    m_list->setObjectName(QStringLiteral("exactGroupList"));
+    outer->addWidget(m_list, 1);
+
+    m_emptyPage = new QWidget(this);
+    m_emptyLayout = new QVBoxLayout(m_emptyPage);
+    m_emptyLayout->setContentsMargins(0, 0, 0, 0);
+    m_emptyLayout->setSpacing(0);
+    m_emptyLayout->addLayout(makeHelpRow(
+        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, m_emptyPage)));
+    outer->addWidget(m_emptyPage, 1);
+
+    new app::UITestProbe(QStringLiteral("exactDuplicatesView"), this);
+
+    connect(&m_state, &app::AppState::changed, this, &ExactDuplicatesView::refresh);
+    refresh();
+}
+
+bool ExactDuplicatesView::isHelpShown() const
+{
+    return m_helpSheet && m_helpSheet->isVisible();
+}
+
+void ExactDuplicatesView::showHelp()
+{
+    presentHelpSheet(m_helpSheet, this, QStringLiteral("How Exact works"), helpTopics(), QStringLiteral("exact"));
+}
+
+void ExactDuplicatesView::refresh()
+{
+    const QList<core::DuplicateGroup> &groups = m_state.exactGroups();
+    const bool listShown = !groups.isEmpty();
+    m_list->setVisible(listShown);
+    m_emptyPage->setVisible(!listShown);
+    m_subtitle->setText(QStringLiteral("Same content hash \u00B7 %1 reclaimable")
+                            .arg(formatByteCount(m_state.exactReclaimableBytes())));
+    m_autoCleanLine->setVisible(m_state.autoCleanExact());
+    m_list->setGroups(groups);
+    if (!listShown)
+        rebuildEmptyState(m_state.library().isEmpty());
+}
+
+void ExactDuplicatesView::rebuildEmptyState(bool libraryEmpty)
+{
+    if (m_emptyStateForEmptyLibrary == libraryEmpty)
+        return;
+    m_emptyStateForEmptyLibrary = libraryEmpty;
+    if (m_emptyState) {
+        m_emptyState->hide();
+        m_emptyState->setParent(nullptr);
+        m_emptyState->deleteLater();
+    }
+    if (libraryEmpty)
+        m_emptyState = new app::EmptyStateView(
+            QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
+            QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."),
+            QStringLiteral("Choose folders to scan"), [this] { m_state.chooseFoldersAndScan(); }, m_emptyPage);
+    else
+        m_emptyState = new app::EmptyStateView(
+            QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
+            QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident."), std::nullopt, {},
+            m_emptyPage);
+    m_emptyLayout->addWidget(m_emptyState, 1);
+}
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/SectionHelpTopic.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vellomar::app {
+class AppState;
+class SectionHelpSheet;
+} // namespace vellomar::app
+
+namespace vellomar::duplicates {
+
+class GroupCardList;
+
+// The Exact section: the exact-duplicate groups of the last scan as cards under a header
+// with the bytes their extra copies hold and whether auto-clean is on; an empty state when
+// no group is left (offering a scan while the library is empty). Every file action goes to
+// AppState. Redraws whenever `state` publishes a change; `state` must outlive the screen.
+// Main thread.
+class ExactDuplicatesView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExactDuplicatesView(app::AppState &state, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ExactDuplicatesView)
+
+    [[nodiscard]] static const QList<app::SectionHelpTopic> &helpTopics();
+
+    [[nodiscard]] bool isHelpShown() const;
+
+private:
+    void refresh();
+    void showHelp();
+    void rebuildEmptyState(bool libraryEmpty);
+
+    app::AppState &m_state;
+    GroupCardList *m_list = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QLabel *m_autoCleanLine = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QVBoxLayout *m_emptyLayout = nullptr;
+    QWidget *m_emptyState = nullptr;
+    std::optional<bool> m_emptyStateForEmptyLibrary;
+    QPointer<app::SectionHelpSheet> m_helpSheet;
+};
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,167 @@
+#include "duplicates/ReviewView.h"
+
+#include "duplicates/ByteCountText.h"
+#include "duplicates/GroupCardList.h"
+#include "duplicates/ReviewMode.h"
+#include "duplicates/ScreenParts.h"
+#include "app/Accessibility.h"
+#include "app/AppState.h"
+#include "app/EmptyStateView.h"
+#include "app/SectionHelpSheet.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellomar::duplicates {
+
+const QList<app::SectionHelpTopic> &ReviewView::helpTopics()
+{
+    static const QList<app::SectionHelpTopic> topics = {
+        {QStringLiteral("Why Review exists"),
+         QStringLiteral("Near-duplicate photos look similar but aren\u2019t byte-identical. You decide.")},
+        {QStringLiteral("Confirm first"),
+         QStringLiteral("Pick the keeper, then quarantine extras. Nothing moves until you act.")},
+        {QStringLiteral("Compare vs List"),
+         QStringLiteral("Compare puts two files face to face at full size \u2014 A is the keeper, B is the candidate. "
+                        "List stacks every group if you\u2019d rather scan quickly.")},
+        {QStringLiteral("Bigger than a thumbnail"),
+         QStringLiteral("Zoom or pinch either photo and both move together, so you are always looking at the same "
+                        "corner of the same shot. Z jumps between Fit and 100% pixels.")},
+        {QStringLiteral("Read the differences"),
+         QStringLiteral("The strip between the panes compares dimensions, file size, format, camera, dates, and "
+                        "whether the name looks like a copy. The better side is highlighted.")},
+        {QStringLiteral("Keyboard"),
+         QStringLiteral("1 keeps A, 2 keeps B, S skips, Q quarantines every other file in the group. \u2190 \u2192 "
+                        "walk the candidates; Alt+\u2190 Alt+\u2192 jump between groups.")},
+        {QStringLiteral("What won\u2019t appear"),
+         QStringLiteral("Videos and audio only show here if they were routed by a File rule.")},
+        {QStringLiteral("After quarantine"), QStringLiteral("Restore from Quarantine if you change your mind.")},
+    };
+    return topics;
+}
+
+ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    applyWindowBackground(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    titles->addWidget(makeScreenTitle(QStringLiteral("Review"), header));
+    m_subtitle = makeScreenSubtitle(header);
+    m_subtitle->setObjectName(QStringLiteral("reviewSubtitle"));
+    titles->addWidget(m_subtitle);
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+
+    // A segmented "View" picker: one exclusive button per mode, in the modes' order.
+    auto *picker = new QWidget(header);
+    app::setAccessibilityIdentifier(picker, QStringLiteral("reviewModePicker"));
+    app::setAccessibilityLabel(picker, QStringLiteral("View"));
+    picker->setMaximumWidth(180);
+    auto *segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_modeButtons = new QButtonGroup(picker);
+    m_modeButtons->setExclusive(true);
+    for (ReviewMode mode : kAllReviewModes) {
+        auto *segment = new QPushButton(pickerTitle(mode), picker);
+        segment->setObjectName(QStringLiteral("reviewModeSegment"));
+        segment->setProperty("modeRaw", rawValue(mode));
+        segment->setCheckable(true);
+        segment->setToolTip(pickerTooltip(mode));
+        segments->addWidget(segment);
+        m_modeButtons->addButton(segment);
+        connect(segment, &QPushButton::clicked, this, [this, mode] { setModeRaw(rawValue(mode)); });
+    }
+    headerRow->addWidget(picker, 0, Qt::AlignTop);
+    headerRow->addWidget(
+        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, header), 0,
+        Qt::AlignTop);
+
+    m_list = new GroupCardList(state, false, header, this);
+    m_list->setObjectName(QStringLiteral("reviewGroupList"));
+    outer->addWidget(m_list, 1);
+
+    m_emptyPage = new QWidget(this);
+    m_emptyLayout = new QVBoxLayout(m_emptyPage);
+    m_emptyLayout->setContentsMargins(0, 0, 0, 0);
+    m_emptyLayout->setSpacing(0);
+    m_emptyLayout->addLayout(makeHelpRow(
+        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, m_emptyPage)));
+    outer->addWidget(m_emptyPage, 1);
+
+    new app::UITestProbe(QStringLiteral("reviewView"), this);
+
+    connect(&m_state, &app::AppState::changed, this, &ReviewView::refresh);
+    refresh();
+}
+
+void ReviewView::setModeRaw(const QString &raw)
+{
+    if (raw == m_modeRaw)
+        return;
+    m_modeRaw = raw;
+    refresh();
+}
+
+bool ReviewView::isHelpShown() const
+{
+    return m_helpSheet && m_helpSheet->isVisible();
+}
+
+void ReviewView::showHelp()
+{
+    presentHelpSheet(m_helpSheet, this, QStringLiteral("How Review works"), helpTopics(), QStringLiteral("review"));
+}
+
+void ReviewView::refresh()
+{
+    // A raw value that names no mode is shown as the comparison.
+    const ReviewMode mode = reviewModeFromRawValue(m_modeRaw).value_or(ReviewMode::compare);
+    for (QAbstractButton *segment : m_modeButtons->buttons())
+        segment->setChecked(segment->property("modeRaw").toString() == rawValue(mode));
+
+    const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
+    const bool listShown = !groups.isEmpty();
+    m_list->setVisible(listShown);
+    m_emptyPage->setVisible(!listShown);
+    m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
+                            .arg(formatByteCount(m_state.reviewReclaimableBytes())));
+    // Both modes show the cards until the side-by-side comparison exists.
+    m_list->setGroups(groups);
+    if (!listShown)
+        rebuildEmptyState(m_state.library().isEmpty());
+}
+
+void ReviewView::rebuildEmptyState(bool libraryEmpty)
+{
+    if (m_emptyStateForEmptyLibrary == libraryEmpty)
+        return;
+    m_emptyStateForEmptyLibrary = libraryEmpty;
+    if (m_emptyState) {
+        m_emptyState->hide();
+        m_emptyState->setParent(nullptr);
+        m_emptyState->deleteLater();
+    }
+    const QString message = QStringLiteral("Near-duplicate photos (similar look, different bytes) show up here. "
+                                           "Videos and audio only appear when they are exact matches.");
+    if (libraryEmpty)
+        m_emptyState = new app::EmptyStateView(QStringLiteral("eye"), QStringLiteral("Nothing to review"), message,
+                                               QStringLiteral("Choose folders to scan"),
+                                               [this] { m_state.chooseFoldersAndScan(); }, m_emptyPage);
+    else
+        m_emptyState = new app::EmptyStateView(QStringLiteral("eye"), QStringLiteral("Nothing to review"), message,
+                                               std::nullopt, {}, m_emptyPage);
+    m_emptyLayout->addWidget(m_emptyState, 1);
+}
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/SectionHelpTopic.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QVBoxLayout;
+
+namespace vellomar::app {
+class AppState;
+class SectionHelpSheet;
+} // namespace vellomar::app
+
+namespace vellomar::duplicates {
+
+class GroupCardList;
+
+// The Review section: the near-duplicate groups of the last scan and the groups a rules
+// pass sent here, each waiting for the user to confirm. A "View" picker chooses between the
+// list of cards and the side-by-side comparison; the comparison is not part of the
+// application yet, so that mode shows the list as well. An empty state shows when no group
+// waits (offering a scan while the library is empty). Every file action goes to AppState.
+// The screen's own state (mode, help) lasts as long as the screen, which the window makes
+// anew each time the section is shown. `state` must outlive the screen. Main thread.
+class ReviewView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReviewView(app::AppState &state, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ReviewView)
+
+    [[nodiscard]] static const QList<app::SectionHelpTopic> &helpTopics();
+
+    // Raw value of the chosen layout; "compare" when the screen opens.
+    [[nodiscard]] QString modeRaw() const { return m_modeRaw; }
+    void setModeRaw(const QString &raw);
+    // The group and the item the comparison shows; they outlive switches between layouts.
+    [[nodiscard]] std::optional<QUuid> compareGroupID() const { return m_compareGroupID; }
+    [[nodiscard]] std::optional<QUuid> compareChallengerID() const { return m_compareChallengerID; }
+
+    [[nodiscard]] bool isHelpShown() const;
+
+private:
+    void refresh();
+    void showHelp();
+    void rebuildEmptyState(bool libraryEmpty);
+
+    app::AppState &m_state;
+    QString m_modeRaw = QStringLiteral("compare");
+    std::optional<QUuid> m_compareGroupID;
+    std::optional<QUuid> m_compareChallengerID;
+    GroupCardList *m_list = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QButtonGroup *m_modeButtons = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QVBoxLayout *m_emptyLayout = nullptr;
+    QWidget *m_emptyState = nullptr;
+    std::optional<bool> m_emptyStateForEmptyLibrary;
+    QPointer<app::SectionHelpSheet> m_helpSheet;
+};
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/SectionHelpTopic.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QLayout;
+class QPushButton;
+class QWidget;
+
+namespace vellomar::app {
+class SectionHelpSheet;
+}
+
+namespace vellomar::duplicates {
+
+// Pieces the Library, Exact and Review screens share. Main thread only.
+
+// The bordered-prominent look: accent fill, white semibold title.
+void styleProminentButton(QPushButton *button);
+
+// A label in the large-title style, bold.
+[[nodiscard]] QLabel *makeScreenTitle(const QString &text, QWidget *parent);
+// A label in the body style and the secondary colour.
+[[nodiscard]] QLabel *makeScreenSubtitle(QWidget *parent);
+
+// The row above an empty state: flexible space, then the help button, with 24 points at
+// the sides and 16 on top.
+[[nodiscard]] QLayout *makeHelpRow(QWidget *helpButton);
+
+// Paints the screen with the window background colour.
+void applyWindowBackground(QWidget *screen);
+
+// Opens a screen's help sheet as a window-modal dialog unless it is open already; the
+// pointer is cleared when the sheet closes, which is the screen's "help shown" state.
+void presentHelpSheet(QPointer<app::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
+                      const QList<app::SectionHelpTopic> &topics, const QString &prefix);
+
+} // namespace vellomar::duplicates

@@ -1,0 +1,339 @@
+#include "platform/FileOps.h"
+
+#include "platform/FaultInjection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace vellomar::platform {
+namespace {
+
+QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+
+// A file descriptor closed when it leaves scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+    int reset()
+    {
+        int result = 0;
+        if (m_fd >= 0)
+            result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+// renameat2 with RENAME_NOREPLACE. Some file systems refuse the flag (EINVAL); a hard link
+// followed by unlinking the old name gives the same no-replace guarantee there.
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    long result = ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                            RENAME_NOREPLACE);
+    if (result == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(to.constData());
+        return unlinkError;
+    }
+    return 0;
+}
+
+int copyContents(int in, int out)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t put = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            written += put;
+        }
+    }
+}
+
+// Extended attributes that the target file system cannot hold (ENOTSUP, or the "trusted."
+// and "security." namespaces for an unprivileged user) are skipped: the file's contents,
+// mode and times matter more than a label the destination cannot keep.
+int copyExtendedAttributes(int in, int out)
+{
+    ssize_t size = ::flistxattr(in, nullptr, 0);
+    if (size < 0)
+        return (errno == ENOTSUP) ? 0 : errno;
+    if (size == 0)
+        return 0;
+    std::vector<char> names(static_cast<size_t>(size));
+    size = ::flistxattr(in, names.data(), names.size());
+    if (size < 0)
+        return errno;
+    for (ssize_t offset = 0; offset < size;) {
+        const char *name = names.data() + offset;
+        offset += static_cast<ssize_t>(std::strlen(name)) + 1;
+        ssize_t valueSize = ::fgetxattr(in, name, nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        std::vector<char> value(static_cast<size_t>(valueSize));
+        valueSize = ::fgetxattr(in, name, value.data(), value.size());
+        if (valueSize < 0)
+            continue;
+        if (::fsetxattr(out, name, value.data(), static_cast<size_t>(valueSize), 0) != 0) {
+            const int error = errno;
+            if (error != ENOTSUP && error != EPERM)
+                return error;
+        }
+    }
+    return 0;
+}
+
+Status fail(int code, const QString &what, const QString &path)
+{
+    return Error::fromErrno(code, QStringLiteral("%1 “%2”").arg(what, QFileInfo(path).fileName()));
+}
+
+Status copyAcrossFileSystems(const QString &source, const QString &destination)
+{
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(destination);
+    const QString tempPath = QFileInfo(destination).absolutePath() + QStringLiteral("/.vellomar-move-")
+        + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray temp = encoded(tempPath);
+
+    if (const int fault = injectedFailure(FileOperation::Copy, source))
+        return fail(fault, QStringLiteral("Could not copy"), source);
+    FileDescriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        return fail(errno, QStringLiteral("Could not copy"), source);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0)
+        return fail(errno, QStringLiteral("Could not copy"), source);
+    if (!S_ISREG(info.st_mode))
+        return fail(EXDEV, QStringLiteral("Could not move"), source);
+
+    if (const int fault = injectedFailure(FileOperation::Open, tempPath))
+        return fail(fault, QStringLiteral("Could not copy"), source);
+    // Owner-only until the copy is complete; the source's mode is applied below.
+    FileDescriptor out(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        return fail(errno, QStringLiteral("Could not copy"), source);
+
+    auto abandon = [&](int code, const QString &what) {
+        out.reset();
+        ::unlink(temp.constData());
+        return fail(code, what, source);
+    };
+
+    int error = injectedFailure(FileOperation::Write, tempPath);
+    if (!error)
+        error = copyContents(in.get(), out.get());
+    if (error)
+        return abandon(error, QStringLiteral("Could not copy"));
+
+    error = injectedFailure(FileOperation::SetAttributes, tempPath);
+    if (!error)
+        error = copyExtendedAttributes(in.get(), out.get());
+    if (!error && ::fchmod(out.get(), info.st_mode & 07777) != 0)
+        error = errno;
+    if (!error) {
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            error = errno;
+    }
+    if (error)
+        return abandon(error, QStringLiteral("Could not copy the attributes of"));
+
+    // The copy must be on disk before the source goes away.
+    error = injectedFailure(FileOperation::Sync, tempPath);
+    if (!error && ::fsync(out.get()) != 0)
+        error = errno;
+    if (!error && out.reset() != 0)
+        error = errno;
+    if (error)
+        return abandon(error, QStringLiteral("Could not copy"));
+
+    error = injectedFailure(FileOperation::Rename, tempPath);
+    if (!error)
+        error = renameNoReplace(temp, to);
+    if (error) {
+        ::unlink(temp.constData());
+        return fail(error, QStringLiteral("Could not move"), source);
+    }
+    // Make the new name durable before the old file is removed.
+    {
+        FileDescriptor folder(::open(encoded(QFileInfo(destination).absolutePath()).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+    }
+
+    error = injectedFailure(FileOperation::Remove, source);
+    if (!error && ::unlink(from.constData()) != 0)
+        error = errno;
+    if (error) {
+        // The source could not be removed: drop the copy so exactly one file remains, at the
+        // place the caller still believes it to be.
+        ::unlink(to.constData());
+        return fail(error, QStringLiteral("Could not move"), source);
+    }
+    return {};
+}
+
+} // namespace
+
+Status moveFile(const QString &source, const QString &destination)
+{
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(destination);
+    int error = injectedFailure(FileOperation::Rename, source);
+    if (!error)
+        error = renameNoReplace(from, to);
+    if (error == 0)
+        return {};
+    if (error == EXDEV)
+        return copyAcrossFileSystems(source, destination);
+    if (error == EEXIST)
+        return Error{EEXIST, QStringLiteral("Could not move “%1”: “%2” already exists")
+                                 .arg(QFileInfo(source).fileName(), QFileInfo(destination).fileName())};
+    return fail(error, QStringLiteral("Could not move"), source);
+}
+
+Status makeDirectories(const QString &path)
+{
+    if (const int fault = injectedFailure(FileOperation::MakeDirectory, path))
+        return fail(fault, QStringLiteral("Could not create the folder"), path);
+    if (directoryExists(path))
+        return {};
+    // mkdir one level at a time so the errno of the failing level reaches the caller.
+    const QString clean = standardizedPath(path);
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (const QString &part : parts) {
+        current += QLatin1Char('/') + part;
+        if (::mkdir(encoded(current).constData(), 0755) != 0) {
+            const int error = errno;
+            if (error == EEXIST && directoryExists(current))
+                continue;
+            return fail(error, QStringLiteral("Could not create the folder"), current);
+        }
+    }
+    return {};
+}
+
+Status removeRegularFile(const QString &path)
+{
+    const QByteArray name = encoded(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return fail(errno, QStringLiteral("Could not delete"), path);
+    if (!S_ISREG(info.st_mode))
+        return Error{EINVAL,
+                     QStringLiteral("“%1” is not a regular file, so it was not deleted").arg(QFileInfo(path).fileName())};
+    if (const int fault = injectedFailure(FileOperation::Remove, path))
+        return fail(fault, QStringLiteral("Could not delete"), path);
+    if (::unlink(name.constData()) != 0)
+        return fail(errno, QStringLiteral("Could not delete"), path);
+    return {};
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+bool fileExists(const QString &path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool directoryExists(const QString &path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileFacts readFileFacts(const QString &path)
+{
+    FileFacts facts;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return facts;
+    facts.byteSize = info.size();
+    const QDateTime birth = info.birthTime();
+    if (birth.isValid())
+        facts.createdAt = birth;
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid())
+        facts.modifiedAt = modified;
+    return facts;
+}
+
+QString standardizedPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+QString resolvedPath(const QString &path)
+{
+    QString existing = standardizedPath(path);
+    QString rest;
+    while (!existing.isEmpty()) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        const QString name = existing.mid(slash + 1);
+        rest = rest.isEmpty() ? name : name + QLatin1Char('/') + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+        if (existing == QLatin1String("/") && QFileInfo(existing).canonicalFilePath().isEmpty())
+            break;
+    }
+    return standardizedPath(path);
+}
+
+} // namespace vellomar::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Moving and removing the user's files. Everything that moves a file goes through here, so no
+// move can overwrite anything and tests can fail any step through the fault seam
+// (platform/FaultInjection.h). All functions are thread-safe and block the calling thread.
+namespace vellomar::platform {
+
+// Moves the file (or symbolic link) at `source` to `destination`, which must not exist.
+// Never replaces an existing entry: a taken destination fails with EEXIST and changes nothing.
+// On the same file system this is one no-replace rename. Across file systems (EXDEV) a regular
+// file is copied to a temporary name in the destination folder, synced, given the source's
+// mode, access and modification times and extended attributes, renamed into place without
+// replacing, and only then is the source removed. When any step fails, the temporary copy is
+// removed and the source stays where it was; when the final removal of the source fails, the
+// new copy is removed again, so a failed move never leaves two copies.
+// Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
+// Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
+[[nodiscard]] Status moveFile(const QString &source, const QString &destination);
+
+// Creates a folder with its missing parents (like mkdir -p). Asks MakeDirectory(path).
+[[nodiscard]] Status makeDirectories(const QString &path);
+
+// Removes one regular file without following a symbolic link: a link, a folder or anything
+// else that is not a regular file fails with an error and nothing is removed. Asks Remove(path).
+[[nodiscard]] Status removeRegularFile(const QString &path);
+
+// Whether anything (a dangling symbolic link included) exists at the path.
+[[nodiscard]] bool entryExists(const QString &path);
+// Whether a regular file, or a link to one, exists at the path.
+[[nodiscard]] bool fileExists(const QString &path);
+// Whether a folder, or a link to one, exists at the path.
+[[nodiscard]] bool directoryExists(const QString &path);
+
+// The size and dates of a file as the file system reports them; each absent when unreadable.
+struct FileFacts {
+    std::optional<int64_t> byteSize;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> modifiedAt;
+};
+[[nodiscard]] FileFacts readFileFacts(const QString &path);
+
+// The absolute path with "." and ".." removed and no trailing slash, symbolic links kept.
+[[nodiscard]] QString standardizedPath(const QString &path);
+// The standardized path with symbolic links resolved; the part of the path that does not
+// exist yet is appended unchanged to its deepest existing ancestor, resolved.
+[[nodiscard]] QString resolvedPath(const QString &path);
+
+} // namespace vellomar::platform

@@ -1,0 +1,191 @@
+#include "AppStateTestSupport.h"
+
+#include "platform/FaultInjection.h"
+
+#include <QImage>
+
+namespace vellomar::testing {
+namespace {
+
+using app::AppSection;
+using Phase = core::ScanProgress::Phase;
+
+class AppStateScanTest : public AppStateFixture {
+protected:
+    // Two photos a few pixels apart: a near-duplicate pair.
+    void writeNearDuplicatePhotos(const QString &folder)
+    {
+        QImage image(96, 96, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x * 2, y * 2, (x + y) % 256));
+        QDir().mkpath(folder);
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/beach.png")));
+        image.setPixel(3, 3, qRgb(255, 255, 255));
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/beach-edit.png")));
+    }
+
+    void scanAndWait(const QStringList &folders)
+    {
+        ASSERT_TRUE(waitFor(state->startScan(folders)));
+    }
+};
+
+TEST_F(AppStateScanTest, AutoCleanChoosesTheSectionAfterTheScan)
+{
+    const struct {
+        const char *name;
+        bool autoClean;
+        bool nearDuplicates;
+        AppSection section;
+        int quarantined;
+    } cases[] = {
+        {"on with near duplicates", true, true, AppSection::review, 1},
+        {"on without near duplicates", true, false, AppSection::quarantine, 1},
+        {"off", false, true, AppSection::exact, 0},
+    };
+    int run = 0;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state.reset();
+        storeFolder = m_root.path() + QStringLiteral("/store-%1").arg(run);
+        const QString tree = m_root.path() + QStringLiteral("/tree-%1").arg(run++);
+        writeFile(tree + QStringLiteral("/song.mp3"), QByteArray(4000, 's'));
+        writeFile(tree + QStringLiteral("/song copy.mp3"), QByteArray(4000, 's'));
+        writeFile(tree + QStringLiteral("/other.mp3"), QByteArray(4000, 'o'));
+        if (testCase.nearDuplicates)
+            writeNearDuplicatePhotos(tree + QStringLiteral("/photos"));
+
+        auto &appState = makeState();
+        appState.setAutoCleanExact(testCase.autoClean);
+        scanAndWait({tree});
+
+        EXPECT_EQ(appState.scanProgress().phase, Phase::finished);
+        EXPECT_FALSE(appState.isScanning());
+        EXPECT_EQ(appState.selectedSection(), testCase.section);
+        ASSERT_EQ(appState.quarantine().size(), testCase.quarantined);
+        EXPECT_EQ(appState.exactGroups().size(), testCase.autoClean ? 0 : 1);
+        EXPECT_EQ(appState.reviewGroups().isEmpty(), !testCase.nearDuplicates);
+        if (testCase.quarantined > 0) {
+            EXPECT_EQ(appState.quarantine().first().reason, QStringLiteral("Exact duplicate"));
+            EXPECT_EQ(appState.library().size(), testCase.nearDuplicates ? 4 : 2);
+        }
+        EXPECT_FALSE(appState.lastError().has_value());
+        expectAgreement();
+    }
+}
+
+TEST_F(AppStateScanTest, StartingWhileAScanRunsChangesNothing)
+{
+    writeFile(userFolder + QStringLiteral("/a.mp3"), "a");
+    auto &appState = makeState();
+    const QFuture<void> first = appState.startScan({userFolder});
+    appState.setLastError(QStringLiteral("earlier"));
+    const QFuture<void> second = appState.startScan({userFolder});
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(appState.lastError(), QStringLiteral("earlier"));
+    ASSERT_TRUE(waitFor(first));
+}
+
+// A cancel in any phase keeps the results of the previous scan (or, once the new results are
+// out, stops the clean-up) and moves no file after it.
+TEST_F(AppStateScanTest, CancelInEachPhaseKeepsResultsAndMovesNothing)
+{
+    writeFile(userFolder + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
+    writeFile(userFolder + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
+    auto &appState = makeState();
+    appState.setAutoCleanExact(false);
+    scanAndWait({userFolder});
+    ASSERT_EQ(appState.exactGroups().size(), 1);
+    const auto library = appState.library();
+    const auto groups = appState.exactGroups();
+    appState.setAutoCleanExact(true);
+    appState.setSelectedSection(AppSection::settings);
+
+    auto expectPreviousResultsKept = [&] {
+        EXPECT_EQ(appState.scanProgress().phase, Phase::cancelled);
+        EXPECT_FALSE(appState.isScanning());
+        EXPECT_EQ(appState.library(), library);
+        EXPECT_EQ(appState.exactGroups(), groups);
+        EXPECT_EQ(appState.selectedSection(), AppSection::settings);
+        EXPECT_FALSE(appState.lastError().has_value());
+        EXPECT_TRUE(appState.quarantine().isEmpty());
+        EXPECT_TRUE(manifest().isEmpty());
+    };
+
+    {
+        SCOPED_TRACE("while listing");
+        const QFuture<void> scan = appState.startScan({userFolder});
+        appState.cancelScan();
+        ASSERT_TRUE(waitFor(scan));
+        expectPreviousResultsKept();
+    }
+    {
+        SCOPED_TRACE("while hashing");
+        // New same-size files, so the scan has contents to hash rather than reuse.
+        writeFile(userFolder + QStringLiteral("/tune.mp3"), QByteArray(5000, 't'));
+        writeFile(userFolder + QStringLiteral("/tune copy.mp3"), QByteArray(5000, 't'));
+        const QString folder = userFolder;
+        platform::ScopedFaultHandler onOpen([&appState, folder](platform::FileOperation operation, const QString &path) {
+            if (operation == platform::FileOperation::Open && path.startsWith(folder))
+                appState.cancelScan();
+            return 0;
+        });
+        ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+        expectPreviousResultsKept();
+    }
+    {
+        SCOPED_TRACE("when the clean-up begins");
+        QMetaObject::Connection connection = QObject::connect(&appState, &app::AppState::scanProgressChanged, [&] {
+            if (appState.scanProgress().phase == Phase::autoCleaning)
+                appState.cancelScan();
+        });
+        ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+        QObject::disconnect(connection);
+        EXPECT_EQ(appState.scanProgress().phase, Phase::cancelled);
+        EXPECT_EQ(appState.exactGroups().size(), 2);
+        EXPECT_TRUE(appState.quarantine().isEmpty());
+        EXPECT_TRUE(manifest().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/song copy.mp3")));
+        EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/tune copy.mp3")));
+    }
+}
+
+TEST_F(AppStateScanTest, CancelDuringTheCleanUpStopsBeforeTheNextFile)
+{
+    writeFile(userFolder + QStringLiteral("/a.mp3"), QByteArray(3000, 'a'));
+    writeFile(userFolder + QStringLiteral("/a copy.mp3"), QByteArray(3000, 'a'));
+    writeFile(userFolder + QStringLiteral("/b.mp3"), QByteArray(4000, 'b'));
+    writeFile(userFolder + QStringLiteral("/b copy.mp3"), QByteArray(4000, 'b'));
+    writeFile(userFolder + QStringLiteral("/b copy 2.mp3"), QByteArray(4000, 'b'));
+    auto &appState = makeState();
+    const QString folder = userFolder;
+    // The user presses Cancel while the first file is being moved.
+    platform::ScopedFaultHandler onMove([&appState, folder](platform::FileOperation operation, const QString &path) {
+        if (operation == platform::FileOperation::Rename && path.startsWith(folder))
+            appState.cancelScan();
+        return 0;
+    });
+    ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+    EXPECT_EQ(appState.scanProgress().phase, Phase::cancelled);
+    EXPECT_EQ(appState.quarantine().size(), 1);
+    expectAgreement();
+}
+
+TEST_F(AppStateScanTest, VanishedRecentFolderIsReportedAndForgotten)
+{
+    auto &appState = makeState();
+    const QString gone = userFolder + QStringLiteral("/gone");
+    QDir().mkpath(gone);
+    appState.openRecentFolder(gone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !appState.isScanning(); }, 10000));
+    ASSERT_TRUE(appState.recentScanFolders().contains(gone));
+    QDir(gone).removeRecursively();
+    appState.openRecentFolder(gone);
+    ASSERT_TRUE(appState.lastError().has_value());
+    EXPECT_TRUE(appState.lastError()->startsWith(QStringLiteral("That folder is no longer available: ")));
+    EXPECT_FALSE(appState.recentScanFolders().contains(gone));
+}
+
+} // namespace
+} // namespace vellomar::testing

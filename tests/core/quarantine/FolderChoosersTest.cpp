@@ -1,0 +1,148 @@
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/FolderPanelPresenter.h"
+#include "platform/AppPaths.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+
+#include "QuarantineTestSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace vellomar;
+using namespace vellomar::core;
+
+namespace {
+
+class FakePresenter final : public FolderPanelPresenter {
+public:
+    QStringList answer;
+    QList<FolderPanelRequest> requests;
+    QStringList chooseFolders(const FolderPanelRequest &request) override
+    {
+        requests.append(request);
+        return answer;
+    }
+};
+
+class FolderChoosersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto settings = appUserDefaults();
+        settings->clear();
+        settings->sync();
+        setFolderPanelPresenter(&m_presenter);
+        platform::setLaunchArgumentsForTesting({"vellomar"});
+        QDir(QDir::homePath() + "/Pictures").removeRecursively();
+    }
+    void TearDown() override
+    {
+        setFolderPanelPresenter(nullptr);
+        platform::clearLaunchArgumentsOverride();
+    }
+    QString folder(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    FakePresenter m_presenter;
+};
+
+TEST_F(FolderChoosersTest, RecentFoldersKeepTheNewestFiveWithoutDuplicates)
+{
+    const QString a = folder("A"), b = folder("B"), c = folder("C");
+    recordRecentScanFolders({a});
+    recordRecentScanFolders({b, c});
+    EXPECT_EQ(recentScanFolderPaths(), (QStringList{c, b, a}));
+    EXPECT_EQ(lastScanPanelDirectory(), c);
+
+    recordRecentScanFolders({a});
+    EXPECT_EQ(recentScanFolderPaths(), (QStringList{a, c, b}));
+
+    recordRecentScanFolders({folder("D"), folder("E"), folder("F")});
+    EXPECT_EQ(recentScanFolderPaths().size(), 5);
+    EXPECT_FALSE(recentScanFolderPaths().contains(b));
+
+    recordRecentScanFolders({});
+    EXPECT_EQ(recentScanFolderPaths().size(), 5);
+    removeRecentScanFolder(a);
+    EXPECT_FALSE(recentScanFolderPaths().contains(a));
+    clearRecentScanFolders();
+    EXPECT_TRUE(recentScanFolderPaths().isEmpty());
+}
+
+TEST_F(FolderChoosersTest, ScanChooserStartFolder)
+{
+    EXPECT_EQ(defaultScanFolder(), QDir::homePath());
+    QDir().mkpath(QDir::homePath() + "/Pictures");
+    EXPECT_EQ(defaultScanFolder(), QDir::homePath() + "/Pictures");
+
+    const QString trips = folder("Trips/2020");
+    recordRecentScanFolders({trips});
+    EXPECT_EQ(defaultScanFolder(), trips);
+    QDir(trips).removeRecursively();
+    EXPECT_EQ(defaultScanFolder(), m_dir.filePath("Trips"));
+}
+
+TEST_F(FolderChoosersTest, ChoosersRememberAndRecordOnlyWhenConfirmed)
+{
+    const QString a = folder("A"), b = folder("B");
+    m_presenter.answer = {};
+    EXPECT_TRUE(chooseFolders("Scan", "Choose folders with photos, videos, or audio", true).isEmpty());
+    EXPECT_TRUE(recentScanFolderPaths().isEmpty());
+
+    m_presenter.answer = {a, b};
+    EXPECT_EQ(chooseFolders("Scan", "Choose folders with photos, videos, or audio", true), (QStringList{a, b}));
+    EXPECT_TRUE(m_presenter.requests.back().allowsMultipleSelection);
+    EXPECT_FALSE(m_presenter.requests.back().canCreateDirectories);
+    EXPECT_EQ(m_presenter.requests.back().prompt, "Scan");
+    EXPECT_EQ(recentScanFolderPaths(), (QStringList{b, a}));
+    EXPECT_TRUE(FolderAccess::beginAccess({a}));
+
+    const QString c = folder("C");
+    m_presenter.answer = {c};
+    EXPECT_EQ(chooseFolder("Use Folder", "Choose or create a folder to hold quarantined files"), c);
+    EXPECT_TRUE(m_presenter.requests.back().canCreateDirectories);
+    EXPECT_FALSE(recentScanFolderPaths().contains(c));
+    EXPECT_TRUE(FolderAccess::resolvedURL(c).has_value());
+
+    // Automated runs never block on a panel.
+    platform::setLaunchArgumentsForTesting({"vellomar", "--uitesting"});
+    const auto shown = m_presenter.requests.size();
+    EXPECT_TRUE(chooseFolders("Scan", "m", true).isEmpty());
+    EXPECT_EQ(m_presenter.requests.size(), shown);
+}
+
+TEST_F(FolderChoosersTest, AbbreviateHomePath)
+{
+    const QString home = QDir::homePath();
+    const struct {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {home + "/Documents/Trips", "~/Documents/Trips"},
+        {"/Volumes/Photos/2020", "Photos/2020"},
+        {"/Volumes", "Volumes"},
+        {home, QFileInfo(home).dir().dirName() + "/" + QFileInfo(home).fileName()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(abbreviateHomePath(c.path), c.expected);
+    }
+}
+
+TEST_F(FolderChoosersTest, RealHomeIsTheFixtureHomeUnderUITesting)
+{
+    EXPECT_EQ(realHomeDirectoryPath(), platform::userHomeDirectory());
+    platform::setLaunchArgumentsForTesting({"vellomar", "--uitesting"});
+    const QString fixture = realHomeDirectoryPath();
+    EXPECT_TRUE(fixture.startsWith(platform::applicationSupportDirectory() + "/Vellomar/UITestHomes/"));
+    for (const char *sub : {"Downloads", "Library/Caches", "Library/Logs", ".Trash", "Pictures/Screenshots"})
+        EXPECT_TRUE(QFileInfo(fixture + "/" + sub).isDir()) << sub;
+}
+
+} // namespace

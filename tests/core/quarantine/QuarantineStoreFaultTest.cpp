@@ -1,0 +1,342 @@
+// Every step of every store operation is made to fail in turn; disk and manifest must agree
+// afterwards, and a failed operation must leave both as they were.
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineBulk.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/QuarantineStoreError.h"
+#include "platform/FaultPlan.h"
+
+#include "QuarantineTestSupport.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <unistd.h>
+
+using namespace vellomar;
+using namespace vellomar::core;
+using quarantine_test::readFile;
+using quarantine_test::snapshot;
+using quarantine_test::writeFile;
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    std::unique_ptr<QuarantineStore> store;
+    QList<QuarantineRecord> records;
+    QList<MediaItem> items; // files waiting to be quarantined
+
+    World()
+    {
+        QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        store = std::make_unique<QuarantineStore>(path("store"));
+    }
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+    QuarantineRecord add(const QString &name, const std::optional<QString> &keeper = std::nullopt)
+    {
+        writeFile(path("user/" + name), name.toUtf8());
+        MediaItem item;
+        item.path = path("user/" + name);
+        auto made = store->quarantineItems({item}, "r", keeper, QuarantineSource::duplicates);
+        EXPECT_TRUE(made.ok());
+        records.append(made.value().front());
+        return made.value().front();
+    }
+    void addItem(const QString &name)
+    {
+        writeFile(path("user/" + name), name.toUtf8());
+        MediaItem item;
+        item.path = path("user/" + name);
+        items.append(item);
+    }
+    bool quarantineItems()
+    {
+        return store->quarantineItems(items, "r", std::nullopt, QuarantineSource::duplicates).ok();
+    }
+    QList<QuarantineRecord> manifest() const
+    {
+        auto read = QuarantineManifest::read(store->manifestPath());
+        EXPECT_TRUE(read.ok());
+        return read.ok() ? read.value() : QList<QuarantineRecord>{};
+    }
+    QMap<QString, QByteArray> files() const { return snapshot(dir.path(), {"manifest.json"}); }
+};
+
+QStringList sortedContents(const QMap<QString, QByteArray> &files)
+{
+    QStringList contents;
+    for (const QByteArray &bytes : files)
+        contents.append(QString::fromUtf8(bytes));
+    contents.sort();
+    return contents;
+}
+
+// The manifest names exactly the files in the store folders, and every named file exists.
+void expectDiskAndManifestAgree(const World &world)
+{
+    const auto records = world.manifest();
+    QStringList named;
+    for (const QuarantineRecord &record : records) {
+        EXPECT_TRUE(QFileInfo::exists(record.quarantinePath)) << record.quarantinePath.toStdString();
+        named.append(QFileInfo(record.quarantinePath).canonicalFilePath());
+    }
+    for (const QString &folder : {QString("store"), QString("chosen"), QString("away")}) {
+        const QDir dir(world.path(folder));
+        for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (info.fileName() == "manifest.json")
+                continue;
+            EXPECT_TRUE(named.contains(info.canonicalFilePath()))
+                << "file without record: " << info.filePath().toStdString();
+        }
+    }
+}
+
+struct Scenario {
+    const char *name;
+    std::function<void(World &)> prepare;
+    std::function<bool(World &)> act; // true when the operation reported success
+    bool removesFiles = false;
+    bool deletesAll = false; // stops part-way: what was removed stays removed
+};
+
+const Scenario kScenarios[] = {
+    {"quarantine items",
+     [](World &w) {
+         w.add("old.jpg");
+         for (const char *name : {"a.jpg", "b.jpg", "c.mov"})
+             w.addItem(name);
+     },
+     [](World &w) { return w.quarantineItems(); }},
+    {"quarantine into a chosen folder",
+     [](World &w) {
+         w.store->setFilesRootPath(w.path("chosen"));
+         w.addItem("a.jpg");
+         w.addItem("b.jpg");
+     },
+     [](World &w) { return w.quarantineItems(); }},
+    {"swap",
+     [](World &w) {
+         w.add("other.jpg");
+         writeFile(w.path("user/keep.jpg"), "keep");
+         w.add("dup.jpg", w.path("user/keep.jpg"));
+     },
+     [](World &w) { return w.store->swapWithKeeper(w.records.last()).ok(); }},
+    {"swap onto a taken original into a chosen folder",
+     [](World &w) {
+         writeFile(w.path("user/keep.jpg"), "keep");
+         w.add("dup.jpg", w.path("user/keep.jpg"));
+         writeFile(w.path("user/dup.jpg"), "occupant");
+         w.store->setFilesRootPath(w.path("chosen"));
+     },
+     [](World &w) { return w.store->swapWithKeeper(w.records.last()).ok(); }},
+    {"restore",
+     [](World &w) {
+         w.add("a.jpg");
+         w.add("deep/b.jpg");
+         QDir(w.path("user/deep")).removeRecursively();
+     },
+     [](World &w) { return w.store->restore(w.records.last()).ok(); }},
+    {"restore beside a taken original",
+     [](World &w) {
+         w.add("a.jpg");
+         writeFile(w.path("user/a.jpg"), "occupant");
+     },
+     [](World &w) { return w.store->restore(w.records.last()).ok(); }},
+    {"relocate to another folder",
+     [](World &w) {
+         w.add("a.jpg");
+         w.add("b.jpg");
+     },
+     [](World &w) { return w.store->relocate(w.records.first(), w.path("away")).ok(); }},
+    {"relocate back into the store",
+     [](World &w) {
+         w.add("a.jpg");
+         auto moved = w.store->relocate(w.records.first(), w.path("away"));
+         ASSERT_TRUE(moved.ok());
+         w.records.first() = moved.value();
+     },
+     [](World &w) { return w.store->relocate(w.records.first(), w.path("store")).ok(); }},
+    {"delete permanently",
+     [](World &w) {
+         w.add("a.jpg");
+         w.add("b.jpg");
+     },
+     [](World &w) { return w.store->deletePermanently(w.records.first()).ok(); },
+     true},
+    {"delete all",
+     [](World &w) {
+         w.add("a.jpg");
+         w.add("b.jpg");
+         w.add("c.jpg");
+     },
+     [](World &w) { return w.store->deleteAll().ok(); },
+     true, true},
+};
+
+class StoreFaultTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoreFaultTest, AFailureAtAnyStepLeavesDiskAndManifestAgreeing)
+{
+    const bool crossDevice = GetParam();
+    for (const Scenario &scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        int steps = 0;
+        {
+            World world;
+            scenario.prepare(world);
+            platform::FaultPlan plan;
+            plan.simulateCrossDevice(crossDevice);
+            ASSERT_TRUE(scenario.act(world));
+            steps = plan.operationCount();
+            expectDiskAndManifestAgree(world);
+        }
+        ASSERT_GT(steps, 0);
+        for (int failing = 1; failing <= steps; ++failing) {
+            SCOPED_TRACE("failing step " + std::to_string(failing));
+            World world;
+            scenario.prepare(world);
+            const auto filesBefore = world.files();
+            const auto manifestBefore = world.manifest();
+            platform::FaultPlan plan;
+            plan.simulateCrossDevice(crossDevice);
+            plan.failNth(failing);
+            const bool succeeded = scenario.act(world);
+            expectDiskAndManifestAgree(world);
+            if (!succeeded && !scenario.deletesAll) {
+                // A failed move, swap, restore, relocate or deletion is undone completely.
+                EXPECT_EQ(world.files(), filesBefore);
+                EXPECT_EQ(world.manifest(), manifestBefore);
+            }
+            if (!scenario.removesFiles) { // nothing lost, nothing doubled
+                EXPECT_EQ(sortedContents(world.files()), sortedContents(filesBefore));
+            }
+        }
+    }
+}
+
+TEST(StoreDeletionSafetyTest, DeletesOnlyRegularFilesInsideQuarantineFolders)
+{
+    World world;
+    const QuarantineRecord inStore = world.add("a.jpg");
+    writeFile(world.path("user/precious.jpg"), "precious");
+    writeFile(world.path("elsewhere/x.jpg"), "x");
+
+    QuarantineRecord outside = inStore;
+    outside.id = QUuid::createUuid();
+    outside.fileName = "precious.jpg";
+    outside.quarantinePath = world.path("user/precious.jpg");
+
+    QuarantineRecord traversal = outside;
+    traversal.id = QUuid::createUuid();
+    traversal.quarantinePath = world.path("store/../user/precious.jpg");
+
+    QuarantineRecord link = outside;
+    link.id = QUuid::createUuid();
+    link.fileName = "link.jpg";
+    link.quarantinePath = world.path("store/link.jpg");
+    ASSERT_EQ(::symlink(QFile::encodeName(world.path("user/precious.jpg")).constData(),
+                        QFile::encodeName(link.quarantinePath).constData()), 0);
+
+    QuarantineRecord linkedFolder = outside;
+    linkedFolder.id = QUuid::createUuid();
+    linkedFolder.quarantinePath = world.path("store/sub/precious.jpg");
+    ASSERT_EQ(::symlink(QFile::encodeName(world.path("user")).constData(),
+                        QFile::encodeName(world.path("store/sub")).constData()), 0);
+
+    QuarantineRecord manifestItself = outside;
+    manifestItself.id = QUuid::createUuid();
+    manifestItself.quarantinePath = world.store->manifestPath();
+
+    QuarantineRecord storedElsewhere = outside;
+    storedElsewhere.id = QUuid::createUuid();
+    storedElsewhere.fileName = "x.jpg";
+    storedElsewhere.quarantinePath = world.path("elsewhere/x.jpg");
+    storedElsewhere.storedFolderPath = world.path("elsewhere");
+
+    const QList<QuarantineRecord> all{inStore, outside, traversal, link, linkedFolder, manifestItself, storedElsewhere};
+    ASSERT_TRUE(QuarantineManifest::write(all, world.store->manifestPath()).ok());
+
+    for (const QuarantineRecord &refused : {outside, traversal, link, linkedFolder, manifestItself}) {
+        SCOPED_TRACE(refused.quarantinePath.toStdString());
+        const platform::Status deleted = world.store->deletePermanently(refused);
+        ASSERT_FALSE(deleted.ok());
+        EXPECT_FALSE(FolderAccess::isPermissionError(deleted.error()));
+        EXPECT_EQ(world.manifest(), all);
+    }
+    EXPECT_EQ(readFile(world.path("user/precious.jpg")), "precious");
+    EXPECT_TRUE(QFileInfo(link.quarantinePath).isSymLink());
+
+    ASSERT_TRUE(world.store->deletePermanently(storedElsewhere).ok());
+    EXPECT_FALSE(QFileInfo::exists(world.path("elsewhere/x.jpg")));
+    ASSERT_TRUE(world.store->deletePermanently(inStore).ok());
+    EXPECT_FALSE(QFileInfo::exists(inStore.quarantinePath));
+    EXPECT_EQ(world.manifest().size(), 5);
+}
+
+TEST(StoreDeletionSafetyTest, DeleteAllStopsAtAFailureAndKeepsTheRecordsThatRemain)
+{
+    World world;
+    const QuarantineRecord a = world.add("a.jpg");
+    const QuarantineRecord b = world.add("b.jpg");
+    const QuarantineRecord c = world.add("c.jpg");
+    QuarantineRecord foreign = c;
+    foreign.id = QUuid::createUuid();
+    foreign.quarantinePath = world.path("user/precious.jpg");
+    writeFile(foreign.quarantinePath, "precious");
+
+    // A removal that fails: the files removed so far leave the manifest.
+    {
+        platform::FaultPlan plan;
+        plan.failOperation(platform::FileOperation::Remove, b.quarantinePath, EIO);
+        EXPECT_FALSE(world.store->deleteAll().ok());
+    }
+    EXPECT_FALSE(QFileInfo::exists(a.quarantinePath));
+    EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{b, c}));
+    expectDiskAndManifestAgree(world);
+
+    // A record pointing outside the store is refused; everything before it is done.
+    ASSERT_TRUE(QuarantineManifest::write({b, foreign, c}, world.store->manifestPath()).ok());
+    const platform::Status deleted = world.store->deleteAll();
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(storeErrorOf(deleted.error()), QuarantineStoreError::notInStore);
+    EXPECT_EQ(readFile(foreign.quarantinePath), "precious");
+    EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{foreign, c}));
+}
+
+TEST(StoreBulkFaultTest, ABulkRestoreWithAFailureAtAnyStepLeavesDiskAndManifestAgreeing)
+{
+    int steps = 0;
+    for (int failing = 0; failing == 0 || failing <= steps; ++failing) {
+        SCOPED_TRACE("failing step " + std::to_string(failing));
+        World world;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            world.add(name);
+        const auto contentsBefore = sortedContents(world.files());
+        platform::FaultPlan plan;
+        plan.failNth(failing);
+        QuarantineStore *store = world.store.get();
+        auto outcome = runQuarantineBulk(
+            QuarantineBulkProgress::Kind::restoring, world.records, [] { return false; },
+            [](const QuarantineBulkProgress &) {},
+            [store](const QuarantineRecord &record) { return store->restoreAsync(record); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.isFinished(); }));
+        const QuarantineBulkOutcome result = outcome.result();
+        if (failing == 0) {
+            steps = plan.operationCount();
+            EXPECT_EQ(result.succeededIDs.size(), 4);
+        }
+        EXPECT_EQ(result.succeededIDs.size() + result.failedNames.size(), 4);
+        EXPECT_EQ(world.manifest().size(), 4 - result.succeededIDs.size());
+        expectDiskAndManifestAgree(world);
+        EXPECT_EQ(sortedContents(world.files()), contentsBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SameAndCrossFileSystem, StoreFaultTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "CrossFileSystem" : "SameFileSystem"; });
+
+} // namespace

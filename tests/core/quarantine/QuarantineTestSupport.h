@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/QuarantineRecord.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vellomar::quarantine_test {
+
+inline void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Every regular file under `root` (paths relative to it) with its contents; symbolic links
+// are listed with their target so a test sees when one is followed.
+inline QMap<QString, QByteArray> snapshot(const QString &root, const QStringList &skipNames = {})
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (skipNames.contains(info.fileName()))
+            continue;
+        const QString relative = QDir(root).relativeFilePath(path);
+        files.insert(relative, info.isSymLink() ? QByteArray("link->") + info.symLinkTarget().toUtf8() : readFile(path));
+    }
+    return files;
+}
+
+} // namespace vellomar::quarantine_test
+
+namespace vellomar::core {
+inline void PrintTo(const QuarantineRecord &record, std::ostream *os)
+{
+    *os << "QuarantineRecord{" << record.fileName.toStdString() << ", at " << record.quarantinePath.toStdString()
+        << ", from " << record.originalPath.toStdString() << "}";
+}
+} // namespace vellomar::core
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE

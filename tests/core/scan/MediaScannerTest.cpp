@@ -1,0 +1,354 @@
+#include "core/scan/MediaScanner.h"
+#include "core/scan/ScanIndex.h"
+#include "platform/FaultInjection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <unistd.h>
+
+using namespace vellomar::core;
+using Phase = ScanProgress::Phase;
+
+namespace {
+
+ScanScope allKinds()
+{
+    ScanScope scope;
+    scope.allFiles = true;
+    return scope;
+}
+
+// A real tree in a temporary folder, with the scanner and a private index.
+class MediaScannerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString root = dir.filePath(QStringLiteral("root"));
+    QString indexFile = dir.filePath(QStringLiteral("scan-index.json"));
+    std::shared_ptr<ScanIndex> index = std::make_shared<ScanIndex>(indexFile);
+    MediaScanner scanner{index};
+
+    QMutex reportsLock;
+    QList<ScanProgress> reports;
+
+    QString write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString writePhoto(const QString &relative, int seed)
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, qRgb((x * seed + y * 7) % 256, (y * seed) % 256, (x ^ y ^ seed) % 256));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    ScanOutcome scan(const QStringList &roots, std::function<bool(const QList<ScanProgress> &)> cancelWhen = {},
+                     ScanSpeed speed = ScanSpeed::efficient, ScanScope scope = allKinds(), QStringList excluded = {})
+    {
+        reports.clear();
+        auto future = scanner.scan(
+            roots, speed, scope, excluded,
+            [this](const ScanProgress &progress) {
+                QMutexLocker lock(&reportsLock);
+                reports.append(progress);
+            },
+            [this, cancelWhen] {
+                QMutexLocker lock(&reportsLock);
+                return cancelWhen && cancelWhen(reports);
+            });
+        return future.result();
+    }
+
+    QList<Phase> phases()
+    {
+        QList<Phase> list;
+        for (const ScanProgress &report : reports)
+            if (list.isEmpty() || list.last() != report.phase)
+                list.append(report.phase);
+        return list;
+    }
+
+    QStringList itemNames(const ScanResult &result) const
+    {
+        QStringList names;
+        for (const MediaItem &item : result.items)
+            names.append(QDir(dir.path()).relativeFilePath(item.path));
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(MediaScannerTest, NoRootsReportsEveryPhaseAndReturnsEmptyLists)
+{
+    const ScanOutcome outcome = scan({});
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_TRUE(outcome.result.items.isEmpty());
+    EXPECT_TRUE(outcome.result.scannedFolders.isEmpty());
+    const QList<ScanProgress> expected{{Phase::enumerating, 0, 0, 0, {}}, {Phase::enumerating, 0, 0, 0, {}},
+                                       {Phase::hashing, 0, 0, 0, {}},     {Phase::analyzing, 0, 0, 0, {}},
+                                       {Phase::finished, 0, 0, 0, {}}};
+    EXPECT_EQ(reports, expected);
+}
+
+TEST_F(MediaScannerTest, KeepRulesScopeAndExclusions)
+{
+    write(QStringLiteral("root/a.jpg"), "photo");
+    write(QStringLiteral("root/empty.jpg"), "");
+    write(QStringLiteral("root/.hidden.jpg"), "hidden");
+    write(QStringLiteral("root/._a.jpg"), "apple double");
+    write(QStringLiteral("root/THUMBS.DB"), "thumbs");
+    write(QStringLiteral("root/.git/b.jpg"), "hidden folder");
+    write(QStringLiteral("root/notes"), "other kind");
+    write(QStringLiteral("root/clip.mov"), "video");
+    write(QStringLiteral("root/Quarantine/q.jpg"), "excluded folder");
+    write(QStringLiteral("root/Quarantine2/x.jpg"), "sibling");
+    write(QStringLiteral("root/skip.jpg"), "excluded file");
+    const QStringList excluded{root + QStringLiteral("/Quarantine"), root + QStringLiteral("/skip.jpg"),
+                               root + QStringLiteral("/missing-folder"), QString()};
+
+    ScanScope photosOnly;
+    photosOnly.videos = photosOnly.audio = false;
+    const struct {
+        const char *trace;
+        ScanScope scope;
+        QStringList items;
+    } cases[] = {
+        {"all files", allKinds(),
+         {QStringLiteral("root/Quarantine2/x.jpg"), QStringLiteral("root/a.jpg"), QStringLiteral("root/clip.mov"),
+          QStringLiteral("root/notes")}},
+        {"photos only", photosOnly, {QStringLiteral("root/Quarantine2/x.jpg"), QStringLiteral("root/a.jpg")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        const ScanOutcome outcome =
+            scan({root, dir.filePath(QStringLiteral("does-not-exist"))}, {}, ScanSpeed::efficient, c.scope, excluded);
+        ASSERT_TRUE(outcome.completed());
+        EXPECT_EQ(itemNames(outcome.result), c.items);
+        EXPECT_EQ(outcome.result.scannedFolders, (QStringList{root, dir.filePath(QStringLiteral("does-not-exist"))}));
+    }
+}
+
+// One physical file reached twice is one item, never a duplicate of itself.
+TEST_F(MediaScannerTest, OnePhysicalFileIsScannedOnce)
+{
+    write(QStringLiteral("root/a.jpg"), "same bytes");
+    write(QStringLiteral("root/sub/b.jpg"), "same bytes");
+    write(QStringLiteral("root/sub/c.jpg"), "other bytes");
+    ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("/sub/c.jpg")).constData(),
+                     QFile::encodeName(root + QStringLiteral("/c-hardlink.jpg")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(root, dir.filePath(QStringLiteral("link-to-root"))));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/sub"), root + QStringLiteral("/sub-link")));
+    const QString sub = root + QStringLiteral("/sub");
+
+    const struct {
+        const char *trace;
+        QStringList roots;
+    } cases[] = {
+        {"root given twice", {root, root}},
+        {"root with a trailing slash and again", {root + QLatin1Char('/'), root}},
+        {"subfolder after its parent", {root, sub}},
+        {"subfolder before its parent", {sub, root}},
+        {"symbolic link to the root", {dir.filePath(QStringLiteral("link-to-root")), root}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        const ScanOutcome outcome = scan(c.roots);
+        ASSERT_TRUE(outcome.completed());
+        // a.jpg, b.jpg and one name of the hard-linked c.jpg
+        EXPECT_EQ(outcome.result.items.size(), 3);
+        ASSERT_EQ(outcome.result.exactGroups.size(), 1);
+        QStringList grouped;
+        for (const MediaItem &item : outcome.result.exactGroups[0].items)
+            grouped.append(QFileInfo(item.path).fileName());
+        grouped.sort();
+        EXPECT_EQ(grouped, (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+        EXPECT_TRUE(outcome.result.likelyGroups.isEmpty());
+    }
+}
+
+TEST_F(MediaScannerTest, ProgressCadenceWhileListingAndHashing)
+{
+    // 60 files: 12 share one size (content-hash candidates), 48 have sizes of their own.
+    for (int i = 0; i < 60; ++i)
+        write(QStringLiteral("root/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+              i < 12 ? QByteArray("same size ") + QByteArray::number(i % 10) : QByteArray(20 + i, 'x'));
+    const ScanOutcome outcome = scan({root});
+    ASSERT_TRUE(outcome.completed());
+
+    QList<int> listed;
+    QList<int> hashed;
+    for (const ScanProgress &report : reports) {
+        if (report.phase == Phase::enumerating)
+            listed.append(report.filesDiscovered);
+        if (report.phase == Phase::hashing) {
+            hashed.append(report.filesHashed);
+            EXPECT_EQ(report.filesToHash, 12);
+            EXPECT_EQ(report.filesDiscovered, 60);
+        }
+    }
+    EXPECT_EQ(listed, (QList<int>{0, 25, 50, 60}));
+    EXPECT_EQ(hashed, (QList<int>{0, 5, 10, 12}));
+    EXPECT_EQ(reports[1].currentPath, QStringLiteral("f24.txt"));
+    EXPECT_EQ(phases(), (QList<Phase>{Phase::enumerating, Phase::hashing, Phase::analyzing, Phase::finished}));
+    EXPECT_EQ(reports.last().filesHashed, 12);
+    EXPECT_EQ(outcome.result.exactGroups.size(), 2); // "same size 0"/"1" appear twice each
+}
+
+TEST_F(MediaScannerTest, IndexIsReusedForUnchangedFiles)
+{
+    write(QStringLiteral("root/a.bin"), "twin");
+    write(QStringLiteral("root/b.bin"), "twin");
+    write(QStringLiteral("root/c.bin"), "nope");
+    writePhoto(QStringLiteral("root/p.png"), 3);
+    ASSERT_TRUE(scan({root}).completed());
+    EXPECT_EQ(reports[2].filesToHash, 3);
+
+    const ScanOutcome again = scan({root});
+    ASSERT_TRUE(again.completed());
+    EXPECT_EQ(reports[2].filesToHash, 0);
+    for (const MediaItem &item : again.result.items) {
+        SCOPED_TRACE(item.path.toStdString());
+        EXPECT_EQ(item.contentHash.has_value(), !item.path.endsWith(QLatin1String("p.png")));
+        EXPECT_EQ(item.perceptualHash.has_value(), item.path.endsWith(QLatin1String("p.png")));
+    }
+    EXPECT_EQ(again.result.exactGroups.size(), 1);
+
+    // A changed file is hashed again.
+    write(QStringLiteral("root/c.bin"), "twix");
+    ASSERT_TRUE(scan({root}).completed());
+    EXPECT_EQ(reports[2].filesToHash, 1);
+}
+
+TEST_F(MediaScannerTest, NearDuplicatePhotosFormLikelyGroups)
+{
+    writePhoto(QStringLiteral("root/IMG_1.png"), 5);
+    writePhoto(QStringLiteral("root/IMG_1 copy.png"), 5);
+    QImage image(QStringLiteral("%1/IMG_1.png").arg(root));
+    ASSERT_TRUE(image.save(QStringLiteral("%1/IMG_1 small.jpg").arg(root), "JPEG", 90));
+    writePhoto(QStringLiteral("root/other.png"), 77);
+    const ScanOutcome outcome = scan({root});
+    ASSERT_TRUE(outcome.completed());
+    ASSERT_EQ(outcome.result.exactGroups.size(), 1);
+    EXPECT_EQ(QFileInfo(outcome.result.exactGroups[0].keeper().path).fileName(), QStringLiteral("IMG_1.png"));
+    // The exact pair stays out; the JPEG re-encode has no partner left.
+    EXPECT_TRUE(outcome.result.likelyGroups.isEmpty());
+
+    QFile::remove(root + QStringLiteral("/IMG_1 copy.png"));
+    const ScanOutcome second = scan({root});
+    ASSERT_EQ(second.result.likelyGroups.size(), 1);
+    QStringList names;
+    for (const MediaItem &item : second.result.likelyGroups[0].items)
+        names.append(QFileInfo(item.path).fileName());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_1 small.jpg"), QStringLiteral("IMG_1.png")}));
+    EXPECT_EQ(QFileInfo(second.result.likelyGroups[0].keeper().path).fileName(), QStringLiteral("IMG_1.png"));
+}
+
+TEST_F(MediaScannerTest, UnreadableCandidateGetsNoHashAndTheScanGoesOn)
+{
+    write(QStringLiteral("root/a.bin"), "twin");
+    write(QStringLiteral("root/b.bin"), "twin");
+    const QString broken = write(QStringLiteral("root/c.bin"), "twin");
+    vellomar::platform::ScopedFaultHandler faults([broken](vellomar::platform::FileOperation operation, const QString &path) {
+        return operation == vellomar::platform::FileOperation::Read && path == broken ? EIO : 0;
+    });
+    const ScanOutcome outcome = scan({root});
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_EQ(reports.last().filesHashed, 3);
+    EXPECT_EQ(reports.last().filesToHash, 3);
+    ASSERT_EQ(outcome.result.exactGroups.size(), 1);
+    EXPECT_EQ(outcome.result.exactGroups[0].items.size(), 2);
+    for (const MediaItem &item : outcome.result.items)
+        EXPECT_EQ(item.contentHash.has_value(), item.path != broken);
+    ScanIndex reloaded(indexFile);
+    reloaded.load();
+    EXPECT_EQ(reloaded.count(), 2);
+}
+
+// A user's cancel ends the scan as cancelled in every phase: one cancelled report, no
+// groups, and the index file untouched.
+TEST_F(MediaScannerTest, CancelInEveryPhaseEndsTheScanAsCancelled)
+{
+    for (int i = 0; i < 30; ++i)
+        write(QStringLiteral("root/f%1.bin").arg(i, 2, 10, QLatin1Char('0')), QByteArray("pair ") + QByteArray::number(i / 2));
+    for (int i = 0; i < 4; ++i)
+        writePhoto(QStringLiteral("root/p%1.png").arg(i), 10 + i);
+
+    const struct {
+        const char *trace;
+        std::function<bool(const QList<ScanProgress> &)> when;
+        ScanProgress last;
+    } cases[] = {
+        {"before the first root", [](const QList<ScanProgress> &) { return true; }, {Phase::cancelled, 0, 0, 0, {}}},
+        {"while listing",
+         [](const QList<ScanProgress> &r) { return r.last().filesDiscovered == 25; },
+         {Phase::cancelled, 25, 0, 0, QStringLiteral("f24.bin")}},
+        {"while content hashing",
+         [](const QList<ScanProgress> &r) { return r.last().phase == Phase::hashing && r.last().filesHashed == 10; },
+         {Phase::cancelled, 34, 10, 30, {}}},
+        {"while fingerprinting photos",
+         [](const QList<ScanProgress> &r) { return r.last().phase == Phase::hashing && r.last().filesHashed == 30; },
+         {Phase::cancelled, 34, 30, 30, {}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        const ScanOutcome outcome = scan({root}, c.when);
+        EXPECT_TRUE(outcome.cancelled());
+        EXPECT_TRUE(outcome.result.items.isEmpty());
+        EXPECT_FALSE(QFile::exists(indexFile));
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const ScanProgress &p) { return p.phase == Phase::cancelled; }), 1);
+        EXPECT_FALSE(phases().contains(Phase::analyzing));
+        ScanProgress last = reports.last();
+        if (c.last.currentPath.isEmpty())
+            last.currentPath.clear();
+        EXPECT_EQ(last, c.last);
+    }
+    // Hashes merged before a cancel are gone after the next reload.
+    index->load();
+    EXPECT_EQ(index->count(), 0);
+}
+
+TEST_F(MediaScannerTest, HashingWindowNeverExceedsItsWidth)
+{
+    for (int i = 0; i < 40; ++i)
+        write(QStringLiteral("root/f%1.bin").arg(i), QByteArray(100000, char('a' + i % 3)));
+    std::atomic<int> inFlight{0};
+    std::atomic<int> widest{0};
+    vellomar::platform::ScopedFaultHandler probe([&](vellomar::platform::FileOperation operation, const QString &) {
+        if (operation == vellomar::platform::FileOperation::Open) {
+            const int now = ++inFlight;
+            int seen = widest.load();
+            while (now > seen && !widest.compare_exchange_weak(seen, now)) {
+            }
+            ::usleep(2000);
+            --inFlight;
+        }
+        return 0;
+    });
+    for (ScanSpeed speed : {ScanSpeed::efficient, ScanSpeed::fast}) {
+        widest = 0;
+        std::remove(QFile::encodeName(indexFile).constData());
+        ASSERT_TRUE(scan({root}, {}, speed).completed());
+        EXPECT_LE(widest.load(), hashingWidth(speed));
+        EXPECT_EQ(reports.last().filesHashed, 40);
+    }
+}

@@ -1,0 +1,189 @@
+#include "core/scan/ScanIndex.h"
+#include "platform/AppPaths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace vellomar::core;
+
+namespace {
+
+const QString kHash = QString(64, QLatin1Char('a'));
+
+QDateTime at(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qRound64(seconds * 1000), Qt::UTC);
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ScanIndexTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("scan-index.json"));
+};
+
+} // namespace
+
+TEST_F(ScanIndexTest, DefaultFileIsInTheSupportFolder)
+{
+    ScanIndex index;
+    EXPECT_EQ(index.filePath(), vellomar::platform::supportDirectory() + QStringLiteral("/scan-index.json"));
+}
+
+TEST_F(ScanIndexTest, LookupMatchesSizeAndTimeWithinAMillisecond)
+{
+    ScanIndex index(file);
+    index.record(QStringLiteral("/a"), 10, at(1000.0), kHash, std::nullopt);
+    index.record(QStringLiteral("/undated"), 5, std::nullopt, kHash, std::nullopt);
+    const struct {
+        const char *trace;
+        const char *path;
+        int64_t size;
+        std::optional<QDateTime> time;
+        bool found;
+    } cases[] = {
+        {"same", "/a", 10, at(1000.0), true},
+        {"moved two milliseconds", "/a", 10, at(1000.002), false},
+        {"other size", "/a", 11, at(1000.0), false},
+        {"no date matches no date", "/undated", 5, std::nullopt, true},
+        {"unknown path", "/b", 10, at(1000.0), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        EXPECT_EQ(index.lookup(QString::fromUtf8(c.path), c.size, c.time).has_value(), c.found);
+    }
+}
+
+TEST_F(ScanIndexTest, RecordKeepsBothHashesOfOneVersionAndDropsOlderOnes)
+{
+    ScanIndex index(file);
+    index.record(QStringLiteral("/a"), 10, at(1000), kHash, std::nullopt);
+    index.record(QStringLiteral("/a"), 10, at(1000), std::nullopt, 42);
+    auto entry = index.lookup(QStringLiteral("/a"), 10, at(1000));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->contentHash, kHash);
+    EXPECT_EQ(entry->perceptualHash, 42u);
+
+    // A new version: the old content hash must never be offered again.
+    index.record(QStringLiteral("/a"), 11, at(1000), std::nullopt, 7);
+    entry = index.lookup(QStringLiteral("/a"), 11, at(1000));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->contentHash);
+    EXPECT_EQ(entry->perceptualHash, 7u);
+    EXPECT_EQ(index.count(), 1);
+}
+
+TEST_F(ScanIndexTest, PerceptualHashesAboveTwoToTheSixtyThirdSurviveTheFile)
+{
+    const uint64_t hashes[] = {0, 1, (uint64_t{1} << 63) - 1, uint64_t{1} << 63, 0xFEDCBA9876543210ULL,
+                               ~uint64_t{0}};
+    {
+        ScanIndex index(file);
+        for (int i = 0; i < 6; ++i)
+            index.record(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123), std::nullopt, hashes[i]);
+        index.record(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt, kHash, std::nullopt);
+        index.saveIfDirty();
+    }
+    EXPECT_TRUE(readText(file).contains("18446744073709551615"));
+    ScanIndex reloaded(file);
+    reloaded.load();
+    EXPECT_EQ(reloaded.count(), 7);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto entry = reloaded.lookup(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->perceptualHash, hashes[i]);
+        EXPECT_FALSE(entry->contentHash);
+    }
+    const auto named = reloaded.lookup(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->contentHash, kHash);
+    const auto written = nlohmann::json::parse(readText(file).toStdString());
+    ASSERT_TRUE(written.is_array());
+    for (const auto &entry : written)
+        EXPECT_FALSE(entry.contains("contentHash") && entry["contentHash"].is_null());
+}
+
+TEST_F(ScanIndexTest, LoadsDamagedAndOddFilesSafely)
+{
+    const struct {
+        const char *trace;
+        const char *text;
+        int count;
+    } cases[] = {
+        {"empty array", "[]", 0},
+        {"truncated", "[{\"path\":\"/a\",\"byteSize\":1,", 0},
+        {"not an array", "{\"path\":\"/a\"}", 0},
+        {"no hash keys", "[{\"path\":\"/a\",\"byteSize\":1,\"modifiedAt\":0}]", 1},
+        {"null hashes", "[{\"path\":\"/a\",\"byteSize\":1,\"modifiedAt\":0,\"contentHash\":null,\"perceptualHash\":null}]", 1},
+        {"escaped slash", "[{\"path\":\"\\/a\",\"byteSize\":1,\"modifiedAt\":0.5}]", 1},
+        {"missing size fails the whole file", "[{\"path\":\"/a\",\"byteSize\":1,\"modifiedAt\":0},{\"path\":\"/b\",\"modifiedAt\":0}]", 0},
+        {"negative perceptual hash", "[{\"path\":\"/a\",\"byteSize\":1,\"modifiedAt\":0,\"perceptualHash\":-1}]", 0},
+        {"same path twice", "[{\"path\":\"/a\",\"byteSize\":1,\"modifiedAt\":0},{\"path\":\"/a\",\"byteSize\":2,\"modifiedAt\":0}]", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        writeText(file, c.text);
+        ScanIndex index(file);
+        index.record(QStringLiteral("/stale"), 1, std::nullopt, std::nullopt, std::nullopt);
+        index.load();
+        EXPECT_EQ(index.count(), c.count);
+    }
+    const auto entry = [&] {
+        writeText(file, "[{\"path\":\"\\/a\",\"byteSize\":1,\"modifiedAt\":0.5}]");
+        ScanIndex index(file);
+        index.load();
+        return index.lookup(QStringLiteral("/a"), 1, at(0.5));
+    }();
+    EXPECT_TRUE(entry);
+}
+
+TEST_F(ScanIndexTest, TruncatedFileIsReplacedByTheNextSave)
+{
+    writeText(file, "[{\"pa");
+    ScanIndex index(file);
+    index.load();
+    index.record(QStringLiteral("/a"), 1, std::nullopt, kHash, std::nullopt);
+    index.saveIfDirty();
+    ScanIndex reloaded(file);
+    reloaded.load();
+    EXPECT_EQ(reloaded.count(), 1);
+}
+
+TEST_F(ScanIndexTest, PruneAndClear)
+{
+    const QString present = dir.filePath(QStringLiteral("present.jpg"));
+    writeText(present, "x");
+    ScanIndex index(file);
+    index.record(present, 1, std::nullopt, kHash, std::nullopt);
+    index.saveIfDirty();
+    const QByteArray before = readText(file);
+    EXPECT_EQ(index.prune(), 0);
+    EXPECT_EQ(readText(file), before);
+
+    index.record(dir.filePath(QStringLiteral("gone.jpg")), 1, std::nullopt, kHash, std::nullopt);
+    EXPECT_EQ(index.pruneAsync().result(), 1);
+    ScanIndex reloaded(file);
+    reloaded.load();
+    EXPECT_EQ(reloaded.count(), 1);
+
+    index.clearAsync().waitForFinished();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(index.countAsync().result(), 0);
+}
