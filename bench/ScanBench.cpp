@@ -1,6 +1,8 @@
 // Measures a duplicate scan of a large tree, and writes such a tree.
 //
 //   vellomar_bench_scan --generate DIR   writes a deterministic photo-and-video-like library
+//   vellomar_bench_scan --generate --files N DIR
+//                                        the same with N files (smaller ones beyond 20,000)
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
 //                                        the second time with the index the first one left
 #include "core/scan/MediaScanner.h"
@@ -120,13 +122,15 @@ bool writePlanned(const PlannedFile &file, std::vector<char> &buffer)
     return true;
 }
 
-int generate(const QString &root)
+int generate(const QString &root, int fileCount)
 {
-    constexpr int kFiles = 20000;
+    // Beyond 20,000 files the sizes shrink in proportion, so a tree for a memory run stays
+    // near 5 GB; the shape (folders, duplicates, twins) is the same.
+    const double shrink = fileCount > 20000 ? 20000.0 / fileCount : 1.0;
     constexpr int kPhotos = 1600; // with their copies under the per-scan perceptual cap, so a rescan reads nothing
     Random random(20240601);
     std::vector<PlannedFile> originals;
-    const int distinct = kFiles * 88 / 100;
+    const int distinct = fileCount * 88 / 100;
     int photos = 0;
     for (int i = 0; i < distinct; ++i) {
         const double bucket = random.unit();
@@ -154,7 +158,7 @@ int generate(const QString &root)
         } else if (extension == QLatin1String("heic")) {
             extension = QStringLiteral("m4a");
         }
-        file.size = size;
+        file.size = std::max<int64_t>(1024, static_cast<int64_t>(double(size) * shrink));
         file.seed = random.next();
         file.path = QStringLiteral("%1/%2/%3/IMG_%4.%5")
                         .arg(root)
@@ -166,7 +170,7 @@ int generate(const QString &root)
     }
     std::vector<PlannedFile> plan = originals;
     // About 10 % exact copies in other folders, 2 % same-size twins that differ near the end.
-    for (int i = 0; i < kFiles * 10 / 100; ++i) {
+    for (int i = 0; i < fileCount * 10 / 100; ++i) {
         PlannedFile copy = originals[random.next() % originals.size()];
         copy.path = QStringLiteral("%1/Backup/%2/%3 copy.%4")
                         .arg(root)
@@ -175,7 +179,7 @@ int generate(const QString &root)
                         .arg(QFileInfo(copy.path).suffix());
         plan.push_back(copy);
     }
-    for (int i = 0; i < kFiles * 2 / 100; ++i) {
+    for (int i = 0; i < fileCount * 2 / 100; ++i) {
         PlannedFile twin = originals[random.next() % originals.size()];
         twin.flipAt = twin.size - 1 - static_cast<int64_t>(random.next() % 16);
         twin.path = QStringLiteral("%1/Edited/%2/%3-edit.%4")
@@ -262,9 +266,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate"))
-        return generate(QDir(arguments[2]).absolutePath());
+        return generate(QDir(arguments[2]).absolutePath(), 20000);
+    if (arguments.size() == 5 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--files")
+        && arguments[3].toInt() > 0)
+        return generate(QDir(arguments[4]).absolutePath(), arguments[3].toInt());
     if (arguments.size() == 2)
         return measure(QDir(arguments[1]).absolutePath());
-    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate] DIR\n");
+    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--files N]] DIR\n");
     return 2;
 }

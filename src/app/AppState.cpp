@@ -2,6 +2,7 @@
 
 #include "app/HousekeepingController.h"
 #include "app/SupportFiles.h"
+#include "automation/LaunchArgumentReaders.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -31,20 +32,6 @@ using platform::Status;
 const QString kAutoCleanExactKey = QStringLiteral("autoCleanExact");
 const QString kScanSpeedKey = QStringLiteral("scanSpeed");
 const QString kScanScopeKey = QStringLiteral("scanScope");
-
-// The section named by the last "--uitesting-goto=" argument, if any.
-std::optional<QString> uiTestGotoSection()
-{
-    std::optional<QString> result;
-    for (const QString &argument : platform::launchArguments()) {
-        if (!argument.startsWith(QLatin1String("--uitesting-goto=")))
-            continue;
-        const QStringList pieces = argument.split(QLatin1Char('='), Qt::SkipEmptyParts);
-        if (!pieces.isEmpty() && !pieces.last().isEmpty())
-            result = pieces.last();
-    }
-    return result;
-}
 
 QString bulkVerb(QuarantineBulkProgress::Kind kind)
 {
@@ -162,7 +149,7 @@ void AppState::loadInitialState()
 
 void AppState::finishInitialLoad()
 {
-    if (const auto goTo = uiTestGotoSection())
+    if (const auto goTo = automation::uiTestGotoSection())
         if (const auto section = appSectionFromRawValue(*goTo))
             setSelectedSection(*section);
     m_housekeeping->start(this);

@@ -2,11 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/ContentView.h"
-#include "app/HomePath.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "automation/ScreenshotCapture.h"
+#include "core/quarantine/FolderChoosers.h"
 #include "platform/LaunchArguments.h"
-#include "platform/Preferences.h"
 #include "settings/LegalAcceptanceView.h"
 
 #include <QAction>
@@ -113,7 +112,7 @@ void MainWindow::rebuildOpenRecent()
         return;
     }
     for (const QString &path : folders) {
-        QAction *item = m_openRecent->addAction(abbreviateHomePath(path));
+        QAction *item = m_openRecent->addAction(core::abbreviateHomePath(path));
         item->setObjectName(QStringLiteral("recentFolderAction"));
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] {
@@ -140,7 +139,7 @@ void MainWindow::refreshScanCommands()
 
 void MainWindow::clearRecentFolders()
 {
-    platform::openAppUserDefaults()->remove(QStringLiteral("scanFolderRecentPaths"));
+    core::clearRecentScanFolders();
     m_state.setRecentScanFolders({});
 }
 

@@ -38,8 +38,9 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     m_status = new QLabel(panel);
     m_status->setObjectName(QStringLiteral("scanProgressStatus"));
     m_status->setFont(textStyleFont(TextStyle::subheadline, QFont::Medium));
-    row->addWidget(m_status);
-    row->addStretch(1);
+    // The status takes the row's free width, so a longer status never waits for a relayout.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_status, 1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), panel);
     m_cancel->setObjectName(QStringLiteral("scanProgressCancelButton"));
     m_cancel->setFlat(true);

@@ -2,6 +2,9 @@
 
 #include "app/AppSectionPresentation.h"
 #include "app/EmptyStateView.h"
+#include "duplicates/ExactDuplicatesView.h"
+#include "duplicates/LibraryView.h"
+#include "duplicates/ReviewView.h"
 
 namespace vellomar::app {
 namespace {
@@ -21,9 +24,9 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent)
     Q_UNUSED(state);
     QWidget *screen = nullptr;
     switch (section) {
-    case AppSection::library:
-    case AppSection::exact:
-    case AppSection::review:
+    case AppSection::library: screen = new duplicates::LibraryView(state, parent); break;
+    case AppSection::exact: screen = new duplicates::ExactDuplicatesView(state, parent); break;
+    case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
     case AppSection::quarantine:
     case AppSection::compress:
     case AppSection::file:

@@ -30,6 +30,8 @@ StatPill::StatPill(const QString &title, const QString &value, const QString &sy
     column->addWidget(m_title);
     row->addLayout(column);
     row->addStretch(1);
+    // A tile keeps its own height; rows of pills share the width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QString StatPill::title() const

@@ -4,6 +4,7 @@
 #include "app/AppStateFactory.h"
 #include "app/LegalGateDecision.h"
 #include "app/MainWindow.h"
+#include "core/quarantine/QFileDialogFolderPanelPresenter.h"
 #include "platform/LaunchArguments.h"
 
 #include <QGuiApplication>
@@ -17,13 +18,18 @@ namespace vellomar::app {
 VellomarApp::VellomarApp()
     : m_initialHasAcceptedLegal(decideHasAcceptedLegal()),
       m_state(makeAppState()),
-      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal))
+      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal)),
+      m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get()))
 {
+    // Folder choosers ("Scan Folders…", Settings) open their panels over the window.
+    core::setFolderPanelPresenter(m_folderPanels.get());
 }
 
-// The window goes before the state it shows.
+// The panels go first, then the window, then the state it shows.
 VellomarApp::~VellomarApp()
 {
+    core::setFolderPanelPresenter(nullptr);
+    m_folderPanels.reset();
     m_window.reset();
     m_state.reset();
 }
@@ -59,8 +65,6 @@ void VellomarApp::sizeWindowForScreenshots()
     MainWindow &window = *m_window;
     if (!window.isVisible())
         return;
-    // The content view's own minimum must not stop the window from taking this size.
-    window.setMinimumSize(0, 0);
     window.resize(1280, 800);
     if (const QScreen *screen = window.screen()) {
         QRect frame = window.frameGeometry();

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace vellomar::core {
+class QFileDialogFolderPanelPresenter;
+}
+
 namespace vellomar::app {
 
 class AppState;
@@ -34,6 +38,7 @@ private:
     bool m_initialHasAcceptedLegal;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<core::QFileDialogFolderPanelPresenter> m_folderPanels;
 };
 
 } // namespace vellomar::app

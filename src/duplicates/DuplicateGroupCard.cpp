@@ -6,6 +6,7 @@
 #include "duplicates/ByteCountText.h"
 #include "duplicates/DuplicateItemRow.h"
 #include "duplicates/KindPresentation.h"
+#include "duplicates/ScreenParts.h"
 #include "duplicates/SymbolLabel.h"
 
 #include <QHBoxLayout>
@@ -71,13 +72,7 @@ DuplicateGroupCard::DuplicateGroupCard(const core::DuplicateGroup &group, bool i
                                     this);
     app::setAccessibilityIdentifier(m_groupButton, QStringLiteral("quarantineDuplicatesButton"));
     m_groupButton->setIcon(app::symbolPixmap(QStringLiteral("archivebox"), 16, Qt::white, devicePixelRatioF()));
-    m_groupButton->setDefault(false);
-    {
-        QPalette palette = m_groupButton->palette();
-        palette.setColor(QPalette::Button, app::color::appAccent());
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        m_groupButton->setPalette(palette);
-    }
+    styleProminentButton(m_groupButton);
     connect(m_groupButton, &QPushButton::clicked, this, [this] {
         if (m_actions.onQuarantineExtras)
             m_actions.onQuarantineExtras();
@@ -126,6 +121,7 @@ void DuplicateGroupCard::setGroup(const core::DuplicateGroup &group)
         }
         row->setItem(item, item.id == keeperID);
         m_rowsLayout->addWidget(row);
+        row->show();
         m_rows.insert(item.id, row);
     }
     // Deferred: a row can be dropped from inside its own button's click.

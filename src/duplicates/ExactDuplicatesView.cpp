@@ -123,6 +123,7 @@ void ExactDuplicatesView::rebuildEmptyState(bool libraryEmpty)
             QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident."), std::nullopt, {},
             m_emptyPage);
     m_emptyLayout->addWidget(m_emptyState, 1);
+    m_emptyState->show();
 }
 
 } // namespace vellomar::duplicates

@@ -63,6 +63,9 @@ void GroupCardList::setGroups(const QList<core::DuplicateGroup> &groups)
         else
             card = makeCard(group);
         m_cardsLayout->addWidget(card);
+        // Shown now rather than on the layout's next pass, so the list is whole once the
+        // redraw returns.
+        card->show();
         m_cards.insert(group.id, card);
     }
     // Deferred and detached: a card can leave the list from inside its own button's click.

@@ -224,6 +224,7 @@ void LibraryView::rebuildPills(int exactGroups, int reviewGroups, int64_t reclai
         auto *widget = new app::StatPill(pill.title, pill.value, pill.symbol, m_pillsRow);
         widget->setObjectName(QString::fromLatin1(pill.identifier));
         row->addWidget(widget);
+        widget->show();
     }
     row->addStretch(1);
 }
@@ -237,7 +238,9 @@ void LibraryView::rebuildFolders(const QStringList &folders)
     clearLayout(m_foldersLayout);
     if (folders.isEmpty())
         return;
-    m_foldersLayout->addWidget(makeHeading(QStringLiteral("Scanned folders"), m_foldersSection));
+    QLabel *heading = makeHeading(QStringLiteral("Scanned folders"), m_foldersSection);
+    m_foldersLayout->addWidget(heading);
+    heading->show();
     for (const QString &path : folders) {
         auto *row = new app::RoundedPanel(8, m_foldersSection);
         row->setObjectName(QStringLiteral("libraryFolderRow"));
@@ -250,6 +253,7 @@ void LibraryView::rebuildFolders(const QStringList &folders)
         app::applySecondaryColor(label);
         rowLayout->addWidget(label, 1);
         m_foldersLayout->addWidget(row);
+        row->show();
     }
 }
 
@@ -278,6 +282,7 @@ void LibraryView::rebuildKinds(const QList<std::pair<core::MediaKind, int>> &cou
         app::applySecondaryColor(countLabel);
         rowLayout->addWidget(countLabel);
         m_kindsLayout->addWidget(row);
+        row->show();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "duplicates/ThumbnailImage.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -97,9 +98,17 @@ void MediaThumbnail::startLoad()
     const QUuid token = QUuid::createUuid();
     m_loadToken = token;
     const int pixelSide = m_side * 2;
-    m_future = QtConcurrent::run(thumbnailPool(), &loadThumbnailImage, m_path, m_kind, pixelSide);
-    // The continuation runs on this widget's thread and is dropped with the widget.
-    m_future.then(this, [this, token](const QImage &image) { applyLoad(token, image); });
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    m_watcher = watcher;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
+        const QFuture<QImage> future = watcher->future();
+        const QImage image = future.resultCount() > 0 ? future.result() : QImage();
+        if (watcher == m_watcher)
+            m_watcher = nullptr;
+        watcher->deleteLater();
+        applyLoad(token, image);
+    });
+    watcher->setFuture(QtConcurrent::run(thumbnailPool(), &loadThumbnailImage, m_path, m_kind, pixelSide));
 }
 
 void MediaThumbnail::cancelLoad()
@@ -107,9 +116,13 @@ void MediaThumbnail::cancelLoad()
     if (m_loadToken.isNull())
         return;
     m_loadToken = QUuid();
-    // Stops a load that has not started yet; a running one finishes and is ignored.
-    m_future.cancel();
-    m_future = QFuture<QImage>();
+    if (m_watcher) {
+        // Stops a load that has not started yet; a running one finishes unwatched.
+        m_watcher->disconnect(this);
+        m_watcher->cancel();
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
 }
 
 void MediaThumbnail::applyLoad(const QUuid &token, const QImage &image)
@@ -117,7 +130,6 @@ void MediaThumbnail::applyLoad(const QUuid &token, const QImage &image)
     if (token != m_loadToken)
         return;
     m_loadToken = QUuid();
-    m_future = QFuture<QImage>();
     m_loaded = true;
     m_picture = image;
     updateSpinner();

@@ -2,13 +2,14 @@
 
 #include "core/MediaKind.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
 
 class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 namespace vellomar::duplicates {
 
@@ -67,7 +68,9 @@ private:
     QUuid m_loadToken;
     // A load for the current file has finished (with or without a picture).
     bool m_loaded = false;
-    QFuture<QImage> m_future;
+    // Watches the load in flight; owned by the tile, so its result can never reach a tile
+    // that is gone.
+    QFutureWatcher<QImage> *m_watcher = nullptr;
     QTimer *m_spinnerTimer = nullptr;
     int m_spinnerStep = 0;
 };

@@ -162,6 +162,7 @@ void ReviewView::rebuildEmptyState(bool libraryEmpty)
         m_emptyState = new app::EmptyStateView(QStringLiteral("eye"), QStringLiteral("Nothing to review"), message,
                                                std::nullopt, {}, m_emptyPage);
     m_emptyLayout->addWidget(m_emptyState, 1);
+    m_emptyState->show();
 }
 
 } // namespace vellomar::duplicates

@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace vellomar::core {
 
@@ -42,8 +44,15 @@ struct WalkedEntry {
 // keeps a bind-mount loop finite. Unreadable folders are skipped silently.
 //
 // Not thread-safe; one walker serves one scan on one thread.
+class SortedNames;
+struct EntryStatus;
+
 class FileWalker final {
 public:
+    // With `helpers`, the entries of large folders are looked at on those threads (the
+    // visitor still runs on the caller's thread, in order); the pool must outlive the walker.
+    explicit FileWalker(QThreadPool *helpers = nullptr);
+
     // Called for every non-hidden entry; returning false stops the walk.
     using Visitor = std::function<bool(const WalkedEntry &entry)>;
 
@@ -52,8 +61,14 @@ public:
     bool walk(const QString &root, const Visitor &visitor);
 
 private:
-    bool walkFolder(const QByteArray &folder, const Visitor &visitor);
+    // Lists the open folder `fd` (closed here) whose path is `folder`; with fd -1 the folder
+    // is opened and its entries looked up by full path.
+    bool walkFolder(int fd, const QByteArray &folder, const Visitor &visitor);
 
+    void statusesInParallel(int base, qsizetype prefixLength, const SortedNames &names, size_t first,
+                            std::vector<EntryStatus> &statuses) const;
+
+    QThreadPool *m_helpers = nullptr;
     std::unordered_set<FileIdentity, FileIdentityHash> m_listedFolders;
 };
 

@@ -8,11 +8,11 @@
 #include "core/scan/ScanExclusions.h"
 #include "core/scan/ScanIndex.h"
 
-#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <exception>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vellomar::core {
@@ -21,6 +21,52 @@ namespace {
 constexpr int kListingReportEvery = 25;
 constexpr int kHashingReportEvery = 5;
 constexpr int kMaxHashingWidth = 8;
+constexpr size_t kListingChunk = 4096;
+
+// The identities of the files kept so far, in one open-addressed table: a node-based set
+// would cost an allocation and about three times the memory per file.
+class FileIdentitySet final {
+public:
+    // True when `identity` was not in the set yet.
+    bool insert(const FileIdentity &identity)
+    {
+        if (identity == FileIdentity{}) // the slot marker stands for itself
+            return !std::exchange(m_hasEmptyIdentity, true);
+        if ((m_count + 1) * 4 > m_slots.size() * 3)
+            grow();
+        if (!place(m_slots, identity))
+            return false;
+        ++m_count;
+        return true;
+    }
+
+private:
+    static bool place(std::vector<FileIdentity> &slots, const FileIdentity &identity)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t slot = FileIdentityHash{}(identity) & mask;; slot = (slot + 1) & mask) {
+            if (slots[slot] == identity)
+                return false;
+            if (slots[slot] == FileIdentity{}) {
+                slots[slot] = identity;
+                return true;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<FileIdentity> larger(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        for (const FileIdentity &identity : m_slots)
+            if (!(identity == FileIdentity{}))
+                place(larger, identity);
+        m_slots.swap(larger);
+    }
+
+    std::vector<FileIdentity> m_slots;
+    size_t m_count = 0;
+    bool m_hasEmptyIdentity = false;
+};
 
 QString lastComponent(const QString &path)
 {
@@ -98,39 +144,51 @@ private:
 
     bool list(const QStringList &roots, const ScanScope &scope, const ScanExclusions &exclusions)
     {
-        FileWalker walker;
-        // Each physical file becomes one item: a hard-linked name, or a file met again through
-        // another root, is the same file, and offering it as its own duplicate would let the
-        // user quarantine a name whose removal frees nothing.
-        std::unordered_set<FileIdentity, FileIdentityHash> seenFiles;
+        FileWalker walker(&m_hashers);
         for (const QString &root : roots) {
             if (m_isCancelled())
                 return false;
             const bool finished = walker.walk(root, [&](const WalkedEntry &entry) {
                 if (m_isCancelled())
                     return false;
-                keepIfWanted(entry, scope, exclusions, seenFiles);
+                keepIfWanted(entry, scope, exclusions);
                 return true;
             });
             if (!finished)
                 return false;
         }
+        // One exact allocation for the final list: a list grown item by item would hold up to
+        // twice the room it needs, and copy every item each time it grows.
+        m_items.reserve(static_cast<qsizetype>(m_listedCount));
+        for (std::vector<MediaItem> &chunk : m_listed) {
+            for (MediaItem &item : chunk)
+                m_items.append(std::move(item));
+            std::vector<MediaItem>().swap(chunk);
+        }
+        m_listed.clear();
+        m_seenFiles = {};
         return true;
     }
 
-    void keepIfWanted(const WalkedEntry &entry, const ScanScope &scope, const ScanExclusions &exclusions,
-                      std::unordered_set<FileIdentity, FileIdentityHash> &seenFiles)
+    void keepIfWanted(const WalkedEntry &entry, const ScanScope &scope, const ScanExclusions &exclusions)
     {
         if (!entry.isRegularFile || entry.name.startsWith(QLatin1Char('.')) || isIgnoredFileName(entry.name))
             return;
         const MediaKind kind = classify(entry.name);
         if (!scope.includes(kind) || exclusions.isExcluded(entry.path) || entry.byteSize < 1)
             return;
-        if (!seenFiles.insert(entry.identity).second)
+        // Each physical file becomes one item: a hard-linked name, or a file met again through
+        // another root, is the same file, and offering it as its own duplicate would let the
+        // user quarantine a name whose removal frees nothing.
+        if (!m_seenFiles.insert(entry.identity))
             return;
 
-        MediaItem item;
-        item.path = entry.path;
+        if (m_listed.empty() || m_listed.back().size() == kListingChunk) {
+            m_listed.emplace_back();
+            m_listed.back().reserve(kListingChunk);
+        }
+        MediaItem &item = m_listed.back().emplace_back();
+        ++m_listedCount;
         item.kind = kind;
         item.byteSize = entry.byteSize;
         item.createdAt = entry.createdAt;
@@ -140,10 +198,10 @@ private:
             item.path = std::move(cached->path);
             item.contentHash = std::move(cached->contentHash);
             item.perceptualHash = cached->perceptualHash;
+        } else {
+            item.path = entry.path;
         }
-        m_positionByPath.insert(item.path, static_cast<int>(m_items.size()));
-        m_items.append(std::move(item));
-        m_progress.filesDiscovered = static_cast<int>(m_items.size());
+        m_progress.filesDiscovered = static_cast<int>(m_listedCount);
         m_progress.currentPath = entry.name;
         if (m_progress.filesDiscovered % kListingReportEvery == 0)
             report();
@@ -151,15 +209,26 @@ private:
 
     std::vector<int> contentHashCandidates() const
     {
-        QHash<int64_t, std::vector<int>> bySize;
+        // Sizes sorted largest first: the biggest files start first, so the window does not end
+        // waiting on one long file while the other workers sit idle.
+        std::vector<std::pair<int64_t, int>> bySize;
+        bySize.reserve(static_cast<size_t>(m_items.size()));
         for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
-            bySize[m_items.at(i).byteSize].push_back(i);
+            bySize.emplace_back(m_items.at(i).byteSize, i);
+        std::sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
         std::vector<int> candidates;
-        for (const std::vector<int> &group : bySize)
-            if (group.size() >= 2)
-                for (int position : group)
-                    if (!m_items.at(position).contentHash)
-                        candidates.push_back(position);
+        for (size_t begin = 0, end = 0; begin < bySize.size(); begin = end) {
+            end = begin + 1;
+            while (end < bySize.size() && bySize[end].first == bySize[begin].first)
+                ++end;
+            if (end - begin < 2)
+                continue;
+            for (size_t i = begin; i < end; ++i)
+                if (!m_items.at(bySize[i].second).contentHash)
+                    candidates.push_back(bySize[i].second);
+        }
         return candidates;
     }
 
@@ -172,12 +241,20 @@ private:
         return photos;
     }
 
-    bool hashContents(const std::vector<int> &candidates)
+    // Each task gets its own copy of its file's path; results come back with the position of
+    // their item, which never moves once listing is over.
+    std::vector<QString> pathsOf(const std::vector<int> &positions) const
     {
         std::vector<QString> paths;
-        paths.reserve(candidates.size());
-        for (int position : candidates)
+        paths.reserve(positions.size());
+        for (int position : positions)
             paths.push_back(m_items.at(position).path);
+        return paths;
+    }
+
+    bool hashContents(const std::vector<int> &candidates)
+    {
+        const std::vector<QString> paths = pathsOf(candidates);
         using Window = HashingWindow<std::optional<QString>>;
         return Window::run(
             m_hashers, static_cast<int>(candidates.size()), m_width, m_isCancelled,
@@ -186,7 +263,7 @@ private:
                 return hash ? std::optional<QString>(std::move(hash).value()) : std::nullopt;
             },
             [&](int index, std::optional<QString> hash) {
-                MediaItem &item = m_items[m_positionByPath.value(paths[static_cast<size_t>(index)])];
+                MediaItem &item = m_items[candidates[static_cast<size_t>(index)]];
                 if (hash) {
                     item.contentHash = std::move(hash);
                     m_index.record(item.path, item.byteSize, item.modifiedAt, item.contentHash, item.perceptualHash);
@@ -200,10 +277,7 @@ private:
 
     bool hashPhotos(const std::vector<int> &photos)
     {
-        std::vector<QString> paths;
-        paths.reserve(photos.size());
-        for (int position : photos)
-            paths.push_back(m_items.at(position).path);
+        const std::vector<QString> paths = pathsOf(photos);
         using Window = HashingWindow<std::optional<uint64_t>>;
         return Window::run(
             m_hashers, static_cast<int>(photos.size()), m_width, m_isCancelled,
@@ -211,7 +285,7 @@ private:
             [&](int index, std::optional<uint64_t> hash) {
                 if (!hash)
                     return;
-                MediaItem &item = m_items[m_positionByPath.value(paths[static_cast<size_t>(index)])];
+                MediaItem &item = m_items[photos[static_cast<size_t>(index)]];
                 item.perceptualHash = hash;
                 m_index.record(item.path, item.byteSize, item.modifiedAt, item.contentHash, item.perceptualHash);
             });
@@ -223,7 +297,10 @@ private:
     std::function<bool()> m_isCancelled;
     ScanProgress m_progress;
     QList<MediaItem> m_items;
-    QHash<QString, int> m_positionByPath;
+    // Items as listed, in fixed-size chunks until the count is known.
+    std::vector<std::vector<MediaItem>> m_listed;
+    size_t m_listedCount = 0;
+    FileIdentitySet m_seenFiles;
     int m_width = 1;
 };
 

@@ -92,7 +92,8 @@ private:
     std::atomic<bool> m_shuttingDown{false};
     // Width one: scans must not overlap, since each reloads and saves the shared index.
     QThreadPool m_worker;
-    // The hashing tasks of the running scan; sized for the widest window.
+    // The hashing tasks of the running scan, sized for the widest window; while listing, which
+    // never overlaps hashing, it also reads the status of the entries of large folders.
     QThreadPool m_hashers;
 };
 

@@ -11,7 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -20,16 +23,42 @@ namespace {
 
 constexpr double kSameTimeTolerance = 0.001;
 
-bool sameVersion(const ScanIndex::Entry &entry, int64_t byteSize, double seconds)
+bool sameVersion(const ScanIndex::Stored &entry, int64_t byteSize, double seconds)
 {
     return entry.byteSize == byteSize && std::abs(entry.modifiedAt - seconds) < kSameTimeTolerance;
+}
+
+ScanIndex::Stored stored(ScanIndex::Entry entry)
+{
+    ScanIndex::Stored value;
+    value.byteSize = entry.byteSize;
+    value.modifiedAt = entry.modifiedAt;
+    value.hasContentHash = entry.contentHash.has_value();
+    if (entry.contentHash)
+        value.contentHash = std::move(*entry.contentHash);
+    value.hasPerceptualHash = entry.perceptualHash.has_value();
+    value.perceptualHash = entry.perceptualHash.value_or(0);
+    return value;
+}
+
+ScanIndex::Entry entryOf(const QString &path, const ScanIndex::Stored &value)
+{
+    ScanIndex::Entry entry;
+    entry.path = path;
+    entry.byteSize = value.byteSize;
+    entry.modifiedAt = value.modifiedAt;
+    if (value.hasContentHash)
+        entry.contentHash = value.contentHash;
+    if (value.hasPerceptualHash)
+        entry.perceptualHash = value.perceptualHash;
+    return entry;
 }
 
 // Builds entries straight from the parser's events: a DOM of a large index would cost several
 // times the memory of the entries themselves, at the moment a scan starts.
 class EntryReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    QHash<QString, ScanIndex::Entry> entries;
+    ScanIndex::StoredEntries entries;
 
     bool null() override
     {
@@ -135,8 +164,8 @@ public:
             if (m_has != (kPath | kByteSize | kModifiedAt))
                 return false;
             // A path named twice keeps its last entry.
-            const QString path = m_entry.path;
-            entries.insert(path, std::move(m_entry));
+            QString path = m_entry.path;
+            entries.insert(std::move(path), stored(std::move(m_entry)));
         }
         --m_depth;
         return true;
@@ -166,7 +195,205 @@ private:
     ScanIndex::Entry m_entry;
 };
 
-std::optional<QHash<QString, ScanIndex::Entry>> readEntries(const QString &filePath)
+// Reads the file exactly as this index writes it (compact, keys in the written order, plain
+// strings) many times faster than the general parser. It gives up, rather than guess, at
+// anything else (whitespace, escapes, other keys or orders, nulls, fractions where integers
+// belong, numbers near the limits); the general parser then reads the whole file, so what
+// loads never depends on which reader took it.
+class CompactReader final {
+public:
+    CompactReader(const char *begin, const char *end) : m_at(begin), m_end(end) {}
+
+    std::optional<ScanIndex::StoredEntries> read()
+    {
+        ScanIndex::StoredEntries entries;
+        if (!take('['))
+            return std::nullopt;
+        if (take(']'))
+            return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
+        for (;;) {
+            QString path;
+            ScanIndex::Stored value;
+            if (!takeText("{\"path\":") || !string(path) || !takeText(",\"byteSize\":") || !integer(value.byteSize)
+                || !takeText(",\"modifiedAt\":") || !number(value.modifiedAt))
+                return std::nullopt;
+            if (takeText(",\"contentHash\":")) {
+                if (!string(value.contentHash))
+                    return std::nullopt;
+                value.hasContentHash = true;
+            }
+            if (takeText(",\"perceptualHash\":")) {
+                if (!unsignedInteger(value.perceptualHash))
+                    return std::nullopt;
+                value.hasPerceptualHash = true;
+            }
+            if (!take('}'))
+                return std::nullopt;
+            // A path named twice keeps its last entry, as with the general parser.
+            entries.insert(std::move(path), std::move(value));
+            if (take(']'))
+                return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    template <size_t N>
+    bool takeText(const char (&text)[N])
+    {
+        constexpr size_t length = N - 1;
+        if (static_cast<size_t>(m_end - m_at) < length || std::memcmp(m_at, text, length) != 0)
+            return false;
+        m_at += length;
+        return true;
+    }
+
+    // A string without escapes or control characters, in well-formed UTF-8.
+    bool string(QString &out)
+    {
+        if (!take('"'))
+            return false;
+        const char *begin = m_at;
+        bool ascii = true;
+        while (m_at != m_end && *m_at != '"') {
+            const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte < 0x20 || byte == '\\')
+                return false;
+            ascii = ascii && byte < 0x80;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        const auto length = static_cast<qsizetype>(m_at - begin);
+        ++m_at;
+        if (ascii) {
+            out = QString::fromLatin1(begin, length);
+            return true;
+        }
+        if (!isWellFormedUtf8(reinterpret_cast<const unsigned char *>(begin), static_cast<size_t>(length)))
+            return false;
+        out = QString::fromUtf8(begin, length);
+        return true;
+    }
+
+    static bool isWellFormedUtf8(const unsigned char *text, size_t length)
+    {
+        for (size_t i = 0; i < length;) {
+            const unsigned char lead = text[i];
+            if (lead < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t extra;
+            unsigned char low = 0x80, high = 0xBF;
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                extra = 1;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                extra = 2;
+                if (lead == 0xE0)
+                    low = 0xA0;
+                else if (lead == 0xED)
+                    high = 0x9F;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                extra = 3;
+                if (lead == 0xF0)
+                    low = 0x90;
+                else if (lead == 0xF4)
+                    high = 0x8F;
+            } else {
+                return false;
+            }
+            if (length - i <= extra)
+                return false;
+            if (text[i + 1] < low || text[i + 1] > high)
+                return false;
+            for (size_t k = 2; k <= extra; ++k)
+                if (text[i + k] < 0x80 || text[i + k] > 0xBF)
+                    return false;
+            i += extra + 1;
+        }
+        return true;
+    }
+
+    // The digits of a JSON integer that fits in 64 bits unsigned.
+    bool digits(uint64_t &value)
+    {
+        const char *begin = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const auto count = m_at - begin;
+        if (count == 0 || count > 20 || (count > 1 && *begin == '0'))
+            return false;
+        value = 0;
+        for (const char *c = begin; c != m_at; ++c)
+            if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, unsigned(*c - '0'), &value))
+                return false;
+        // A fraction or exponent is left to the general parser.
+        return m_at == m_end || (*m_at != '.' && *m_at != 'e' && *m_at != 'E');
+    }
+
+    bool integer(int64_t &out)
+    {
+        const bool negative = take('-');
+        uint64_t value = 0;
+        if (!digits(value) || value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return false;
+        out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        return true;
+    }
+
+    bool unsignedInteger(uint64_t &out) { return digits(out); }
+
+    // A JSON number as the general parser reads it: integers converted, others correctly rounded.
+    bool number(double &out)
+    {
+        const char *begin = m_at;
+        int64_t whole = 0;
+        if (integer(whole)) {
+            out = static_cast<double>(whole);
+            return true;
+        }
+        m_at = begin;
+        // JSON's own grammar first: from_chars alone would take forms JSON refuses.
+        const char *c = m_at;
+        if (c != m_end && *c == '-')
+            ++c;
+        if (c == m_end || *c < '0' || *c > '9' || (*c == '0' && c + 1 != m_end && c[1] >= '0' && c[1] <= '9'))
+            return false;
+        while (c != m_end && *c >= '0' && *c <= '9')
+            ++c;
+        if (c != m_end && *c == '.') {
+            ++c;
+            if (c == m_end || *c < '0' || *c > '9')
+                return false;
+            while (c != m_end && *c >= '0' && *c <= '9')
+                ++c;
+        }
+        if (c != m_end && (*c == 'e' || *c == 'E'))
+            return false;
+        if (c - m_at > 40)
+            return false;
+        const auto [end, error] = std::from_chars(m_at, c, out);
+        if (error != std::errc() || end != c || !std::isfinite(out))
+            return false;
+        m_at = c;
+        return true;
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
+std::optional<ScanIndex::StoredEntries> readEntries(const QString &filePath)
 {
     if (platform::injectedFailure(platform::FileOperation::Open, filePath) != 0)
         return std::nullopt;
@@ -178,6 +405,8 @@ std::optional<QHash<QString, ScanIndex::Entry>> readEntries(const QString &fileP
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    if (auto entries = CompactReader(bytes.constBegin(), bytes.constEnd()).read())
+        return entries;
     EntryReader reader;
     const bool parsed = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader,
                                                   nlohmann::json::input_format_t::json, true);
@@ -186,40 +415,118 @@ std::optional<QHash<QString, ScanIndex::Entry>> readEntries(const QString &fileP
     return std::move(reader.entries);
 }
 
-void appendJsonString(std::string &out, const QString &text)
+// Writes into a counter first and into the final buffer second, so the encoded index is held
+// once, in a buffer of exactly its size, and never copied.
+class Output final {
+public:
+    void reserveExactly(size_t size)
+    {
+        m_bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        m_at = m_bytes.data();
+    }
+    void append(const char *text, size_t length)
+    {
+        if (m_at) {
+            std::memcpy(m_at, text, length);
+            m_at += length;
+        }
+        m_length += length;
+    }
+    void append(char c) { append(&c, 1); }
+    template <size_t N>
+    void appendText(const char (&text)[N]) { append(text, N - 1); }
+    [[nodiscard]] size_t length() const { return m_length; }
+    [[nodiscard]] QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+    char *m_at = nullptr;
+    size_t m_length = 0;
+};
+
+void appendJsonString(Output &out, const QString &text)
 {
-    out += nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Printable ASCII without quotes or backslashes is its own JSON form; anything else goes
+    // through the JSON library's encoder.
+    const auto *chars = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto length = static_cast<size_t>(text.size());
+    bool plain = true;
+    for (size_t i = 0; i < length && plain; ++i)
+        plain = chars[i] >= 0x20 && chars[i] < 0x7F && chars[i] != u'"' && chars[i] != u'\\';
+    if (!plain) {
+        const std::string encoded =
+            nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.append(encoded.data(), encoded.size());
+        return;
+    }
+    char buffer[256];
+    out.append('"');
+    for (size_t done = 0; done < length;) {
+        const size_t count = std::min(length - done, sizeof buffer);
+        for (size_t i = 0; i < count; ++i)
+            buffer[i] = static_cast<char>(chars[done + i]);
+        out.append(buffer, count);
+        done += count;
+    }
+    out.append('"');
 }
 
-// Written by hand rather than through a DOM, to keep the save's memory near the file's size.
-QByteArray encodeEntries(const QHash<QString, ScanIndex::Entry> &entries)
+template <typename Integer>
+void appendInteger(Output &out, Integer value)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(entries.size()) * 200 + 2);
-    out += '[';
-    bool first = true;
-    for (const ScanIndex::Entry &entry : entries) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += "{\"path\":";
-        appendJsonString(out, entry.path);
-        out += ",\"byteSize\":";
-        out += std::to_string(entry.byteSize);
-        out += ",\"modifiedAt\":";
-        out += nlohmann::json(entry.modifiedAt).dump();
-        if (entry.contentHash) {
-            out += ",\"contentHash\":";
-            appendJsonString(out, *entry.contentHash);
-        }
-        if (entry.perceptualHash) {
-            out += ",\"perceptualHash\":";
-            out += std::to_string(*entry.perceptualHash);
-        }
-        out += '}';
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+void appendDouble(Output &out, double value)
+{
+    // Exactly what the JSON library's own dump() writes for a double.
+    if (!std::isfinite(value)) {
+        out.appendText("null");
+        return;
     }
-    out += ']';
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    std::array<char, 64> buffer;
+    const char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), static_cast<size_t>(end - buffer.data()));
+}
+
+void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
+{
+    out.append('[');
+    bool first = true;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.appendText("{\"path\":");
+        appendJsonString(out, it.key());
+        out.appendText(",\"byteSize\":");
+        appendInteger(out, it->byteSize);
+        out.appendText(",\"modifiedAt\":");
+        appendDouble(out, it->modifiedAt);
+        if (it->hasContentHash) {
+            out.appendText(",\"contentHash\":");
+            appendJsonString(out, it->contentHash);
+        }
+        if (it->hasPerceptualHash) {
+            out.appendText(",\"perceptualHash\":");
+            appendInteger(out, it->perceptualHash);
+        }
+        out.append('}');
+    }
+    out.append(']');
+}
+
+// Written by hand rather than through a DOM, to keep the save's memory at the file's size.
+QByteArray encodeEntries(const ScanIndex::StoredEntries &entries)
+{
+    Output counter;
+    encodeEntries(counter, entries);
+    Output out;
+    out.reserveExactly(counter.length());
+    encodeEntries(out, entries);
+    return out.take();
 }
 
 } // namespace
@@ -252,15 +559,14 @@ double ScanIndex::referenceSeconds(const std::optional<QDateTime> &date)
 void ScanIndex::load()
 {
     QMutexLocker lock(&m_lock);
-    if (!QFileInfo::exists(m_filePath)) {
-        m_entries.clear();
+    // Every outcome replaces the entries, so the old ones go first: a large index is then
+    // never held twice while the file is read.
+    m_entries = {};
+    if (!QFileInfo::exists(m_filePath))
         return;
-    }
     auto entries = readEntries(m_filePath);
-    if (!entries) {
-        m_entries.clear();
+    if (!entries)
         return;
-    }
     m_entries = std::move(*entries);
     m_dirty = false;
 }
@@ -270,7 +576,8 @@ std::optional<ScanIndex::Entry> ScanIndex::lookupLocked(const QString &path, int
     const auto it = m_entries.constFind(path);
     if (it == m_entries.constEnd() || !sameVersion(*it, byteSize, seconds))
         return std::nullopt;
-    return *it;
+    // The key, not the caller's string: items then share the index's copy of the path.
+    return entryOf(it.key(), *it);
 }
 
 std::optional<ScanIndex::Entry> ScanIndex::lookup(const QString &path, int64_t byteSize,
@@ -295,17 +602,19 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
 {
     const double seconds = referenceSeconds(modifiedAt);
     QMutexLocker lock(&m_lock);
-    Entry entry;
-    if (auto same = lookupLocked(path, byteSize, seconds))
-        entry = std::move(*same);
-    entry.path = path;
+    Stored &entry = m_entries[path];
+    if (!sameVersion(entry, byteSize, seconds))
+        entry = Stored{};
     entry.byteSize = byteSize;
     entry.modifiedAt = seconds;
-    if (contentHash)
-        entry.contentHash = contentHash;
-    if (perceptualHash)
-        entry.perceptualHash = perceptualHash;
-    m_entries.insert(path, std::move(entry));
+    if (contentHash) {
+        entry.contentHash = *contentHash;
+        entry.hasContentHash = true;
+    }
+    if (perceptualHash) {
+        entry.perceptualHash = *perceptualHash;
+        entry.hasPerceptualHash = true;
+    }
     m_dirty = true;
 }
 

@@ -74,6 +74,18 @@ public:
     [[nodiscard]] QFuture<void> clearAsync();
     [[nodiscard]] QFuture<int> countAsync();
 
+    // How an entry is held in memory: its path is the key, and the flags stand in for the
+    // optionals, which keeps a large index about a third smaller.
+    struct Stored {
+        int64_t byteSize = 0;
+        double modifiedAt = 0;
+        QString contentHash;
+        uint64_t perceptualHash = 0;
+        bool hasContentHash = false;
+        bool hasPerceptualHash = false;
+    };
+    using StoredEntries = QHash<QString, Stored>;
+
 private:
     [[nodiscard]] static double referenceSeconds(const std::optional<QDateTime> &date);
     [[nodiscard]] std::optional<Entry> lookupLocked(const QString &path, int64_t byteSize, double seconds) const;
@@ -81,7 +93,7 @@ private:
 
     QString m_filePath;
     mutable QMutex m_lock;
-    QHash<QString, Entry> m_entries;
+    StoredEntries m_entries;
     bool m_dirty = false;
     QThreadPool m_worker;
 };

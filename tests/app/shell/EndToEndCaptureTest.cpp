@@ -128,5 +128,36 @@ TEST_F(EndToEndCaptureTest, AnAutomatedRunWithoutAcceptedLegalOpensOnTheGate)
     expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("gate.png")));
 }
 
+// Without a suite of its own an automated run must leave the user's acceptance, layout and
+// support folder as they were.
+TEST(EndToEndUserDataTest, AnAutomatedRunWithoutASuiteLeavesTheUsersDataAlone)
+{
+    qunsetenv("VELLOMAR_TEST_SUITE");
+    {
+        auto user = platform::openStandardUserDefaults();
+        user->setValue(QStringLiteral("acceptedLegalVersion"), 4);
+        user->setValue(QStringLiteral("quarantineSortKey"), QStringLiteral("name"));
+        user->sync();
+    }
+    const QString userSupport = platform::supportDirectory();
+    const QString configFolder = QFileInfo(platform::openStandardUserDefaults()->fileName()).path();
+
+    runAndCapture({QStringLiteral("--uitesting"), QStringLiteral("--uitesting-marketing-screenshots")},
+                  [](QWidget &window) {
+                      return window.findChild<QWidget *>(QStringLiteral("legalAcceptanceView")) != nullptr;
+                  });
+
+    auto user = platform::openStandardUserDefaults();
+    EXPECT_EQ(user->value(QStringLiteral("acceptedLegalVersion")).toInt(), 4);
+    EXPECT_EQ(user->value(QStringLiteral("quarantineSortKey")).toString(), QStringLiteral("name"));
+    EXPECT_FALSE(QFileInfo::exists(userSupport + QStringLiteral("/Quarantine")));
+    // The run's own suite is gone again.
+    EXPECT_TRUE(QDir(configFolder).entryList({QStringLiteral("uitesting-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(platform::supportDirectory() + QStringLiteral("/Test"))
+                    .entryList({QStringLiteral("uitesting-*")}, QDir::Dirs)
+                    .isEmpty());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("VELLOMAR_TEST_SUITE"));
+}
+
 } // namespace
 } // namespace vellomar::app

@@ -2,7 +2,9 @@
 #include "app/ContentView.h"
 #include "app/EmptyStateView.h"
 #include "app/MainWindow.h"
+#include "app/ScanProgressBanner.h"
 #include "app/SidebarView.h"
+#include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -182,6 +185,26 @@ TEST_F(MainWindowTest, ScanCommandsAreDisabledWhileScanningButClearMenuIsNot)
     EXPECT_TRUE(action(*m_window, "recentFolderAction")->isEnabled());
 }
 
+TEST_F(MainWindowTest, ScanBannerStaysAfterAFinishedScanWithAFullBarAndNoCancel)
+{
+    QWidget screen;
+    auto &banner = *new ScanProgressBanner(*m_state, &screen);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    EXPECT_FALSE(banner.isVisible());
+    m_state->setAutoCleanExact(false);
+    auto scan = m_state->startScan({duplicateFolder()});
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_TRUE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_EQ(m_state->scanProgress().phase, core::ScanProgress::Phase::finished);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_FALSE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
+    const auto *bar = child<QProgressBar>(banner, "scanProgressBar");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(child<QLabel>(banner, "scanProgressStatus")->text(), m_state->scanProgress().statusText());
+}
+
 TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
 {
     open(true);
@@ -201,8 +224,8 @@ TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
         defaults->setValue(QStringLiteral("scanFolderRecentPaths"), QStringList{home + QStringLiteral("/Pictures")});
     }
     m_state->setRecentScanFolders({home + QStringLiteral("/Pictures"), QStringLiteral("/srv/photos")});
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("~/Pictures"), QStringLiteral("/srv/photos"), QStringLiteral("-"),
-                                     QStringLiteral("Clear Menu")}));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("~/Pictures"), core::abbreviateHomePath(QStringLiteral("/srv/photos")),
+                                     QStringLiteral("-"), QStringLiteral("Clear Menu")}));
 
     action(*m_window, "clearRecentMenuAction")->trigger();
     EXPECT_TRUE(m_state->recentScanFolders().isEmpty());

@@ -187,3 +187,78 @@ TEST_F(ScanIndexTest, PruneAndClear)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(index.countAsync().result(), 0);
 }
+
+// The index's own compact form is read by a quick reader and anything else by the general
+// JSON parser; both must give the same index for the same content.
+TEST_F(ScanIndexTest, CompactAndSpacedFormsOfOneFileLoadAlike)
+{
+    const struct {
+        const char *trace;
+        const char *compact;
+        int count;
+    } cases[] = {
+        {"largest hash", R"([{"path":"/a","byteSize":5,"modifiedAt":1718000000.125,"perceptualHash":18446744073709551615}])", 1},
+        {"hash beyond 64 bits", R"([{"path":"/a","byteSize":5,"modifiedAt":0,"perceptualHash":18446744073709551616}])", 0},
+        {"negative size and time", R"([{"path":"/a","byteSize":-5,"modifiedAt":-0.5}])", 1},
+        {"non-ASCII path", "[{\"path\":\"/F\xC3\xB6to/\xE2\x82\xAC.jpg\",\"byteSize\":5,\"modifiedAt\":2}]", 1},
+        {"malformed UTF-8", "[{\"path\":\"/\xC3\x28\",\"byteSize\":5,\"modifiedAt\":2}]", 0},
+        {"leading zero", R"([{"path":"/a","byteSize":05,"modifiedAt":2}])", 0},
+        {"fractional size", R"([{"path":"/a","byteSize":5.0,"modifiedAt":2}])", 1},
+        {"exponent time", R"([{"path":"/a","byteSize":5,"modifiedAt":1.5e3}])", 1},
+        {"trailing garbage", R"([{"path":"/a","byteSize":5,"modifiedAt":2}]x)", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        std::vector<std::optional<ScanIndex::Entry>> loaded;
+        for (const bool spaced : {false, true}) {
+            QByteArray text(c.compact);
+            if (spaced)
+                text.replace(",\"", ", \"");
+            writeText(file, text);
+            ScanIndex index(file);
+            index.load();
+            EXPECT_EQ(index.count(), c.count);
+            const auto found = [&](const QString &path, int64_t size, double seconds) {
+                return index.lookup(path, size, seconds == 0 ? std::nullopt : std::optional(at(seconds)));
+            };
+            auto entry = found(QStringLiteral("/a"), 5, 1718000000.125);
+            if (!entry)
+                entry = found(QStringLiteral("/a"), -5, -0.5);
+            if (!entry)
+                entry = found(QStringLiteral("/a"), 5, 2);
+            if (!entry)
+                entry = found(QStringLiteral("/a"), 5, 1500);
+            if (!entry)
+                entry = found(QString::fromUtf8("/F\xC3\xB6to/\xE2\x82\xAC.jpg"), 5, 2);
+            loaded.push_back(entry);
+        }
+        EXPECT_EQ(loaded[0], loaded[1]);
+        EXPECT_EQ(loaded[0].has_value(), c.count == 1);
+    }
+}
+
+// What a save writes must read back whole, through the quick writer's and reader's special
+// cases: names that need escaping, names outside ASCII, fractional and absent times.
+TEST_F(ScanIndexTest, SavedEntriesReadBackExactly)
+{
+    const QString names[] = {QStringLiteral("/plain/a.jpg"), QStringLiteral("/quote\"and\\back"),
+                             QString::fromUtf8("/tab\there/\xC3\xA9t\xC3\xA9.jpg"), QStringLiteral("/del\x7F")};
+    ScanIndex index(file);
+    for (int i = 0; i < 4; ++i)
+        index.record(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)),
+                     i % 2 ? std::optional(kHash) : std::nullopt,
+                     i % 2 ? std::nullopt : std::optional<uint64_t>(~uint64_t{0} - static_cast<uint64_t>(i)));
+    index.saveIfDirty();
+    const auto json = nlohmann::json::parse(readText(file).toStdString());
+    ASSERT_EQ(json.size(), 4u);
+    ScanIndex reloaded(file);
+    reloaded.load();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto entry = reloaded.lookup(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->path, names[i]);
+        EXPECT_EQ(entry->contentHash.has_value(), i % 2 == 1);
+        EXPECT_EQ(entry->perceptualHash, i % 2 ? std::nullopt : std::optional<uint64_t>(~uint64_t{0} - static_cast<uint64_t>(i)));
+    }
+}

@@ -1,0 +1,395 @@
+#include "DuplicatesTestSupport.h"
+
+#include "app/AppState.h"
+#include "app/EmptyStateView.h"
+#include "app/SectionHelpSheet.h"
+#include "app/StatPill.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "duplicates/ByteCountText.h"
+#include "duplicates/DuplicateGroupCard.h"
+#include "duplicates/DuplicateItemRow.h"
+#include "duplicates/ExactDuplicatesView.h"
+#include "duplicates/LibraryView.h"
+#include "duplicates/ReviewView.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace vellomar::testing {
+namespace {
+
+using duplicates::DuplicateGroupCard;
+using duplicates::DuplicateItemRow;
+using duplicates::ExactDuplicatesView;
+using duplicates::formatByteCount;
+using duplicates::LibraryView;
+using duplicates::ReviewView;
+
+// Widgets of the screens are seeded by a real scan of a small tree: one exact pair of audio
+// files and one near-duplicate pair of photos of different sizes.
+class DuplicateScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        auto defaults = platform::openAppUserDefaults();
+        defaults->clear();
+        defaults->sync();
+        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
+        makeState();
+    }
+
+    void TearDown() override
+    {
+        state.reset();
+        platform::clearLaunchArgumentsOverride();
+    }
+
+    void makeState()
+    {
+        state.reset();
+        const QString store = m_root.path() + QStringLiteral("/store-%1").arg(++m_generation);
+        state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(store), 0);
+        QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
+        ASSERT_TRUE(loaded.wait(10000));
+        state->setAutoCleanExact(false);
+    }
+
+    // Writes the tree and scans it; returns its folder.
+    QString scanTree()
+    {
+        const QString tree = m_root.path() + QStringLiteral("/tree-%1").arg(m_generation);
+        const QByteArray song(4000, 's');
+        writeBytes(tree + QStringLiteral("/music/song.mp3"), song);
+        writeBytes(tree + QStringLiteral("/backup/song.mp3"), song);
+        QDir().mkpath(tree + QStringLiteral("/shots"));
+        QImage photo = gradientImage(128, 128);
+        EXPECT_TRUE(photo.save(tree + QStringLiteral("/shots/beach.png"), "PNG", 100));
+        photo.setPixel(5, 5, qRgb(255, 255, 255));
+        EXPECT_TRUE(photo.save(tree + QStringLiteral("/shots/beach-small.png"), "PNG", 0));
+
+        const QFuture<void> scan = state->startScan({tree});
+        EXPECT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+        EXPECT_FALSE(state->lastError().has_value());
+        return tree;
+    }
+
+    static QList<DuplicateItemRow *> rowsOf(const QWidget *card)
+    {
+        return shownChildren<DuplicateItemRow>(card, QStringLiteral("exactItemRow"));
+    }
+
+    static DuplicateItemRow *firstRow(const QWidget *card, bool keeper)
+    {
+        for (DuplicateItemRow *row : rowsOf(card))
+            if (row->isKeeper() == keeper)
+                return row;
+        return nullptr;
+    }
+
+    static void click(QWidget *root, const QString &name)
+    {
+        auto *button = root ? root->findChild<QPushButton *>(name) : nullptr;
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    static QString pillValue(const QWidget *screen, const QString &name)
+    {
+        const auto pills = shownChildren<app::StatPill>(screen, name);
+        return pills.isEmpty() ? QString() : pills.first()->value();
+    }
+
+    static app::EmptyStateView *emptyState(const QWidget *screen)
+    {
+        const auto views = shownChildren<app::EmptyStateView>(screen, QString());
+        return views.isEmpty() ? nullptr : views.first();
+    }
+
+    QTemporaryDir m_root{testHomeDirectory() + QStringLiteral("/screens-XXXXXX")};
+    int m_generation = 0;
+    std::unique_ptr<app::AppState> state;
+};
+
+TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTheScan)
+{
+    LibraryView view(*state);
+    view.show();
+    EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("libraryView")), nullptr);
+    EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("emptyLibrary")), nullptr);
+    app::EmptyStateView *empty = emptyState(&view);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("Vellomar"));
+    ASSERT_NE(empty->actionButton(), nullptr);
+    EXPECT_EQ(empty->actionButton()->text(), QStringLiteral("Choose folders to scan"));
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("libraryOverview"))->isVisible());
+
+    const QString tree = scanTree();
+    ASSERT_EQ(state->exactGroups().size(), 1);
+    ASSERT_EQ(state->reviewGroups().size(), 1);
+
+    EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("libraryView")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("emptyLibrary")), nullptr);
+    EXPECT_EQ(emptyState(&view), nullptr);
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("libraryOverview"))->isVisible());
+    EXPECT_EQ(labelText(&view, QStringLiteral("libraryIndexedCount")), QStringLiteral("4 media files indexed"));
+    EXPECT_EQ(pillValue(&view, QStringLiteral("libraryExactGroupsPill")), QStringLiteral("1"));
+    EXPECT_EQ(pillValue(&view, QStringLiteral("libraryNeedsReviewPill")), QStringLiteral("1"));
+
+    // Reclaimable adds the extras of both lists: the second song and the photo not kept.
+    const core::DuplicateGroup &near = state->reviewGroups().first();
+    ASSERT_EQ(near.extras().size(), 1);
+    const int64_t expected = 4000 + near.extras().first().byteSize;
+    EXPECT_EQ(state->exactReclaimableBytes() + state->reviewReclaimableBytes(), expected);
+    EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), formatByteCount(expected));
+
+    QStringList kinds;
+    for (const QWidget *row : shownChildren(&view, QStringLiteral("libraryKindRow")))
+        kinds << row->accessibleDescription() + QLatin1Char('=')
+                + row->findChild<QLabel *>(QStringLiteral("libraryKindCount"))->text();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Photos=2"), QStringLiteral("Audio=2")}));
+
+    const auto folders = shownChildren(&view, QStringLiteral("libraryFolderRow"));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first()->findChild<QLabel *>()->text(), tree);
+}
+
+TEST(LibraryKindCountsTest, RowsFollowTheKindOrderWhateverTheLibraryOrder)
+{
+    using core::MediaKind;
+    const QList<MediaKind> orders[] = {
+        {MediaKind::audio, MediaKind::photo, MediaKind::audio},
+        {MediaKind::photo, MediaKind::audio, MediaKind::audio},
+        {MediaKind::other, MediaKind::code, MediaKind::video, MediaKind::audio, MediaKind::document, MediaKind::photo},
+        {},
+    };
+    const QList<QList<std::pair<MediaKind, int>>> expected = {
+        {{MediaKind::photo, 1}, {MediaKind::audio, 2}},
+        {{MediaKind::photo, 1}, {MediaKind::audio, 2}},
+        {{MediaKind::photo, 1}, {MediaKind::video, 1}, {MediaKind::audio, 1}, {MediaKind::document, 1},
+         {MediaKind::code, 1}, {MediaKind::other, 1}},
+        {},
+    };
+    for (int i = 0; i < int(std::size(orders)); ++i) {
+        SCOPED_TRACE(i);
+        QList<core::MediaItem> library;
+        for (MediaKind kind : orders[i]) {
+            core::MediaItem item;
+            item.kind = kind;
+            library.append(item);
+        }
+        EXPECT_EQ(LibraryView::kindCounts(library), expected[i]);
+    }
+}
+
+TEST_F(DuplicateScreensTest, ExactHeaderShowsTheReclaimableBytesAndTheAutoCleanLineOnlyWhileOn)
+{
+    ExactDuplicatesView view(*state);
+    view.show();
+    app::EmptyStateView *empty = emptyState(&view);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), QStringLiteral("No exact duplicates"));
+    EXPECT_EQ(empty->message(), QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."));
+    ASSERT_NE(empty->actionButton(), nullptr);
+    EXPECT_EQ(empty->actionButton()->text(), QStringLiteral("Choose folders to scan"));
+
+    scanTree();
+    ASSERT_EQ(state->exactGroups().size(), 1);
+    EXPECT_EQ(emptyState(&view), nullptr);
+    EXPECT_EQ(shownChildren(&view, QStringLiteral("exactGroupCard")).size(), 1);
+    EXPECT_EQ(labelText(&view, QStringLiteral("exactSubtitle")),
+              QStringLiteral("Same content hash \u00B7 %1 reclaimable").arg(formatByteCount(4000)));
+
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("exactAutoCleanLine"))->isVisible());
+    state->setAutoCleanExact(true);
+    EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("exactAutoCleanLine"))->isVisible());
+    EXPECT_EQ(labelText(&view, QStringLiteral("exactAutoCleanLine")),
+              QStringLiteral("Auto-clean is on \u2014 new exact matches go to Quarantine, not Trash."));
+    state->setAutoCleanExact(false);
+    EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("exactAutoCleanLine"))->isVisible());
+}
+
+TEST_F(DuplicateScreensTest, ExactQuarantineOfOneCopyRecordsReasonAndKeeperAndDropsTheCard)
+{
+    ExactDuplicatesView view(*state);
+    view.show();
+    scanTree();
+    const core::DuplicateGroup group = state->exactGroups().first();
+    const QString keeperPath = group.keeper().path;
+    const QString extraPath = group.extras().first().path;
+
+    const auto cards = shownChildren(&view, QStringLiteral("exactGroupCard"));
+    ASSERT_EQ(cards.size(), 1);
+    DuplicateItemRow *extraRow = firstRow(cards.first(), false);
+    ASSERT_NE(extraRow, nullptr);
+    EXPECT_EQ(extraRow->item().path, extraPath);
+    click(extraRow, QStringLiteral("exactQuarantineOneButton"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000));
+
+    ASSERT_EQ(state->quarantine().size(), 1);
+    const core::QuarantineRecord &record = state->quarantine().first();
+    EXPECT_EQ(record.reason, QStringLiteral("Exact duplicate"));
+    EXPECT_EQ(record.keeperPath, std::optional<QString>(keeperPath));
+    EXPECT_EQ(record.originalPath, extraPath);
+    EXPECT_FALSE(QFileInfo::exists(extraPath));
+    EXPECT_TRUE(QFileInfo::exists(keeperPath));
+
+    // One file left: the group leaves the list and the empty state offers no scan, since the
+    // library still holds files.
+    EXPECT_TRUE(state->exactGroups().isEmpty());
+    EXPECT_TRUE(shownChildren(&view, QStringLiteral("exactGroupCard")).isEmpty());
+    app::EmptyStateView *empty = emptyState(&view);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->message(), QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident."));
+    EXPECT_EQ(empty->actionButton(), nullptr);
+    EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("exactDuplicatesView")), nullptr);
+}
+
+TEST_F(DuplicateScreensTest, KeepThisMovesTheBadgeAndTheReclaimableBytesButNoFile)
+{
+    ReviewView view(*state);
+    view.show();
+    scanTree();
+    const core::DuplicateGroup before = state->reviewGroups().first();
+    ASSERT_EQ(before.items.size(), 2);
+    const core::MediaItem oldKeeper = before.keeper();
+    const core::MediaItem candidate = before.extras().first();
+    ASSERT_NE(oldKeeper.byteSize, candidate.byteSize);
+    const int64_t bytesBefore = state->reviewReclaimableBytes();
+    EXPECT_EQ(bytesBefore, candidate.byteSize);
+
+    const auto cards = shownChildren(&view, QStringLiteral("reviewGroupCard"));
+    ASSERT_EQ(cards.size(), 1);
+    DuplicateItemRow *candidateRow = firstRow(cards.first(), false);
+    ASSERT_NE(candidateRow, nullptr);
+    click(candidateRow, QStringLiteral("exactKeepThisButton"));
+
+    EXPECT_EQ(state->reviewGroups().first().keeperID, candidate.id);
+    const DuplicateItemRow *keeperRow = firstRow(cards.first(), true);
+    ASSERT_NE(keeperRow, nullptr);
+    EXPECT_EQ(keeperRow->item().id, candidate.id);
+    EXPECT_EQ(rowsOf(cards.first()).size(), 2);
+    EXPECT_EQ(state->reviewReclaimableBytes() - bytesBefore, oldKeeper.byteSize - candidate.byteSize);
+    EXPECT_EQ(labelText(&view, QStringLiteral("reviewSubtitle")),
+              QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
+                  .arg(formatByteCount(oldKeeper.byteSize)));
+    EXPECT_EQ(labelText(cards.first(), QStringLiteral("groupCardSummary")),
+              QStringLiteral("2 files \u00B7 %1 reclaimable").arg(formatByteCount(oldKeeper.byteSize)));
+    EXPECT_TRUE(QFileInfo::exists(oldKeeper.path));
+    EXPECT_TRUE(QFileInfo::exists(candidate.path));
+    EXPECT_TRUE(state->quarantine().isEmpty());
+}
+
+TEST_F(DuplicateScreensTest, ReviewRecordsItsReasonForOneCopyAndAppStatesForTheGroup)
+{
+    const struct {
+        const char *name;
+        const char *button;
+        const char *reason;
+    } cases[] = {
+        {"one copy", "exactQuarantineOneButton", "Near duplicate"},
+        {"the group", "quarantineDuplicatesButton", "Confirmed near duplicate"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        makeState();
+        ReviewView view(*state);
+        view.show();
+        scanTree();
+        ASSERT_EQ(state->reviewGroups().size(), 1);
+        const core::DuplicateGroup group = state->reviewGroups().first();
+        const auto cards = shownChildren(&view, QStringLiteral("reviewGroupCard"));
+        ASSERT_EQ(cards.size(), 1);
+        QWidget *scope = QString::fromLatin1(testCase.button) == QStringLiteral("exactQuarantineOneButton")
+            ? static_cast<QWidget *>(firstRow(cards.first(), false))
+            : cards.first();
+        click(scope, QString::fromLatin1(testCase.button));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000));
+
+        const core::QuarantineRecord &record = state->quarantine().first();
+        EXPECT_EQ(record.reason, QString::fromLatin1(testCase.reason));
+        EXPECT_EQ(record.keeperPath, std::optional<QString>(group.keeper().path));
+        EXPECT_EQ(record.originalPath, group.extras().first().path);
+        EXPECT_TRUE(state->reviewGroups().isEmpty());
+        EXPECT_TRUE(shownChildren(&view, QStringLiteral("reviewGroupCard")).isEmpty());
+        app::EmptyStateView *empty = emptyState(&view);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->title(), QStringLiteral("Nothing to review"));
+        EXPECT_EQ(empty->actionButton(), nullptr);
+    }
+}
+
+TEST_F(DuplicateScreensTest, ReviewOpensInCompareAndKeepsTheChosenModeWhileShown)
+{
+    ReviewView view(*state);
+    view.show();
+    EXPECT_EQ(view.modeRaw(), QStringLiteral("compare"));
+    app::EmptyStateView *empty = emptyState(&view);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(empty->actionButton(), nullptr);
+
+    scanTree();
+    auto *picker = view.findChild<QWidget *>(QStringLiteral("reviewModePicker"));
+    ASSERT_NE(picker, nullptr);
+    QStringList checked;
+    QPushButton *listSegment = nullptr;
+    for (QPushButton *segment : picker->findChildren<QPushButton *>()) {
+        if (segment->isChecked())
+            checked << segment->text();
+        if (segment->text() == QStringLiteral("List"))
+            listSegment = segment;
+    }
+    EXPECT_EQ(checked, QStringList{QStringLiteral("Compare")});
+    EXPECT_EQ(shownChildren(&view, QStringLiteral("reviewGroupCard")).size(), 1);
+
+    ASSERT_NE(listSegment, nullptr);
+    QTest::mouseClick(listSegment, Qt::LeftButton);
+    EXPECT_EQ(view.modeRaw(), QStringLiteral("list"));
+    EXPECT_TRUE(listSegment->isChecked());
+    EXPECT_EQ(shownChildren(&view, QStringLiteral("reviewGroupCard")).size(), 1);
+
+    // A new screen, as the window makes when the section is shown again, starts in compare.
+    ReviewView again(*state);
+    EXPECT_EQ(again.modeRaw(), QStringLiteral("compare"));
+}
+
+TEST_F(DuplicateScreensTest, EachHelpButtonOpensItsSheetAndDoneClosesIt)
+{
+    const struct {
+        const char *prefix;
+        int topics;
+        std::function<QWidget *(app::AppState &)> make;
+    } cases[] = {
+        {"library", 4, [](app::AppState &s) { return new LibraryView(s); }},
+        {"exact", 4, [](app::AppState &s) { return new ExactDuplicatesView(s); }},
+        {"review", 8, [](app::AppState &s) { return new ReviewView(s); }},
+    };
+    for (const auto &testCase : cases) {
+        const QString prefix = QString::fromLatin1(testCase.prefix);
+        SCOPED_TRACE(testCase.prefix);
+        std::unique_ptr<QWidget> screen(testCase.make(*state));
+        screen->show();
+        const auto buttons = shownChildren<QPushButton>(screen.get(), prefix + QStringLiteral("HelpButton"));
+        ASSERT_EQ(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        auto *sheet = screen->findChild<app::SectionHelpSheet *>(prefix + QStringLiteral("HelpSheet"));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->height(), app::SectionHelpSheet::sheetHeight(testCase.topics));
+        auto *done = sheet->findChild<QPushButton *>(prefix + QStringLiteral("HelpDone"));
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(done, Qt::LeftButton);
+        EXPECT_FALSE(sheet->isVisible());
+    }
+}
+
+} // namespace
+} // namespace vellomar::testing
