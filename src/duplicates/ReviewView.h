@@ -25,8 +25,8 @@ class GroupCardList;
 
 // The Review section: the near-duplicate groups of the last scan and the groups a rules
 // pass sent here, each waiting for the user to confirm. A "View" picker chooses between the
-// list of cards and the side-by-side comparison; the comparison is not part of the
-// application yet, so that mode shows the list as well. An empty state shows when no group
+// list of cards and the side-by-side comparison; until the comparison exists, that mode
+// shows the list as well. An empty state shows when no group
 // waits (offering a scan while the library is empty). Every file action goes to AppState.
 // The screen's own state (mode, help) lasts as long as the screen, which the window makes
 // anew each time the section is shown. `state` must outlive the screen. Main thread.

@@ -63,8 +63,9 @@ protected:
         state->setAutoCleanExact(false);
     }
 
-    // Writes the tree and scans it; returns its folder.
-    QString scanTree()
+    // Writes the tree and scans it; returns its folder. `whileScanning` runs right after the
+    // scan started.
+    QString scanTree(const std::function<void()> &whileScanning = {})
     {
         const QString tree = m_root.path() + QStringLiteral("/tree-%1").arg(m_generation);
         const QByteArray song(4000, 's');
@@ -77,6 +78,8 @@ protected:
         EXPECT_TRUE(photo.save(tree + QStringLiteral("/shots/beach-small.png"), "PNG", 0));
 
         const QFuture<void> scan = state->startScan({tree});
+        if (whileScanning)
+            whileScanning();
         EXPECT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
         EXPECT_FALSE(state->lastError().has_value());
         return tree;
@@ -99,6 +102,8 @@ protected:
     {
         auto *button = root ? root->findChild<QPushButton *>(name) : nullptr;
         ASSERT_NE(button, nullptr) << name.toStdString();
+        // A card that has just appeared gets its geometry on the layout's next pass.
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isVisible() && !button->rect().isEmpty(); }, 5000));
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -132,9 +137,22 @@ TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTh
     EXPECT_EQ(empty->actionButton()->text(), QStringLiteral("Choose folders to scan"));
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("libraryOverview"))->isVisible());
 
-    const QString tree = scanTree();
+    const QString tree = scanTree([&view] {
+        // The first scan turns the empty state into an overview of zeros at once.
+        EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("emptyLibrary")), nullptr);
+        EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("libraryOverview"))->isVisible());
+        EXPECT_EQ(labelText(&view, QStringLiteral("libraryIndexedCount")), QStringLiteral("0 media files indexed"));
+        EXPECT_EQ(pillValue(&view, QStringLiteral("libraryExactGroupsPill")), QStringLiteral("0"));
+        EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), formatByteCount(0));
+        EXPECT_TRUE(shownChildren(&view, QStringLiteral("libraryKindRow")).isEmpty());
+        const auto *scanButton = view.findChild<QPushButton *>(QStringLiteral("scanFoldersButton"));
+        EXPECT_EQ(scanButton->text(), QStringLiteral("Scanning\u2026"));
+        EXPECT_FALSE(scanButton->isEnabled());
+    });
     ASSERT_EQ(state->exactGroups().size(), 1);
     ASSERT_EQ(state->reviewGroups().size(), 1);
+    EXPECT_EQ(view.findChild<QPushButton *>(QStringLiteral("scanFoldersButton"))->text(), QStringLiteral("Scan folders"));
+    EXPECT_TRUE(view.findChild<QPushButton *>(QStringLiteral("scanFoldersButton"))->isEnabled());
 
     EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("libraryView")), nullptr);
     EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("emptyLibrary")), nullptr);
@@ -312,7 +330,8 @@ TEST_F(DuplicateScreensTest, ReviewRecordsItsReasonForOneCopyAndAppStatesForTheG
             ? static_cast<QWidget *>(firstRow(cards.first(), false))
             : cards.first();
         click(scope, QString::fromLatin1(testCase.button));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000))
+            << state->lastError().value_or(QString()).toStdString();
 
         const core::QuarantineRecord &record = state->quarantine().first();
         EXPECT_EQ(record.reason, QString::fromLatin1(testCase.reason));

@@ -125,12 +125,13 @@ TEST_F(MainWindowTest, SelectionFollowsRowsAndStateAndMakesAFreshScreen)
         }
         EXPECT_EQ(content->currentScreen()->property("appSection").toString(), rawValue(section));
     }
-    m_state->setSelectedSection(AppSection::review);
-    EXPECT_TRUE(content->sidebar()->row(AppSection::review)->isChecked());
+    m_state->setSelectedSection(AppSection::compress);
+    EXPECT_TRUE(content->sidebar()->row(AppSection::compress)->isChecked());
     EXPECT_FALSE(content->sidebar()->row(AppSection::settings)->isChecked());
+    // A section without its own screen yet shows a placeholder titled after it.
     auto *placeholder = qobject_cast<EmptyStateView *>(content->currentScreen());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("Review"));
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Compress"));
 }
 
 TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)

@@ -62,15 +62,18 @@ TEST(StatPillTest, ShowsValueOverTitle)
     EXPECT_EQ(pill.findChild<QLabel *>(QStringLiteral("statPillTitle"))->text(), QStringLiteral("Files"));
 }
 
-TEST(SymbolIconsTest, EverySymbolTheShellUsesHasAnIcon)
+TEST(SymbolIconsTest, EverySymbolTheScreensUseHasAnIcon)
 {
-    for (const char *name : {"square.stack.3d.up", "checkmark.seal.fill", "eye", "archivebox",
-                             "arrow.down.right.and.arrow.up.left", "folder.badge.gearshape", "wrench.and.screwdriver",
-                             "gearshape", "plus.circle.fill", "questionmark.circle"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(themeIconName(QString::fromLatin1(name)).isEmpty());
-        EXPECT_FALSE(symbolIcon(QString::fromLatin1(name)).isNull());
-        const QImage drawn = symbolPixmap(QString::fromLatin1(name), 16, Qt::red, 1.0).toImage();
+    QStringList names = {"square.stack.3d.up", "checkmark.seal.fill", "eye", "archivebox",
+                         "arrow.down.right.and.arrow.up.left", "folder.badge.gearshape", "wrench.and.screwdriver",
+                         "gearshape", "plus.circle.fill", "questionmark.circle", "photo", "film", "music.note",
+                         "doc.text", "doc", "chevron.left.forwardslash.chevron.right", "checkmark.circle.fill",
+                         "checkmark.seal", "internaldrive", "folder.badge.plus", "square.on.square.dashed"};
+    for (const QString &name : std::as_const(names)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(themeIconName(name).isEmpty());
+        EXPECT_FALSE(symbolIcon(name).isNull());
+        const QImage drawn = symbolPixmap(name, 16, Qt::red, 1.0).toImage();
         bool anyInk = false;
         for (int y = 0; y < drawn.height() && !anyInk; ++y)
             for (int x = 0; x < drawn.width() && !anyInk; ++x)

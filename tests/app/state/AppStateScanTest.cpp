@@ -115,9 +115,14 @@ TEST_F(AppStateScanTest, CancelInEachPhaseKeepsResultsAndMovesNothing)
 
     {
         SCOPED_TRACE("while listing");
-        const QFuture<void> scan = appState.startScan({userFolder});
-        appState.cancelScan();
-        ASSERT_TRUE(waitFor(scan));
+        // The press lands while the scan reloads its index, before it lists the first root:
+        // cancelling after startScan() returned would race a scan of two files.
+        platform::ScopedFaultHandler onIndexOpen([&appState](platform::FileOperation operation, const QString &path) {
+            if (operation == platform::FileOperation::Open && path.endsWith(QLatin1String("scan-index.json")))
+                appState.cancelScan();
+            return 0;
+        });
+        ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
         expectPreviousResultsKept();
     }
     {

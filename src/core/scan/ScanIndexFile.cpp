@@ -1,0 +1,514 @@
+#include "core/scan/ScanIndexFile.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
+#include "platform/JsonFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace vellomar::core {
+namespace {
+
+ScanIndex::Stored stored(ScanIndex::Entry entry)
+{
+    ScanIndex::Stored value;
+    value.byteSize = entry.byteSize;
+    value.modifiedAt = entry.modifiedAt;
+    value.hasContentHash = entry.contentHash.has_value();
+    if (entry.contentHash)
+        value.contentHash = std::move(*entry.contentHash);
+    value.hasPerceptualHash = entry.perceptualHash.has_value();
+    value.perceptualHash = entry.perceptualHash.value_or(0);
+    return value;
+}
+
+// Builds entries straight from the parser's events: a DOM of a large index would cost several
+// times the memory of the entries themselves, at the moment a scan starts.
+class EntryReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    ScanIndex::StoredEntries entries;
+
+    bool null() override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        // null means absent for the optional keys, and is no value for the required ones.
+        return m_key == Key::contentHash || m_key == Key::perceptualHash;
+    }
+    bool boolean(bool) override { return m_depth > 2 || (m_depth == 2 && m_key == Key::other); }
+    bool number_integer(number_integer_t value) override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        switch (m_key) {
+        case Key::byteSize: m_entry.byteSize = value; m_has |= kByteSize; return true;
+        case Key::modifiedAt: m_entry.modifiedAt = static_cast<double>(value); m_has |= kModifiedAt; return true;
+        case Key::perceptualHash:
+            if (value < 0)
+                return false;
+            m_entry.perceptualHash = static_cast<uint64_t>(value);
+            return true;
+        case Key::other: return true;
+        default: return false;
+        }
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        switch (m_key) {
+        case Key::byteSize:
+            if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return false;
+            m_entry.byteSize = static_cast<int64_t>(value);
+            m_has |= kByteSize;
+            return true;
+        case Key::modifiedAt: m_entry.modifiedAt = static_cast<double>(value); m_has |= kModifiedAt; return true;
+        // Kept as the unsigned 64-bit value it is: hashes at or above 2^63 survive exactly.
+        case Key::perceptualHash: m_entry.perceptualHash = value; return true;
+        case Key::other: return true;
+        default: return false;
+        }
+    }
+    bool number_float(number_float_t value, const string_t &) override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        switch (m_key) {
+        case Key::modifiedAt: m_entry.modifiedAt = value; m_has |= kModifiedAt; return true;
+        case Key::byteSize:
+            if (value != std::floor(value) || std::abs(value) > 9.0e15)
+                return false;
+            m_entry.byteSize = static_cast<int64_t>(value);
+            m_has |= kByteSize;
+            return true;
+        case Key::other: return true;
+        default: return false;
+        }
+    }
+    bool string(string_t &value) override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        switch (m_key) {
+        case Key::path:
+            m_entry.path = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            m_has |= kPath;
+            return true;
+        case Key::contentHash:
+            m_entry.contentHash = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+            return true;
+        case Key::other: return true;
+        default: return false;
+        }
+    }
+    bool binary(binary_t &) override { return false; }
+    bool start_object(std::size_t) override
+    {
+        ++m_depth;
+        if (m_depth == 1)
+            return false; // the top level must be an array
+        if (m_depth == 2) {
+            m_entry = {};
+            m_has = 0;
+        }
+        return m_depth != 2 || m_sawArray;
+    }
+    bool key(string_t &name) override
+    {
+        if (m_depth != 2)
+            return true;
+        if (name == "path") m_key = Key::path;
+        else if (name == "byteSize") m_key = Key::byteSize;
+        else if (name == "modifiedAt") m_key = Key::modifiedAt;
+        else if (name == "contentHash") m_key = Key::contentHash;
+        else if (name == "perceptualHash") m_key = Key::perceptualHash;
+        else m_key = Key::other;
+        return true;
+    }
+    bool end_object() override
+    {
+        if (m_depth == 2) {
+            if (m_has != (kPath | kByteSize | kModifiedAt))
+                return false;
+            // A path named twice keeps its last entry.
+            QString path = m_entry.path;
+            entries.insert(std::move(path), stored(std::move(m_entry)));
+        }
+        --m_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        ++m_depth;
+        if (m_depth == 1)
+            m_sawArray = true;
+        // An array where an entry belongs is no entry.
+        return m_depth != 2;
+    }
+    bool end_array() override
+    {
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+    enum class Key { path, byteSize, modifiedAt, contentHash, perceptualHash, other };
+    static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4;
+    int m_depth = 0;
+    bool m_sawArray = false;
+    Key m_key = Key::other;
+    int m_has = 0;
+    ScanIndex::Entry m_entry;
+};
+
+// Reads the file exactly as this index writes it (compact, keys in the written order, plain
+// strings) many times faster than the general parser. It gives up, rather than guess, at
+// anything else (whitespace, escapes, other keys or orders, nulls, fractions where integers
+// belong, numbers near the limits); the general parser then reads the whole file, so what
+// loads never depends on which reader took it.
+class CompactReader final {
+public:
+    CompactReader(const char *begin, const char *end) : m_at(begin), m_end(end) {}
+
+    std::optional<ScanIndex::StoredEntries> read()
+    {
+        ScanIndex::StoredEntries entries;
+        if (!take('['))
+            return std::nullopt;
+        if (take(']'))
+            return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
+        for (;;) {
+            QString path;
+            ScanIndex::Stored value;
+            if (!takeText("{\"path\":") || !string(path) || !takeText(",\"byteSize\":") || !integer(value.byteSize)
+                || !takeText(",\"modifiedAt\":") || !number(value.modifiedAt))
+                return std::nullopt;
+            if (takeText(",\"contentHash\":")) {
+                if (!string(value.contentHash))
+                    return std::nullopt;
+                value.hasContentHash = true;
+            }
+            if (takeText(",\"perceptualHash\":")) {
+                if (!unsignedInteger(value.perceptualHash))
+                    return std::nullopt;
+                value.hasPerceptualHash = true;
+            }
+            if (!take('}'))
+                return std::nullopt;
+            // A path named twice keeps its last entry, as with the general parser.
+            entries.insert(std::move(path), std::move(value));
+            if (take(']'))
+                return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
+            if (!take(','))
+                return std::nullopt;
+        }
+    }
+
+private:
+    bool take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    template <size_t N>
+    bool takeText(const char (&text)[N])
+    {
+        constexpr size_t length = N - 1;
+        if (static_cast<size_t>(m_end - m_at) < length || std::memcmp(m_at, text, length) != 0)
+            return false;
+        m_at += length;
+        return true;
+    }
+
+    // A string without escapes or control characters, in well-formed UTF-8.
+    bool string(QString &out)
+    {
+        if (!take('"'))
+            return false;
+        const char *begin = m_at;
+        bool ascii = true;
+        while (m_at != m_end && *m_at != '"') {
+            const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte < 0x20 || byte == '\\')
+                return false;
+            ascii = ascii && byte < 0x80;
+            ++m_at;
+        }
+        if (m_at == m_end)
+            return false;
+        const auto length = static_cast<qsizetype>(m_at - begin);
+        ++m_at;
+        if (ascii) {
+            out = QString::fromLatin1(begin, length);
+            return true;
+        }
+        if (!isWellFormedUtf8(reinterpret_cast<const unsigned char *>(begin), static_cast<size_t>(length)))
+            return false;
+        out = QString::fromUtf8(begin, length);
+        return true;
+    }
+
+    static bool isWellFormedUtf8(const unsigned char *text, size_t length)
+    {
+        for (size_t i = 0; i < length;) {
+            const unsigned char lead = text[i];
+            if (lead < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t extra;
+            unsigned char low = 0x80, high = 0xBF;
+            if (lead >= 0xC2 && lead <= 0xDF) {
+                extra = 1;
+            } else if (lead >= 0xE0 && lead <= 0xEF) {
+                extra = 2;
+                if (lead == 0xE0)
+                    low = 0xA0;
+                else if (lead == 0xED)
+                    high = 0x9F;
+            } else if (lead >= 0xF0 && lead <= 0xF4) {
+                extra = 3;
+                if (lead == 0xF0)
+                    low = 0x90;
+                else if (lead == 0xF4)
+                    high = 0x8F;
+            } else {
+                return false;
+            }
+            if (length - i <= extra)
+                return false;
+            if (text[i + 1] < low || text[i + 1] > high)
+                return false;
+            for (size_t k = 2; k <= extra; ++k)
+                if (text[i + k] < 0x80 || text[i + k] > 0xBF)
+                    return false;
+            i += extra + 1;
+        }
+        return true;
+    }
+
+    // The digits of a JSON integer that fits in 64 bits unsigned.
+    bool digits(uint64_t &value)
+    {
+        const char *begin = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        const auto count = m_at - begin;
+        if (count == 0 || count > 20 || (count > 1 && *begin == '0'))
+            return false;
+        value = 0;
+        for (const char *c = begin; c != m_at; ++c)
+            if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, unsigned(*c - '0'), &value))
+                return false;
+        // A fraction or exponent is left to the general parser.
+        return m_at == m_end || (*m_at != '.' && *m_at != 'e' && *m_at != 'E');
+    }
+
+    bool integer(int64_t &out)
+    {
+        const bool negative = take('-');
+        uint64_t value = 0;
+        if (!digits(value) || value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return false;
+        out = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+        return true;
+    }
+
+    bool unsignedInteger(uint64_t &out) { return digits(out); }
+
+    // A JSON number as the general parser reads it: integers converted, others correctly rounded.
+    bool number(double &out)
+    {
+        const char *begin = m_at;
+        int64_t whole = 0;
+        if (integer(whole)) {
+            out = static_cast<double>(whole);
+            return true;
+        }
+        m_at = begin;
+        // JSON's own grammar first: from_chars alone would take forms JSON refuses.
+        const char *c = m_at;
+        if (c != m_end && *c == '-')
+            ++c;
+        if (c == m_end || *c < '0' || *c > '9' || (*c == '0' && c + 1 != m_end && c[1] >= '0' && c[1] <= '9'))
+            return false;
+        while (c != m_end && *c >= '0' && *c <= '9')
+            ++c;
+        if (c != m_end && *c == '.') {
+            ++c;
+            if (c == m_end || *c < '0' || *c > '9')
+                return false;
+            while (c != m_end && *c >= '0' && *c <= '9')
+                ++c;
+        }
+        if (c != m_end && (*c == 'e' || *c == 'E'))
+            return false;
+        if (c - m_at > 40)
+            return false;
+        const auto [end, error] = std::from_chars(m_at, c, out);
+        if (error != std::errc() || end != c || !std::isfinite(out))
+            return false;
+        m_at = c;
+        return true;
+    }
+
+    const char *m_at;
+    const char *m_end;
+};
+
+// Writes into a counter first and into the final buffer second, so the encoded index is held
+// once, in a buffer of exactly its size, and never copied.
+class Output final {
+public:
+    void reserveExactly(size_t size)
+    {
+        m_bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        m_at = m_bytes.data();
+    }
+    void append(const char *text, size_t length)
+    {
+        if (m_at) {
+            std::memcpy(m_at, text, length);
+            m_at += length;
+        }
+        m_length += length;
+    }
+    void append(char c) { append(&c, 1); }
+    template <size_t N>
+    void appendText(const char (&text)[N]) { append(text, N - 1); }
+    [[nodiscard]] size_t length() const { return m_length; }
+    [[nodiscard]] QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+    char *m_at = nullptr;
+    size_t m_length = 0;
+};
+
+void appendJsonString(Output &out, const QString &text)
+{
+    // Printable ASCII without quotes or backslashes is its own JSON form; anything else goes
+    // through the JSON library's encoder.
+    const auto *chars = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto length = static_cast<size_t>(text.size());
+    bool plain = true;
+    for (size_t i = 0; i < length && plain; ++i)
+        plain = chars[i] >= 0x20 && chars[i] < 0x7F && chars[i] != u'"' && chars[i] != u'\\';
+    if (!plain) {
+        const std::string encoded =
+            nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.append(encoded.data(), encoded.size());
+        return;
+    }
+    char buffer[256];
+    out.append('"');
+    for (size_t done = 0; done < length;) {
+        const size_t count = std::min(length - done, sizeof buffer);
+        for (size_t i = 0; i < count; ++i)
+            buffer[i] = static_cast<char>(chars[done + i]);
+        out.append(buffer, count);
+        done += count;
+    }
+    out.append('"');
+}
+
+template <typename Integer>
+void appendInteger(Output &out, Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+void appendDouble(Output &out, double value)
+{
+    // Exactly what the JSON library's own dump() writes for a double.
+    if (!std::isfinite(value)) {
+        out.appendText("null");
+        return;
+    }
+    std::array<char, 64> buffer;
+    const char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), static_cast<size_t>(end - buffer.data()));
+}
+
+void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
+{
+    out.append('[');
+    bool first = true;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.appendText("{\"path\":");
+        appendJsonString(out, it.key());
+        out.appendText(",\"byteSize\":");
+        appendInteger(out, it->byteSize);
+        out.appendText(",\"modifiedAt\":");
+        appendDouble(out, it->modifiedAt);
+        if (it->hasContentHash) {
+            out.appendText(",\"contentHash\":");
+            appendJsonString(out, it->contentHash);
+        }
+        if (it->hasPerceptualHash) {
+            out.appendText(",\"perceptualHash\":");
+            appendInteger(out, it->perceptualHash);
+        }
+        out.append('}');
+    }
+    out.append(']');
+}
+
+} // namespace
+
+std::optional<ScanIndex::StoredEntries> readScanIndexFile(const QString &filePath)
+{
+    if (platform::injectedFailure(platform::FileOperation::Open, filePath) != 0)
+        return std::nullopt;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (auto entries = CompactReader(bytes.constBegin(), bytes.constEnd()).read())
+        return entries;
+    EntryReader reader;
+    const bool parsed = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader,
+                                                  nlohmann::json::input_format_t::json, true);
+    if (!parsed)
+        return std::nullopt;
+    return std::move(reader.entries);
+}
+
+// Written by hand rather than through a DOM, to keep the save's memory at the file's size.
+QByteArray encodeScanIndex(const ScanIndex::StoredEntries &entries)
+{
+    Output counter;
+    encodeEntries(counter, entries);
+    Output out;
+    out.reserveExactly(counter.length());
+    encodeEntries(out, entries);
+    return out.take();
+}
+
+} // namespace vellomar::core
