@@ -18,6 +18,7 @@
 #include <QDate>
 #include <QFutureWatcher>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,6 +58,14 @@ void afterEnded(QObject *context, const QFuture<void> &future, std::function<voi
         next();
     });
     watcher->setFuture(future);
+}
+
+// The bulk runner's cancel test. The run outlives its owner when the state goes away in the
+// middle of a record; from then on every test answers "cancelled", so the runner touches
+// neither the state nor another record.
+std::function<bool()> cancelTest(AppState *state, const core::CancelFlag *flag)
+{
+    return [owner = QPointer<AppState>(state), flag] { return !owner || flag->value(); };
 }
 
 } // namespace
@@ -113,7 +122,7 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
     };
     Deferred<void> done;
     core::runQuarantineBulk(
-        kind, chosen, [this] { return m_quarantineBulkCancel.value(); },
+        kind, chosen, cancelTest(this, &m_quarantineBulkCancel),
         [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
             if (self)
                 self->publishQuarantineBulk(progress);
@@ -161,7 +170,7 @@ QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QStri
     };
     Deferred<void> done;
     core::runQuarantineBulk(
-        QuarantineBulkProgress::Kind::moving, chosen, [this] { return m_quarantineBulkCancel.value(); },
+        QuarantineBulkProgress::Kind::moving, chosen, cancelTest(this, &m_quarantineBulkCancel),
         [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
             if (self)
                 self->publishQuarantineBulk(progress);

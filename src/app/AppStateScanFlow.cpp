@@ -72,6 +72,9 @@ QFuture<void> AppState::startScan(const QStringList &folders)
 
     // Quarantined files are never offered as duplicates of the files they were kept for.
     QStringList excluded = core::QuarantineStore::knownRoots();
+    // The store in use may live elsewhere than the known roots (a store made for one folder).
+    if (!excluded.contains(m_store->homePath()))
+        excluded.append(m_store->homePath());
     for (const QuarantineRecord &record : std::as_const(m_quarantine))
         excluded.append(record.quarantinePath);
 
@@ -154,8 +157,13 @@ QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups,
     for (const auto &item : extras)
         paths.append(item.path);
     paths.append(group.keeper().path);
+    const qsizetype before = m_quarantine.size();
     quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper().path, paths, &m_cancelFlag)
-        .then(this, [this, groups, next, done] {
+        .then(this, [this, groups, next, done, before] {
+            // A clean-up that moved files counts as a day of cleaning up duplicates, as the
+            // same group quarantined by hand does.
+            if (m_quarantine.size() > before)
+                SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
             autoCleanExactGroups(groups, next + 1).then(this, [done] { done.finish(); });
         });
     return done.future();

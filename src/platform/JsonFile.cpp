@@ -52,7 +52,14 @@ Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 
 Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent)
 {
-    const std::string text = value.dump(indent);
+    std::string text;
+    try {
+        text = value.dump(indent);
+    } catch (const nlohmann::json::exception &error) {
+        // A string that is not valid UTF-8 cannot be written as JSON; report it and leave the
+        // file as it was rather than let the exception end the process.
+        return Error{EINVAL, QStringLiteral("Could not write %1: %2").arg(path, QString::fromUtf8(error.what()))};
+    }
     return writeFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 

@@ -36,10 +36,16 @@ std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, cons
     return parsed;
 }
 
-void writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value)
+bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value)
 {
-    const std::string text = value.dump();
+    std::string text;
+    try {
+        text = value.dump();
+    } catch (const nlohmann::json::exception &) {
+        return false;
+    }
     settings.setValue(key, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return true;
 }
 
 } // namespace vellomar::platform

@@ -22,6 +22,8 @@ namespace vellomar::platform {
 // JSON values kept as byte arrays under one key (a map keyed by paths stays one value,
 // since "/" in a QSettings key would split groups).
 [[nodiscard]] std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, const QString &key);
-void writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value);
+// Writes nothing and returns false when the value cannot be encoded (a string that is not
+// UTF-8), so a stored value is never replaced by a broken one.
+bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value);
 
 } // namespace vellomar::platform

@@ -133,6 +133,25 @@ TEST_F(ImageDecoderTest, DecodesHeicWithItsRotationAndThumbnail)
     EXPECT_EQ(decodeImage(renamed).size(), QSize(256, 192));
 }
 
+TEST_F(ImageDecoderTest, DecodesTheEmbeddedPreviewOfARawFileTurnedByItsOrientation)
+{
+    const QImage preview = detailedImage(160, 120);
+    const struct {
+        int orientation;
+        QSize size;
+        BrightSide bright;
+    } cases[] = {{1, {64, 48}, BrightSide::left}, {6, {48, 64}, BrightSide::top}, {3, {64, 48}, BrightSide::right},
+                 {8, {48, 64}, BrightSide::bottom}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const QString path = m_dir.filePath(QStringLiteral("IMG_%1.DNG").arg(c.orientation));
+        ASSERT_TRUE(writeDng(path, preview, c.orientation));
+        const QImage image = decodeImage(path, 64);
+        EXPECT_EQ(image.size(), c.size);
+        expectBrightSide(image, c.bright);
+    }
+}
+
 TEST_F(ImageDecoderTest, DamagedInputGivesNullImage)
 {
     const QString jpeg = m_dir.filePath(QStringLiteral("whole.jpg"));

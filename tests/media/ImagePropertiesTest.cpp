@@ -2,6 +2,7 @@
 
 #include "MediaFixtures.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,29 @@ TEST_F(ImagePropertiesTest, HeicSizeIsAsShownAndExifBlockIsRead)
     EXPECT_EQ(properties->isoSpeed, 32);
     EXPECT_EQ(properties->captureDate, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime));
     EXPECT_FALSE(properties->hasLocation);
+}
+
+TEST_F(ImagePropertiesTest, AnEmptyGpsBlockStillCountsAsLocation)
+{
+    // Exif by hand, big-endian: IFD0 holds only the GPS pointer, and the GPS directory has no
+    // entries (exiv2 would never write one that empty).
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01\x88\x25\0\x04\0\0\0\x01\0\0\0\x1a\0\0\0\0", 18); // IFD0 at 8
+    tiff += QByteArray("\0\0\0\0\0\0", 6);                                                  // GPS IFD at 26
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((app1.size() + 2) >> 8)).append(char((app1.size() + 2) & 0xff)).append(app1);
+
+    const QString plain = m_dir.filePath(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(writeImage(plain, detailedImage(40, 30), "jpeg"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray jpeg = file.readAll();
+    jpeg.insert(2, segment); // right after SOI
+    const auto properties = readImageProperties(writeBytes(m_dir.filePath(QStringLiteral("gps.jpg")), jpeg));
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(properties->pixelWidth, 40);
+    EXPECT_TRUE(properties->hasLocation);
 }
 
 TEST(CameraModelText, JoinsMakeAndModelUnlessTheModelNamesTheMake)

@@ -2,6 +2,7 @@
 
 #include "media/ExifReader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -16,6 +17,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -359,6 +361,131 @@ QString truncatedCopy(const QString &from, const QString &to, qint64 length)
     if (!source.open(QIODevice::ReadOnly))
         return to;
     return writeBytes(to, source.read(length));
+}
+
+namespace {
+
+struct TiffEntry {
+    uint16_t tag = 0;
+    uint16_t type = 0; // 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG
+    uint32_t count = 0;
+    QByteArray bytes;   // the value, little-endian
+};
+
+TiffEntry shorts(uint16_t tag, std::initializer_list<uint16_t> values)
+{
+    TiffEntry entry{tag, 3, uint32_t(values.size()), {}};
+    for (const uint16_t value : values)
+        put16(entry.bytes, value, false);
+    return entry;
+}
+
+TiffEntry longs(uint16_t tag, std::initializer_list<uint32_t> values)
+{
+    TiffEntry entry{tag, 4, uint32_t(values.size()), {}};
+    for (const uint32_t value : values)
+        put32(entry.bytes, value, false);
+    return entry;
+}
+
+TiffEntry bytes(uint16_t tag, const QByteArray &values)
+{
+    return {tag, 1, uint32_t(values.size()), values};
+}
+
+TiffEntry ascii(uint16_t tag, const char *text)
+{
+    const QByteArray value = QByteArray(text) + '\0';
+    return {tag, 2, uint32_t(value.size()), value};
+}
+
+struct TiffDirectory {
+    QList<TiffEntry> entries;
+    QByteArray strip; // the image data, pointed to by StripOffsets and StripByteCounts
+};
+
+// A little-endian TIFF whose directories follow one another through their next-IFD links.
+QByteArray tiffFile(const QList<TiffDirectory> &directories)
+{
+    QByteArray out("II*\0", 4);
+    put32(out, 8, false);
+    for (qsizetype d = 0; d < directories.size(); ++d) {
+        QList<TiffEntry> entries = directories[d].entries;
+        const QByteArray &strip = directories[d].strip;
+        entries.append(longs(273, {0})); // patched below
+        entries.append(longs(279, {uint32_t(strip.size())}));
+        std::sort(entries.begin(), entries.end(), [](const TiffEntry &a, const TiffEntry &b) { return a.tag < b.tag; });
+        const qsizetype start = out.size();
+        const qsizetype dataStart = start + 2 + 12 * entries.size() + 4;
+        QByteArray directory;
+        QByteArray data;
+        qsizetype stripOffsetField = -1;
+        put16(directory, uint16_t(entries.size()), false);
+        for (const TiffEntry &entry : entries) {
+            put16(directory, entry.tag, false);
+            put16(directory, entry.type, false);
+            put32(directory, entry.count, false);
+            if (entry.tag == 273)
+                stripOffsetField = directory.size();
+            if (entry.bytes.size() <= 4) {
+                directory.append(entry.bytes.leftJustified(4, '\0'));
+            } else {
+                put32(directory, uint32_t(dataStart + data.size()), false);
+                data.append(entry.bytes);
+                if (data.size() % 2 != 0)
+                    data.append('\0');
+            }
+        }
+        const qsizetype stripOffset = dataStart + data.size();
+        QByteArray paddedStrip = strip;
+        if (paddedStrip.size() % 2 != 0)
+            paddedStrip.append('\0');
+        const bool last = d + 1 == directories.size();
+        put32(directory, last ? 0 : uint32_t(stripOffset + paddedStrip.size()), false);
+        QByteArray offset;
+        put32(offset, uint32_t(stripOffset), false);
+        directory.replace(stripOffsetField, 4, offset);
+        out += directory + data + paddedStrip;
+    }
+    return out;
+}
+
+} // namespace
+
+bool writeDng(const QString &path, const QImage &preview, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "jpeg").write(preview.convertToFormat(QImage::Format_RGB888)))
+        return false;
+
+    // The sensor data: an RGGB mosaic of 16-bit samples, larger than the preview so the reader
+    // takes this directory as the raw image and the other as its preview.
+    const int rawWidth = preview.width() + 32;
+    const int rawHeight = preview.height() + 32;
+    QByteArray samples;
+    for (int y = 0; y < rawHeight; ++y)
+        for (int x = 0; x < rawWidth; ++x)
+            put16(samples, uint16_t((x * 997 + y * 131) % 4096), false);
+
+    TiffDirectory raw;
+    raw.entries = {longs(254, {0}), longs(256, {uint32_t(rawWidth)}), longs(257, {uint32_t(rawHeight)}),
+                   shorts(258, {16}), shorts(259, {1}), shorts(262, {32803}), ascii(271, "Vellomar"),
+                   ascii(272, "Fixture"), shorts(274, {uint16_t(orientation)}), shorts(277, {1}),
+                   longs(278, {uint32_t(rawHeight)}), shorts(284, {1}), shorts(33421, {2, 2}),
+                   bytes(33422, QByteArray("\x00\x01\x01\x02", 4)), bytes(50706, QByteArray("\x01\x04\x00\x00", 4)),
+                   shorts(50717, {4095})};
+    raw.strip = samples;
+
+    TiffDirectory jpegPreview;
+    jpegPreview.entries = {longs(254, {1}), longs(256, {uint32_t(preview.width())}),
+                           longs(257, {uint32_t(preview.height())}), shorts(258, {8, 8, 8}), shorts(259, {7}),
+                           shorts(262, {6}), shorts(277, {3}), longs(278, {uint32_t(preview.height())}),
+                           shorts(284, {1})};
+    jpegPreview.strip = jpeg;
+
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(tiffFile({raw, jpegPreview})) > 0;
 }
 
 } // namespace vellomar::media::testing

@@ -60,6 +60,10 @@ struct MovieSpec {
 };
 QString writeMovie(const QString &path, const MovieSpec &spec);
 
+// A minimal DNG: a small 16-bit RGGB mosaic (the raw image, carrying the Exif `orientation`)
+// followed by a directory holding `preview` as a baseline JPEG, the way cameras embed theirs.
+bool writeDng(const QString &path, const QImage &preview, int orientation = 1);
+
 // Writes `bytes` to `path`; returns the path.
 QString writeBytes(const QString &path, const QByteArray &bytes);
 // The first `length` bytes of the file at `from`, written to `to`; returns `to`.

@@ -58,6 +58,11 @@ TEST(Preferences, JsonBlobKeepsPathKeysAndLargeIntegers)
     const auto read = readJsonPreference(*openAppUserDefaults(), QStringLiteral("folderAccessBookmarkDataByPath"));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, value);
+
+    // A value that cannot be encoded leaves the stored one in place.
+    EXPECT_FALSE(writeJsonPreference(*settings, QStringLiteral("folderAccessBookmarkDataByPath"),
+                                     nlohmann::json{{"\xff", 1}}));
+    EXPECT_EQ(readJsonPreference(*settings, QStringLiteral("folderAccessBookmarkDataByPath")), value);
 }
 
 TEST(PrivateTempDirectory, IsOwnerOnlyAndNotTheSharedTmp)

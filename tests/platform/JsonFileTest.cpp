@@ -60,6 +60,8 @@ TEST(JsonFile, FailedWriteLeavesPreviousContentAndNoTemporaryFile)
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().code, ENOSPC);
     }
+    // A value that cannot be written as JSON (a string that is not UTF-8) is an error too.
+    EXPECT_FALSE(writeJsonFile(path, nlohmann::json::array({std::string("\xff\xfe")})).ok());
     EXPECT_EQ(contents(path), QByteArray("[1]"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("manifest.json")});
 }

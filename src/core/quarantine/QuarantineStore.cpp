@@ -70,6 +70,17 @@ QString dotted(const QString &extension)
     return QLatin1Char('.') + extension;
 }
 
+// The record as the manifest holds it now. A caller's copy can be older than the manifest
+// (a bulk move relocated the file after the screen took the record); acting on its old path
+// would drop the record of a file that still lies in the store, or fail a restore for nothing.
+QuarantineRecord currentVersion(const QList<QuarantineRecord> &records, const QuarantineRecord &record)
+{
+    for (const QuarantineRecord &stored : records)
+        if (stored.id == record.id)
+            return stored;
+    return record;
+}
+
 Error withUndoFailure(Error error, const Status &undo, const QString &fileName, const QString &where)
 {
     if (undo.ok())
@@ -199,13 +210,21 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     QList<QuarantineRecord> made;
 
     // Files moved by this call go back when a later step fails, so no file is left in the
-    // store without a record.
-    auto undoMoves = [&made] {
+    // store without a record. A file that cannot be put back keeps its record: it stays
+    // listed (and can be restored or emptied) rather than lying unseen in the store.
+    const QList<QuarantineRecord> manifestBefore = records;
+    auto undoMoves = [&made, &manifestBefore, this] {
+        QList<QuarantineRecord> stranded;
         for (auto it = made.crbegin(); it != made.crend(); ++it) {
             const Status back = platform::moveFile(it->quarantinePath, it->originalPath);
-            if (!back)
+            if (!back) {
                 qWarning() << "Quarantine: could not put" << it->fileName << "back:" << back.error().message;
+                stranded.prepend(*it);
+            }
         }
+        if (!stranded.isEmpty())
+            if (Status written = writeManifest(manifestBefore + stranded); !written)
+                qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
     };
 
     for (const MediaItem &item : items) {
@@ -242,11 +261,11 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     return made;
 }
 
-Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &record)
+Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &given)
 {
-    if (!record.keeperPath || record.keeperPath->isEmpty())
+    if (!given.keeperPath || given.keeperPath->isEmpty())
         return makeError(QuarantineStoreError::cannotSwap);
-    const QString keeperPath = *record.keeperPath;
+    const QString keeperPath = *given.keeperPath;
     if (!platform::entryExists(keeperPath))
         return makeError(QuarantineStoreError::keeperMissing);
 
@@ -254,6 +273,7 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     if (!manifest)
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
+    const QuarantineRecord record = currentVersion(records, given);
 
     const QString keeperName = QFileInfo(keeperPath).fileName();
     const platform::FileFacts facts = platform::readFileFacts(keeperPath);
@@ -308,12 +328,13 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     return swapped;
 }
 
-Status QuarantineStore::restore(const QuarantineRecord &record)
+Status QuarantineStore::restore(const QuarantineRecord &given)
 {
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
+    const QuarantineRecord record = currentVersion(records, given);
 
     if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
         return made;
@@ -374,12 +395,13 @@ Status QuarantineStore::checkDeletable(const QuarantineRecord &record) const
     return refused;
 }
 
-Status QuarantineStore::deletePermanently(const QuarantineRecord &record)
+Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 {
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
     const QList<QuarantineRecord> before = std::move(manifest).value();
+    const QuarantineRecord record = currentVersion(before, given);
     QList<QuarantineRecord> records = before;
     records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
 
@@ -426,12 +448,13 @@ Status QuarantineStore::deleteAll()
     return {};
 }
 
-Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &record, const QString &folderPath)
+Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given, const QString &folderPath)
 {
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
+    const QuarantineRecord record = currentVersion(records, given);
 
     if (!platform::entryExists(record.quarantinePath))
         return makeError(QuarantineStoreError::fileMissing, record.fileName);

@@ -41,6 +41,8 @@ struct QuarantineRuleInfo {
 // files (`filesRootPath`, the home folder or one the user chose), and every move in, back,
 // elsewhere or away. The manifest always tells the truth about what the store holds: every
 // operation that fails after moving something puts it back before it reports the failure.
+// Operations on one record act on that record as the manifest holds it (found by id), so a
+// caller's older copy with a path the file has since left cannot mislead them.
 //
 // Threading: one serial worker (a QThreadPool of width 1) runs one operation at a time, so
 // two read-modify-write cycles of the manifest never overlap. The operations below are

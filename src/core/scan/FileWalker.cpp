@@ -126,6 +126,14 @@ constexpr size_t kStatusesPerTask = 64;
 
 FileWalker::FileWalker(QThreadPool *helpers) : m_helpers(helpers) {}
 
+void FileWalker::skipFolder(const QString &path)
+{
+    struct statx info;
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT, kStatMask, &info) == 0
+        && S_ISDIR(info.stx_mode))
+        m_listedFolders.insert(identityOf(info));
+}
+
 bool FileWalker::walk(const QString &root, const Visitor &visitor)
 {
     QByteArray folder = QFile::encodeName(root);

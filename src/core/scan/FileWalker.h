@@ -60,6 +60,10 @@ public:
     // visitor stopped the walk.
     bool walk(const QString &root, const Visitor &visitor);
 
+    // Never lists the folder at `path` (an existing folder; anything else is ignored), however
+    // it is reached: through a symbolic link, a bind mount or another root. Call before walk().
+    void skipFolder(const QString &path);
+
 private:
     // Lists the open folder `fd` (closed here) whose path is `folder`; with fd -1 the folder
     // is opened and its entries looked up by full path.

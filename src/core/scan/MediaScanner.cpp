@@ -145,6 +145,11 @@ private:
     bool list(const QStringList &roots, const ScanScope &scope, const ScanExclusions &exclusions)
     {
         FileWalker walker(&m_hashers);
+        // An excluded folder reached under another name (a symbolic link to a folder that
+        // holds the Quarantine, a bind mount) is left out too: its files would otherwise be
+        // offered as duplicates of the copies they were quarantined for.
+        for (const QString &folder : exclusions.folderPrefixes)
+            walker.skipFolder(folder);
         for (const QString &root : roots) {
             if (m_isCancelled())
                 return false;

@@ -83,6 +83,27 @@ TEST(SymbolIconsTest, EverySymbolTheScreensUseHasAnIcon)
     EXPECT_TRUE(symbolIcon(QStringLiteral("no.such.symbol")).isNull());
 }
 
+// Symbols are tinted by coverage, so a bundled drawing that paints a detail in a second
+// colour (a white check on a filled circle) loses that detail: it must be cut out instead.
+TEST(SymbolIconsTest, BundledSymbolsDrawInOneColourOnly)
+{
+    (void)symbolIcon(QStringLiteral("eye")); // registers the bundled icons
+    const QStringList files = QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")});
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QImage drawn = QIcon(QStringLiteral(":/icons/") + file).pixmap(48, 48).toImage();
+        int lightInk = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb pixel = drawn.pixel(x, y);
+                if (qAlpha(pixel) == 255 && qGray(pixel) > 128)
+                    ++lightInk;
+            }
+        EXPECT_EQ(lightInk, 0);
+    }
+}
+
 class PaneResizerTest : public ::testing::Test {
 protected:
     // Drags the handle by `distance` along its axis, from its centre.

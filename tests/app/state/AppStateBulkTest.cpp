@@ -97,6 +97,27 @@ TEST_F(AppStateBulkTest, SecondRequestAndUnknownIdsAreIgnored)
     EXPECT_FALSE(appState.lastError().has_value());
 }
 
+// A run outlives a state destroyed in the middle of a record; it must not touch the state or
+// start another record afterwards (a sanitizer build sees any use of the freed state).
+TEST_F(AppStateBulkTest, AStateDestroyedMidRunProcessesNoFurtherRecord)
+{
+    auto &appState = makeState();
+    const auto records = quarantineFiles(3);
+    Deferred<platform::Status> gate;
+    int calls = 0;
+    (void)appState.runQuarantineBulk(Kind::deleting, idsOf(records), [&](const core::QuarantineRecord &) {
+        ++calls;
+        return gate.future();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    state.reset();
+    gate.finish(platform::Status());
+    bool drained = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&drained] { drained = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 5000));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(AppStateBulkTest, SettleTimeKeepsTheFinalProgressShownFirst)
 {
     auto &appState = makeState(50'000'000);

@@ -177,6 +177,46 @@ TEST_F(AppStateScanTest, CancelDuringTheCleanUpStopsBeforeTheNextFile)
     expectAgreement();
 }
 
+// The Quarantine inside a scanned folder is never scanned, also when the scan reaches the
+// folder through a symbolic link; an auto-clean that moved files counts as a clean-up day.
+TEST_F(AppStateScanTest, QuarantinedFilesAreNeverOfferedAgain)
+{
+    storeFolder = userFolder + QStringLiteral("/Quarantine");
+    writeFile(userFolder + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
+    writeFile(userFolder + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
+    const QString link = m_root.path() + QStringLiteral("/link-to-user");
+    ASSERT_TRUE(QFile::link(userFolder, link));
+    auto &appState = makeState();
+    scanAndWait({userFolder});
+    ASSERT_EQ(appState.quarantine().size(), 1);
+    EXPECT_EQ(platform::openAppUserDefaults()->value(QStringLiteral("reviewPromptSuccessCount")).toInt(), 1);
+
+    for (const QString &root : {userFolder, link}) {
+        SCOPED_TRACE(root.toStdString());
+        scanAndWait({root});
+        EXPECT_EQ(appState.scanProgress().phase, Phase::finished);
+        EXPECT_EQ(appState.library().size(), 1);
+        EXPECT_TRUE(appState.exactGroups().isEmpty());
+        EXPECT_EQ(appState.quarantine().size(), 1);
+        expectAgreement();
+    }
+}
+
+TEST_F(AppStateScanTest, ReclaimableBytesSumTheExtrasOfEachList)
+{
+    writeFile(userFolder + QStringLiteral("/a.mp3"), "aaa");
+    writeFile(userFolder + QStringLiteral("/a copy.mp3"), "aaa");
+    writeFile(userFolder + QStringLiteral("/b.mp3"), "bbbbb");
+    writeFile(userFolder + QStringLiteral("/b copy.mp3"), "bbbbb");
+    auto &appState = makeState();
+    EXPECT_EQ(appState.exactReclaimableBytes(), 0);
+    appState.setAutoCleanExact(false);
+    scanAndWait({userFolder});
+    ASSERT_EQ(appState.exactGroups().size(), 2);
+    EXPECT_EQ(appState.exactReclaimableBytes(), 8);
+    EXPECT_EQ(appState.reviewReclaimableBytes(), 0);
+}
+
 TEST_F(AppStateScanTest, VanishedRecentFolderIsReportedAndForgotten)
 {
     auto &appState = makeState();

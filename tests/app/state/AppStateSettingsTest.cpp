@@ -72,6 +72,17 @@ TEST_F(AppStateSettingsTest, NoAutoCleanArgumentLeavesTheStoreAlone)
     EXPECT_FALSE(platform::openAppUserDefaults()->value(QStringLiteral("autoCleanExact")).toBool());
 }
 
+TEST_F(AppStateSettingsTest, AutomatedRunsScanFastUnlessASpeedIsStored)
+{
+    platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+    EXPECT_EQ(makeState().scanSpeed(), core::ScanSpeed::fast);
+    EXPECT_FALSE(platform::openAppUserDefaults()->contains(QStringLiteral("scanSpeed")));
+
+    state.reset();
+    platform::openAppUserDefaults()->setValue(QStringLiteral("scanSpeed"), QStringLiteral("efficient"));
+    EXPECT_EQ(makeState().scanSpeed(), core::ScanSpeed::efficient);
+}
+
 TEST_F(AppStateSettingsTest, GotoArgumentSelectsOnlyARealSection)
 {
     const struct {

@@ -307,6 +307,56 @@ TEST(StoreDeletionSafetyTest, DeleteAllStopsAtAFailureAndKeepsTheRecordsThatRema
     EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{foreign, c}));
 }
 
+TEST(StoreStaleRecordTest, AnOlderCopyOfARecordActsWhereTheManifestSaysTheFileIs)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(World &, const QuarantineRecord &stale)> act;
+        qsizetype recordsAfter;
+        bool putBack; // the quarantined file is at its original path afterwards
+    };
+    const Case cases[] = {
+        {"delete permanently", [](World &w, const QuarantineRecord &r) { return w.store->deletePermanently(r).ok(); },
+         0, false},
+        {"restore", [](World &w, const QuarantineRecord &r) { return w.store->restore(r).ok(); }, 0, true},
+        {"swap", [](World &w, const QuarantineRecord &r) { return w.store->swapWithKeeper(r).ok(); }, 1, true},
+        {"relocate", [](World &w, const QuarantineRecord &r) { return w.store->relocate(r, w.path("chosen")).ok(); },
+         1, false},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        World world;
+        writeFile(world.path("user/keep.jpg"), "keep");
+        const QuarantineRecord stale = world.add("a.jpg", world.path("user/keep.jpg"));
+        // Another operation moved the file after the caller took its copy of the record.
+        ASSERT_TRUE(world.store->relocate(stale, world.path("away")).ok());
+
+        EXPECT_TRUE(testCase.act(world, stale));
+        expectDiskAndManifestAgree(world);
+        EXPECT_EQ(world.manifest().size(), testCase.recordsAfter);
+        EXPECT_EQ(QFileInfo::exists(world.path("user/a.jpg")), testCase.putBack);
+    }
+}
+
+TEST(StoreStrandedFileTest, AFileThatCannotBePutBackKeepsItsRecord)
+{
+    World world;
+    world.addItem("a.jpg");
+    world.addItem("b.jpg");
+    platform::FaultPlan plan;
+    // b cannot be moved in, and a, already in the store, cannot go back.
+    plan.failOperation(platform::FileOperation::Rename, world.path("user/b.jpg"), EIO);
+    plan.failOperation(platform::FileOperation::Rename, QStringLiteral("_a.jpg"), EIO);
+    EXPECT_FALSE(world.quarantineItems());
+
+    const auto records = world.manifest();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.front().fileName, "a.jpg");
+    EXPECT_EQ(readFile(records.front().quarantinePath), "a.jpg");
+    EXPECT_EQ(readFile(world.path("user/b.jpg")), "b.jpg");
+    expectDiskAndManifestAgree(world);
+}
+
 TEST(StoreBulkFaultTest, ABulkRestoreWithAFailureAtAnyStepLeavesDiskAndManifestAgreeing)
 {
     int steps = 0;

@@ -233,9 +233,8 @@ TEST_F(QuarantineStoreTest, RelocateMovesRenamesAndSkipsTheSameFolder)
     EXPECT_EQ(back->quarantinePath, home() + "/" + platform::uuidString(record.id) + "_a.jpg");
     EXPECT_FALSE(back->storedFolderPath.has_value());
 
-    QuarantineRecord missing = back.value();
-    missing.quarantinePath = home() + "/nothing.jpg";
-    auto failed = m_store->relocate(missing, away);
+    ASSERT_TRUE(QFile::remove(back->quarantinePath));
+    auto failed = m_store->relocate(back.value(), away);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message, "a.jpg is no longer where Vellomar left it, so it can’t be moved.");
 }

@@ -186,6 +186,35 @@ TEST_F(MediaScannerTest, OnePhysicalFileIsScannedOnce)
     }
 }
 
+// An excluded folder stays out however the scan reaches it, not only under its own path.
+TEST_F(MediaScannerTest, ExcludedFolderStaysOutUnderAnotherName)
+{
+    write(QStringLiteral("root/keep.jpg"), "same bytes");
+    write(QStringLiteral("root/Quarantine/keep.jpg"), "same bytes");
+    const QString linkToRoot = dir.filePath(QStringLiteral("link-to-root"));
+    const QString linkToQuarantine = dir.filePath(QStringLiteral("link-to-quarantine"));
+    ASSERT_TRUE(QFile::link(root, linkToRoot));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Quarantine"), linkToQuarantine));
+    const QStringList excluded{root + QStringLiteral("/Quarantine")};
+
+    const struct {
+        const char *trace;
+        QStringList roots;
+        int items;
+    } cases[] = {
+        {"the folder's own path", {root}, 1},
+        {"a symbolic link to the root", {linkToRoot}, 1},
+        {"a symbolic link to the excluded folder", {linkToQuarantine}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        const ScanOutcome outcome = scan(c.roots, {}, ScanSpeed::efficient, allKinds(), excluded);
+        ASSERT_TRUE(outcome.completed());
+        EXPECT_EQ(outcome.result.items.size(), c.items);
+        EXPECT_TRUE(outcome.result.exactGroups.isEmpty());
+    }
+}
+
 TEST_F(MediaScannerTest, ProgressCadenceWhileListingAndHashing)
 {
     // 60 files: 12 share one size (content-hash candidates), 48 have sizes of their own.
