@@ -1,5 +1,7 @@
 #include "duplicates/ExactDuplicatesView.h"
 
+#include "duplicates/GroupsEmptyPage.h"
+
 #include "duplicates/ByteCountText.h"
 #include "duplicates/GroupCardList.h"
 #include "duplicates/ScreenParts.h"
@@ -64,12 +66,12 @@ ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) 
     m_list->setObjectName(QStringLiteral("exactGroupList"));
     outer->addWidget(m_list, 1);
 
-    m_emptyPage = new QWidget(this);
-    m_emptyLayout = new QVBoxLayout(m_emptyPage);
-    m_emptyLayout->setContentsMargins(0, 0, 0, 0);
-    m_emptyLayout->setSpacing(0);
-    m_emptyLayout->addLayout(makeHelpRow(
-        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, m_emptyPage)));
+    m_emptyPage = new GroupsEmptyPage(
+        state,
+        {QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
+         QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."),
+         QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident.")},
+        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, nullptr), this);
     outer->addWidget(m_emptyPage, 1);
 
     new app::UITestProbe(QStringLiteral("exactDuplicatesView"), this);
@@ -99,31 +101,7 @@ void ExactDuplicatesView::refresh()
     m_autoCleanLine->setVisible(m_state.autoCleanExact());
     m_list->setGroups(groups);
     if (!listShown)
-        rebuildEmptyState(m_state.library().isEmpty());
-}
-
-void ExactDuplicatesView::rebuildEmptyState(bool libraryEmpty)
-{
-    if (m_emptyStateForEmptyLibrary == libraryEmpty)
-        return;
-    m_emptyStateForEmptyLibrary = libraryEmpty;
-    if (m_emptyState) {
-        m_emptyState->hide();
-        m_emptyState->setParent(nullptr);
-        m_emptyState->deleteLater();
-    }
-    if (libraryEmpty)
-        m_emptyState = new app::EmptyStateView(
-            QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
-            QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."),
-            QStringLiteral("Choose folders to scan"), [this] { m_state.chooseFoldersAndScan(); }, m_emptyPage);
-    else
-        m_emptyState = new app::EmptyStateView(
-            QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
-            QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident."), std::nullopt, {},
-            m_emptyPage);
-    m_emptyLayout->addWidget(m_emptyState, 1);
-    m_emptyState->show();
+        m_emptyPage->showFor(m_state.library().isEmpty());
 }
 
 } // namespace vellomar::duplicates

@@ -19,6 +19,7 @@ class SectionHelpSheet;
 namespace vellomar::duplicates {
 
 class GroupCardList;
+class GroupsEmptyPage;
 
 // The Exact section: the exact-duplicate groups of the last scan as cards under a header
 // with the bytes their extra copies hold and whether auto-clean is on; an empty state when
@@ -38,16 +39,12 @@ public:
 private:
     void refresh();
     void showHelp();
-    void rebuildEmptyState(bool libraryEmpty);
 
     app::AppState &m_state;
     GroupCardList *m_list = nullptr;
     QLabel *m_subtitle = nullptr;
     QLabel *m_autoCleanLine = nullptr;
-    QWidget *m_emptyPage = nullptr;
-    QVBoxLayout *m_emptyLayout = nullptr;
-    QWidget *m_emptyState = nullptr;
-    std::optional<bool> m_emptyStateForEmptyLibrary;
+    GroupsEmptyPage *m_emptyPage = nullptr;
     QPointer<app::SectionHelpSheet> m_helpSheet;
 };
 

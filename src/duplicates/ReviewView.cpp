@@ -1,5 +1,7 @@
 #include "duplicates/ReviewView.h"
 
+#include "duplicates/GroupsEmptyPage.h"
+
 #include "duplicates/ByteCountText.h"
 #include "duplicates/GroupCardList.h"
 #include "duplicates/ReviewMode.h"
@@ -91,12 +93,11 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
     m_list->setObjectName(QStringLiteral("reviewGroupList"));
     outer->addWidget(m_list, 1);
 
-    m_emptyPage = new QWidget(this);
-    m_emptyLayout = new QVBoxLayout(m_emptyPage);
-    m_emptyLayout->setContentsMargins(0, 0, 0, 0);
-    m_emptyLayout->setSpacing(0);
-    m_emptyLayout->addLayout(makeHelpRow(
-        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, m_emptyPage)));
+    const QString emptyMessage = QStringLiteral("Near-duplicate photos (similar look, different bytes) show up here. "
+                                                "Videos and audio only appear when they are exact matches.");
+    m_emptyPage = new GroupsEmptyPage(
+        state, {QStringLiteral("eye"), QStringLiteral("Nothing to review"), emptyMessage, emptyMessage},
+        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, nullptr), this);
     outer->addWidget(m_emptyPage, 1);
 
     new app::UITestProbe(QStringLiteral("reviewView"), this);
@@ -139,30 +140,7 @@ void ReviewView::refresh()
     // Both modes show the cards until the side-by-side comparison exists.
     m_list->setGroups(groups);
     if (!listShown)
-        rebuildEmptyState(m_state.library().isEmpty());
-}
-
-void ReviewView::rebuildEmptyState(bool libraryEmpty)
-{
-    if (m_emptyStateForEmptyLibrary == libraryEmpty)
-        return;
-    m_emptyStateForEmptyLibrary = libraryEmpty;
-    if (m_emptyState) {
-        m_emptyState->hide();
-        m_emptyState->setParent(nullptr);
-        m_emptyState->deleteLater();
-    }
-    const QString message = QStringLiteral("Near-duplicate photos (similar look, different bytes) show up here. "
-                                           "Videos and audio only appear when they are exact matches.");
-    if (libraryEmpty)
-        m_emptyState = new app::EmptyStateView(QStringLiteral("eye"), QStringLiteral("Nothing to review"), message,
-                                               QStringLiteral("Choose folders to scan"),
-                                               [this] { m_state.chooseFoldersAndScan(); }, m_emptyPage);
-    else
-        m_emptyState = new app::EmptyStateView(QStringLiteral("eye"), QStringLiteral("Nothing to review"), message,
-                                               std::nullopt, {}, m_emptyPage);
-    m_emptyLayout->addWidget(m_emptyState, 1);
-    m_emptyState->show();
+        m_emptyPage->showFor(m_state.library().isEmpty());
 }
 
 } // namespace vellomar::duplicates

@@ -22,6 +22,7 @@ class SectionHelpSheet;
 namespace vellomar::duplicates {
 
 class GroupCardList;
+class GroupsEmptyPage;
 
 // The Review section: the near-duplicate groups of the last scan and the groups a rules
 // pass sent here, each waiting for the user to confirm. A "View" picker chooses between the
@@ -50,7 +51,6 @@ public:
 private:
     void refresh();
     void showHelp();
-    void rebuildEmptyState(bool libraryEmpty);
 
     app::AppState &m_state;
     QString m_modeRaw = QStringLiteral("compare");
@@ -59,10 +59,7 @@ private:
     GroupCardList *m_list = nullptr;
     QLabel *m_subtitle = nullptr;
     QButtonGroup *m_modeButtons = nullptr;
-    QWidget *m_emptyPage = nullptr;
-    QVBoxLayout *m_emptyLayout = nullptr;
-    QWidget *m_emptyState = nullptr;
-    std::optional<bool> m_emptyStateForEmptyLibrary;
+    GroupsEmptyPage *m_emptyPage = nullptr;
     QPointer<app::SectionHelpSheet> m_helpSheet;
 };
 

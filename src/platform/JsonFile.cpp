@@ -29,7 +29,7 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
     return std::optional<nlohmann::json>{std::move(parsed)};
 }
 
-Status writeFileAtomically(const QString &path, const QByteArray &bytes)
+Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (const int fault = injectedFailure(FileOperation::Write, path))
@@ -41,13 +41,18 @@ Status writeFileAtomically(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size()) {
+    if (!writeContent(file)) {
         file.cancelWriting();
         return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
     }
     if (!file.commit())
         return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
     return {};
+}
+
+Status writeFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    return writeFileAtomically(path, [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
 }
 
 Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent)

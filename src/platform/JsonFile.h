@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+
+class QIODevice;
 
 namespace vellomar::platform {
 
@@ -22,5 +25,10 @@ namespace vellomar::platform {
 
 // The same for raw bytes.
 [[nodiscard]] Status writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// The same for content written piece by piece: `writeContent` writes into the temporary
+// file and returns false on failure, which leaves the target as it was. Lets a large file be
+// written without holding all of it in memory.
+[[nodiscard]] Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent);
 
 } // namespace vellomar::platform

@@ -132,9 +132,9 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
 
 void ScanIndex::saveLocked()
 {
-    const QByteArray bytes = encodeScanIndex(m_entries);
     // A failed write is dropped on purpose: a lost index only costs hashing time.
-    (void)platform::writeFileAtomically(m_filePath, bytes);
+    (void)platform::writeFileAtomically(m_filePath,
+                                        [this](QIODevice &file) { return writeScanIndex(m_entries, file); });
     m_dirty = false;
 }
 

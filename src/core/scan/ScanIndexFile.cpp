@@ -373,33 +373,36 @@ private:
     const char *m_end;
 };
 
-// Writes into a counter first and into the final buffer second, so the encoded index is held
-// once, in a buffer of exactly its size, and never copied.
+// Collects the encoded text in one small buffer and hands it to the device whenever the buffer
+// fills, so saving a large index never holds the whole file in memory.
 class Output final {
 public:
-    void reserveExactly(size_t size)
-    {
-        m_bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-        m_at = m_bytes.data();
-    }
+    explicit Output(QIODevice &device) : m_device(device) { m_buffer.reserve(kChunkSize); }
+
     void append(const char *text, size_t length)
     {
-        if (m_at) {
-            std::memcpy(m_at, text, length);
-            m_at += length;
-        }
-        m_length += length;
+        if (static_cast<size_t>(m_buffer.size()) + length > kChunkSize)
+            flush();
+        m_buffer.append(text, static_cast<qsizetype>(length));
     }
     void append(char c) { append(&c, 1); }
     template <size_t N>
     void appendText(const char (&text)[N]) { append(text, N - 1); }
-    [[nodiscard]] size_t length() const { return m_length; }
-    [[nodiscard]] QByteArray take() { return std::move(m_bytes); }
+
+    // Writes what is buffered; false once any write has failed.
+    bool flush()
+    {
+        if (m_ok && !m_buffer.isEmpty())
+            m_ok = m_device.write(m_buffer) == m_buffer.size();
+        m_buffer.clear();
+        return m_ok;
+    }
 
 private:
-    QByteArray m_bytes;
-    char *m_at = nullptr;
-    size_t m_length = 0;
+    static constexpr size_t kChunkSize = 1 << 20;
+    QIODevice &m_device;
+    QByteArray m_buffer;
+    bool m_ok = true;
 };
 
 void appendJsonString(Output &out, const QString &text)
@@ -500,15 +503,11 @@ std::optional<ScanIndex::StoredEntries> readScanIndexFile(const QString &filePat
     return std::move(reader.entries);
 }
 
-// Written by hand rather than through a DOM, to keep the save's memory at the file's size.
-QByteArray encodeScanIndex(const ScanIndex::StoredEntries &entries)
+bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device)
 {
-    Output counter;
-    encodeEntries(counter, entries);
-    Output out;
-    out.reserveExactly(counter.length());
+    Output out(device);
     encodeEntries(out, entries);
-    return out.take();
+    return out.flush();
 }
 
 } // namespace vellomar::core

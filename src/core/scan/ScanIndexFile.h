@@ -7,17 +7,20 @@
 
 #include <optional>
 
+class QIODevice;
+
 namespace vellomar::core {
 
 // Reading and writing "scan-index.json". Kept apart from the index's bookkeeping because
 // both sides are tuned for large libraries: reading builds entries without a JSON document,
-// writing encodes straight into one buffer of the file's size.
+// writing streams the encoded text to the file in pieces.
 
 // The entries of the file at `filePath`; none when the file is missing, unreadable or
 // damaged (the index then starts empty).
 [[nodiscard]] std::optional<ScanIndex::StoredEntries> readScanIndexFile(const QString &filePath);
 
-// The compact JSON text of `entries`, as readScanIndexFile reads it back exactly.
-[[nodiscard]] QByteArray encodeScanIndex(const ScanIndex::StoredEntries &entries);
+// Writes the compact JSON text of `entries` to `device` in pieces, as readScanIndexFile reads
+// it back exactly; false when a write fails.
+[[nodiscard]] bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device);
 
 } // namespace vellomar::core
