@@ -227,10 +227,17 @@ int measure(const QString &root)
         QElapsedTimer timer;
         timer.start();
         // When each phase began, to show where the time goes.
-        std::vector<std::pair<ScanProgress::Phase, double>> phaseStarts;
+        // and the resident memory then (MB), to show where it goes.
+        struct PhaseStart {
+            ScanProgress::Phase phase;
+            double at;
+            double residentMB;
+        };
+        std::vector<PhaseStart> phaseStarts;
         const auto progress = [&](const ScanProgress &report) {
-            if (phaseStarts.empty() || phaseStarts.back().first != report.phase)
-                phaseStarts.emplace_back(report.phase, double(timer.nsecsElapsed()) / 1e9);
+            if (phaseStarts.empty() || phaseStarts.back().phase != report.phase)
+                phaseStarts.push_back({report.phase, double(timer.nsecsElapsed()) / 1e9,
+                                       double(procValue("/proc/self/status", "VmRSS:")) / 1024.0});
         };
         const ScanOutcome outcome =
             scanner.scan({root}, ScanSpeed::fast, scope, {}, progress, [] { return false; }).result();
@@ -243,8 +250,8 @@ int measure(const QString &root)
         if (run == 1)
             firstSeconds = seconds;
         std::printf("run %d phases:", run);
-        for (const auto &[phase, at] : phaseStarts)
-            std::printf(" %s@%.3fs", qPrintable(rawValue(phase)), at);
+        for (const auto &[phase, at, residentMB] : phaseStarts)
+            std::printf(" %s@%.3fs(%.0fMB)", qPrintable(rawValue(phase)), at, residentMB);
         std::printf("\n");
         const auto files = outcome.result.items.size();
         const int64_t peakKiB = procValue("/proc/self/status", "VmHWM:");
