@@ -21,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+#include <malloc.h>
+
 using namespace vellomar::core;
 
 namespace {
@@ -213,6 +215,14 @@ int64_t procValue(const char *file, const char *key)
     return 0;
 }
 
+// What the allocator hands out now; the rest of the resident memory is code, stacks and
+// freed memory the allocator still holds.
+double heapInUseMB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
 int measure(const QString &root)
 {
     QTemporaryDir indexFolder;
@@ -224,20 +234,28 @@ int measure(const QString &root)
     double firstSeconds = 0;
     for (int run = 1; run <= 2; ++run) {
         const int64_t readBefore = procValue("/proc/self/io", "rchar:");
+        // The process's peak so far, then the peak reset so this run's own peak shows too.
+        const int64_t peakBeforeKiB = procValue("/proc/self/status", "VmHWM:");
+        {
+            QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+            if (clearRefs.open(QIODevice::WriteOnly))
+                clearRefs.write("5");
+        }
         QElapsedTimer timer;
         timer.start();
         // When each phase began, to show where the time goes.
-        // and the resident memory then (MB), to show where it goes.
+        // and the resident memory and the heap in use then (MB), to show where it goes.
         struct PhaseStart {
             ScanProgress::Phase phase;
             double at;
             double residentMB;
+            double inUseMB;
         };
         std::vector<PhaseStart> phaseStarts;
         const auto progress = [&](const ScanProgress &report) {
             if (phaseStarts.empty() || phaseStarts.back().phase != report.phase)
                 phaseStarts.push_back({report.phase, double(timer.nsecsElapsed()) / 1e9,
-                                       double(procValue("/proc/self/status", "VmRSS:")) / 1024.0});
+                                       double(procValue("/proc/self/status", "VmRSS:")) / 1024.0, heapInUseMB()});
         };
         const ScanOutcome outcome =
             scanner.scan({root}, ScanSpeed::fast, scope, {}, progress, [] { return false; }).result();
@@ -250,17 +268,18 @@ int measure(const QString &root)
         if (run == 1)
             firstSeconds = seconds;
         std::printf("run %d phases:", run);
-        for (const auto &[phase, at, residentMB] : phaseStarts)
-            std::printf(" %s@%.3fs(%.0fMB)", qPrintable(rawValue(phase)), at, residentMB);
+        for (const auto &[phase, at, residentMB, inUse] : phaseStarts)
+            std::printf(" %s@%.3fs(RSS %.0f MB, heap %.0f MB)", qPrintable(rawValue(phase)), at, residentMB, inUse);
         std::printf("\n");
         const auto files = outcome.result.items.size();
-        const int64_t peakKiB = procValue("/proc/self/status", "VmHWM:");
+        const int64_t runPeakKiB = procValue("/proc/self/status", "VmHWM:");
+        const int64_t peakKiB = std::max(peakBeforeKiB, runPeakKiB);
         std::printf("run %d: files %lld, bytes read %.1f MB, %.3f s, %.1f MB/s, exact groups %lld, likely groups %lld, "
-                    "peak RSS %.2f KiB/file (%.2f KiB/file above the start)\n",
+                    "peak RSS %.2f KiB/file (%.2f KiB/file above the start; this run's own peak %.2f KiB/file)\n",
                     run, static_cast<long long>(files), double(bytesRead) / 1e6, seconds,
                     double(bytesRead) / 1e6 / seconds, static_cast<long long>(outcome.result.exactGroups.size()),
                     static_cast<long long>(outcome.result.likelyGroups.size()), double(peakKiB) / double(files),
-                    double(peakKiB - rssBefore) / double(files));
+                    double(peakKiB - rssBefore) / double(files), double(runPeakKiB) / double(files));
     }
     std::printf("%.3f\n", firstSeconds);
     return 0;

@@ -53,24 +53,44 @@ uint32_t blockValue(uint64_t hash, size_t block)
 
 QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
 {
+    // Hashes are counted first and items copied only into groups of two or more: most hashes
+    // are unique, and a list per hash would briefly hold a copy of nearly every item.
+    constexpr qsizetype kNoSlot = -1;
     QHash<QString, qsizetype> slotByHash;
-    std::vector<QList<MediaItem>> members;
-    for (const MediaItem &item : items) {
+    std::vector<qsizetype> slotOfItem(static_cast<size_t>(items.size()), kNoSlot);
+    std::vector<qsizetype> sizeOfSlot;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MediaItem &item = items.at(i);
         if (!item.contentHash)
             continue;
         auto it = slotByHash.constFind(*item.contentHash);
         if (it == slotByHash.constEnd()) {
-            it = slotByHash.insert(*item.contentHash, static_cast<qsizetype>(members.size()));
-            members.emplace_back();
+            it = slotByHash.insert(*item.contentHash, static_cast<qsizetype>(sizeOfSlot.size()));
+            sizeOfSlot.push_back(0);
         }
-        members[static_cast<size_t>(*it)].append(item);
+        slotOfItem[static_cast<size_t>(i)] = *it;
+        ++sizeOfSlot[static_cast<size_t>(*it)];
+    }
+    slotByHash = {};
+    // Groups in the order their hash was first met, members in item order.
+    std::vector<qsizetype> groupOfSlot(sizeOfSlot.size(), kNoSlot);
+    std::vector<QList<MediaItem>> members;
+    for (size_t slot = 0; slot < sizeOfSlot.size(); ++slot)
+        if (sizeOfSlot[slot] >= 2) {
+            groupOfSlot[slot] = static_cast<qsizetype>(members.size());
+            members.emplace_back().reserve(sizeOfSlot[slot]);
+        }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qsizetype slot = slotOfItem[static_cast<size_t>(i)];
+        if (slot != kNoSlot && groupOfSlot[static_cast<size_t>(slot)] != kNoSlot)
+            members[static_cast<size_t>(groupOfSlot[static_cast<size_t>(slot)])].append(items.at(i));
     }
     QList<DuplicateGroup> groups;
-    for (QList<MediaItem> &group : members)
-        if (group.size() >= 2) {
-            const MediaKind kind = dominantKind(group);
-            groups.append(makeGroup(DuplicateConfidence::exact, kind, std::move(group)));
-        }
+    groups.reserve(static_cast<qsizetype>(members.size()));
+    for (QList<MediaItem> &group : members) {
+        const MediaKind kind = dominantKind(group);
+        groups.append(makeGroup(DuplicateConfidence::exact, kind, std::move(group)));
+    }
     return sortedByReclaimable(std::move(groups));
 }
 

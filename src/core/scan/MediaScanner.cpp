@@ -4,6 +4,7 @@
 #include "core/MediaKind.h"
 #include "core/scan/DuplicateGrouping.h"
 #include "core/scan/FileWalker.h"
+#include "core/scan/FreedMemory.h"
 #include "core/scan/HashingWindow.h"
 #include "core/scan/ScanExclusions.h"
 #include "core/scan/ScanIndex.h"
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <new>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace vellomar::core {
 namespace {
@@ -22,6 +26,32 @@ constexpr int kListingReportEvery = 25;
 constexpr int kHashingReportEvery = 5;
 constexpr int kMaxHashingWidth = 8;
 constexpr size_t kListingChunk = 4096;
+
+// Takes whole pages straight from the system for the large, short-lived buffers of a listing:
+// freed, they go back at once, where the allocator would keep them beside the list they were
+// moved into and raise the scan's peak by their size.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <typename U>
+    explicit PageAllocator(const PageAllocator<U> &) {}
+    T *allocate(size_t count)
+    {
+        if (count == 0)
+            return nullptr;
+        void *pages = ::mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T *>(pages);
+    }
+    void deallocate(T *pages, size_t count)
+    {
+        if (pages)
+            ::munmap(pages, count * sizeof(T));
+    }
+    friend bool operator==(const PageAllocator &, const PageAllocator &) = default;
+};
 
 // The identities of the files kept so far, in one open-addressed table: a node-based set
 // would cost an allocation and about three times the memory per file.
@@ -41,7 +71,9 @@ public:
     }
 
 private:
-    static bool place(std::vector<FileIdentity> &slots, const FileIdentity &identity)
+    using Slots = std::vector<FileIdentity, PageAllocator<FileIdentity>>;
+
+    static bool place(Slots &slots, const FileIdentity &identity)
     {
         const size_t mask = slots.size() - 1;
         for (size_t slot = FileIdentityHash{}(identity) & mask;; slot = (slot + 1) & mask) {
@@ -56,14 +88,14 @@ private:
 
     void grow()
     {
-        std::vector<FileIdentity> larger(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        Slots larger(m_slots.empty() ? 1024 : m_slots.size() * 2);
         for (const FileIdentity &identity : m_slots)
             if (!(identity == FileIdentity{}))
                 place(larger, identity);
         m_slots.swap(larger);
     }
 
-    std::vector<FileIdentity> m_slots;
+    Slots m_slots;
     size_t m_count = 0;
     bool m_hasEmptyIdentity = false;
 };
@@ -84,6 +116,9 @@ public:
 
     ScanOutcome run(const QStringList &roots, ScanSpeed speed, const ScanScope &scope, const QStringList &excludedPaths)
     {
+        // What earlier scans left freed (their results, once dropped) goes back before this
+        // one builds its own: otherwise it stays held beside it and adds to the peak.
+        returnFreedMemory();
         m_index.load();
         const ScanExclusions exclusions = ScanExclusions::prepare(excludedPaths);
         m_progress = ScanProgress{ScanProgress::Phase::enumerating, 0, 0, 0, QString()};
@@ -165,10 +200,10 @@ private:
         // One exact allocation for the final list: a list grown item by item would hold up to
         // twice the room it needs, and copy every item each time it grows.
         m_items.reserve(static_cast<qsizetype>(m_listedCount));
-        for (std::vector<MediaItem> &chunk : m_listed) {
+        for (ListedChunk &chunk : m_listed) {
             for (MediaItem &item : chunk)
                 m_items.append(std::move(item));
-            std::vector<MediaItem>().swap(chunk);
+            ListedChunk().swap(chunk);
         }
         m_listed.clear();
         m_seenFiles = {};
@@ -303,7 +338,8 @@ private:
     ScanProgress m_progress;
     QList<MediaItem> m_items;
     // Items as listed, in fixed-size chunks until the count is known.
-    std::vector<std::vector<MediaItem>> m_listed;
+    using ListedChunk = std::vector<MediaItem, PageAllocator<MediaItem>>;
+    std::vector<ListedChunk> m_listed;
     size_t m_listedCount = 0;
     FileIdentitySet m_seenFiles;
     int m_width = 1;

@@ -1,5 +1,6 @@
 #include "core/scan/ScanIndex.h"
 
+#include "core/scan/FreedMemory.h"
 #include "core/scan/ScanIndexFile.h"
 
 #include "platform/AppPaths.h"
@@ -71,16 +72,28 @@ double ScanIndex::referenceSeconds(const std::optional<QDateTime> &date)
 void ScanIndex::load()
 {
     QMutexLocker lock(&m_lock);
-    // Every outcome replaces the entries, so the old ones go first: a large index is then
-    // never held twice while the file is read.
-    m_entries = {};
-    if (!QFileInfo::exists(m_filePath))
+    // Every outcome but an unchanged file replaces the entries, and the old ones go first: a
+    // large index is then never held twice while the file is read.
+    const auto dropEntries = [this] {
+        m_syncedFile.reset();
+        if (m_entries.isEmpty())
+            return;
+        m_entries = {};
+        // Their memory would otherwise stay reserved for this thread while the new entries,
+        // the next listing and other threads ask for more.
+        returnFreedMemory();
+    };
+    if (!QFileInfo::exists(m_filePath)) {
+        dropEntries();
         return;
-    auto entries = readScanIndexFile(m_filePath);
-    if (!entries)
+    }
+    // Entries that equal the file as it still is stay: the file is opened, not read.
+    auto content = readScanIndexFile(m_filePath, m_dirty ? std::nullopt : m_syncedFile, dropEntries);
+    if (content.unchanged || !content.entries)
         return;
-    m_entries = std::move(*entries);
+    m_entries = std::move(*content.entries);
     m_dirty = false;
+    m_syncedFile = content.stamp;
 }
 
 std::optional<ScanIndex::Entry> ScanIndex::lookupLocked(const QString &path, int64_t byteSize, double seconds) const
@@ -133,8 +146,12 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
 void ScanIndex::saveLocked()
 {
     // A failed write is dropped on purpose: a lost index only costs hashing time.
-    (void)platform::writeFileAtomically(m_filePath,
-                                        [this](QIODevice &file) { return writeScanIndex(m_entries, file); });
+    bool lossless = false;
+    const platform::Status written = platform::writeFileAtomically(
+        m_filePath, [this, &lossless](QIODevice &file) { return writeScanIndex(m_entries, file, &lossless); });
+    m_syncedFile.reset();
+    if (written.ok() && lossless)
+        m_syncedFile = scanIndexFileStamp(m_filePath);
     m_dirty = false;
 }
 

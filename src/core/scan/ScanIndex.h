@@ -13,6 +13,16 @@
 
 namespace vellomar::core {
 
+// Which version of the index file was read or written: a file replaced or rewritten since has
+// another identity, size or modification time.
+struct ScanIndexFileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t byteSize = 0;
+    int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const ScanIndexFileStamp &, const ScanIndexFileStamp &) = default;
+};
+
 // The hash cache of the duplicate finder: for each fingerprinted file its size, modification
 // time and the hashes of that version, kept in memory and in "scan-index.json" in the
 // support folder, so the next scan reuses hashes of unchanged files.
@@ -49,7 +59,9 @@ public:
 
     [[nodiscard]] const QString &filePath() const { return m_filePath; }
 
-    // Replaces the entries by the file's content; a missing or damaged file gives none.
+    // Replaces the entries by the file's content; a missing or damaged file gives none. The
+    // file is not read again while it is the version this index last loaded or saved and no
+    // entry changed since.
     void load();
     // The entry of an unchanged file: same size, modification time within a millisecond.
     [[nodiscard]] std::optional<Entry> lookup(const QString &path, int64_t byteSize,
@@ -95,6 +107,9 @@ private:
     mutable QMutex m_lock;
     StoredEntries m_entries;
     bool m_dirty = false;
+    // The version of the file the entries equal, when they do: loading it again is then
+    // left out, which spares a large index being freed and parsed anew at every scan.
+    std::optional<ScanIndexFileStamp> m_syncedFile;
     QThreadPool m_worker;
 };
 

@@ -18,6 +18,10 @@
 #include <limits>
 #include <string>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vellomar::core {
 namespace {
 
@@ -175,6 +179,53 @@ private:
     ScanIndex::Entry m_entry;
 };
 
+// The pages of a mapped file that were read are let go as the reading moves on, so reading a
+// large index never holds the whole text resident; the file itself is untouched and a second
+// pass reads them again.
+class MappedPages final {
+public:
+    explicit MappedPages(uchar *mapped) : m_start(mapped), m_released(mapped) {}
+
+    void releaseBefore(const char *position)
+    {
+        if (!m_start)
+            return;
+        static const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto upTo = reinterpret_cast<uintptr_t>(position) & ~(pageSize - 1);
+        const auto from = reinterpret_cast<uintptr_t>(m_released);
+        if (upTo < from + kReleaseStep)
+            return;
+        ::madvise(m_released, upTo - from, MADV_DONTNEED);
+        m_released = reinterpret_cast<uchar *>(upTo);
+    }
+
+private:
+    static constexpr uintptr_t kReleaseStep = 4u << 20;
+    uchar *m_start;
+    uchar *m_released;
+};
+
+// How many entries the text holds, to size the table once: growing it entry by entry would
+// rehash every path several times and briefly hold the table twice. The written form cannot
+// hold the marker inside a string (its quote would be escaped), so the count is exact but for
+// a path named twice.
+qsizetype countEntries(const char *begin, const char *end, MappedPages &pages)
+{
+    static constexpr char kMarker[] = "{\"path\":";
+    constexpr size_t kLength = sizeof kMarker - 1;
+    qsizetype count = 0;
+    for (const char *at = begin;;) {
+        const void *found = ::memmem(at, static_cast<size_t>(end - at), kMarker, kLength);
+        if (!found) {
+            pages.releaseBefore(end);
+            return count;
+        }
+        ++count;
+        at = static_cast<const char *>(found) + kLength;
+        pages.releaseBefore(at);
+    }
+}
+
 // Reads the file exactly as this index writes it (compact, keys in the written order, plain
 // strings) many times faster than the general parser. It gives up, rather than guess, at
 // anything else (whitespace, escapes, other keys or orders, nulls, fractions where integers
@@ -182,11 +233,15 @@ private:
 // loads never depends on which reader took it.
 class CompactReader final {
 public:
-    CompactReader(const char *begin, const char *end) : m_at(begin), m_end(end) {}
+    CompactReader(const char *begin, const char *end, qsizetype expected, MappedPages &pages)
+        : m_at(begin), m_end(end), m_expected(expected), m_pages(pages)
+    {
+    }
 
     std::optional<ScanIndex::StoredEntries> read()
     {
         ScanIndex::StoredEntries entries;
+        entries.reserve(m_expected);
         if (!take('['))
             return std::nullopt;
         if (take(']'))
@@ -211,6 +266,7 @@ public:
                 return std::nullopt;
             // A path named twice keeps its last entry, as with the general parser.
             entries.insert(std::move(path), std::move(value));
+            m_pages.releaseBefore(m_at);
             if (take(']'))
                 return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
             if (!take(','))
@@ -371,6 +427,8 @@ private:
 
     const char *m_at;
     const char *m_end;
+    qsizetype m_expected;
+    MappedPages &m_pages;
 };
 
 // Collects the encoded text in one small buffer and hands it to the device whenever the buffer
@@ -389,6 +447,10 @@ public:
     template <size_t N>
     void appendText(const char (&text)[N]) { append(text, N - 1); }
 
+    // False once text went out that does not read back as it was.
+    [[nodiscard]] bool lossless() const { return m_lossless; }
+    void markLossy() { m_lossless = false; }
+
     // Writes what is buffered; false once any write has failed.
     bool flush()
     {
@@ -403,6 +465,7 @@ private:
     QIODevice &m_device;
     QByteArray m_buffer;
     bool m_ok = true;
+    bool m_lossless = true;
 };
 
 void appendJsonString(Output &out, const QString &text)
@@ -415,6 +478,8 @@ void appendJsonString(Output &out, const QString &text)
     for (size_t i = 0; i < length && plain; ++i)
         plain = chars[i] >= 0x20 && chars[i] < 0x7F && chars[i] != u'"' && chars[i] != u'\\';
     if (!plain) {
+        if (!text.isValidUtf16())
+            out.markLossy();
         const std::string encoded =
             nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         out.append(encoded.data(), encoded.size());
@@ -479,34 +544,96 @@ void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
     out.append(']');
 }
 
-} // namespace
-
-std::optional<ScanIndex::StoredEntries> readScanIndexFile(const QString &filePath)
+ScanIndexFileStamp stampOf(const struct stat &info)
 {
-    if (platform::injectedFailure(platform::FileOperation::Open, filePath) != 0)
-        return std::nullopt;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (auto entries = CompactReader(bytes.constBegin(), bytes.constEnd()).read())
-        return entries;
+    return ScanIndexFileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                              static_cast<int64_t>(info.st_size),
+                              static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Reads the compact form quickly, else the whole text with the general parser. `mapped` is
+// the start of the file's mapping when the text is one, whose read pages are then let go.
+std::optional<ScanIndex::StoredEntries> readText(const char *begin, const char *end, uchar *mapped)
+{
+    qsizetype expected = 0;
+    {
+        MappedPages pages(mapped);
+        expected = countEntries(begin, end, pages);
+    }
+    {
+        MappedPages pages(mapped);
+        if (auto entries = CompactReader(begin, end, expected, pages).read())
+            return entries;
+    }
     EntryReader reader;
-    const bool parsed = nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader,
-                                                  nlohmann::json::input_format_t::json, true);
+    reader.entries.reserve(expected);
+    const bool parsed =
+        nlohmann::json::sax_parse(begin, end, &reader, nlohmann::json::input_format_t::json, true);
     if (!parsed)
         return std::nullopt;
     return std::move(reader.entries);
 }
 
-bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device)
+} // namespace
+
+ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optional<ScanIndexFileStamp> &unlessStamp,
+                                       const std::function<void()> &beforeReading)
+{
+    ScanIndexFileContent content;
+    const auto unread = [&] {
+        if (beforeReading)
+            beforeReading();
+        return content;
+    };
+    if (platform::injectedFailure(platform::FileOperation::Open, filePath) != 0)
+        return unread();
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return unread();
+    if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
+        return unread();
+    struct stat info;
+    if (::fstat(file.handle(), &info) == 0)
+        content.stamp = stampOf(info);
+    if (unlessStamp && content.stamp == unlessStamp) {
+        content.unchanged = true;
+        return content;
+    }
+    if (beforeReading)
+        beforeReading();
+    // The file is read through a read-only mapping rather than a heap copy: the text of a
+    // large index then never sits in memory beside the entries built from it.
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (uchar *mapped = file.map(0, size)) {
+            const auto *begin = reinterpret_cast<const char *>(mapped);
+            ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
+            content.entries = readText(begin, begin + size, mapped);
+            file.unmap(mapped);
+            return content;
+        }
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return content;
+    content.entries = readText(bytes.constBegin(), bytes.constEnd(), nullptr);
+    return content;
+}
+
+std::optional<ScanIndexFileStamp> scanIndexFileStamp(const QString &filePath)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
+bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device, bool *lossless)
 {
     Output out(device);
     encodeEntries(out, entries);
+    if (lossless)
+        *lossless = out.lossless();
     return out.flush();
 }
 

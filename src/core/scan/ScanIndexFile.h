@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -15,12 +17,30 @@ namespace vellomar::core {
 // both sides are tuned for large libraries: reading builds entries without a JSON document,
 // writing streams the encoded text to the file in pieces.
 
-// The entries of the file at `filePath`; none when the file is missing, unreadable or
-// damaged (the index then starts empty).
-[[nodiscard]] std::optional<ScanIndex::StoredEntries> readScanIndexFile(const QString &filePath);
+struct ScanIndexFileContent {
+    // None when the file is missing, unreadable or damaged (the index then starts empty), and
+    // when it was left unread as unchanged.
+    std::optional<ScanIndex::StoredEntries> entries;
+    // The version opened, when it could be.
+    std::optional<ScanIndexFileStamp> stamp;
+    // The file opened is the version `unlessStamp` names, and was not read.
+    bool unchanged = false;
+};
+
+// The entries of the file at `filePath`, read unless the file opened is still the version
+// `unlessStamp` names. `beforeReading` (when given) runs once the file is known to be read,
+// before any of it is, or when it cannot be opened.
+[[nodiscard]] ScanIndexFileContent readScanIndexFile(const QString &filePath,
+                                                     const std::optional<ScanIndexFileStamp> &unlessStamp = std::nullopt,
+                                                     const std::function<void()> &beforeReading = {});
+
+// The current version of the file at `filePath`; none when it cannot be looked at.
+[[nodiscard]] std::optional<ScanIndexFileStamp> scanIndexFileStamp(const QString &filePath);
 
 // Writes the compact JSON text of `entries` to `device` in pieces, as readScanIndexFile reads
-// it back exactly; false when a write fails.
-[[nodiscard]] bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device);
+// it back; false when a write fails. `lossless` (when given) tells whether it reads back
+// exactly: text that is not valid UTF-16 is written with replacement characters.
+[[nodiscard]] bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device,
+                                  bool *lossless = nullptr);
 
 } // namespace vellomar::core

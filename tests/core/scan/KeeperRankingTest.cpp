@@ -164,6 +164,28 @@ TEST(ExactGroups, GroupsByContentHashLargestSavingFirst)
     EXPECT_EQ(namesOf(groups[1]), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
 }
 
+TEST(ExactGroups, EqualSavingsKeepTheOrderTheirHashWasFirstMet)
+{
+    MediaItem x1 = item(QStringLiteral("/x/x1.png"), MediaKind::photo, 10);
+    MediaItem y1 = item(QStringLiteral("/x/y1.png"), MediaKind::photo, 10);
+    MediaItem y2 = item(QStringLiteral("/x/y2.png"), MediaKind::photo, 10);
+    MediaItem x2 = item(QStringLiteral("/x/x2.png"), MediaKind::photo, 10);
+    MediaItem x3 = item(QStringLiteral("/x/x3.png"), MediaKind::photo, 10);
+    x1.contentHash = x2.contentHash = x3.contentHash = QStringLiteral("bb");
+    y1.contentHash = y2.contentHash = QStringLiteral("aa");
+
+    const auto groups = exactGroups({x1, y1, y2, x2, x3});
+    ASSERT_EQ(groups.size(), 2);
+    // Three copies free more than two: the "bb" group leads either way; with one copy fewer
+    // the two tie and keep the order of their first member.
+    EXPECT_EQ(namesOf(groups[0]), (QStringList{QStringLiteral("x1.png"), QStringLiteral("x2.png"), QStringLiteral("x3.png")}));
+    EXPECT_EQ(namesOf(groups[1]), (QStringList{QStringLiteral("y1.png"), QStringLiteral("y2.png")}));
+    const auto tied = exactGroups({y1, x1, x2, y2});
+    ASSERT_EQ(tied.size(), 2);
+    EXPECT_EQ(namesOf(tied[0]), (QStringList{QStringLiteral("y1.png"), QStringLiteral("y2.png")}));
+    EXPECT_EQ(namesOf(tied[1]), (QStringList{QStringLiteral("x1.png"), QStringLiteral("x2.png")}));
+}
+
 TEST(LikelyGroups, GreedySeedsMeasureDistanceToTheSeedOnly)
 {
     // distance(A, B) = 3, distance(A, C) = 5, distance(B, C) = 8

@@ -262,3 +262,83 @@ TEST_F(ScanIndexTest, SavedEntriesReadBackExactly)
         EXPECT_EQ(entry->perceptualHash, i % 2 ? std::nullopt : std::optional<uint64_t>(~uint64_t{0} - static_cast<uint64_t>(i)));
     }
 }
+
+// A large file is read in passes over a mapping whose read pages are let go along the way;
+// every entry must still load, whether the quick reader takes the file or, for a spaced file,
+// the general parser reads it again from the start.
+TEST_F(ScanIndexTest, LargeFilesLoadWholeInEitherForm)
+{
+    constexpr int kEntries = 60000; // about 10 MB of text
+    QByteArray compact = "[";
+    for (int i = 0; i < kEntries; ++i) {
+        if (i > 0)
+            compact += ',';
+        compact += R"({"path":"/library/folder )" + QByteArray::number(i % 97) + "/file " + QByteArray::number(i)
+                   + R"(.jpg","byteSize":)" + QByteArray::number(1000 + i) + R"(,"modifiedAt":)"
+                   + QByteArray::number(1718000000 + i) + R"(,"contentHash":")" + kHash.toLatin1() + "\"}";
+    }
+    compact += ']';
+    // A path named twice keeps its last entry.
+    compact.insert(compact.size() - 1, R"(,{"path":"/library/folder 0/file 0.jpg","byteSize":7,"modifiedAt":8})");
+    for (const bool spaced : {false, true}) {
+        SCOPED_TRACE(spaced ? "spaced" : "compact");
+        QByteArray text = compact;
+        if (spaced)
+            text.replace(",\"", ", \"");
+        writeText(file, text);
+        ScanIndex index(file);
+        index.load();
+        EXPECT_EQ(index.count(), kEntries);
+        EXPECT_FALSE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 1000, at(1718000000)));
+        EXPECT_TRUE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 7, at(8)));
+        for (const int i : {1, kEntries / 2, kEntries - 1}) {
+            SCOPED_TRACE(i);
+            const QString path = QStringLiteral("/library/folder %1/file %2.jpg").arg(i % 97).arg(i);
+            const auto entry = index.lookup(path, 1000 + i, at(1718000000 + i));
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(entry->contentHash, kHash);
+        }
+    }
+}
+
+// A reload may keep the entries it would read again, never entries the file no longer holds.
+TEST_F(ScanIndexTest, ReloadFollowsTheFileAsItIsNow)
+{
+    const QString a = QStringLiteral("/a.jpg"), b = QStringLiteral("/b.jpg"), c = QStringLiteral("/c.jpg");
+    ScanIndex index(file);
+    index.record(a, 1, at(10), kHash, std::nullopt);
+    index.saveIfDirty();
+    index.load();
+    EXPECT_EQ(index.count(), 1);
+    EXPECT_TRUE(index.lookup(a, 1, at(10)));
+
+    // Recorded but not saved: a reload drops it.
+    index.record(c, 3, at(30), kHash, std::nullopt);
+    index.load();
+    EXPECT_FALSE(index.lookup(c, 3, at(30)));
+    EXPECT_TRUE(index.lookup(a, 1, at(10)));
+
+    // Rewritten by another index on the same file: a reload reads the new version.
+    {
+        ScanIndex other(file);
+        other.record(b, 2, at(20), std::nullopt, 7);
+        other.saveIfDirty();
+    }
+    index.load();
+    EXPECT_EQ(index.count(), 1);
+    EXPECT_FALSE(index.lookup(a, 1, at(10)));
+    EXPECT_EQ(index.lookup(b, 2, at(20)).value_or(ScanIndex::Entry{}).perceptualHash, std::optional<uint64_t>(7));
+
+    // Replaced by hand with damaged text, then removed.
+    index.saveIfDirty();
+    writeText(file + QStringLiteral(".new"), "[{\"path\":");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".new"), file));
+    index.load();
+    EXPECT_EQ(index.count(), 0);
+    index.record(a, 1, at(10), kHash, std::nullopt);
+    index.saveIfDirty();
+    ASSERT_TRUE(QFile::remove(file));
+    index.load();
+    EXPECT_EQ(index.count(), 0);
+}
