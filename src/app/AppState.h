@@ -227,6 +227,9 @@ private:
     void publishQuarantineFolderPath(const std::optional<QString> &path);
     void publishMissingQuarantineIDs(QSet<QUuid> ids);
     void removeRecordsFromQuarantine(const QSet<QUuid> &ids);
+    // After records left the store for good: drops them from the list and the missing set,
+    // and closes access to folders that no longer hold quarantined files.
+    void dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids);
 
     void finishScan(quint64 generation, const core::ScanOutcome &outcome, Deferred<void> done);
     QFuture<void> autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next);

@@ -237,6 +237,13 @@ void AppState::removeRecordsFromQuarantine(const QSet<QUuid> &ids)
     publishQuarantine(records);
 }
 
+void AppState::dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids)
+{
+    removeRecordsFromQuarantine(ids);
+    publishMissingQuarantineIDs(m_missingQuarantineIDs - ids);
+    syncQuarantineFolderAccess();
+}
+
 QString AppState::permissionAwareMessage(const platform::Error &error, const QString &fileName) const
 {
     if (core::FolderAccess::isPermissionError(error))
@@ -254,11 +261,7 @@ QFuture<void> AppState::restore(const QuarantineRecord &record)
                              [store, record] { return store->restoreAsync(record); })
         .then(this, [this, record, done](Status status) {
             if (status.ok()) {
-                removeRecordsFromQuarantine({record.id});
-                QSet<QUuid> missing = m_missingQuarantineIDs;
-                missing.remove(record.id);
-                publishMissingQuarantineIDs(missing);
-                syncQuarantineFolderAccess();
+                dropRecordsThatLeftTheQuarantine({record.id});
             } else {
                 setLastError(permissionAwareMessage(status.error(), record.fileName));
             }
@@ -301,11 +304,7 @@ QFuture<void> AppState::deletePermanently(const QuarantineRecord &record)
     withFolderAccess<Status>({record.quarantinePath}, [store, record] { return store->deletePermanentlyAsync(record); })
         .then(this, [this, record, done](Status status) {
             if (status.ok()) {
-                removeRecordsFromQuarantine({record.id});
-                QSet<QUuid> missing = m_missingQuarantineIDs;
-                missing.remove(record.id);
-                publishMissingQuarantineIDs(missing);
-                syncQuarantineFolderAccess();
+                dropRecordsThatLeftTheQuarantine({record.id});
             } else {
                 setLastError(status.error().message);
             }
@@ -321,9 +320,7 @@ QFuture<void> AppState::forgetRecords(const QSet<QUuid> &ids)
     Deferred<void> done;
     m_store->removeRecordsAsync(ids).then(this, [this, ids, done](platform::Result<QList<QuarantineRecord>> result) {
         if (result.ok()) {
-            removeRecordsFromQuarantine(ids);
-            publishMissingQuarantineIDs(m_missingQuarantineIDs - ids);
-            syncQuarantineFolderAccess();
+            dropRecordsThatLeftTheQuarantine(ids);
         } else {
             setLastError(result.error().message);
         }

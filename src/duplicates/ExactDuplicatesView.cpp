@@ -32,20 +32,12 @@ const QList<app::SectionHelpTopic> &ExactDuplicatesView::helpTopics()
 
 ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
-    applyWindowBackground(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto *header = new QWidget;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(6);
-    titles->addWidget(makeScreenTitle(QStringLiteral("Exact duplicates"), header));
-    m_subtitle = makeScreenSubtitle(header);
-    m_subtitle->setObjectName(QStringLiteral("exactSubtitle"));
-    titles->addWidget(m_subtitle);
+    auto *outer = makeScreenLayout(this);
+    const ScreenHeader screenHeader = makeScreenHeader(QStringLiteral("Exact duplicates"), QStringLiteral("exactSubtitle"));
+    QWidget *header = screenHeader.widget;
+    QHBoxLayout *headerRow = screenHeader.row;
+    QVBoxLayout *titles = screenHeader.titles;
+    m_subtitle = screenHeader.subtitle;
     m_autoCleanLine = new QLabel(
         QStringLiteral("Auto-clean is on \u2014 new exact matches go to Quarantine, not Trash."), header);
     m_autoCleanLine->setObjectName(QStringLiteral("exactAutoCleanLine"));

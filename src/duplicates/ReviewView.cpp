@@ -47,20 +47,12 @@ const QList<app::SectionHelpTopic> &ReviewView::helpTopics()
 
 ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
-    applyWindowBackground(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto *header = new QWidget;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(6);
-    titles->addWidget(makeScreenTitle(QStringLiteral("Review"), header));
-    m_subtitle = makeScreenSubtitle(header);
-    m_subtitle->setObjectName(QStringLiteral("reviewSubtitle"));
-    titles->addWidget(m_subtitle);
+    auto *outer = makeScreenLayout(this);
+    const ScreenHeader screenHeader = makeScreenHeader(QStringLiteral("Review"), QStringLiteral("reviewSubtitle"));
+    QWidget *header = screenHeader.widget;
+    QHBoxLayout *headerRow = screenHeader.row;
+    QVBoxLayout *titles = screenHeader.titles;
+    m_subtitle = screenHeader.subtitle;
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
 

@@ -64,4 +64,28 @@ void presentHelpSheet(QPointer<app::SectionHelpSheet> &sheet, QWidget *screen, c
     sheet->open();
 }
 
+QVBoxLayout *makeScreenLayout(QWidget *screen)
+{
+    applyWindowBackground(screen);
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+ScreenHeader makeScreenHeader(const QString &title, const QString &subtitleObjectName)
+{
+    ScreenHeader header;
+    header.widget = new QWidget;
+    header.row = new QHBoxLayout(header.widget);
+    header.row->setContentsMargins(0, 0, 0, 0);
+    header.titles = new QVBoxLayout;
+    header.titles->setSpacing(6);
+    header.titles->addWidget(makeScreenTitle(title, header.widget));
+    header.subtitle = makeScreenSubtitle(header.widget);
+    header.subtitle->setObjectName(subtitleObjectName);
+    header.titles->addWidget(header.subtitle);
+    return header;
+}
+
 } // namespace vellomar::duplicates

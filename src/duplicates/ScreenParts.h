@@ -8,9 +8,11 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace vellomar::app {
@@ -35,6 +37,19 @@ void styleProminentButton(QPushButton *button);
 
 // Paints the screen with the window background colour.
 void applyWindowBackground(QWidget *screen);
+
+// The screen's outer column on the window background, without margins or spacing.
+[[nodiscard]] QVBoxLayout *makeScreenLayout(QWidget *screen);
+
+// The header of a group screen: a row whose left column holds the title over the subtitle
+// (named `subtitleObjectName`); callers add lines under the subtitle and controls on the right.
+struct ScreenHeader {
+    QWidget *widget = nullptr;
+    QHBoxLayout *row = nullptr;
+    QVBoxLayout *titles = nullptr;
+    QLabel *subtitle = nullptr;
+};
+[[nodiscard]] ScreenHeader makeScreenHeader(const QString &title, const QString &subtitleObjectName);
 
 // Opens a screen's help sheet as a window-modal dialog unless it is open already; the
 // pointer is cleared when the sheet closes, which is the screen's "help shown" state.
