@@ -18,16 +18,7 @@ using namespace vellomar::core;
 
 namespace {
 
-class FakePresenter final : public FolderPanelPresenter {
-public:
-    QStringList answer;
-    QList<FolderPanelRequest> requests;
-    QStringList chooseFolders(const FolderPanelRequest &request) override
-    {
-        requests.append(request);
-        return answer;
-    }
-};
+using quarantine_test::FakePresenter;
 
 class FolderAccessTest : public ::testing::Test {
 protected:

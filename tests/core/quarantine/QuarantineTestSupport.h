@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QuarantineRecord.h"
+#include "core/quarantine/FolderPanelPresenter.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +14,18 @@
 #include <gtest/gtest.h>
 
 namespace vellomar::quarantine_test {
+
+// Answers every folder panel with `answer` and remembers what it was asked.
+class FakePresenter final : public core::FolderPanelPresenter {
+public:
+    QStringList answer;
+    QList<core::FolderPanelRequest> requests;
+    QStringList chooseFolders(const core::FolderPanelRequest &request) override
+    {
+        requests.append(request);
+        return answer;
+    }
+};
 
 inline void writeFile(const QString &path, const QByteArray &contents)
 {
