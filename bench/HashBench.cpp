@@ -1,6 +1,7 @@
 // Hashes a generated 1 GiB file with sha256File and with a bare EVP loop and prints both
 // rates; the last line is their ratio.
 #include "core/Fingerprints.h"
+#include "platform/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/hash-XXXXXX")
-                               : QDir::tempPath() + QStringLiteral("/vellomar-hash-XXXXXX"));
+                               : vellomar::platform::privateTempDirectory() + QStringLiteral("/vellomar-hash-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("data.bin"));
     {
         QFile file(path);

@@ -38,7 +38,6 @@ const QString kScanScopeKey = QStringLiteral("scanScope");
 
 // --- construction ---------------------------------------------------------------------------
 
-AppState::AppState(QObject *parent) : AppState(std::make_unique<core::QuarantineStore>(), std::nullopt, parent) {}
 
 AppState::AppState(std::unique_ptr<core::QuarantineStore> store, std::optional<uint64_t> bulkSettleNanoseconds,
                    QObject *parent)

@@ -76,8 +76,6 @@ class AppState final : public QObject {
 public:
     using BulkOperation = core::QuarantineBulkOperation;
 
-    // Makes its own Quarantine store at the default place and the default settle time.
-    explicit AppState(QObject *parent = nullptr);
     // `store`: the Quarantine store the state owns from now on. `bulkSettleNanoseconds`: how
     // long the final progress of a bulk run stays shown; none gives 0.6 s, or 0 under
     // "--uitesting-fast". Reads the settings now and starts the start-up load once the event
@@ -231,7 +229,7 @@ private:
     // and closes access to folders that no longer hold quarantined files.
     void dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids);
 
-    void finishScan(quint64 generation, const core::ScanOutcome &outcome, Deferred<void> done);
+    void finishScan(const core::ScanOutcome &outcome, Deferred<void> done);
     QFuture<void> autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next);
     void chooseSectionAfterScan();
     // Quarantines items one record at a time: each move is followed by its manifest write,

@@ -94,14 +94,13 @@ QFuture<void> AppState::startScan(const QStringList &folders)
     };
     auto isCancelled = [this] { return m_cancelFlag.value(); };
     m_scanner->scan(folders, m_scanSpeed, m_scanScope, excluded, progress, isCancelled)
-        .then(this, [this, generation, done](core::ScanOutcome outcome) { finishScan(generation, outcome, done); });
+        .then(this, [this, done](core::ScanOutcome outcome) { finishScan(outcome, done); });
     m_scanRun = done.future();
     return m_scanRun;
 }
 
-void AppState::finishScan(quint64 generation, const core::ScanOutcome &outcome, Deferred<void> done)
+void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
 {
-    Q_UNUSED(generation);
     if (outcome.cancelled()) {
         // The previous results and the section stay as they were.
         publishIsScanning(false);

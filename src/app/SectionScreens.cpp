@@ -21,7 +21,6 @@ QWidget *placeholder(AppSection section, QWidget *parent)
 
 QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent)
 {
-    Q_UNUSED(state);
     QWidget *screen = nullptr;
     switch (section) {
     case AppSection::library: screen = new duplicates::LibraryView(state, parent); break;

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/AppStateFactory.h"
 #include "app/ContentView.h"
 #include "app/EmptyStateView.h"
 #include "app/MainWindow.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
-        m_state = std::make_unique<AppState>();
+        m_state = makeAppState();
         QSignalSpy loaded(m_state.get(), &AppState::initialStateLoaded);
         ASSERT_TRUE(loaded.wait(5000));
     }
