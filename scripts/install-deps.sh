@@ -10,7 +10,7 @@ packages=(
   libssl-dev nlohmann-json3-dev libheif-dev libexiv2-dev libraw-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth ccache
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppSection.h"
+#include "state/AppSection.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "app/ContentView.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarView.h"
-#include "app/Theme.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -32,7 +32,7 @@ ContentView::ContentView(AppState &state, QWidget *parent) : QWidget(parent), m_
     m_sidebar->setMinimumWidth(200);
     m_sidebar->setMaximumWidth(300);
     QPalette sidebarPalette = m_sidebar->palette();
-    sidebarPalette.setColor(QPalette::Window, color::windowBackground().darker(104));
+    sidebarPalette.setColor(QPalette::Window, ui::color::windowBackground().darker(104));
     m_sidebar->setPalette(sidebarPalette);
     splitter->addWidget(m_sidebar);
 
@@ -122,9 +122,9 @@ void BusyIndicator::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(color::subtleFill(), 2));
+    painter.setPen(QPen(ui::color::subtleFill(), 2));
     painter.drawEllipse(box);
-    painter.setPen(QPen(color::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(ui::color::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, -m_angle * 16, 100 * 16);
 }
 

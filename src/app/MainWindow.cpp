@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/AppState.h"
+#include "state/AppState.h"
 #include "app/ContentView.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "automation/ScreenshotCapture.h"

@@ -1,7 +1,7 @@
 #include "app/SectionScreens.h"
 
 #include "app/AppSectionPresentation.h"
-#include "app/EmptyStateView.h"
+#include "ui/EmptyStateView.h"
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
@@ -12,7 +12,7 @@ namespace {
 // Stands in for a section whose screen the application does not have yet.
 QWidget *placeholder(AppSection section, QWidget *parent)
 {
-    auto *view = new EmptyStateView(symbolName(section), title(section),
+    auto *view = new ui::EmptyStateView(symbolName(section), title(section),
                                     QStringLiteral("This section is not available yet."), std::nullopt, {}, parent);
     return view;
 }

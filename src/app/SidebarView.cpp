@@ -1,10 +1,10 @@
 #include "app/SidebarView.h"
 
-#include "app/Accessibility.h"
+#include "ui/Accessibility.h"
 #include "app/AppSectionPresentation.h"
-#include "app/AppState.h"
-#include "app/SymbolIcons.h"
-#include "app/Theme.h"
+#include "state/AppState.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -22,8 +22,8 @@ SidebarRow::SidebarRow(AppSection section, QWidget *parent)
       m_title(new QLabel(app::title(section), this)),
       m_badge(new QLabel(this))
 {
-    setAccessibilityIdentifier(this, navigationIdentifier(section));
-    setAccessibilityLabel(this, app::title(section));
+    ui::setAccessibilityIdentifier(this, navigationIdentifier(section));
+    ui::setAccessibilityLabel(this, app::title(section));
     setText(app::title(section));
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
@@ -33,22 +33,22 @@ SidebarRow::SidebarRow(AppSection section, QWidget *parent)
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(8);
     m_icon->setFixedSize(18, 18);
-    m_icon->setPixmap(symbolPixmap(symbolName(section), 16, color::appAccent(), devicePixelRatioF()));
+    m_icon->setPixmap(ui::symbolPixmap(symbolName(section), 16, ui::color::appAccent(), devicePixelRatioF()));
     m_icon->setAlignment(Qt::AlignCenter);
     row->addWidget(m_icon);
-    m_title->setFont(textStyleFont(TextStyle::body));
+    m_title->setFont(ui::textStyleFont(ui::TextStyle::body));
     row->addWidget(m_title);
     row->addStretch(1);
 
     m_badge->setObjectName(navigationIdentifier(section) + QStringLiteral("-badge"));
-    QFont badgeFont = textStyleFont(TextStyle::caption2, QFont::DemiBold);
+    QFont badgeFont = ui::textStyleFont(ui::TextStyle::caption2, QFont::DemiBold);
     m_badge->setFont(badgeFont);
     m_badge->setAlignment(Qt::AlignCenter);
     const int capsuleHeight = QFontMetrics(badgeFont).height() + 4;
     m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px;"
                                           " padding: 2px 6px; }")
-                               .arg(cssColor(color::withOpacity(color::appAccent(), 0.15)),
-                                    cssColor(color::appAccent()))
+                               .arg(ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.15)),
+                                    ui::cssColor(ui::color::appAccent()))
                                .arg(capsuleHeight / 2));
     m_badge->hide();
     row->addWidget(m_badge);
@@ -75,7 +75,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? color::withOpacity(color::appAccent(), 0.18) : color::subtleFill());
+    painter.setBrush(isChecked() ? ui::color::withOpacity(ui::color::appAccent(), 0.18) : ui::color::subtleFill());
     painter.drawRoundedRect(QRectF(rect()).adjusted(6, 1, -6, -1), 6, 6);
 }
 
@@ -106,9 +106,9 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
             if (!header.isEmpty()) {
                 auto *label = new QLabel(header, this);
                 label->setObjectName(QStringLiteral("sidebarHeader-") + header);
-                label->setFont(textStyleFont(TextStyle::caption2, QFont::DemiBold));
+                label->setFont(ui::textStyleFont(ui::TextStyle::caption2, QFont::DemiBold));
                 label->setContentsMargins(16, 4, 16, 4);
-                applySecondaryColor(label);
+                ui::applySecondaryColor(label);
                 column->addWidget(label);
             }
             currentGroup = group;
@@ -121,16 +121,16 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
     }
     column->addStretch(1);
 
-    m_scanButton = new QPushButton(symbolIcon(QStringLiteral("plus.circle.fill")), QStringLiteral("Scan folders"), this);
-    setAccessibilityIdentifier(m_scanButton, QStringLiteral("sidebarScanButton"));
-    setAccessibilityLabel(m_scanButton, QStringLiteral("Scan folders"));
+    m_scanButton = new QPushButton(ui::symbolIcon(QStringLiteral("plus.circle.fill")), QStringLiteral("Scan folders"), this);
+    ui::setAccessibilityIdentifier(m_scanButton, QStringLiteral("sidebarScanButton"));
+    ui::setAccessibilityLabel(m_scanButton, QStringLiteral("Scan folders"));
     m_scanButton->setMinimumHeight(30);
     m_scanButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 10px;"
                        " font-weight: 600; } QPushButton:disabled { background: %2; }")
-            .arg(cssColor(color::appAccent()), cssColor(color::withOpacity(color::appAccent(), 0.4))));
+            .arg(ui::cssColor(ui::color::appAccent()), ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.4))));
     // The symbol sits on the accent fill, so it is drawn white.
-    m_scanButton->setIcon(QIcon(symbolPixmap(QStringLiteral("plus.circle.fill"), 16, Qt::white, devicePixelRatioF())));
+    m_scanButton->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("plus.circle.fill"), 16, Qt::white, devicePixelRatioF())));
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);
     bottom->addWidget(m_scanButton);

@@ -1,7 +1,7 @@
 #include "app/VellomarApp.h"
 
-#include "app/AppState.h"
-#include "app/AppStateFactory.h"
+#include "state/AppState.h"
+#include "state/AppStateFactory.h"
 #include "app/LegalGateDecision.h"
 #include "app/MainWindow.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"

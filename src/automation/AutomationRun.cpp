@@ -1,6 +1,7 @@
 #include "automation/AutomationRun.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AutomationPolicy.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 
@@ -57,6 +58,8 @@ void restoreDefaultTermination()
 
 AutomationRun::AutomationRun()
 {
+    // The engines learn what an automated run changes from this policy, never from the flags.
+    platform::installAutomationPolicy(platform::automationPolicyFromLaunch());
     if (!platform::hasLaunchArgument(kUITesting) || platform::testSuiteName())
         return;
     // Only [A-Za-z0-9._-] is a usable suite name; a UUID without braces fits.
@@ -72,6 +75,7 @@ AutomationRun::AutomationRun()
 
 AutomationRun::~AutomationRun()
 {
+    platform::installAutomationPolicy(std::nullopt);
     if (!m_temporarySuite)
         return;
     if (m_signalNotifier) {

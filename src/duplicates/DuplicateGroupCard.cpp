@@ -1,13 +1,13 @@
 #include "duplicates/DuplicateGroupCard.h"
 
-#include "app/Accessibility.h"
-#include "app/SymbolIcons.h"
-#include "app/Theme.h"
-#include "duplicates/ByteCountText.h"
+#include "ui/Accessibility.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
+#include "platform/ByteCountText.h"
 #include "duplicates/DuplicateItemRow.h"
-#include "duplicates/KindPresentation.h"
+#include "ui/KindPresentation.h"
 #include "duplicates/ScreenParts.h"
-#include "duplicates/SymbolLabel.h"
+#include "ui/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,28 +32,28 @@ int64_t reclaimableBytes(const core::DuplicateGroup &group)
 
 DuplicateGroupCard::DuplicateGroupCard(const core::DuplicateGroup &group, bool isExact, Actions actions,
                                        QWidget *parent)
-    : app::RoundedPanel(16, parent), m_isExact(isExact), m_actions(std::move(actions))
+    : ui::RoundedPanel(16, parent), m_isExact(isExact), m_actions(std::move(actions))
 {
     const QString identifier = isExact ? QStringLiteral("exactGroupCard") : QStringLiteral("reviewGroupCard");
-    app::setAccessibilityIdentifier(this, identifier);
+    ui::setAccessibilityIdentifier(this, identifier);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
 
     auto *header = new QHBoxLayout;
-    m_kindLabel = new SymbolLabel(kindSymbol(group.kind), kindTitle(group.kind), this);
+    m_kindLabel = new ui::SymbolLabel(ui::kindSymbol(group.kind), ui::kindTitle(group.kind), this);
     m_kindLabel->setObjectName(QStringLiteral("groupCardKind"));
-    QFont kindFont = app::textStyleFont(app::TextStyle::subheadline);
+    QFont kindFont = ui::textStyleFont(ui::TextStyle::subheadline);
     kindFont.setWeight(QFont::DemiBold);
     m_kindLabel->setTextFont(kindFont);
-    m_kindLabel->setColor(app::color::appAccent());
+    m_kindLabel->setColor(ui::color::appAccent());
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("groupCardSummary"));
-    m_summary->setFont(app::textStyleFont(app::TextStyle::caption));
+    m_summary->setFont(ui::textStyleFont(ui::TextStyle::caption));
     {
         QPalette palette = m_summary->palette();
-        palette.setColor(QPalette::WindowText, app::color::secondary());
+        palette.setColor(QPalette::WindowText, ui::color::secondary());
         m_summary->setPalette(palette);
     }
     header->addWidget(m_kindLabel, 0, Qt::AlignBaseline);
@@ -70,8 +70,8 @@ DuplicateGroupCard::DuplicateGroupCard(const core::DuplicateGroup &group, bool i
     m_groupButton = new QPushButton(isExact ? QStringLiteral("Quarantine duplicates")
                                             : QStringLiteral("Keep selected, quarantine rest"),
                                     this);
-    app::setAccessibilityIdentifier(m_groupButton, QStringLiteral("quarantineDuplicatesButton"));
-    m_groupButton->setIcon(app::symbolPixmap(QStringLiteral("archivebox"), 16, Qt::white, devicePixelRatioF()));
+    ui::setAccessibilityIdentifier(m_groupButton, QStringLiteral("quarantineDuplicatesButton"));
+    m_groupButton->setIcon(ui::symbolPixmap(QStringLiteral("archivebox"), 16, Qt::white, devicePixelRatioF()));
     styleProminentButton(m_groupButton);
     connect(m_groupButton, &QPushButton::clicked, this, [this] {
         if (m_actions.onQuarantineExtras)
@@ -87,14 +87,14 @@ QString DuplicateGroupCard::summaryText(const core::DuplicateGroup &group)
 {
     return QStringLiteral("%1 files \u00B7 %2 reclaimable")
         .arg(group.items.size())
-        .arg(formatByteCount(reclaimableBytes(group)));
+        .arg(platform::formatByteCount(reclaimableBytes(group)));
 }
 
 void DuplicateGroupCard::setGroup(const core::DuplicateGroup &group)
 {
     m_group = group;
-    m_kindLabel->setSymbol(kindSymbol(group.kind));
-    m_kindLabel->setTitle(kindTitle(group.kind));
+    m_kindLabel->setSymbol(ui::kindSymbol(group.kind));
+    m_kindLabel->setTitle(ui::kindTitle(group.kind));
     m_summary->setText(summaryText(group));
 
     // The badge follows keeper(), the same member the quarantine actions keep, so a stale

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RoundedPanel.h"
+#include "ui/RoundedPanel.h"
 #include "core/MediaItem.h"
 
 #include <QHash>
@@ -12,10 +12,13 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace vellomar::ui {
+class SymbolLabel;
+} // namespace vellomar::ui
+
 namespace vellomar::duplicates {
 
 class DuplicateItemRow;
-class SymbolLabel;
 
 // One duplicate group as a card: the kind, the number of files and the bytes the extra
 // copies hold; a row per file with the keeper marked; "Keep this" and "Quarantine" on every
@@ -25,7 +28,7 @@ class SymbolLabel;
 // gave it, synchronously and once. The keeper shown is always `DuplicateGroup::keeper()`, the
 // member the quarantine actions keep. Rows are kept per item across `setGroup` calls so a
 // redraw does not reload their thumbnails. Main thread only.
-class DuplicateGroupCard final : public app::RoundedPanel {
+class DuplicateGroupCard final : public ui::RoundedPanel {
     Q_OBJECT
 public:
     struct Actions {
@@ -54,7 +57,7 @@ private:
     core::DuplicateGroup m_group;
     bool m_isExact;
     Actions m_actions;
-    SymbolLabel *m_kindLabel = nullptr;
+    ui::SymbolLabel *m_kindLabel = nullptr;
     QLabel *m_summary = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QPushButton *m_groupButton = nullptr;

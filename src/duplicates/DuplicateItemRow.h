@@ -1,23 +1,26 @@
 #pragma once
 
-#include "app/RoundedPanel.h"
+#include "ui/RoundedPanel.h"
 #include "core/MediaItem.h"
 
 
 class QPushButton;
 class QLabel;
 
-namespace vellomar::duplicates {
-
+namespace vellomar::ui {
 class ElidedLabel;
 class MediaThumbnail;
 class SymbolLabel;
+} // namespace vellomar::ui
+
+namespace vellomar::duplicates {
+
 
 // One file of a duplicate group card: thumbnail, name, folder and size, then either the
 // "Keeping" badge (the keeper) or the "Keep this" and "Quarantine" buttons (every other
 // file). It only reports clicks through its signals; the card decides what they do.
 // Main thread only.
-class DuplicateItemRow final : public app::RoundedPanel {
+class DuplicateItemRow final : public ui::RoundedPanel {
     Q_OBJECT
 public:
     explicit DuplicateItemRow(QWidget *parent = nullptr);
@@ -36,11 +39,11 @@ Q_SIGNALS:
 private:
     core::MediaItem m_item;
     bool m_isKeeper = false;
-    MediaThumbnail *m_thumbnail = nullptr;
-    ElidedLabel *m_name = nullptr;
-    ElidedLabel *m_folder = nullptr;
+    ui::MediaThumbnail *m_thumbnail = nullptr;
+    ui::ElidedLabel *m_name = nullptr;
+    ui::ElidedLabel *m_folder = nullptr;
     QLabel *m_size = nullptr;
-    SymbolLabel *m_badge = nullptr;
+    ui::SymbolLabel *m_badge = nullptr;
     QPushButton *m_keepButton = nullptr;
     QPushButton *m_quarantineButton = nullptr;
 };

@@ -2,13 +2,13 @@
 
 #include "duplicates/GroupsEmptyPage.h"
 
-#include "duplicates/ByteCountText.h"
+#include "platform/ByteCountText.h"
 #include "duplicates/GroupCardList.h"
 #include "duplicates/ScreenParts.h"
-#include "app/AppState.h"
-#include "app/EmptyStateView.h"
-#include "app/SectionHelpSheet.h"
-#include "app/Theme.h"
+#include "state/AppState.h"
+#include "ui/EmptyStateView.h"
+#include "ui/SectionHelpSheet.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,9 +16,9 @@
 
 namespace vellomar::duplicates {
 
-const QList<app::SectionHelpTopic> &ExactDuplicatesView::helpTopics()
+const QList<ui::SectionHelpTopic> &ExactDuplicatesView::helpTopics()
 {
-    static const QList<app::SectionHelpTopic> topics = {
+    static const QList<ui::SectionHelpTopic> topics = {
         {QStringLiteral("What you see"), QStringLiteral("Groups of files with the same content hash \u2014 100% identical.")},
         {QStringLiteral("Keep one"),
          QStringLiteral("Vellomar picks a keeper. Change it anytime, then quarantine the extras.")},
@@ -41,17 +41,17 @@ ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) 
     m_autoCleanLine = new QLabel(
         QStringLiteral("Auto-clean is on \u2014 new exact matches go to Quarantine, not Trash."), header);
     m_autoCleanLine->setObjectName(QStringLiteral("exactAutoCleanLine"));
-    m_autoCleanLine->setFont(app::textStyleFont(app::TextStyle::caption));
+    m_autoCleanLine->setFont(ui::textStyleFont(ui::TextStyle::caption));
     {
         QPalette palette = m_autoCleanLine->palette();
-        palette.setColor(QPalette::WindowText, app::color::appAccent());
+        palette.setColor(QPalette::WindowText, ui::color::appAccent());
         m_autoCleanLine->setPalette(palette);
     }
     titles->addWidget(m_autoCleanLine);
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
     headerRow->addWidget(
-        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, header), 0,
+        new ui::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, header), 0,
         Qt::AlignTop);
 
     m_list = new GroupCardList(state, true, header, this);
@@ -63,10 +63,10 @@ ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) 
         {QStringLiteral("checkmark.seal"), QStringLiteral("No exact duplicates"),
          QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."),
          QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident.")},
-        new app::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, nullptr), this);
+        new ui::SectionHelpButton(QStringLiteral("exactHelpButton"), [this] { showHelp(); }, nullptr), this);
     outer->addWidget(m_emptyPage, 1);
 
-    new app::UITestProbe(QStringLiteral("exactDuplicatesView"), this);
+    new ui::UITestProbe(QStringLiteral("exactDuplicatesView"), this);
 
     connect(&m_state, &app::AppState::changed, this, &ExactDuplicatesView::refresh);
     refresh();
@@ -89,7 +89,7 @@ void ExactDuplicatesView::refresh()
     m_list->setVisible(listShown);
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Same content hash \u00B7 %1 reclaimable")
-                            .arg(formatByteCount(m_state.exactReclaimableBytes())));
+                            .arg(platform::formatByteCount(m_state.exactReclaimableBytes())));
     m_autoCleanLine->setVisible(m_state.autoCleanExact());
     m_list->setGroups(groups);
     if (!listShown)

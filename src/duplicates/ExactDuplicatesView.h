@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SectionHelpTopic.h"
+#include "ui/SectionHelpTopic.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,9 +11,12 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace vellomar::ui {
+class SectionHelpSheet;
+} // namespace vellomar::ui
+
 namespace vellomar::app {
 class AppState;
-class SectionHelpSheet;
 } // namespace vellomar::app
 
 namespace vellomar::duplicates {
@@ -32,7 +35,7 @@ public:
     explicit ExactDuplicatesView(app::AppState &state, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ExactDuplicatesView)
 
-    [[nodiscard]] static const QList<app::SectionHelpTopic> &helpTopics();
+    [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
 
     [[nodiscard]] bool isHelpShown() const;
 
@@ -45,7 +48,7 @@ private:
     QLabel *m_subtitle = nullptr;
     QLabel *m_autoCleanLine = nullptr;
     GroupsEmptyPage *m_emptyPage = nullptr;
-    QPointer<app::SectionHelpSheet> m_helpSheet;
+    QPointer<ui::SectionHelpSheet> m_helpSheet;
 };
 
 } // namespace vellomar::duplicates

@@ -1,7 +1,7 @@
 #include "duplicates/GroupCardList.h"
 
 #include "duplicates/DuplicateGroupCard.h"
-#include "app/AppState.h"
+#include "state/AppState.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "duplicates/GroupsEmptyPage.h"
 
-#include "app/AppState.h"
-#include "app/EmptyStateView.h"
+#include "state/AppState.h"
+#include "ui/EmptyStateView.h"
 #include "duplicates/ScreenParts.h"
 
 #include <QVBoxLayout>
@@ -31,11 +31,11 @@ void GroupsEmptyPage::showFor(bool libraryEmpty)
         m_emptyState->deleteLater();
     }
     if (libraryEmpty)
-        m_emptyState = new app::EmptyStateView(m_texts.symbol, m_texts.title, m_texts.messageBeforeScan,
+        m_emptyState = new ui::EmptyStateView(m_texts.symbol, m_texts.title, m_texts.messageBeforeScan,
                                                QStringLiteral("Choose folders to scan"),
                                                [this] { m_state.chooseFoldersAndScan(); }, this);
     else
-        m_emptyState = new app::EmptyStateView(m_texts.symbol, m_texts.title, m_texts.messageAfterScan,
+        m_emptyState = new ui::EmptyStateView(m_texts.symbol, m_texts.title, m_texts.messageAfterScan,
                                                std::nullopt, {}, this);
     m_layout->addWidget(m_emptyState, 1);
     m_emptyState->show();

@@ -1,18 +1,18 @@
 #include "duplicates/LibraryView.h"
 
-#include "duplicates/ByteCountText.h"
-#include "duplicates/KindPresentation.h"
+#include "platform/ByteCountText.h"
+#include "ui/KindPresentation.h"
 #include "duplicates/ScreenParts.h"
-#include "duplicates/SymbolLabel.h"
-#include "app/Accessibility.h"
-#include "app/AppState.h"
-#include "app/EmptyStateView.h"
-#include "app/RoundedPanel.h"
-#include "app/ScanProgressBanner.h"
-#include "app/SectionHelpSheet.h"
-#include "app/StatPill.h"
-#include "app/SymbolIcons.h"
-#include "app/Theme.h"
+#include "ui/SymbolLabel.h"
+#include "ui/Accessibility.h"
+#include "state/AppState.h"
+#include "ui/EmptyStateView.h"
+#include "ui/RoundedPanel.h"
+#include "ui/ScanProgressBanner.h"
+#include "ui/SectionHelpSheet.h"
+#include "ui/StatPill.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,15 +41,15 @@ void clearLayout(QLayout *layout)
 QLabel *makeHeading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(app::textStyleFont(app::TextStyle::headline));
+    label->setFont(ui::textStyleFont(ui::TextStyle::headline));
     return label;
 }
 
 } // namespace
 
-const QList<app::SectionHelpTopic> &LibraryView::helpTopics()
+const QList<ui::SectionHelpTopic> &LibraryView::helpTopics()
 {
-    static const QList<app::SectionHelpTopic> topics = {
+    static const QList<ui::SectionHelpTopic> topics = {
         {QStringLiteral("Scan folders"),
          QStringLiteral("Choose folders with photos, videos, or audio. Vellomar indexes them for duplicates.")},
         {QStringLiteral("Exact vs near"),
@@ -81,7 +81,7 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new app::ScanProgressBanner(state, this));
+    outer->addWidget(new ui::ScanProgressBanner(state, this));
 
     // Empty state.
     m_emptyPage = new QWidget(this);
@@ -90,8 +90,8 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addLayout(makeHelpRow(
-            new app::SectionHelpButton(QStringLiteral("libraryHelpButton"), [this] { showHelp(); }, m_emptyPage)));
-        column->addWidget(new app::EmptyStateView(
+            new ui::SectionHelpButton(QStringLiteral("libraryHelpButton"), [this] { showHelp(); }, m_emptyPage)));
+        column->addWidget(new ui::EmptyStateView(
             QStringLiteral("square.on.square.dashed"), QStringLiteral("Vellomar"),
             QStringLiteral("Find duplicate photos, videos, and audio.\nExact matches can auto-quarantine. Near "
                            "matches wait for you."),
@@ -120,11 +120,11 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     titles->addWidget(m_countLabel);
     header->addLayout(titles);
     header->addStretch(1);
-    header->addWidget(new app::SectionHelpButton(QStringLiteral("libraryHelpButton"), [this] { showHelp(); }, content),
+    header->addWidget(new ui::SectionHelpButton(QStringLiteral("libraryHelpButton"), [this] { showHelp(); }, content),
                       0, Qt::AlignVCenter);
     m_scanButton = new QPushButton(content);
-    app::setAccessibilityIdentifier(m_scanButton, QStringLiteral("scanFoldersButton"));
-    m_scanButton->setIcon(app::symbolPixmap(QStringLiteral("folder.badge.plus"), 16, Qt::white, devicePixelRatioF()));
+    ui::setAccessibilityIdentifier(m_scanButton, QStringLiteral("scanFoldersButton"));
+    m_scanButton->setIcon(ui::symbolPixmap(QStringLiteral("folder.badge.plus"), 16, Qt::white, devicePixelRatioF()));
     styleProminentButton(m_scanButton);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state.chooseFoldersAndScan(); });
     header->addWidget(m_scanButton, 0, Qt::AlignVCenter);
@@ -159,7 +159,7 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     m_overview->setWidget(content);
     outer->addWidget(m_overview, 1);
 
-    new app::UITestProbe(QStringLiteral("libraryView"), this);
+    new ui::UITestProbe(QStringLiteral("libraryView"), this);
 
     connect(&m_state, &app::AppState::changed, this, &LibraryView::refresh);
     refresh();
@@ -184,7 +184,7 @@ void LibraryView::refresh()
     m_emptyPage->setVisible(!overviewShown);
     m_overview->setVisible(overviewShown);
     if (!overviewShown && !m_emptyProbe)
-        m_emptyProbe = new app::UITestProbe(QStringLiteral("emptyLibrary"), this);
+        m_emptyProbe = new ui::UITestProbe(QStringLiteral("emptyLibrary"), this);
     else if (overviewShown && m_emptyProbe)
         delete m_emptyProbe;
     if (!overviewShown)
@@ -217,11 +217,11 @@ void LibraryView::rebuildPills(int exactGroups, int reviewGroups, int64_t reclai
          QStringLiteral("checkmark.seal")},
         {"libraryNeedsReviewPill", QStringLiteral("Needs review"), QString::number(reviewGroups),
          QStringLiteral("eye")},
-        {"libraryReclaimablePill", QStringLiteral("Reclaimable"), formatByteCount(reclaimable),
+        {"libraryReclaimablePill", QStringLiteral("Reclaimable"), platform::formatByteCount(reclaimable),
          QStringLiteral("internaldrive")},
     };
     for (const auto &pill : pills) {
-        auto *widget = new app::StatPill(pill.title, pill.value, pill.symbol, m_pillsRow);
+        auto *widget = new ui::StatPill(pill.title, pill.value, pill.symbol, m_pillsRow);
         widget->setObjectName(QString::fromLatin1(pill.identifier));
         row->addWidget(widget);
         widget->show();
@@ -242,15 +242,15 @@ void LibraryView::rebuildFolders(const QStringList &folders)
     m_foldersLayout->addWidget(heading);
     heading->show();
     for (const QString &path : folders) {
-        auto *row = new app::RoundedPanel(8, m_foldersSection);
+        auto *row = new ui::RoundedPanel(8, m_foldersSection);
         row->setObjectName(QStringLiteral("libraryFolderRow"));
         row->setStrokeColor(Qt::transparent);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(10, 6, 10, 6);
         auto *label = new QLabel(path, row);
         label->setTextFormat(Qt::PlainText);
-        label->setFont(app::textStyleFont(app::TextStyle::caption));
-        app::applySecondaryColor(label);
+        label->setFont(ui::textStyleFont(ui::TextStyle::caption));
+        ui::applySecondaryColor(label);
         rowLayout->addWidget(label, 1);
         m_foldersLayout->addWidget(row);
         row->show();
@@ -265,21 +265,21 @@ void LibraryView::rebuildKinds(const QList<std::pair<core::MediaKind, int>> &cou
     m_shownKinds = counts;
     clearLayout(m_kindsLayout);
     for (const auto &[kind, count] : counts) {
-        auto *row = new app::RoundedPanel(12, m_kindsLayout->parentWidget());
+        auto *row = new ui::RoundedPanel(12, m_kindsLayout->parentWidget());
         row->setObjectName(QStringLiteral("libraryKindRow"));
         row->setStrokeColor(Qt::transparent);
         row->setProperty("kind", core::rawValue(kind));
-        app::setAccessibilityLabel(row, kindTitle(kind));
+        ui::setAccessibilityLabel(row, ui::kindTitle(kind));
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(12, 12, 12, 12);
-        auto *label = new SymbolLabel(kindSymbol(kind), kindTitle(kind), row);
+        auto *label = new ui::SymbolLabel(ui::kindSymbol(kind), ui::kindTitle(kind), row);
         label->setObjectName(QStringLiteral("libraryKindTitle"));
         rowLayout->addWidget(label);
         rowLayout->addStretch(1);
         auto *countLabel = new QLabel(QString::number(count), row);
         countLabel->setObjectName(QStringLiteral("libraryKindCount"));
-        countLabel->setFont(app::textStyleFont(app::TextStyle::body));
-        app::applySecondaryColor(countLabel);
+        countLabel->setFont(ui::textStyleFont(ui::TextStyle::body));
+        ui::applySecondaryColor(countLabel);
         rowLayout->addWidget(countLabel);
         m_kindsLayout->addWidget(row);
         row->show();

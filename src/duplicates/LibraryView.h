@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SectionHelpTopic.h"
+#include "ui/SectionHelpTopic.h"
 #include "core/MediaItem.h"
 
 #include <QList>
@@ -14,10 +14,13 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace vellomar::app {
-class AppState;
+namespace vellomar::ui {
 class SectionHelpSheet;
 class UITestProbe;
+} // namespace vellomar::ui
+
+namespace vellomar::app {
+class AppState;
 } // namespace vellomar::app
 
 namespace vellomar::duplicates {
@@ -36,7 +39,7 @@ public:
     // The number of items of each kind in `library`, in kind order, kinds without items left out.
     [[nodiscard]] static QList<std::pair<core::MediaKind, int>> kindCounts(const QList<core::MediaItem> &library);
 
-    [[nodiscard]] static const QList<app::SectionHelpTopic> &helpTopics();
+    [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
 
     [[nodiscard]] bool isHelpShown() const;
 
@@ -56,8 +59,8 @@ private:
     QWidget *m_foldersSection = nullptr;
     QVBoxLayout *m_foldersLayout = nullptr;
     QVBoxLayout *m_kindsLayout = nullptr;
-    QPointer<app::UITestProbe> m_emptyProbe;
-    QPointer<app::SectionHelpSheet> m_helpSheet;
+    QPointer<ui::UITestProbe> m_emptyProbe;
+    QPointer<ui::SectionHelpSheet> m_helpSheet;
     // What the pills, folders and kinds show now, so a redraw rebuilds only what changed.
     std::tuple<int, int, int64_t> m_shownPills{-1, -1, -1};
     QStringList m_shownFolders;

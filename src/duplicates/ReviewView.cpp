@@ -2,14 +2,14 @@
 
 #include "duplicates/GroupsEmptyPage.h"
 
-#include "duplicates/ByteCountText.h"
+#include "platform/ByteCountText.h"
 #include "duplicates/GroupCardList.h"
 #include "duplicates/ReviewMode.h"
 #include "duplicates/ScreenParts.h"
-#include "app/Accessibility.h"
-#include "app/AppState.h"
-#include "app/EmptyStateView.h"
-#include "app/SectionHelpSheet.h"
+#include "ui/Accessibility.h"
+#include "state/AppState.h"
+#include "ui/EmptyStateView.h"
+#include "ui/SectionHelpSheet.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -19,9 +19,9 @@
 
 namespace vellomar::duplicates {
 
-const QList<app::SectionHelpTopic> &ReviewView::helpTopics()
+const QList<ui::SectionHelpTopic> &ReviewView::helpTopics()
 {
-    static const QList<app::SectionHelpTopic> topics = {
+    static const QList<ui::SectionHelpTopic> topics = {
         {QStringLiteral("Why Review exists"),
          QStringLiteral("Near-duplicate photos look similar but aren\u2019t byte-identical. You decide.")},
         {QStringLiteral("Confirm first"),
@@ -58,8 +58,8 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
 
     // A segmented "View" picker: one exclusive button per mode, in the modes' order.
     auto *picker = new QWidget(header);
-    app::setAccessibilityIdentifier(picker, QStringLiteral("reviewModePicker"));
-    app::setAccessibilityLabel(picker, QStringLiteral("View"));
+    ui::setAccessibilityIdentifier(picker, QStringLiteral("reviewModePicker"));
+    ui::setAccessibilityLabel(picker, QStringLiteral("View"));
     picker->setMaximumWidth(180);
     auto *segments = new QHBoxLayout(picker);
     segments->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +78,7 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
     }
     headerRow->addWidget(picker, 0, Qt::AlignTop);
     headerRow->addWidget(
-        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, header), 0,
+        new ui::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, header), 0,
         Qt::AlignTop);
 
     m_list = new GroupCardList(state, false, header, this);
@@ -89,10 +89,10 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
                                                 "Videos and audio only appear when they are exact matches.");
     m_emptyPage = new GroupsEmptyPage(
         state, {QStringLiteral("eye"), QStringLiteral("Nothing to review"), emptyMessage, emptyMessage},
-        new app::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, nullptr), this);
+        new ui::SectionHelpButton(QStringLiteral("reviewHelpButton"), [this] { showHelp(); }, nullptr), this);
     outer->addWidget(m_emptyPage, 1);
 
-    new app::UITestProbe(QStringLiteral("reviewView"), this);
+    new ui::UITestProbe(QStringLiteral("reviewView"), this);
 
     connect(&m_state, &app::AppState::changed, this, &ReviewView::refresh);
     refresh();
@@ -128,7 +128,7 @@ void ReviewView::refresh()
     m_list->setVisible(listShown);
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
-                            .arg(formatByteCount(m_state.reviewReclaimableBytes())));
+                            .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
     // Both modes show the cards until the side-by-side comparison exists.
     m_list->setGroups(groups);
     if (!listShown)

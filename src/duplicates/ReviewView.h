@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SectionHelpTopic.h"
+#include "ui/SectionHelpTopic.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,9 +14,12 @@ class QButtonGroup;
 class QLabel;
 class QVBoxLayout;
 
+namespace vellomar::ui {
+class SectionHelpSheet;
+} // namespace vellomar::ui
+
 namespace vellomar::app {
 class AppState;
-class SectionHelpSheet;
 } // namespace vellomar::app
 
 namespace vellomar::duplicates {
@@ -37,7 +40,7 @@ public:
     explicit ReviewView(app::AppState &state, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(ReviewView)
 
-    [[nodiscard]] static const QList<app::SectionHelpTopic> &helpTopics();
+    [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
 
     // Raw value of the chosen layout; "compare" when the screen opens.
     [[nodiscard]] QString modeRaw() const { return m_modeRaw; }
@@ -60,7 +63,7 @@ private:
     QLabel *m_subtitle = nullptr;
     QButtonGroup *m_modeButtons = nullptr;
     GroupsEmptyPage *m_emptyPage = nullptr;
-    QPointer<app::SectionHelpSheet> m_helpSheet;
+    QPointer<ui::SectionHelpSheet> m_helpSheet;
 };
 
 } // namespace vellomar::duplicates

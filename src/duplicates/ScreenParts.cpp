@@ -1,7 +1,7 @@
 #include "duplicates/ScreenParts.h"
 
-#include "app/SectionHelpSheet.h"
-#include "app/Theme.h"
+#include "ui/SectionHelpSheet.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,24 +14,24 @@ void styleProminentButton(QPushButton *button)
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
                                          " padding: 5px 14px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(app::cssColor(app::color::appAccent()),
-                                   app::cssColor(app::color::withOpacity(app::color::appAccent(), 0.35)),
-                                   app::cssColor(app::color::withOpacity(QColor(Qt::white), 0.8))));
+                              .arg(ui::cssColor(ui::color::appAccent()),
+                                   ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.35)),
+                                   ui::cssColor(ui::color::withOpacity(QColor(Qt::white), 0.8))));
 }
 
 QLabel *makeScreenTitle(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(app::textStyleFont(app::TextStyle::largeTitle, QFont::Bold));
+    label->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
     return label;
 }
 
 QLabel *makeScreenSubtitle(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(app::textStyleFont(app::TextStyle::body));
+    label->setFont(ui::textStyleFont(ui::TextStyle::body));
     label->setTextFormat(Qt::PlainText);
-    app::applySecondaryColor(label);
+    ui::applySecondaryColor(label);
     return label;
 }
 
@@ -47,17 +47,17 @@ QLayout *makeHelpRow(QWidget *helpButton)
 void applyWindowBackground(QWidget *screen)
 {
     QPalette palette = screen->palette();
-    palette.setColor(QPalette::Window, app::color::windowBackground());
+    palette.setColor(QPalette::Window, ui::color::windowBackground());
     screen->setPalette(palette);
     screen->setAutoFillBackground(true);
 }
 
-void presentHelpSheet(QPointer<app::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
-                      const QList<app::SectionHelpTopic> &topics, const QString &prefix)
+void presentHelpSheet(QPointer<ui::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
+                      const QList<ui::SectionHelpTopic> &topics, const QString &prefix)
 {
     if (sheet)
         return;
-    sheet = new app::SectionHelpSheet(title, topics, prefix + QStringLiteral("HelpSheet"),
+    sheet = new ui::SectionHelpSheet(title, topics, prefix + QStringLiteral("HelpSheet"),
                                       prefix + QStringLiteral("HelpDone"), screen);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SectionHelpTopic.h"
+#include "ui/SectionHelpTopic.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,8 +15,11 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
-namespace vellomar::app {
+namespace vellomar::ui {
 class SectionHelpSheet;
+} // namespace vellomar::ui
+
+namespace vellomar::app {
 }
 
 namespace vellomar::duplicates {
@@ -53,7 +56,7 @@ struct ScreenHeader {
 
 // Opens a screen's help sheet as a window-modal dialog unless it is open already; the
 // pointer is cleared when the sheet closes, which is the screen's "help shown" state.
-void presentHelpSheet(QPointer<app::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
-                      const QList<app::SectionHelpTopic> &topics, const QString &prefix);
+void presentHelpSheet(QPointer<ui::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
+                      const QList<ui::SectionHelpTopic> &topics, const QString &prefix);
 
 } // namespace vellomar::duplicates

@@ -1,7 +1,7 @@
 #include "settings/LegalAcceptanceView.h"
 
-#include "app/Accessibility.h"
-#include "app/Theme.h"
+#include "ui/Accessibility.h"
+#include "ui/Theme.h"
 #include "settings/LegalAcceptanceStore.h"
 
 #include <QApplication>
@@ -20,27 +20,27 @@
 namespace vellomar::settings {
 namespace {
 
-using app::TextStyle;
+using ui::TextStyle;
 
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(app::cssColor(app::color::withOpacity(app::color::primary(), 0.15))));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::withOpacity(ui::color::primary(), 0.15))));
     return line;
 }
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    app::applySecondaryColor(label);
+    ui::applySecondaryColor(label);
     return label;
 }
 
 void setIdentifier(QWidget *widget, const QString &identifier)
 {
-    app::setAccessibilityIdentifier(widget, identifier);
+    ui::setAccessibilityIdentifier(widget, identifier);
 }
 
 } // namespace
@@ -60,7 +60,7 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     header->setSpacing(8);
     auto *heading = new QLabel(QStringLiteral("Before you start"), this);
     setIdentifier(heading, QStringLiteral("legalTitle"));
-    heading->setFont(app::textStyleFont(TextStyle::largeTitle, QFont::Bold));
+    heading->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
     header->addWidget(heading);
     auto *intro = secondaryLabel(QStringLiteral("Vellomar can quarantine or remove duplicate files you approve. Please "
                                                 "read the disclaimer and agree before continuing."),
@@ -93,11 +93,11 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     m_document->setReadOnly(true);
     m_document->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_document->setFrameShape(QFrame::NoFrame);
-    m_document->setFont(app::textStyleFont(TextStyle::body));
+    m_document->setFont(ui::textStyleFont(ui::TextStyle::body));
     m_document->document()->setDocumentMargin(20);
     m_document->setPlainText(text(m_selectedDoc));
     QPalette documentPalette = m_document->palette();
-    documentPalette.setColor(QPalette::Base, app::color::windowBackground());
+    documentPalette.setColor(QPalette::Base, ui::color::windowBackground());
     m_document->setPalette(documentPalette);
     // Any movement of the disclaimer's text counts as having read it.
     connect(m_document->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -112,7 +112,7 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     auto *footerPanel = new QWidget(this);
     footerPanel->setAutoFillBackground(true);
     QPalette footerPalette = footerPanel->palette();
-    footerPalette.setColor(QPalette::Window, app::color::panelBackground());
+    footerPalette.setColor(QPalette::Window, ui::color::panelBackground());
     footerPanel->setPalette(footerPalette);
     auto *footer = new QVBoxLayout(footerPanel);
     footer->setContentsMargins(20, 20, 20, 20);
@@ -122,14 +122,14 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     agreeRow->setSpacing(8);
     m_agree = new QCheckBox(footerPanel);
     setIdentifier(m_agree, QStringLiteral("legalAgreeToggle"));
-    app::setAccessibilityLabel(m_agree, QStringLiteral("Agree to Disclaimer and EULA"));
+    ui::setAccessibilityLabel(m_agree, QStringLiteral("Agree to Disclaimer and EULA"));
     auto *agreeText = new QLabel(
         QStringLiteral("I have read the Disclaimer and EULA. I am solely responsible for my files and backups. I use "
                        "Vellomar at my own risk. The publisher has no liability (including US $0 where permitted by "
                        "law) for data loss or any other damages."),
         footerPanel);
     agreeText->setObjectName(QStringLiteral("legalAgreeText"));
-    agreeText->setFont(app::textStyleFont(TextStyle::callout));
+    agreeText->setFont(ui::textStyleFont(ui::TextStyle::callout));
     agreeText->setWordWrap(true);
     agreeText->setBuddy(m_agree);
     // Clicking the wrapped text ticks the box, as a checkbox's own label would.
@@ -158,8 +158,8 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     m_acceptButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px;"
                        " font-weight: 600; } QPushButton:disabled { background: %2; }")
-            .arg(app::cssColor(app::color::appAccent()),
-                 app::cssColor(app::color::withOpacity(app::color::appAccent(), 0.4))));
+            .arg(ui::cssColor(ui::color::appAccent()),
+                 ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.4))));
     connect(m_acceptButton, &QPushButton::clicked, this, &LegalAcceptanceView::accept);
     buttons->addWidget(m_acceptButton);
     footer->addLayout(buttons);
@@ -238,7 +238,7 @@ LegalDocumentSheet::LegalDocumentSheet(LegalDocument document, QWidget *parent) 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
     auto *heading = new QLabel(title(document), this);
-    heading->setFont(app::textStyleFont(TextStyle::title2, QFont::DemiBold));
+    heading->setFont(ui::textStyleFont(ui::TextStyle::title2, QFont::DemiBold));
     header->addWidget(heading);
     header->addStretch(1);
     auto *done = new QPushButton(QStringLiteral("Done"), this);
@@ -252,7 +252,7 @@ LegalDocumentSheet::LegalDocumentSheet(LegalDocument document, QWidget *parent) 
     body->setObjectName(QStringLiteral("legalDocumentSheetText"));
     body->setReadOnly(true);
     body->setFrameShape(QFrame::NoFrame);
-    body->setFont(app::textStyleFont(TextStyle::body));
+    body->setFont(ui::textStyleFont(ui::TextStyle::body));
     body->document()->setDocumentMargin(20);
     body->setPlainText(text(document));
     column->addWidget(body, 1);

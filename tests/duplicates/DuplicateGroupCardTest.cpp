@@ -1,6 +1,6 @@
-#include "DuplicatesTestSupport.h"
+#include "support/ScreenTestSupport.h"
 
-#include "duplicates/ByteCountText.h"
+#include "platform/ByteCountText.h"
 #include "duplicates/DuplicateGroupCard.h"
 #include "duplicates/DuplicateItemRow.h"
 
@@ -72,7 +72,7 @@ TEST(DuplicateGroupCardTest, MarksAsKeeperTheMemberTheQuarantineKeeps)
         EXPECT_EQ(group.keeper().id, group.items[testCase.keeperRow].id);
         // The file count includes the keeper; the bytes cover only the others.
         EXPECT_EQ(labelText(&card, QStringLiteral("groupCardSummary")),
-                  QStringLiteral("3 files \u00B7 %1 reclaimable").arg(duplicates::formatByteCount(testCase.reclaimable)));
+                  QStringLiteral("3 files \u00B7 %1 reclaimable").arg(platform::formatByteCount(testCase.reclaimable)));
     }
 }
 

@@ -1,11 +1,11 @@
-#include "DuplicatesTestSupport.h"
+#include "support/ScreenTestSupport.h"
 
-#include "app/AppState.h"
-#include "app/EmptyStateView.h"
-#include "app/SectionHelpSheet.h"
-#include "app/StatPill.h"
+#include "state/AppState.h"
+#include "ui/EmptyStateView.h"
+#include "ui/SectionHelpSheet.h"
+#include "ui/StatPill.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "duplicates/ByteCountText.h"
+#include "platform/ByteCountText.h"
 #include "duplicates/DuplicateGroupCard.h"
 #include "duplicates/DuplicateItemRow.h"
 #include "duplicates/ExactDuplicatesView.h"
@@ -29,7 +29,7 @@ namespace {
 using duplicates::DuplicateGroupCard;
 using duplicates::DuplicateItemRow;
 using duplicates::ExactDuplicatesView;
-using duplicates::formatByteCount;
+using platform::formatByteCount;
 using duplicates::LibraryView;
 using duplicates::ReviewView;
 
@@ -109,13 +109,13 @@ protected:
 
     static QString pillValue(const QWidget *screen, const QString &name)
     {
-        const auto pills = shownChildren<app::StatPill>(screen, name);
+        const auto pills = shownChildren<ui::StatPill>(screen, name);
         return pills.isEmpty() ? QString() : pills.first()->value();
     }
 
-    static app::EmptyStateView *emptyState(const QWidget *screen)
+    static ui::EmptyStateView *emptyState(const QWidget *screen)
     {
-        const auto views = shownChildren<app::EmptyStateView>(screen, QString());
+        const auto views = shownChildren<ui::EmptyStateView>(screen, QString());
         return views.isEmpty() ? nullptr : views.first();
     }
 
@@ -130,7 +130,7 @@ TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTh
     view.show();
     EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("libraryView")), nullptr);
     EXPECT_NE(view.findChild<QWidget *>(QStringLiteral("emptyLibrary")), nullptr);
-    app::EmptyStateView *empty = emptyState(&view);
+    ui::EmptyStateView *empty = emptyState(&view);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), QStringLiteral("Vellomar"));
     ASSERT_NE(empty->actionButton(), nullptr);
@@ -143,7 +143,7 @@ TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTh
         EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("libraryOverview"))->isVisible());
         EXPECT_EQ(labelText(&view, QStringLiteral("libraryIndexedCount")), QStringLiteral("0 media files indexed"));
         EXPECT_EQ(pillValue(&view, QStringLiteral("libraryExactGroupsPill")), QStringLiteral("0"));
-        EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), formatByteCount(0));
+        EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), platform::formatByteCount(0));
         EXPECT_TRUE(shownChildren(&view, QStringLiteral("libraryKindRow")).isEmpty());
         const auto *scanButton = view.findChild<QPushButton *>(QStringLiteral("scanFoldersButton"));
         EXPECT_EQ(scanButton->text(), QStringLiteral("Scanning\u2026"));
@@ -167,7 +167,7 @@ TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTh
     ASSERT_EQ(near.extras().size(), 1);
     const int64_t expected = 4000 + near.extras().first().byteSize;
     EXPECT_EQ(state->exactReclaimableBytes() + state->reviewReclaimableBytes(), expected);
-    EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), formatByteCount(expected));
+    EXPECT_EQ(pillValue(&view, QStringLiteral("libraryReclaimablePill")), platform::formatByteCount(expected));
 
     QStringList kinds;
     for (const QWidget *row : shownChildren(&view, QStringLiteral("libraryKindRow")))
@@ -212,7 +212,7 @@ TEST_F(DuplicateScreensTest, ExactHeaderShowsTheReclaimableBytesAndTheAutoCleanL
 {
     ExactDuplicatesView view(*state);
     view.show();
-    app::EmptyStateView *empty = emptyState(&view);
+    ui::EmptyStateView *empty = emptyState(&view);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->title(), QStringLiteral("No exact duplicates"));
     EXPECT_EQ(empty->message(), QStringLiteral("Scan a folder to find byte-identical photos, videos, and audio."));
@@ -224,7 +224,7 @@ TEST_F(DuplicateScreensTest, ExactHeaderShowsTheReclaimableBytesAndTheAutoCleanL
     EXPECT_EQ(emptyState(&view), nullptr);
     EXPECT_EQ(shownChildren(&view, QStringLiteral("exactGroupCard")).size(), 1);
     EXPECT_EQ(labelText(&view, QStringLiteral("exactSubtitle")),
-              QStringLiteral("Same content hash \u00B7 %1 reclaimable").arg(formatByteCount(4000)));
+              QStringLiteral("Same content hash \u00B7 %1 reclaimable").arg(platform::formatByteCount(4000)));
 
     EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("exactAutoCleanLine"))->isVisible());
     state->setAutoCleanExact(true);
@@ -264,7 +264,7 @@ TEST_F(DuplicateScreensTest, ExactQuarantineOfOneCopyRecordsReasonAndKeeperAndDr
     // library still holds files.
     EXPECT_TRUE(state->exactGroups().isEmpty());
     EXPECT_TRUE(shownChildren(&view, QStringLiteral("exactGroupCard")).isEmpty());
-    app::EmptyStateView *empty = emptyState(&view);
+    ui::EmptyStateView *empty = emptyState(&view);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->message(), QStringLiteral("Nothing byte-identical left. Exact matches are 100% confident."));
     EXPECT_EQ(empty->actionButton(), nullptr);
@@ -298,9 +298,9 @@ TEST_F(DuplicateScreensTest, KeepThisMovesTheBadgeAndTheReclaimableBytesButNoFil
     EXPECT_EQ(state->reviewReclaimableBytes() - bytesBefore, oldKeeper.byteSize - candidate.byteSize);
     EXPECT_EQ(labelText(&view, QStringLiteral("reviewSubtitle")),
               QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
-                  .arg(formatByteCount(oldKeeper.byteSize)));
+                  .arg(platform::formatByteCount(oldKeeper.byteSize)));
     EXPECT_EQ(labelText(cards.first(), QStringLiteral("groupCardSummary")),
-              QStringLiteral("2 files \u00B7 %1 reclaimable").arg(formatByteCount(oldKeeper.byteSize)));
+              QStringLiteral("2 files \u00B7 %1 reclaimable").arg(platform::formatByteCount(oldKeeper.byteSize)));
     EXPECT_TRUE(QFileInfo::exists(oldKeeper.path));
     EXPECT_TRUE(QFileInfo::exists(candidate.path));
     EXPECT_TRUE(state->quarantine().isEmpty());
@@ -339,7 +339,7 @@ TEST_F(DuplicateScreensTest, ReviewRecordsItsReasonForOneCopyAndAppStatesForTheG
         EXPECT_EQ(record.originalPath, group.extras().first().path);
         EXPECT_TRUE(state->reviewGroups().isEmpty());
         EXPECT_TRUE(shownChildren(&view, QStringLiteral("reviewGroupCard")).isEmpty());
-        app::EmptyStateView *empty = emptyState(&view);
+        ui::EmptyStateView *empty = emptyState(&view);
         ASSERT_NE(empty, nullptr);
         EXPECT_EQ(empty->title(), QStringLiteral("Nothing to review"));
         EXPECT_EQ(empty->actionButton(), nullptr);
@@ -351,7 +351,7 @@ TEST_F(DuplicateScreensTest, ReviewOpensInCompareAndKeepsTheChosenModeWhileShown
     ReviewView view(*state);
     view.show();
     EXPECT_EQ(view.modeRaw(), QStringLiteral("compare"));
-    app::EmptyStateView *empty = emptyState(&view);
+    ui::EmptyStateView *empty = emptyState(&view);
     ASSERT_NE(empty, nullptr);
     ASSERT_NE(empty->actionButton(), nullptr);
 
@@ -399,10 +399,10 @@ TEST_F(DuplicateScreensTest, EachHelpButtonOpensItsSheetAndDoneClosesIt)
         const auto buttons = shownChildren<QPushButton>(screen.get(), prefix + QStringLiteral("HelpButton"));
         ASSERT_EQ(buttons.size(), 1);
         QTest::mouseClick(buttons.first(), Qt::LeftButton);
-        auto *sheet = screen->findChild<app::SectionHelpSheet *>(prefix + QStringLiteral("HelpSheet"));
+        auto *sheet = screen->findChild<ui::SectionHelpSheet *>(prefix + QStringLiteral("HelpSheet"));
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(sheet->height(), app::SectionHelpSheet::sheetHeight(testCase.topics));
+        EXPECT_EQ(sheet->height(), ui::SectionHelpSheet::sheetHeight(testCase.topics));
         auto *done = sheet->findChild<QPushButton *>(prefix + QStringLiteral("HelpDone"));
         ASSERT_NE(done, nullptr);
         QTest::mouseClick(done, Qt::LeftButton);

@@ -3,7 +3,7 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "platform/FileOps.h"
-#include "platform/LaunchArguments.h"
+#include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QFile>
@@ -26,10 +26,6 @@ QMutex s_mapMutex;
 QMutex s_openMutex;
 QHash<QString, int> s_openCounts;
 
-bool isUITesting()
-{
-    return platform::hasLaunchArgument(QStringLiteral("--uitesting"));
-}
 
 std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
 {
@@ -286,7 +282,7 @@ bool FolderAccess::isPermissionError(const platform::Error &error)
 
 bool FolderAccess::requestRestoreAccess(const QString &path)
 {
-    if (isUITesting())
+    if (platform::isAutomatedRun())
         return false;
     const QString folder = QFileInfo(platform::standardizedPath(path)).path();
     FolderPanelRequest request;
@@ -304,7 +300,7 @@ bool FolderAccess::requestRestoreAccess(const QString &path)
 
 FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 {
-    if (isUITesting())
+    if (platform::isAutomatedRun())
         return {PanelOutcome::granted, nullptr};
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
@@ -326,7 +322,7 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 
 FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
 {
-    if (isUITesting())
+    if (platform::isAutomatedRun())
         return {PanelOutcome::granted, nullptr};
     const QString home = userHomeForLibrary();
     FolderPanelRequest request;

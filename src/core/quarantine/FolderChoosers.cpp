@@ -4,7 +4,7 @@
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
-#include "platform/LaunchArguments.h"
+#include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ constexpr qsizetype kMaxRecent = 5;
 // Automated runs must never block on a modal panel.
 bool panelsAllowed()
 {
-    return !platform::hasLaunchArgument(QStringLiteral("--uitesting")) && folderPanelPresenter();
+    return !platform::isAutomatedRun() && folderPanelPresenter();
 }
 
 QString picturesFolder()
@@ -154,7 +154,7 @@ QString abbreviateHomePath(const QString &path)
 
 QString realHomeDirectoryPath()
 {
-    if (platform::hasLaunchArgument(QStringLiteral("--uitesting")))
+    if (platform::isAutomatedRun())
         return uiTestHomeDirectory();
     return platform::userHomeDirectory();
 }

@@ -1,4 +1,4 @@
-#include "platform/FaultPlan.h"
+#include "support/FaultPlan.h"
 #include "platform/FileOps.h"
 
 #include "QuarantineTestSupport.h"

@@ -1,5 +1,5 @@
 #include "core/quarantine/QuarantineManifest.h"
-#include "platform/FaultPlan.h"
+#include "support/FaultPlan.h"
 #include "platform/JsonConventions.h"
 
 #include "QuarantineTestSupport.h"

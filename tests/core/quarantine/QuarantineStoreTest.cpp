@@ -2,7 +2,7 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineStoreError.h"
-#include "platform/FaultPlan.h"
+#include "support/FaultPlan.h"
 #include "platform/JsonConventions.h"
 
 #include "QuarantineTestSupport.h"

@@ -1,0 +1,155 @@
+#include "platform/Trash.h"
+
+#include "platform/FaultInjection.h"
+#include "platform/FileOps.h"
+#include "platform/FileTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vellomar::platform {
+namespace {
+
+constexpr auto kInfoSuffix = ".trashinfo";
+constexpr auto kDateFormat = "yyyy-MM-ddTHH:mm:ss";
+
+// Creates `infoPath` only if it does not exist yet and writes the record into it.
+Status claimInfoFile(const QString &infoPath, const QString &originalPath, const QDateTime &now)
+{
+    if (const int fault = injectedFailure(FileOperation::Write, infoPath))
+        return Error::fromErrno(fault, QStringLiteral("Could not write %1").arg(infoPath));
+    const QByteArray text = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/")
+        + "\nDeletionDate=" + now.toString(QLatin1String(kDateFormat)).toLatin1() + '\n';
+    const int fd = ::open(QFile::encodeName(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Error::fromErrno(errno, QStringLiteral("Could not write %1").arg(infoPath));
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(QFile::encodeName(infoPath).constData());
+            return Error::fromErrno(error, QStringLiteral("Could not write %1").arg(infoPath));
+        }
+        written += n;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(infoPath).constData());
+        return Error::fromErrno(error, QStringLiteral("Could not write %1").arg(infoPath));
+    }
+    return {};
+}
+
+QString candidateName(const QString &base, int attempt)
+{
+    if (attempt == 0)
+        return base;
+    const QFileInfo info(base);
+    const QString suffix = info.completeSuffix();
+    const QString stem = suffix.isEmpty() ? base : base.left(base.size() - suffix.size() - 1);
+    return suffix.isEmpty() ? QStringLiteral("%1.%2").arg(stem).arg(attempt + 1)
+                            : QStringLiteral("%1.%2.%3").arg(stem).arg(attempt + 1).arg(suffix);
+}
+
+void readInfo(Trash::Entry &entry)
+{
+    QFile file(entry.infoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("Path="))
+            entry.originalPath = QUrl::fromPercentEncoding(line.mid(5));
+        else if (line.startsWith("DeletionDate=")) {
+            QDateTime date = QDateTime::fromString(QString::fromLatin1(line.mid(13)), QLatin1String(kDateFormat));
+            if (date.isValid())
+                entry.deletionDate = date;
+        }
+    }
+}
+
+} // namespace
+
+Trash::Trash(QString root) : m_root(std::move(root)) {}
+
+Trash Trash::userTrash()
+{
+    return Trash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"));
+}
+
+QString Trash::filesFolder() const { return m_root + QStringLiteral("/files"); }
+QString Trash::infoFolder() const { return m_root + QStringLiteral("/info"); }
+
+Result<QString> Trash::moveToTrash(const QString &path) const
+{
+    const QString source = standardizedPath(path);
+    if (!entryExists(source))
+        return Error::fromErrno(ENOENT, QStringLiteral("Could not move %1 to the Trash").arg(source));
+    for (const QString &folder : {filesFolder(), infoFolder()}) {
+        if (Status made = makeDirectories(folder); !made)
+            return made.error();
+    }
+    const QString baseName = QFileInfo(source).fileName();
+    const QDateTime now = QDateTime::currentDateTime();
+    // A name is free when neither its info file nor its entry exists; claiming the info file
+    // with an exclusive create settles races with other programs that trash at the same time.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QString name = candidateName(baseName, attempt);
+        const QString target = filesFolder() + QLatin1Char('/') + name;
+        const QString infoPath = infoFolder() + QLatin1Char('/') + name + QLatin1String(kInfoSuffix);
+        if (entryExists(target) || entryExists(infoPath))
+            continue;
+        Status claimed = claimInfoFile(infoPath, source, now);
+        if (!claimed) {
+            if (claimed.error().code == EEXIST)
+                continue;
+            return claimed.error();
+        }
+        Status moved = moveFile(source, target);
+        if (moved)
+            return target;
+        ::unlink(QFile::encodeName(infoPath).constData());
+        if (moved.error().code == EEXIST)
+            continue;
+        return moved.error();
+    }
+    return Error::fromErrno(EEXIST, QStringLiteral("Could not move %1 to the Trash").arg(source));
+}
+
+QList<Trash::Entry> Trash::entries() const
+{
+    QList<Entry> result;
+    for (const FolderEntry &item : listFolderEntries(filesFolder())) {
+        Entry entry;
+        entry.name = item.name;
+        entry.path = filesFolder() + QLatin1Char('/') + item.name;
+        entry.infoPath = infoFolder() + QLatin1Char('/') + item.name + QLatin1String(kInfoSuffix);
+        readInfo(entry);
+        result.append(entry);
+    }
+    return result;
+}
+
+Status Trash::removeEntry(const Entry &entry) const
+{
+    if (Status removed = removeTree(entry.path); !removed)
+        return removed;
+    if (const int fault = injectedFailure(FileOperation::Remove, entry.infoPath))
+        return Error::fromErrno(fault, QStringLiteral("Could not remove %1").arg(entry.infoPath));
+    if (::unlink(QFile::encodeName(entry.infoPath).constData()) != 0 && errno != ENOENT)
+        return Error::fromErrno(errno, QStringLiteral("Could not remove %1").arg(entry.infoPath));
+    return {};
+}
+
+} // namespace vellomar::platform

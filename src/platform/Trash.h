@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vellomar::platform {
+
+// The freedesktop Trash: `files/` holds the trashed entries, `info/<name>.trashinfo` says
+// where each came from and when it was trashed. The user's Trash is `$XDG_DATA_HOME/Trash`;
+// automated runs and tests point an instance at another root. Thread-safe, blocking.
+class Trash final {
+public:
+    explicit Trash(QString root);
+    // `$XDG_DATA_HOME/Trash` (default `~/.local/share/Trash`).
+    [[nodiscard]] static Trash userTrash();
+
+    [[nodiscard]] const QString &root() const { return m_root; }
+    [[nodiscard]] QString filesFolder() const;
+    [[nodiscard]] QString infoFolder() const;
+
+    // Moves the file, link or folder at `path` into the Trash under a free name and records
+    // its origin and the current local time. The `.trashinfo` is claimed first (exclusive
+    // create), so two moves never take one name; when the move fails it is removed again and
+    // the entry stays where it was. A folder on another file system cannot be moved (EXDEV).
+    // Returns the path the entry now has inside `files/`.
+    [[nodiscard]] Result<QString> moveToTrash(const QString &path) const;
+
+    struct Entry {
+        QString name;         // the name inside files/
+        QString path;         // files/<name>
+        QString infoPath;     // info/<name>.trashinfo
+        QString originalPath; // empty when the info file is missing or unreadable
+        std::optional<QDateTime> deletionDate; // local time; absent when undated
+    };
+    // Every entry of `files/` (hidden names included), with what its info file says.
+    [[nodiscard]] QList<Entry> entries() const;
+
+    // Removes the entry for good: its file or whole folder, then its `.trashinfo`. When the
+    // removal fails part-way the info file is kept, so the rest stays dated.
+    [[nodiscard]] Status removeEntry(const Entry &entry) const;
+
+private:
+    QString m_root;
+};
+
+} // namespace vellomar::platform

@@ -1,0 +1,317 @@
+#pragma once
+
+#include "state/AppSection.h"
+#include "state/Deferred.h"
+#include "core/MediaItem.h"
+#include "core/QuarantineRecord.h"
+#include "core/ScanProgress.h"
+#include "core/ScanSettings.h"
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineBulk.h"
+#include "platform/Error.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vellomar::core {
+class MediaScanner;
+class QuarantineStore;
+class ScanIndex;
+struct ScanOutcome;
+} // namespace vellomar::core
+
+namespace vellomar::app {
+
+class HousekeepingController;
+
+// The one central state of the application: everything the screens show about scans,
+// duplicate groups, the Quarantine and the scan settings, and every action on it.
+//
+// Threading: main thread only. Every property is read and written there and every operation
+// starts there; file work runs on the Quarantine store's worker, scans on the scanner's
+// worker, index work on the index's worker, and results are published back here.
+// Each published property has a getter, a setter where screens may assign it, and a
+// …Changed signal; `changed()` fires after any of them changes.
+//
+// Ownership: owns the scanner (with its index), the Quarantine store, the two cancel flags and
+// the housekeeping loop. The compression engine and the file-rules controller are not part of
+// it yet; they join here (forwarding their change signals as `changed()`) when they exist.
+//
+// Failure: operations never return an error to a screen. They publish their outcome and put a
+// failure's message into `lastError`, which the main window shows. The asynchronous ones
+// return a future that finishes on the main thread once everything is published; screens may
+// ignore it, tests wait on it. Cancellation is never an error.
+class AppState final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(vellomar::app::AppSection selectedSection READ selectedSection WRITE setSelectedSection NOTIFY selectedSectionChanged)
+    Q_PROPERTY(QList<vellomar::core::MediaItem> library READ library NOTIFY libraryChanged)
+    Q_PROPERTY(QList<vellomar::core::DuplicateGroup> exactGroups READ exactGroups NOTIFY exactGroupsChanged)
+    Q_PROPERTY(QList<vellomar::core::DuplicateGroup> reviewGroups READ reviewGroups NOTIFY reviewGroupsChanged)
+    Q_PROPERTY(QList<vellomar::core::QuarantineRecord> quarantine READ quarantine NOTIFY quarantineChanged)
+    Q_PROPERTY(QStringList scannedFolders READ scannedFolders NOTIFY scannedFoldersChanged)
+    Q_PROPERTY(QStringList recentScanFolders READ recentScanFolders WRITE setRecentScanFolders NOTIFY recentScanFoldersChanged)
+    Q_PROPERTY(vellomar::core::ScanProgress scanProgress READ scanProgress NOTIFY scanProgressChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(int indexEntryCount READ indexEntryCount NOTIFY indexEntryCountChanged)
+    Q_PROPERTY(vellomar::core::QuarantineBulkProgress quarantineBulk READ quarantineBulk NOTIFY quarantineBulkChanged)
+    Q_PROPERTY(std::optional<QString> quarantineFolderPath READ quarantineFolderPath NOTIFY quarantineFolderPathChanged)
+    Q_PROPERTY(QSet<QUuid> missingQuarantineIDs READ missingQuarantineIDs NOTIFY missingQuarantineIDsChanged)
+    Q_PROPERTY(bool autoCleanExact READ autoCleanExact WRITE setAutoCleanExact NOTIFY autoCleanExactChanged)
+    Q_PROPERTY(vellomar::core::ScanSpeed scanSpeed READ scanSpeed WRITE setScanSpeed NOTIFY scanSpeedChanged)
+    Q_PROPERTY(vellomar::core::ScanScope scanScope READ scanScope WRITE setScanScope NOTIFY scanScopeChanged)
+
+public:
+    using BulkOperation = core::QuarantineBulkOperation;
+
+    // `store`: the Quarantine store the state owns from now on. `bulkSettleNanoseconds`: how
+    // long the final progress of a bulk run stays shown; none gives 0.6 s, or 0 under
+    // "--uitesting-fast". Reads the settings now and starts the start-up load once the event
+    // loop runs (`initialStateLoaded()` follows).
+    explicit AppState(std::unique_ptr<core::QuarantineStore> store,
+                      std::optional<uint64_t> bulkSettleNanoseconds = std::nullopt, QObject *parent = nullptr);
+    // Cancels a running scan and bulk run and waits for the workers.
+    ~AppState() override;
+    Q_DISABLE_COPY_MOVE(AppState)
+
+    // --- published properties -------------------------------------------------------
+    [[nodiscard]] AppSection selectedSection() const { return m_selectedSection; }
+    void setSelectedSection(AppSection section);
+
+    [[nodiscard]] const QList<core::MediaItem> &library() const { return m_library; }
+    [[nodiscard]] const QList<core::DuplicateGroup> &exactGroups() const { return m_exactGroups; }
+    [[nodiscard]] const QList<core::DuplicateGroup> &reviewGroups() const { return m_reviewGroups; }
+    [[nodiscard]] const QList<core::QuarantineRecord> &quarantine() const { return m_quarantine; }
+    [[nodiscard]] const QStringList &scannedFolders() const { return m_scannedFolders; }
+    [[nodiscard]] const QStringList &recentScanFolders() const { return m_recentScanFolders; }
+    void setRecentScanFolders(const QStringList &folders);
+    [[nodiscard]] const core::ScanProgress &scanProgress() const { return m_scanProgress; }
+    [[nodiscard]] bool isScanning() const { return m_isScanning; }
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString> &message);
+    [[nodiscard]] int indexEntryCount() const { return m_indexEntryCount; }
+    [[nodiscard]] const core::QuarantineBulkProgress &quarantineBulk() const { return m_quarantineBulk; }
+    [[nodiscard]] const std::optional<QString> &quarantineFolderPath() const { return m_quarantineFolderPath; }
+    [[nodiscard]] const QSet<QUuid> &missingQuarantineIDs() const { return m_missingQuarantineIDs; }
+
+    // The three scan settings store every change at once in the preferences.
+    [[nodiscard]] bool autoCleanExact() const { return m_autoCleanExact; }
+    void setAutoCleanExact(bool value);
+    [[nodiscard]] core::ScanSpeed scanSpeed() const { return m_scanSpeed; }
+    void setScanSpeed(core::ScanSpeed speed);
+    [[nodiscard]] const core::ScanScope &scanScope() const { return m_scanScope; }
+    void setScanScope(const core::ScanScope &scope);
+
+    // --- scan flow --------------------------------------------------------------------
+    // Asks for folders (prompt "Scan") and scans them; a closed chooser does nothing.
+    void chooseFoldersAndScan();
+    // Scans a folder of the "Open Recent" menu, or reports and forgets one that is gone.
+    void openRecentFolder(const QString &path);
+    // Starts a scan unless one runs; the returned future finishes when the scan, its
+    // auto-clean and the section choice are done (at once when it was ignored).
+    QFuture<void> startScan(const QStringList &folders);
+    // Asks the running scan, or its auto-clean, to stop; nothing further is moved.
+    void cancelScan();
+    [[nodiscard]] int64_t exactReclaimableBytes() const;
+    [[nodiscard]] int64_t reviewReclaimableBytes() const;
+
+    // --- quarantine actions -----------------------------------------------------------
+    // Moves one scanned item into the Quarantine (source duplicates).
+    QFuture<void> quarantineItem(const core::MediaItem &item, const QString &reason,
+                                 const std::optional<QString> &keeperPath);
+    // Moves the extra copies of a group into the Quarantine, keeping its keeper.
+    QFuture<void> quarantineDuplicates(const core::DuplicateGroup &group);
+    // Makes `keeperID` the keeper of the group in exactGroups (exact) or reviewGroups; an id
+    // that is not a member of that group is ignored.
+    void setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact);
+    // Drops items from library and both group lists, re-ranking keepers that left.
+    void removeQuarantinedItems(const QSet<QUuid> &itemIDs);
+    QFuture<void> restore(const core::QuarantineRecord &record);
+    QFuture<void> swapWithKeeper(const core::QuarantineRecord &record);
+    QFuture<void> deletePermanently(const core::QuarantineRecord &record);
+    // Drops records from the manifest and the lists without touching any file.
+    QFuture<void> forgetRecords(const QSet<QUuid> &ids);
+    // Keeps one access session open on every folder that holds quarantined files.
+    void syncQuarantineFolderAccess();
+    // Recomputes missingQuarantineIDs from the disk.
+    void refreshMissingQuarantine();
+
+    // Runs `operation` with access opened to `paths`. On a permission failure (and not
+    // under "--uitesting") the "Allow Access" panel is shown once for the first path; when
+    // the user grants a folder the operation runs one more time. `R` is Result<T> or Status.
+    template <typename R>
+    QFuture<R> withFolderAccess(const QStringList &paths, std::function<QFuture<R>()> operation);
+
+    // --- bulk operations, quarantine folder, data reset ---------------------------------
+    // Applies `operation` to the records of `quarantine` whose id is in `ids`, one by one,
+    // publishing quarantineBulk. Ignored when none is chosen or another bulk run is going.
+    QFuture<void> runQuarantineBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids,
+                                    BulkOperation operation);
+    // The per-record operations of bulk restore and bulk delete; they publish nothing.
+    [[nodiscard]] QFuture<platform::Status> restoreForBulk(const core::QuarantineRecord &record);
+    [[nodiscard]] QFuture<platform::Status> deleteForBulk(const core::QuarantineRecord &record);
+    // Asks the running bulk run to stop before its next record.
+    void cancelQuarantineBulk();
+    // Moves the files of the chosen records to another folder, as a bulk run.
+    QFuture<void> moveQuarantinedFiles(const QSet<QUuid> &ids, const QString &destinationFolder);
+    QFuture<void> emptyQuarantine();
+    [[nodiscard]] QString quarantineFolderDisplayPath() const;
+    // None: new quarantines go to the application's own folder.
+    QFuture<void> setQuarantineFolder(const std::optional<QString> &folderPath);
+    // Drops index entries of files that are gone; returns how many.
+    QFuture<int> pruneScanIndex();
+    // Loads the index file again and publishes its entry count.
+    QFuture<void> reloadScanIndex();
+    // Releases the scan results: the library, and with `includingGroups` the groups too.
+    void dropScanCatalogs(bool includingGroups);
+    // Cancels running work, lets it end, then erases the Quarantine, the index and the
+    // stored stability history and disk analysis.
+    QFuture<void> clearAllData();
+
+    [[nodiscard]] core::QuarantineStore &quarantineStore() const { return *m_store; }
+    [[nodiscard]] const std::shared_ptr<core::ScanIndex> &scanIndex() const { return m_index; }
+
+Q_SIGNALS:
+    void selectedSectionChanged();
+    void libraryChanged();
+    void exactGroupsChanged();
+    void reviewGroupsChanged();
+    void quarantineChanged();
+    void scannedFoldersChanged();
+    void recentScanFoldersChanged();
+    void scanProgressChanged();
+    void isScanningChanged();
+    void lastErrorChanged();
+    void indexEntryCountChanged();
+    void quarantineBulkChanged();
+    void quarantineFolderPathChanged();
+    void missingQuarantineIDsChanged();
+    void autoCleanExactChanged();
+    void scanSpeedChanged();
+    void scanScopeChanged();
+    // Fires after any published property changed.
+    void changed();
+    // The start-up load is done (manifest, index count, section jump, housekeeping).
+    void initialStateLoaded();
+
+private:
+    void readSettings();
+    void loadInitialState();
+    void finishInitialLoad();
+
+    // Setters of the properties screens do not assign.
+    void publishLibrary(QList<core::MediaItem> items);
+    void publishExactGroups(QList<core::DuplicateGroup> groups);
+    void publishReviewGroups(QList<core::DuplicateGroup> groups);
+    void publishQuarantine(QList<core::QuarantineRecord> records);
+    void publishScannedFolders(QStringList folders);
+    void publishScanProgress(const core::ScanProgress &progress);
+    void publishScanPhase(core::ScanProgress::Phase phase);
+    void publishIsScanning(bool value);
+    void publishIndexEntryCount(int count);
+    void publishQuarantineBulk(const core::QuarantineBulkProgress &progress);
+    void publishQuarantineFolderPath(const std::optional<QString> &path);
+    void publishMissingQuarantineIDs(QSet<QUuid> ids);
+    void removeRecordsFromQuarantine(const QSet<QUuid> &ids);
+    // After records left the store for good: drops them from the list and the missing set,
+    // and closes access to folders that no longer hold quarantined files.
+    void dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids);
+
+    void finishScan(const core::ScanOutcome &outcome, Deferred<void> done);
+    QFuture<void> autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next);
+    void chooseSectionAfterScan();
+    // Quarantines items one record at a time: each move is followed by its manifest write,
+    // and a retry after the access panel carries on with the items not yet moved. Stops
+    // before the next item when `cancel` is set.
+    QFuture<void> quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
+                                       const std::optional<QString> &keeperPath, const QStringList &accessPaths,
+                                       const core::CancelFlag *cancel);
+    // Shows the final progress for the settle time, returns to idle, runs `beforeSummary`, and
+    // reports the outcome when a record failed.
+    QFuture<void> finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary);
+    [[nodiscard]] QList<core::QuarantineRecord> recordsWithIDs(const QSet<QUuid> &ids) const;
+    [[nodiscard]] QString permissionAwareMessage(const platform::Error &error, const QString &fileName) const;
+
+    [[nodiscard]] static bool shouldAskForAccess(const platform::Error &error, const QStringList &paths);
+    static void endSessions(const QList<core::FolderAccess::Session> &sessions);
+    [[nodiscard]] static QList<core::FolderAccess::Session> openSessions(const QStringList &paths);
+
+    AppSection m_selectedSection = AppSection::library;
+    QList<core::MediaItem> m_library;
+    QList<core::DuplicateGroup> m_exactGroups;
+    QList<core::DuplicateGroup> m_reviewGroups;
+    QList<core::QuarantineRecord> m_quarantine;
+    QStringList m_scannedFolders;
+    QStringList m_recentScanFolders;
+    core::ScanProgress m_scanProgress;
+    bool m_isScanning = false;
+    std::optional<QString> m_lastError;
+    int m_indexEntryCount = 0;
+    core::QuarantineBulkProgress m_quarantineBulk;
+    std::optional<QString> m_quarantineFolderPath;
+    QSet<QUuid> m_missingQuarantineIDs;
+    bool m_autoCleanExact = true;
+    core::ScanSpeed m_scanSpeed = core::ScanSpeed::balanced;
+    core::ScanScope m_scanScope;
+
+    std::unique_ptr<core::QuarantineStore> m_store;
+    std::shared_ptr<core::ScanIndex> m_index;
+    std::unique_ptr<core::MediaScanner> m_scanner;
+    core::CancelFlag m_cancelFlag;
+    core::CancelFlag m_quarantineBulkCancel;
+    uint64_t m_quarantineBulkSettleNanoseconds = 600000000;
+    QHash<QString, core::FolderAccess::Session> m_quarantineFolderSessions;
+    std::unique_ptr<HousekeepingController> m_housekeeping;
+
+    // Work that the data reset must see end before it erases anything.
+    QFuture<void> m_scanRun;
+    QFuture<void> m_bulkRun;
+    QFuture<void> m_clearRun;
+    bool m_isClearingData = false;
+    // Set from the start of a bulk run until it is back to idle, so a second request made
+    // before the first progress report is still refused.
+    bool m_bulkActive = false;
+    // Tells progress reports of an earlier scan from those of the running one.
+    quint64 m_scanGeneration = 0;
+    // Index work that must not overlap (prune, reload) runs here, one job at a time.
+    QThreadPool m_indexWork;
+};
+
+template <typename R>
+QFuture<R> AppState::withFolderAccess(const QStringList &paths, std::function<QFuture<R>()> operation)
+{
+    Deferred<R> done;
+    auto sessions = openSessions(paths);
+    operation().then(this, [this, paths, operation, sessions, done](R result) {
+        endSessions(sessions);
+        if (result.ok() || !shouldAskForAccess(result.error(), paths)) {
+            done.finish(std::move(result));
+            return;
+        }
+        // One more attempt, only after the user granted a folder; there is no third.
+        if (!core::FolderAccess::requestRestoreAccess(paths.first())) {
+            done.finish(std::move(result));
+            return;
+        }
+        auto retrySessions = openSessions(paths);
+        operation().then(this, [retrySessions, done](R second) {
+            endSessions(retrySessions);
+            done.finish(std::move(second));
+        });
+    });
+    return done.future();
+}
+
+} // namespace vellomar::app

@@ -1,0 +1,371 @@
+// AppState: bulk Quarantine runs, the quarantine folder, the scan index and the data reset.
+
+#include "state/AppState.h"
+
+#include "state/HousekeepingController.h"
+#include "state/SupportFiles.h"
+#include "automation/LaunchArgumentReaders.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/scan/KeeperRanking.h"
+#include "core/scan/MediaScanner.h"
+#include "core/scan/ScanIndex.h"
+#include "platform/FileOps.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+
+#include <QDate>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vellomar::app {
+
+using core::QuarantineBulkProgress;
+using core::QuarantineRecord;
+using platform::Status;
+
+namespace {
+
+QString bulkVerb(QuarantineBulkProgress::Kind kind)
+{
+    switch (kind) {
+    case QuarantineBulkProgress::Kind::restoring: return QStringLiteral("restore");
+    case QuarantineBulkProgress::Kind::deleting: return QStringLiteral("delete");
+    case QuarantineBulkProgress::Kind::moving: return QStringLiteral("move");
+    case QuarantineBulkProgress::Kind::idle: break;
+    }
+    return QStringLiteral("process");
+}
+
+// Runs `next` on the main thread once `future` has ended, however it ended (finished,
+// cancelled, or never started).
+void afterEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
+{
+    if (!future.isValid() || future.isFinished()) {
+        QMetaObject::invokeMethod(context, std::move(next), Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, next = std::move(next)] {
+        watcher->deleteLater();
+        next();
+    });
+    watcher->setFuture(future);
+}
+
+// The bulk runner's cancel test. The run outlives its owner when the state goes away in the
+// middle of a record; from then on every test answers "cancelled", so the runner touches
+// neither the state nor another record.
+std::function<bool()> cancelTest(AppState *state, const core::CancelFlag *flag)
+{
+    return [owner = QPointer<AppState>(state), flag] { return !owner || flag->value(); };
+}
+
+} // namespace
+
+// --- bulk operations ------------------------------------------------------------------------
+
+QList<QuarantineRecord> AppState::recordsWithIDs(const QSet<QUuid> &ids) const
+{
+    QList<QuarantineRecord> chosen;
+    for (const QuarantineRecord &record : m_quarantine)
+        if (ids.contains(record.id))
+            chosen.append(record);
+    return chosen;
+}
+
+QFuture<platform::Status> AppState::restoreForBulk(const QuarantineRecord &record)
+{
+    core::QuarantineStore *store = m_store.get();
+    return withFolderAccess<Status>({record.originalPath, record.quarantinePath},
+                                    [store, record] { return store->restoreAsync(record); });
+}
+
+QFuture<platform::Status> AppState::deleteForBulk(const QuarantineRecord &record)
+{
+    core::QuarantineStore *store = m_store.get();
+    return withFolderAccess<Status>({record.quarantinePath},
+                                    [store, record] { return store->deletePermanentlyAsync(record); });
+}
+
+void AppState::cancelQuarantineBulk()
+{
+    m_quarantineBulkCancel.set(true);
+}
+
+QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids,
+                                          BulkOperation operation)
+{
+    const QList<QuarantineRecord> chosen = recordsWithIDs(ids);
+    if (chosen.isEmpty() || m_bulkActive || m_quarantineBulk.kind != QuarantineBulkProgress::Kind::idle
+        || m_isClearingData)
+        return finishedFuture();
+    m_bulkActive = true;
+    m_quarantineBulkCancel.set(false);
+
+    auto perRecord = [this, operation](const QuarantineRecord &record) -> QFuture<Status> {
+        Deferred<Status> result;
+        operation(record).then(this, [this, id = record.id, result](Status status) {
+            // The list shrinks while the run goes on.
+            if (status.ok())
+                removeRecordsFromQuarantine({id});
+            result.finish(status);
+        });
+        return result.future();
+    };
+    Deferred<void> done;
+    core::runQuarantineBulk(
+        kind, chosen, cancelTest(this, &m_quarantineBulkCancel),
+        [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
+            if (self)
+                self->publishQuarantineBulk(progress);
+        },
+        perRecord)
+        .then(this, [this, done](core::QuarantineBulkOutcome outcome) {
+            finishBulk(outcome, {}).then(this, [done] { done.finish(); });
+        });
+    m_bulkRun = done.future();
+    return m_bulkRun;
+}
+
+QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QString &destinationFolder)
+{
+    const QList<QuarantineRecord> chosen = recordsWithIDs(ids);
+    if (chosen.isEmpty() || m_bulkActive || m_quarantineBulk.kind != QuarantineBulkProgress::Kind::idle
+        || m_isClearingData)
+        return finishedFuture();
+    m_bulkActive = true;
+    core::FolderAccess::remember({destinationFolder});
+    m_quarantineBulkCancel.set(false);
+
+    core::QuarantineStore *store = m_store.get();
+    auto perRecord = [this, store, destinationFolder](const QuarantineRecord &record) -> QFuture<Status> {
+        Deferred<Status> result;
+        withFolderAccess<platform::Result<QuarantineRecord>>(
+            {destinationFolder, record.quarantinePath},
+            [store, record, destinationFolder] { return store->relocateAsync(record, destinationFolder); })
+            .then(this, [this, result](platform::Result<QuarantineRecord> moved) {
+                if (!moved.ok()) {
+                    result.finish(Status(moved.error()));
+                    return;
+                }
+                QList<QuarantineRecord> records = m_quarantine;
+                for (QuarantineRecord &existing : records) {
+                    if (existing.id == moved.value().id) {
+                        existing = moved.value();
+                        break;
+                    }
+                }
+                publishQuarantine(records);
+                result.finish(Status());
+            });
+        return result.future();
+    };
+    Deferred<void> done;
+    core::runQuarantineBulk(
+        QuarantineBulkProgress::Kind::moving, chosen, cancelTest(this, &m_quarantineBulkCancel),
+        [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
+            if (self)
+                self->publishQuarantineBulk(progress);
+        },
+        perRecord)
+        .then(this, [this, done](core::QuarantineBulkOutcome outcome) {
+            finishBulk(outcome, [this] {
+                syncQuarantineFolderAccess();
+                refreshMissingQuarantine();
+            }).then(this, [done] { done.finish(); });
+        });
+    m_bulkRun = done.future();
+    return m_bulkRun;
+}
+
+QFuture<void> AppState::finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary)
+{
+    Deferred<void> done;
+    publishQuarantineBulk(outcome.finalProgress);
+    auto settle = [this, outcome, beforeSummary, done] {
+        publishQuarantineBulk(QuarantineBulkProgress{});
+        m_bulkActive = false;
+        if (beforeSummary)
+            beforeSummary();
+        // Only a failure is worth an alert; a run that fully succeeded, or was cancelled
+        // without failures, says nothing.
+        if (outcome.finalProgress.failed > 0)
+            setLastError(outcome.summaryMessage(bulkVerb(outcome.finalProgress.kind)));
+        done.finish();
+    };
+    if (m_quarantineBulkSettleNanoseconds == 0) {
+        settle();
+    } else {
+        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::nanoseconds(m_quarantineBulkSettleNanoseconds));
+        QTimer::singleShot(delay, this, settle);
+    }
+    return done.future();
+}
+
+QFuture<void> AppState::emptyQuarantine()
+{
+    QStringList paths;
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        paths.append(record.quarantinePath);
+    core::QuarantineStore *store = m_store.get();
+    Deferred<void> done;
+    withFolderAccess<Status>(paths, [store] { return store->deleteAllAsync(); })
+        .then(this, [this, done](Status status) {
+            if (status.ok()) {
+                publishQuarantine({});
+                syncQuarantineFolderAccess();
+                done.finish();
+                return;
+            }
+            setLastError(status.error().message);
+            // The store keeps the records of the files it could not remove and drops the
+            // others; show exactly what the manifest now says.
+            m_store->readManifestAsync().then(this, [this, done](platform::Result<QList<QuarantineRecord>> manifest) {
+                if (manifest.ok()) {
+                    publishQuarantine(manifest.value());
+                    syncQuarantineFolderAccess();
+                    refreshMissingQuarantine();
+                }
+                done.finish();
+            });
+        });
+    return done.future();
+}
+
+// --- quarantine folder ----------------------------------------------------------------------
+
+QString AppState::quarantineFolderDisplayPath() const
+{
+    if (m_quarantineFolderPath && !m_quarantineFolderPath->isEmpty())
+        return core::tildeAbbreviatedPath(*m_quarantineFolderPath);
+    return QStringLiteral("Vellomar’s own folder");
+}
+
+QFuture<void> AppState::setQuarantineFolder(const std::optional<QString> &folderPath)
+{
+    if (folderPath) {
+        core::FolderAccess::remember({*folderPath});
+        core::QuarantineStore::setConfiguredFolderPath(*folderPath);
+    } else {
+        core::QuarantineStore::setConfiguredFolderPath(std::nullopt);
+    }
+    publishQuarantineFolderPath(core::QuarantineStore::configuredFolderPath());
+    // Until the chosen folder exists, new files go to the application's own folder.
+    const QString filesRoot = core::QuarantineStore::configuredFolderURL().value_or(m_store->homePath());
+    Deferred<void> done;
+    m_store->setFilesRootPathAsync(filesRoot).then(this, [this, done] {
+        syncQuarantineFolderAccess();
+        done.finish();
+    });
+    return done.future();
+}
+
+// --- scan index and catalogues --------------------------------------------------------------
+
+QFuture<int> AppState::pruneScanIndex()
+{
+    Deferred<int> done;
+    std::shared_ptr<core::ScanIndex> index = m_index;
+    QtConcurrent::run(&m_indexWork, [index] {
+        index->load();
+        const int dropped = index->prune();
+        index->load();
+        return std::pair<int, int>(dropped, index->count());
+    }).then(this, [this, done](std::pair<int, int> result) {
+        publishIndexEntryCount(result.second);
+        done.finish(result.first);
+    });
+    return done.future();
+}
+
+QFuture<void> AppState::reloadScanIndex()
+{
+    Deferred<void> done;
+    std::shared_ptr<core::ScanIndex> index = m_index;
+    QtConcurrent::run(&m_indexWork, [index] {
+        index->load();
+        return index->count();
+    }).then(this, [this, done](int count) {
+        publishIndexEntryCount(count);
+        done.finish();
+    });
+    return done.future();
+}
+
+void AppState::dropScanCatalogs(bool includingGroups)
+{
+    publishLibrary({});
+    if (!includingGroups)
+        return;
+    publishExactGroups({});
+    publishReviewGroups({});
+    publishScannedFolders({});
+    if (!m_isScanning)
+        publishScanProgress(core::ScanProgress{});
+    if (m_selectedSection == AppSection::library || m_selectedSection == AppSection::exact
+        || m_selectedSection == AppSection::review)
+        setSelectedSection(AppSection::library);
+}
+
+// --- data reset -----------------------------------------------------------------------------
+
+QFuture<void> AppState::clearAllData()
+{
+    if (m_isClearingData)
+        return m_clearRun;
+    // Nothing may publish or quarantine into the erased state: stop the scan (and its
+    // auto-clean) and the bulk run, let them end, and refuse new ones meanwhile.
+    m_isClearingData = true;
+    m_cancelFlag.set(true);
+    m_quarantineBulkCancel.set(true);
+    Deferred<void> done;
+
+    auto erase = [this, done] {
+        // The stability monitor is not part of this build; its stored history still goes.
+        SupportFiles::resetStabilityHistory();
+        SupportFiles::deleteDiskAnalysisSnapshot();
+        m_store->deleteAllAsync().then(this, [this, done](Status deleted) {
+            auto finish = [this, done](QList<QuarantineRecord> remaining) {
+                m_index->clearAsync().then(this, [this, done, remaining] {
+                    publishIndexEntryCount(0);
+                    publishLibrary({});
+                    publishExactGroups({});
+                    publishReviewGroups({});
+                    publishQuarantine(remaining);
+                    publishScannedFolders({});
+                    publishScanProgress(core::ScanProgress{});
+                    publishIsScanning(false);
+                    if (!remaining.isEmpty())
+                        refreshMissingQuarantine();
+                    m_isClearingData = false;
+                    done.finish();
+                });
+            };
+            if (deleted.ok()) {
+                finish({});
+                return;
+            }
+            setLastError(deleted.error().message);
+            // Show the records the manifest still holds, so the screen never hides files
+            // that are still in the Quarantine.
+            m_store->readManifestAsync().then(this, [finish](platform::Result<QList<QuarantineRecord>> manifest) {
+                finish(manifest.ok() ? manifest.value() : QList<QuarantineRecord>{});
+            });
+        });
+    };
+    const QFuture<void> bulkRun = m_bulkRun;
+    afterEnded(this, m_scanRun, [this, bulkRun, erase] { afterEnded(this, bulkRun, erase); });
+    m_clearRun = done.future();
+    return m_clearRun;
+}
+
+} // namespace vellomar::app

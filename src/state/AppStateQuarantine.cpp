@@ -1,0 +1,332 @@
+// AppState: folder access around file work and the single-record Quarantine actions.
+
+#include "state/AppState.h"
+
+#include "state/HousekeepingController.h"
+#include "state/SupportFiles.h"
+#include "automation/LaunchArgumentReaders.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/scan/KeeperRanking.h"
+#include "core/scan/MediaScanner.h"
+#include "core/scan/ScanIndex.h"
+#include "platform/FileOps.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/Preferences.h"
+
+#include <QDate>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vellomar::app {
+
+using core::QuarantineBulkProgress;
+using core::QuarantineRecord;
+using platform::Status;
+
+namespace {
+
+// Items being quarantined by one call, shared by its attempts: each attempt carries on with
+// what is left, so a retry after the access panel never asks for a file already moved.
+struct QuarantineBatch {
+    QList<core::MediaItem> remaining;
+    QList<QuarantineRecord> made;
+    QSet<QUuid> movedItemIDs;
+};
+
+} // namespace
+
+// --- folder access --------------------------------------------------------------------------
+
+QList<core::FolderAccess::Session> AppState::openSessions(const QStringList &paths)
+{
+    QList<core::FolderAccess::Session> sessions;
+    for (const QString &path : paths)
+        if (auto session = core::FolderAccess::beginAccess({path}))
+            sessions.append(std::move(session));
+    return sessions;
+}
+
+void AppState::endSessions(const QList<core::FolderAccess::Session> &sessions)
+{
+    for (const auto &session : sessions)
+        session->end();
+}
+
+bool AppState::shouldAskForAccess(const platform::Error &error, const QStringList &paths)
+{
+    // Automated runs never see a panel: a permission failure goes straight to the caller.
+    return !platform::isAutomatedRun() && !paths.isEmpty()
+        && core::FolderAccess::isPermissionError(error);
+}
+
+void AppState::syncQuarantineFolderAccess()
+{
+    QSet<QString> needed;
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        if (record.storedFolderPath && !record.storedFolderPath->isEmpty())
+            needed.insert(*record.storedFolderPath);
+    if (m_quarantineFolderPath && !m_quarantineFolderPath->isEmpty())
+        needed.insert(*m_quarantineFolderPath);
+
+    for (auto it = m_quarantineFolderSessions.begin(); it != m_quarantineFolderSessions.end();) {
+        if (needed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->end();
+        it = m_quarantineFolderSessions.erase(it);
+    }
+    for (const QString &folder : std::as_const(needed))
+        if (!m_quarantineFolderSessions.contains(folder))
+            if (auto session = core::FolderAccess::beginAccess({folder}))
+                m_quarantineFolderSessions.insert(folder, std::move(session));
+}
+
+void AppState::refreshMissingQuarantine()
+{
+    QSet<QUuid> missing;
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        if (!platform::entryExists(record.quarantinePath))
+            missing.insert(record.id);
+    publishMissingQuarantineIDs(missing);
+}
+
+// --- quarantine actions ---------------------------------------------------------------------
+
+QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
+                                             const std::optional<QString> &keeperPath, const QStringList &accessPaths,
+                                             const core::CancelFlag *cancel)
+{
+    auto batch = std::make_shared<QuarantineBatch>();
+    batch->remaining = items;
+    core::QuarantineStore *store = m_store.get();
+    std::function<QFuture<Status>()> attempt = [store, batch, reason, keeperPath, cancel] {
+        return store->submit([batch, reason, keeperPath, cancel](core::QuarantineStore &worker) -> Status {
+            // One item per store call: each move is followed by its own manifest write, so a
+            // failure at item k leaves items 1…k−1 recorded rather than stranded.
+            while (!batch->remaining.isEmpty()) {
+                if (cancel && cancel->value())
+                    return {};
+                const core::MediaItem item = batch->remaining.first();
+                auto records = worker.quarantineItems({item}, reason, keeperPath, core::QuarantineSource::duplicates);
+                if (!records.ok())
+                    return records.error();
+                batch->made.append(records.value());
+                batch->movedItemIDs.insert(item.id);
+                batch->remaining.removeFirst();
+            }
+            return {};
+        });
+    };
+
+    Deferred<void> done;
+    withFolderAccess<Status>(accessPaths, attempt).then(this, [this, batch, done](Status status) {
+        // Whatever moved is published, also when a later item failed, so the list, the
+        // manifest and the disk agree.
+        if (!batch->made.isEmpty()) {
+            publishQuarantine(m_quarantine + batch->made);
+            syncQuarantineFolderAccess();
+            removeQuarantinedItems(batch->movedItemIDs);
+        }
+        if (!status.ok())
+            setLastError(status.error().message);
+        done.finish();
+    });
+    return done.future();
+}
+
+QFuture<void> AppState::quarantineItem(const core::MediaItem &item, const QString &reason,
+                                       const std::optional<QString> &keeperPath)
+{
+    QStringList paths{item.path};
+    if (keeperPath)
+        paths.append(*keeperPath);
+    return quarantineMediaItems({item}, reason, keeperPath, paths, nullptr);
+}
+
+QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
+{
+    const QList<core::MediaItem> extras = group.extras();
+    const QString keeperPath = group.keeper().path;
+    QStringList paths;
+    for (const auto &item : extras)
+        paths.append(item.path);
+    paths.append(keeperPath);
+    const QString reason = group.confidence == core::DuplicateConfidence::exact
+        ? QStringLiteral("Exact duplicate")
+        : QStringLiteral("Confirmed near duplicate");
+    const int before = m_quarantine.size();
+    Deferred<void> done;
+    quarantineMediaItems(extras, reason, keeperPath, paths, nullptr).then(this, [this, before, done] {
+        if (m_quarantine.size() > before)
+            SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
+        done.finish();
+    });
+    return done.future();
+}
+
+void AppState::setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact)
+{
+    QList<core::DuplicateGroup> groups = exact ? m_exactGroups : m_reviewGroups;
+    for (core::DuplicateGroup &group : groups) {
+        if (group.id != groupID)
+            continue;
+        // A keeper must be one of the group's copies; anything else would leave every copy
+        // looking like an extra.
+        const bool isMember = std::any_of(group.items.cbegin(), group.items.cend(),
+                                          [&keeperID](const core::MediaItem &item) { return item.id == keeperID; });
+        if (!isMember)
+            return;
+        group.keeperID = keeperID;
+        if (exact)
+            publishExactGroups(groups);
+        else
+            publishReviewGroups(groups);
+        return;
+    }
+}
+
+void AppState::removeQuarantinedItems(const QSet<QUuid> &itemIDs)
+{
+    QList<core::MediaItem> library;
+    for (const core::MediaItem &item : std::as_const(m_library))
+        if (!itemIDs.contains(item.id))
+            library.append(item);
+
+    auto prune = [&itemIDs](const QList<core::DuplicateGroup> &groups) {
+        QList<core::DuplicateGroup> result;
+        for (core::DuplicateGroup group : groups) {
+            QList<core::MediaItem> remaining;
+            for (const core::MediaItem &item : std::as_const(group.items))
+                if (!itemIDs.contains(item.id))
+                    remaining.append(item);
+            if (remaining.size() < 2)
+                continue;
+            group.items = remaining;
+            if (itemIDs.contains(group.keeperID)) {
+                // Ranks are taken once, so the sort never asks the disk twice for one item.
+                QList<std::pair<core::KeeperRank, qsizetype>> ranked;
+                for (qsizetype i = 0; i < remaining.size(); ++i)
+                    ranked.append({core::KeeperRank::of(remaining.at(i)), i});
+                std::stable_sort(ranked.begin(), ranked.end(),
+                                 [](const auto &a, const auto &b) { return core::keeperPrecedes(a.first, b.first); });
+                group.keeperID = remaining.at(ranked.first().second).id;
+            }
+            result.append(group);
+        }
+        return result;
+    };
+    publishLibrary(library);
+    publishExactGroups(prune(m_exactGroups));
+    publishReviewGroups(prune(m_reviewGroups));
+}
+
+void AppState::removeRecordsFromQuarantine(const QSet<QUuid> &ids)
+{
+    QList<QuarantineRecord> records;
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        if (!ids.contains(record.id))
+            records.append(record);
+    publishQuarantine(records);
+}
+
+void AppState::dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids)
+{
+    removeRecordsFromQuarantine(ids);
+    publishMissingQuarantineIDs(m_missingQuarantineIDs - ids);
+    syncQuarantineFolderAccess();
+}
+
+QString AppState::permissionAwareMessage(const platform::Error &error, const QString &fileName) const
+{
+    if (core::FolderAccess::isPermissionError(error))
+        return QStringLiteral("Couldn’t restore “") + fileName
+            + QStringLiteral("” because Vellomar doesn’t have permission to that folder. Click Restore again and "
+                             "choose Allow Access on the folder picker.");
+    return error.message;
+}
+
+QFuture<void> AppState::restore(const QuarantineRecord &record)
+{
+    core::QuarantineStore *store = m_store.get();
+    Deferred<void> done;
+    withFolderAccess<Status>({record.originalPath, record.quarantinePath},
+                             [store, record] { return store->restoreAsync(record); })
+        .then(this, [this, record, done](Status status) {
+            if (status.ok()) {
+                dropRecordsThatLeftTheQuarantine({record.id});
+            } else {
+                setLastError(permissionAwareMessage(status.error(), record.fileName));
+            }
+            done.finish();
+        });
+    return done.future();
+}
+
+QFuture<void> AppState::swapWithKeeper(const QuarantineRecord &record)
+{
+    QStringList paths{record.originalPath, record.quarantinePath};
+    if (record.keeperPath)
+        paths.append(*record.keeperPath);
+    if (m_quarantineFolderPath)
+        paths.append(*m_quarantineFolderPath);
+    core::QuarantineStore *store = m_store.get();
+    Deferred<void> done;
+    withFolderAccess<platform::Result<QuarantineRecord>>(paths,
+                                                         [store, record] { return store->swapWithKeeperAsync(record); })
+        .then(this, [this, record, done](platform::Result<QuarantineRecord> swapped) {
+            if (swapped.ok()) {
+                QList<QuarantineRecord> records;
+                for (const QuarantineRecord &existing : std::as_const(m_quarantine))
+                    if (existing.id != record.id)
+                        records.append(existing);
+                records.append(swapped.value());
+                publishQuarantine(records);
+            } else {
+                setLastError(permissionAwareMessage(swapped.error(), record.fileName));
+            }
+            done.finish();
+        });
+    return done.future();
+}
+
+QFuture<void> AppState::deletePermanently(const QuarantineRecord &record)
+{
+    core::QuarantineStore *store = m_store.get();
+    Deferred<void> done;
+    withFolderAccess<Status>({record.quarantinePath}, [store, record] { return store->deletePermanentlyAsync(record); })
+        .then(this, [this, record, done](Status status) {
+            if (status.ok()) {
+                dropRecordsThatLeftTheQuarantine({record.id});
+            } else {
+                setLastError(status.error().message);
+            }
+            done.finish();
+        });
+    return done.future();
+}
+
+QFuture<void> AppState::forgetRecords(const QSet<QUuid> &ids)
+{
+    if (ids.isEmpty())
+        return finishedFuture();
+    Deferred<void> done;
+    m_store->removeRecordsAsync(ids).then(this, [this, ids, done](platform::Result<QList<QuarantineRecord>> result) {
+        if (result.ok()) {
+            dropRecordsThatLeftTheQuarantine(ids);
+        } else {
+            setLastError(result.error().message);
+        }
+        done.finish();
+    });
+    return done.future();
+}
+
+} // namespace vellomar::app

@@ -1,0 +1,204 @@
+// AppState: choosing folders, running a scan, publishing its results and auto-clean.
+
+#include "state/AppState.h"
+
+#include "state/HousekeepingController.h"
+#include "state/SupportFiles.h"
+#include "automation/LaunchArgumentReaders.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/scan/KeeperRanking.h"
+#include "core/scan/MediaScanner.h"
+#include "core/scan/ScanIndex.h"
+#include "platform/FileOps.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+
+#include <QDate>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vellomar::app {
+
+using core::QuarantineBulkProgress;
+using core::QuarantineRecord;
+using platform::Status;
+
+// --- scan flow ------------------------------------------------------------------------------
+
+void AppState::chooseFoldersAndScan()
+{
+    // The chooser remembers the folders' grants and records them as recent folders itself.
+    const QStringList folders = core::chooseFolders(QStringLiteral("Scan"),
+                                                    QStringLiteral("Choose folders with photos, videos, or audio"), true);
+    if (folders.isEmpty())
+        return;
+    setRecentScanFolders(core::recentScanFolderPaths());
+    startScan(folders);
+}
+
+void AppState::openRecentFolder(const QString &path)
+{
+    if (!platform::directoryExists(path)) {
+        setLastError(QStringLiteral("That folder is no longer available: ") + core::abbreviateHomePath(path));
+        core::removeRecentScanFolder(path);
+        setRecentScanFolders(core::recentScanFolderPaths());
+        return;
+    }
+    const QString folder = core::FolderAccess::resolvedURL(path).value_or(path);
+    core::FolderAccess::remember({folder});
+    core::recordRecentScanFolders({folder});
+    setRecentScanFolders(core::recentScanFolderPaths());
+    startScan({folder});
+}
+
+QFuture<void> AppState::startScan(const QStringList &folders)
+{
+    if (m_isScanning || m_isClearingData)
+        return finishedFuture();
+    core::FolderAccess::remember(folders);
+    publishIsScanning(true);
+    m_cancelFlag.set(false);
+    setLastError(std::nullopt);
+    core::ScanProgress start;
+    start.phase = core::ScanProgress::Phase::enumerating;
+    publishScanProgress(start);
+
+    // Quarantined files are never offered as duplicates of the files they were kept for.
+    QStringList excluded = core::QuarantineStore::knownRoots();
+    // The store in use may live elsewhere than the known roots (a store made for one folder).
+    if (!excluded.contains(m_store->homePath()))
+        excluded.append(m_store->homePath());
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        excluded.append(record.quarantinePath);
+
+    const quint64 generation = ++m_scanGeneration;
+    Deferred<void> done;
+    // Reports come from the scanner's worker. They are queued to this object, which outlives
+    // the scan: the destructor waits for the scanner before the object goes.
+    auto progress = [this, generation](const core::ScanProgress &report) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, report] {
+                if (generation == m_scanGeneration && m_isScanning
+                    && m_scanProgress.phase != core::ScanProgress::Phase::autoCleaning)
+                    publishScanProgress(report);
+            },
+            Qt::QueuedConnection);
+    };
+    auto isCancelled = [this] { return m_cancelFlag.value(); };
+    m_scanner->scan(folders, m_scanSpeed, m_scanScope, excluded, progress, isCancelled)
+        .then(this, [this, done](core::ScanOutcome outcome) { finishScan(outcome, done); });
+    m_scanRun = done.future();
+    return m_scanRun;
+}
+
+void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
+{
+    if (outcome.cancelled()) {
+        // The previous results and the section stay as they were.
+        publishIsScanning(false);
+        publishScanPhase(core::ScanProgress::Phase::cancelled);
+        done.finish();
+        return;
+    }
+    if (!outcome.completed()) {
+        publishIsScanning(false);
+        publishScanPhase(core::ScanProgress::Phase::failed);
+        setLastError(outcome.errorMessage);
+        done.finish();
+        return;
+    }
+    publishLibrary(outcome.result.items);
+    publishExactGroups(outcome.result.exactGroups);
+    publishReviewGroups(outcome.result.likelyGroups);
+    publishScannedFolders(outcome.result.scannedFolders);
+
+    reloadScanIndex().then(this, [this, done] {
+        auto finish = [this, done] {
+            publishScanPhase(m_cancelFlag.value() ? core::ScanProgress::Phase::cancelled
+                                                  : core::ScanProgress::Phase::finished);
+            publishIsScanning(false);
+            if (m_scanProgress.phase == core::ScanProgress::Phase::finished)
+                chooseSectionAfterScan();
+            done.finish();
+        };
+        if (!m_autoCleanExact || m_exactGroups.isEmpty()) {
+            // No file would move, so a cancel that came after the scanner's last look changes
+            // nothing: the scan simply finished.
+            publishScanPhase(core::ScanProgress::Phase::finished);
+            publishIsScanning(false);
+            chooseSectionAfterScan();
+            done.finish();
+            return;
+        }
+        publishScanPhase(core::ScanProgress::Phase::autoCleaning);
+        autoCleanExactGroups(m_exactGroups, 0).then(this, finish);
+    });
+}
+
+QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next)
+{
+    // A cancel pressed at any time before the next file stops the clean-up: nothing further
+    // is moved, and what was moved stays recorded.
+    if (next >= groups.size() || m_cancelFlag.value())
+        return finishedFuture();
+    Deferred<void> done;
+    const core::DuplicateGroup group = groups.at(next);
+    const QList<core::MediaItem> extras = group.extras();
+    QStringList paths;
+    for (const auto &item : extras)
+        paths.append(item.path);
+    paths.append(group.keeper().path);
+    const qsizetype before = m_quarantine.size();
+    quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper().path, paths, &m_cancelFlag)
+        .then(this, [this, groups, next, done, before] {
+            // A clean-up that moved files counts as a day of cleaning up duplicates, as the
+            // same group quarantined by hand does.
+            if (m_quarantine.size() > before)
+                SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
+            autoCleanExactGroups(groups, next + 1).then(this, [done] { done.finish(); });
+        });
+    return done.future();
+}
+
+void AppState::chooseSectionAfterScan()
+{
+    if (!m_exactGroups.isEmpty())
+        setSelectedSection(AppSection::exact);
+    else if (!m_reviewGroups.isEmpty())
+        setSelectedSection(AppSection::review);
+    else if (!m_quarantine.isEmpty() && m_autoCleanExact)
+        setSelectedSection(AppSection::quarantine);
+    else
+        setSelectedSection(AppSection::library);
+}
+
+void AppState::cancelScan()
+{
+    m_cancelFlag.set(true);
+}
+
+int64_t AppState::exactReclaimableBytes() const
+{
+    int64_t total = 0;
+    for (const auto &group : m_exactGroups)
+        total += core::reclaimableBytes(group);
+    return total;
+}
+
+int64_t AppState::reviewReclaimableBytes() const
+{
+    int64_t total = 0;
+    for (const auto &group : m_reviewGroups)
+        total += core::reclaimableBytes(group);
+    return total;
+}
+
+} // namespace vellomar::app

@@ -1,0 +1,195 @@
+#include "state/HousekeepingController.h"
+
+#include "state/AppState.h"
+#include "state/Deferred.h"
+#include "state/SupportFiles.h"
+#include "platform/AppPaths.h"
+#include "platform/FileTree.h"
+#include "platform/AutomationPolicy.h"
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vellomar::app {
+
+HousekeepingRoots HousekeepingRoots::current()
+{
+    HousekeepingRoots roots;
+    roots.supportRoot = platform::supportDirectory();
+    // Only the application's own cache folder counts as its data; the rest of the user's
+    // cache folder belongs to other programs.
+    roots.cachesRoot = platform::cacheDirectory() + QStringLiteral("/Vellomar");
+    roots.temporaryDirectory = platform::privateTempDirectory();
+    roots.skipFolderNames = {QStringLiteral("Quarantine")};
+    return roots;
+}
+
+namespace Housekeeping {
+
+int64_t usedBytes(const QString &root, const QSet<QString> &skipNames)
+{
+    int64_t total = 0;
+    for (const platform::FolderEntry &entry : platform::listFolderEntries(root))
+        if (!skipNames.contains(entry.name))
+            total += platform::treeByteSize(entry.path);
+    return total;
+}
+
+PruneResult pruneTemporaryFolders(const QString &folder, const QDateTime &now, double minimumAgeSeconds)
+{
+    PruneResult result;
+    // Only the private temporary folder may be tidied: a caller's mistake or a folder
+    // replaced by a link must never let housekeeping delete the user's data elsewhere.
+    if (QDir::cleanPath(folder) != QDir::cleanPath(platform::privateTempDirectory())
+        || !platform::isRealDirectory(folder))
+        return result;
+    for (const platform::FolderEntry &entry : platform::listFolderEntries(folder)) {
+        // "Vellomar-compress-" is the prefix of the compression's scratch folders, which a
+        // crash can leave behind like any other.
+        if (!entry.name.startsWith(QLatin1String("vellomar-"))
+            && !entry.name.startsWith(QLatin1String("Vellomar-compress-")))
+            continue;
+        const std::optional<QDateTime> date = entry.modifiedAt ? entry.modifiedAt : entry.createdAt;
+        if (!date)
+            continue;
+        if (static_cast<double>(date->msecsTo(now)) / 1000.0 < minimumAgeSeconds)
+            continue;
+        const int64_t size = platform::treeByteSize(entry.path);
+        if (platform::removeTree(entry.path)) {
+            ++result.removed;
+            result.bytes += size;
+        }
+    }
+    return result;
+}
+
+} // namespace Housekeeping
+
+HousekeepingController::HousekeepingController(QObject *parent) : HousekeepingController(Environment{}, parent) {}
+
+HousekeepingController::HousekeepingController(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HousekeepingController::runLoopPass);
+    m_diskWorker.setMaxThreadCount(1);
+    m_diskWorker.setObjectName(QStringLiteral("HousekeepingDisk"));
+}
+
+HousekeepingController::~HousekeepingController()
+{
+    stop();
+    m_diskWorker.waitForDone();
+}
+
+void HousekeepingController::start(AppState *state)
+{
+    m_state = state;
+    if (platform::isAutomatedRun())
+        return;
+    stop();
+    m_ticks = 0;
+    m_running = true;
+    m_timer.start(m_environment.firstDelay);
+}
+
+void HousekeepingController::stop()
+{
+    m_running = false;
+    ++m_loopGeneration;
+    m_timer.stop();
+}
+
+void HousekeepingController::runLoopPass()
+{
+    if (!m_running)
+        return;
+    ++m_ticks;
+    const bool deep = m_ticks == 1 || m_ticks % 10 == 0;
+    const quint64 generation = m_loopGeneration;
+    // The next pass is timed from the end of this one, so a slow disk pass never stacks up.
+    tick(deep).then(this, [this, generation] {
+        if (m_running && generation == m_loopGeneration)
+            m_timer.start(m_environment.interval);
+    });
+}
+
+QFuture<void> HousekeepingController::tick(bool deep)
+{
+    const int pass = m_ticks;
+    AppState *state = m_state.data();
+    if (!state) {
+        Q_EMIT passFinished(pass, deep, false, false);
+        return finishedFuture();
+    }
+    // Read once: work that starts during the pass does not stop it.
+    const bool busy = state->isScanning() || state->quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle;
+    const uint64_t resident = m_environment.readings.residentMemory ? m_environment.readings.residentMemory() : 0;
+    const platform::ThermalState thermal = m_environment.readings.thermalState
+        ? m_environment.readings.thermalState()
+        : platform::ThermalState::nominal;
+    const bool hot = thermal == platform::ThermalState::serious || thermal == platform::ThermalState::critical;
+
+    bool relief = false;
+    if (!busy) {
+        if (resident >= Housekeeping::kHeavyReliefBytes) {
+            state->dropScanCatalogs(true);
+            relief = true;
+        } else if (resident >= Housekeeping::kLightReliefBytes || (hot && resident >= Housekeeping::kHotLightReliefBytes)) {
+            state->dropScanCatalogs(false);
+            relief = true;
+        }
+    }
+    if (!relief && !deep) {
+        Q_EMIT passFinished(pass, deep, false, false);
+        return finishedFuture();
+    }
+    Deferred<void> done;
+    diskPass(busy).then(this, [this, pass, deep, relief, done] {
+        Q_EMIT passFinished(pass, deep, relief, true);
+        done.finish();
+    });
+    return done.future();
+}
+
+QFuture<void> HousekeepingController::diskPass(bool busy)
+{
+    Deferred<void> done;
+    if (!m_state) {
+        done.finish();
+        return done.future();
+    }
+    const HousekeepingRoots roots = m_environment.roots();
+    const QDateTime now = m_environment.now();
+
+    auto measure = [this, roots, busy, done] {
+        QtConcurrent::run(&m_diskWorker, [roots] {
+            int64_t used = Housekeeping::usedBytes(roots.supportRoot, roots.skipFolderNames);
+            if (roots.cachesRoot)
+                used += Housekeeping::usedBytes(*roots.cachesRoot, {});
+            if (used >= Housekeeping::kSnapshotDropBytes)
+                SupportFiles::deleteDiskAnalysisSnapshot();
+        }).then(this, [this, busy, done] {
+            if (busy || !m_state) {
+                done.finish();
+                return;
+            }
+            m_state->reloadScanIndex().then(this, [done] { done.finish(); });
+        });
+    };
+
+    // Pruning the stability history belongs here too; it joins when that store exists.
+    QtConcurrent::run(&m_diskWorker, [roots, now] {
+        (void)Housekeeping::pruneTemporaryFolders(roots.temporaryDirectory, now, Housekeeping::kStaleTemporarySeconds);
+    }).then(this, [this, busy, measure] {
+        // A scan or bulk run uses the index; pruning it then would race with their work.
+        if (busy || !m_state) {
+            measure();
+            return;
+        }
+        m_state->pruneScanIndex().then(this, [measure](int) { measure(); });
+    });
+    return done.future();
+}
+
+} // namespace vellomar::app

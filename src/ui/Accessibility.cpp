@@ -1,0 +1,18 @@
+#include "ui/Accessibility.h"
+
+#include <QWidget>
+
+namespace vellomar::ui {
+
+void setAccessibilityIdentifier(QWidget *widget, const QString &identifier)
+{
+    widget->setObjectName(identifier);
+    widget->setAccessibleName(identifier);
+}
+
+void setAccessibilityLabel(QWidget *widget, const QString &label)
+{
+    widget->setAccessibleDescription(label);
+}
+
+} // namespace vellomar::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+
+namespace vellomar::ui {
+
+// A one-line label that never grows its row: a text wider than the room it gets is cut
+// short with an ellipsis in the middle, and the whole text stays in `fullText()` and in the
+// tooltip. Main thread only.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ElidedLabel)
+
+    void setFullText(const QString &text);
+    [[nodiscard]] QString fullText() const { return m_fullText; }
+
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refreshElision();
+
+    QString m_fullText;
+};
+
+} // namespace vellomar::ui

@@ -1,0 +1,84 @@
+#include "ui/SymbolIcons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+
+// Resources of a static library are only linked when something names them.
+static void initialiseBundledIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace vellomar::ui {
+namespace {
+
+const QHash<QString, QString> &themeNames()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("archivebox"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore-symbolic")},
+        {QStringLiteral("folder.badge.gearshape"), QStringLiteral("folder-templates-symbolic")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("applications-engineering-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("help-about-symbolic")},
+        {QStringLiteral("photo"), QStringLiteral("image-x-generic-symbolic")},
+        {QStringLiteral("film"), QStringLiteral("video-x-generic-symbolic")},
+        {QStringLiteral("music.note"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("doc"), QStringLiteral("x-office-document-symbolic")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("text-x-script-symbolic")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("checkmark.seal"), QStringLiteral("emblem-default-symbolic")},
+        {QStringLiteral("internaldrive"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("square.on.square.dashed"), QStringLiteral("edit-select-all-symbolic")},
+    };
+    return table;
+}
+
+} // namespace
+
+QString themeIconName(const QString &symbolName)
+{
+    return themeNames().value(symbolName);
+}
+
+QIcon symbolIcon(const QString &symbolName)
+{
+    initialiseBundledIcons();
+    const QString bundled = QStringLiteral(":/icons/") + symbolName + QStringLiteral(".svg");
+    const QIcon fallback = QFile::exists(bundled) ? QIcon(bundled) : QIcon();
+    const QString themeName = themeIconName(symbolName);
+    if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName))
+        return QIcon::fromTheme(themeName, fallback);
+    return fallback;
+}
+
+QPixmap symbolPixmap(const QString &symbolName, int pixelSize, const QColor &tint, qreal devicePixelRatio)
+{
+    const QIcon icon = symbolIcon(symbolName);
+    const QSize size(pixelSize, pixelSize);
+    QPixmap result(size * devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    result.fill(Qt::transparent);
+    if (icon.isNull())
+        return result;
+    const QPixmap shape = icon.pixmap(size, devicePixelRatio);
+    QPainter painter(&result);
+    painter.drawPixmap(QRect(QPoint(0, 0), size), shape);
+    // Symbols are monochrome: keep the shape's coverage and paint it in the tint.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), size), tint);
+    return result;
+}
+
+} // namespace vellomar::ui

@@ -1,0 +1,57 @@
+#include "ui/ThumbnailImage.h"
+
+#include "media/ImageDecoder.h"
+#include "media/VideoFrameReader.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vellomar::ui {
+
+QImage makeAspectFillThumbnail(const QImage &source, QSize target)
+{
+    const double w = source.width();
+    const double h = source.height();
+    if (w <= 0 || h <= 0 || target.isEmpty())
+        return source;
+
+    const double scale = std::max(target.width() / w, target.height() / h);
+    const QRectF drawn((target.width() - w * scale) / 2.0, (target.height() - h * scale) / 2.0, w * scale,
+                       h * scale);
+
+    QImage result(target, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(drawn, source, QRectF(0, 0, w, h));
+    painter.end();
+    return result;
+}
+
+QImage loadThumbnailImage(const QString &path, core::MediaKind kind, int pixelSide)
+{
+    if (pixelSide <= 0)
+        return {};
+    // Both readers bound the longer side; asking for twice the tile keeps the shorter side
+    // of anything up to 2:1 at or above the tile, so filling never enlarges the picture.
+    const int bound = pixelSide * 2;
+    QImage picture;
+    switch (kind) {
+    case core::MediaKind::photo:
+        picture = media::decodeImage(path, bound);
+        break;
+    case core::MediaKind::video:
+        // Half a second in rather than the first frame, which is often black.
+        picture = media::readVideoFrame(path, 0.5, bound);
+        break;
+    default:
+        return {};
+    }
+    if (picture.isNull())
+        return {};
+    return makeAspectFillThumbnail(picture, QSize(pixelSide, pixelSide));
+}
+
+} // namespace vellomar::ui

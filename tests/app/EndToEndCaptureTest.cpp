@@ -1,0 +1,163 @@
+#include "state/AppSection.h"
+#include "app/Application.h"
+#include "platform/AppPaths.h"
+#include "platform/Preferences.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace vellomar::app {
+namespace {
+
+QWidget *mainWindow()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *widget : windows)
+        if (widget->objectName() == QLatin1String("mainWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// Starts the application through its entry point with `arguments`, waits until `ready`
+// holds for the main window, presses "Capture Marketing Screenshot" and quits.
+void runAndCapture(const QStringList &arguments, const std::function<bool(QWidget &)> &ready)
+{
+    std::vector<QByteArray> storage;
+    storage.emplace_back("vellomar");
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(storage.size());
+
+    bool captured = false;
+    QTimer::singleShot(0, qApp, [&] {
+        QWidget *window = nullptr;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                window = mainWindow();
+                return window && window->size() == QSize(1280, 800) && ready(*window);
+            },
+            10000);
+        EXPECT_TRUE(settled) << "the window never reached the state to capture";
+        if (settled) {
+            auto *capture = window->findChild<QAction *>(QStringLiteral("captureMarketingScreenshotAction"));
+            EXPECT_NE(capture, nullptr);
+            if (capture) {
+                capture->trigger();
+                captured = true;
+            }
+        }
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(runApplication(argc, argv.data()), 0);
+    EXPECT_TRUE(captured);
+}
+
+void expectScreenshot(const QString &path)
+{
+    SCOPED_TRACE(path.toStdString());
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull()) << "no PNG was written";
+    const qreal ratio = qApp->devicePixelRatio();
+    EXPECT_EQ(image.size(), QSize(qRound(1280 * ratio), qRound(800 * ratio)));
+    // A drawn window has text, symbols and panels: many colours, not one flat fill.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+}
+
+class EndToEndCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_shots.isValid());
+        qputenv("VELLOMAR_TEST_SUITE", "EndToEndCapture");
+    }
+    void TearDown() override { qunsetenv("VELLOMAR_TEST_SUITE"); }
+
+    [[nodiscard]] QStringList screenshotArguments(const QString &captureName) const
+    {
+        return {QStringLiteral("--uitesting"), QStringLiteral("--uitesting-marketing-screenshots"),
+                QStringLiteral("--uitesting-capture-name=") + captureName,
+                QStringLiteral("--uitesting-screenshot-dir=") + m_shots.path()};
+    }
+
+    QTemporaryDir m_shots;
+};
+
+TEST_F(EndToEndCaptureTest, CapturesTheMainWindowOfEverySection)
+{
+    for (AppSection section : kAllSections) {
+        const QString name = rawValue(section);
+        SCOPED_TRACE(name.toStdString());
+        runAndCapture(screenshotArguments(name) + QStringList{QStringLiteral("--uitesting-accepted-legal"),
+                                                              QStringLiteral("--uitesting-goto=") + name},
+                      [&name](QWidget &window) {
+                          auto *row = window.findChild<QAbstractButton *>(QStringLiteral("nav-") + name);
+                          return row && row->isChecked();
+                      });
+        expectScreenshot(QDir(m_shots.path()).filePath(name + QStringLiteral(".png")));
+    }
+    // The run's preferences stayed in its suite.
+    EXPECT_FALSE(platform::openStandardUserDefaults()->contains(QStringLiteral("acceptedLegalVersion")));
+}
+
+TEST_F(EndToEndCaptureTest, AnAutomatedRunWithoutAcceptedLegalOpensOnTheGate)
+{
+    runAndCapture(screenshotArguments(QStringLiteral("gate.png")), [](QWidget &window) {
+        return window.findChild<QWidget *>(QStringLiteral("legalAcceptanceView")) != nullptr;
+    });
+    expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("gate.png")));
+}
+
+// Without a suite of its own an automated run must leave the user's acceptance, layout and
+// support folder as they were.
+TEST(EndToEndUserDataTest, AnAutomatedRunWithoutASuiteLeavesTheUsersDataAlone)
+{
+    qunsetenv("VELLOMAR_TEST_SUITE");
+    {
+        auto user = platform::openStandardUserDefaults();
+        user->setValue(QStringLiteral("acceptedLegalVersion"), 4);
+        user->setValue(QStringLiteral("quarantineSortKey"), QStringLiteral("name"));
+        user->sync();
+    }
+    const QString userSupport = platform::supportDirectory();
+    const QString configFolder = QFileInfo(platform::openStandardUserDefaults()->fileName()).path();
+
+    runAndCapture({QStringLiteral("--uitesting"), QStringLiteral("--uitesting-marketing-screenshots")},
+                  [](QWidget &window) {
+                      return window.findChild<QWidget *>(QStringLiteral("legalAcceptanceView")) != nullptr;
+                  });
+
+    auto user = platform::openStandardUserDefaults();
+    EXPECT_EQ(user->value(QStringLiteral("acceptedLegalVersion")).toInt(), 4);
+    EXPECT_EQ(user->value(QStringLiteral("quarantineSortKey")).toString(), QStringLiteral("name"));
+    EXPECT_FALSE(QFileInfo::exists(userSupport + QStringLiteral("/Quarantine")));
+    // The run's own suite is gone again.
+    EXPECT_TRUE(QDir(configFolder).entryList({QStringLiteral("uitesting-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(platform::supportDirectory() + QStringLiteral("/Test"))
+                    .entryList({QStringLiteral("uitesting-*")}, QDir::Dirs)
+                    .isEmpty());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("VELLOMAR_TEST_SUITE"));
+}
+
+} // namespace
+} // namespace vellomar::app

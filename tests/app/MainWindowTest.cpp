@@ -1,0 +1,313 @@
+#include "state/AppState.h"
+#include "state/AppStateFactory.h"
+#include "app/ContentView.h"
+#include "ui/EmptyStateView.h"
+#include "app/MainWindow.h"
+#include "ui/ScanProgressBanner.h"
+#include "app/SidebarView.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "platform/AppPaths.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+#include "settings/LegalAcceptanceStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vellomar::app {
+namespace {
+
+template <typename T>
+T *child(const QWidget &parent, const char *name)
+{
+    return parent.findChild<T *>(QString::fromLatin1(name));
+}
+
+QAction *action(const QWidget &window, const char *name)
+{
+    return window.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
+        m_state = makeAppState();
+        QSignalSpy loaded(m_state.get(), &AppState::initialStateLoaded);
+        ASSERT_TRUE(loaded.wait(5000));
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        m_state.reset();
+        platform::clearLaunchArgumentsOverride();
+    }
+    void open(bool hasAcceptedLegal)
+    {
+        m_window = std::make_unique<MainWindow>(*m_state, hasAcceptedLegal);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    // A folder with three copies of one file and two of another: two exact groups.
+    QString duplicateFolder()
+    {
+        const QString folder = m_files.path();
+        writeFile(folder + QStringLiteral("/a1.jpg"), QByteArray(4096, 'a'));
+        writeFile(folder + QStringLiteral("/a2.jpg"), QByteArray(4096, 'a'));
+        writeFile(folder + QStringLiteral("/a3.jpg"), QByteArray(4096, 'a'));
+        writeFile(folder + QStringLiteral("/b1.mov"), QByteArray(8192, 'b'));
+        writeFile(folder + QStringLiteral("/b2.mov"), QByteArray(8192, 'b'));
+        return folder;
+    }
+    [[nodiscard]] QLabel *badge(AppSection section) const
+    {
+        return m_window->contentView()->sidebar()->row(section)->badge();
+    }
+
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_files;
+};
+
+TEST_F(MainWindowTest, SidebarListsTheSectionsInTheirGroupsWithNavigationIdentifiers)
+{
+    open(true);
+    const struct {
+        const char *identifier;
+        const char *title;
+    } rows[] = {{"nav-library", "Library"},   {"nav-exact", "Exact"}, {"nav-review", "Review"},
+                {"nav-quarantine", "Quarantine"}, {"nav-compress", "Compress"}, {"nav-file", "File"},
+                {"nav-utilities", "Utilities"}, {"nav-settings", "Settings"}};
+    int previousTop = -1;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.identifier);
+        auto *widget = child<QAbstractButton>(*m_window, row.identifier);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->text(), QString::fromUtf8(row.title));
+        EXPECT_GT(widget->y(), previousTop);
+        previousTop = widget->y();
+    }
+    EXPECT_NE(child<QLabel>(*m_window, "sidebarHeader-Browse"), nullptr);
+    EXPECT_NE(child<QLabel>(*m_window, "sidebarHeader-Maintain"), nullptr);
+    EXPECT_EQ(child<QPushButton>(*m_window, "sidebarScanButton")->text(), QStringLiteral("Scan folders"));
+    EXPECT_EQ(m_window->size(), QSize(1100, 720));
+}
+
+TEST_F(MainWindowTest, SelectionFollowsRowsAndStateAndMakesAFreshScreen)
+{
+    open(true);
+    auto *content = m_window->contentView();
+    for (AppSection section : kAllSections) {
+        SCOPED_TRACE(rawValue(section).toStdString());
+        QWidget *before = content->currentScreen();
+        QTest::mouseClick(content->sidebar()->row(section), Qt::LeftButton);
+        EXPECT_EQ(m_state->selectedSection(), section);
+        if (section != AppSection::library) {
+            EXPECT_NE(content->currentScreen(), before);
+        }
+        EXPECT_EQ(content->currentScreen()->property("appSection").toString(), rawValue(section));
+    }
+    m_state->setSelectedSection(AppSection::compress);
+    EXPECT_TRUE(content->sidebar()->row(AppSection::compress)->isChecked());
+    EXPECT_FALSE(content->sidebar()->row(AppSection::settings)->isChecked());
+    // A section without its own screen yet shows a placeholder titled after it.
+    auto *placeholder = qobject_cast<ui::EmptyStateView *>(content->currentScreen());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Compress"));
+}
+
+TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)
+{
+    open(true);
+    m_state->setAutoCleanExact(false);
+    for (AppSection section : kAllSections)
+        EXPECT_FALSE(badge(section)->isVisibleTo(m_window.get()));
+
+    auto scan = m_state->startScan({duplicateFolder()});
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_EQ(m_state->lastError(), std::nullopt);
+    ASSERT_EQ(m_state->exactGroups().size(), 2);
+    // Groups, not files: five copies in two groups read 2.
+    EXPECT_TRUE(badge(AppSection::exact)->isVisibleTo(m_window.get()));
+    EXPECT_EQ(badge(AppSection::exact)->text(), QStringLiteral("2"));
+    EXPECT_FALSE(badge(AppSection::library)->isVisibleTo(m_window.get()));
+    EXPECT_FALSE(badge(AppSection::quarantine)->isVisibleTo(m_window.get()));
+
+    const core::DuplicateGroup first = m_state->exactGroups().first();
+    auto moved = m_state->quarantineDuplicates(first);
+    ASSERT_TRUE(QTest::qWaitFor([&moved] { return moved.isFinished(); }, 20000));
+    EXPECT_EQ(badge(AppSection::quarantine)->text(), QString::number(first.items.size() - 1));
+    EXPECT_TRUE(badge(AppSection::quarantine)->isVisibleTo(m_window.get()));
+    EXPECT_EQ(badge(AppSection::exact)->text(), QString::number(m_state->exactGroups().size()));
+}
+
+TEST_F(MainWindowTest, ScanCommandsAreDisabledWhileScanningButClearMenuIsNot)
+{
+    open(true);
+    m_state->setAutoCleanExact(false);
+    m_state->setRecentScanFolders({m_files.path()});
+    auto *scanFolders = action(*m_window, "scanFoldersAction");
+    auto *scanButton = child<QPushButton>(*m_window, "sidebarScanButton");
+    auto *spinner = child<QWidget>(*m_window, "scanningIndicator");
+    ASSERT_NE(scanFolders, nullptr);
+    EXPECT_EQ(scanFolders->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(scanFolders->text(), QStringLiteral("Scan Folders…"));
+
+    auto scan = m_state->startScan({duplicateFolder()});
+    ASSERT_TRUE(m_state->isScanning());
+    EXPECT_FALSE(scanFolders->isEnabled());
+    EXPECT_FALSE(scanButton->isEnabled());
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(action(*m_window, "recentFolderAction")->isEnabled());
+    EXPECT_TRUE(action(*m_window, "clearRecentMenuAction")->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    EXPECT_TRUE(scanFolders->isEnabled());
+    EXPECT_TRUE(scanButton->isEnabled());
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(action(*m_window, "recentFolderAction")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ScanBannerStaysAfterAFinishedScanWithAFullBarAndNoCancel)
+{
+    QWidget screen;
+    auto &banner = *new ui::ScanProgressBanner(*m_state, &screen);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    EXPECT_FALSE(banner.isVisible());
+    m_state->setAutoCleanExact(false);
+    auto scan = m_state->startScan({duplicateFolder()});
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_TRUE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_EQ(m_state->scanProgress().phase, core::ScanProgress::Phase::finished);
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_FALSE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
+    const auto *bar = child<QProgressBar>(banner, "scanProgressBar");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(child<QLabel>(banner, "scanProgressStatus")->text(), m_state->scanProgress().statusText());
+}
+
+TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
+{
+    open(true);
+    auto *menu = child<QMenu>(*m_window, "openRecentMenu");
+    ASSERT_NE(menu, nullptr);
+    auto titles = [menu] {
+        QStringList result;
+        for (QAction *item : menu->actions())
+            result.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+        return result;
+    };
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("No Recent Folders")});
+
+    const QString home = platform::userHomeDirectory();
+    {
+        auto defaults = platform::openAppUserDefaults();
+        defaults->setValue(QStringLiteral("scanFolderRecentPaths"), QStringList{home + QStringLiteral("/Pictures")});
+    }
+    m_state->setRecentScanFolders({home + QStringLiteral("/Pictures"), QStringLiteral("/srv/photos")});
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("~/Pictures"), core::abbreviateHomePath(QStringLiteral("/srv/photos")),
+                                     QStringLiteral("-"), QStringLiteral("Clear Menu")}));
+
+    action(*m_window, "clearRecentMenuAction")->trigger();
+    EXPECT_TRUE(m_state->recentScanFolders().isEmpty());
+    EXPECT_FALSE(platform::openAppUserDefaults()->contains(QStringLiteral("scanFolderRecentPaths")));
+    QTest::qWait(0);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("No Recent Folders")});
+}
+
+TEST_F(MainWindowTest, WhileTheGateShowsScanCommandsDoNothing)
+{
+    open(false);
+    EXPECT_NE(child<QWidget>(*m_window, "legalAcceptanceView"), nullptr);
+    EXPECT_EQ(m_window->contentView(), nullptr);
+    const QString gone = m_files.path() + QStringLiteral("/gone");
+    m_state->setRecentScanFolders({gone});
+    action(*m_window, "recentFolderAction")->trigger();
+    action(*m_window, "scanFoldersAction")->trigger();
+    QTest::qWait(0);
+    EXPECT_EQ(m_state->lastError(), std::nullopt);
+    EXPECT_EQ(m_state->recentScanFolders(), QStringList{gone});
+    action(*m_window, "clearRecentMenuAction")->trigger();
+    EXPECT_TRUE(m_state->recentScanFolders().isEmpty());
+}
+
+TEST_F(MainWindowTest, AcceptingTheGateShowsTheApplicationAtOnce)
+{
+    settings::clearLegalAcceptance();
+    open(false);
+    child<QAbstractButton>(*m_window, "legalAgreeToggle")->click();
+    QTest::mouseClick(child<QPushButton>(*m_window, "legalAcceptButton"), Qt::LeftButton);
+    EXPECT_TRUE(m_window->hasAcceptedLegal());
+    ASSERT_NE(m_window->contentView(), nullptr);
+    EXPECT_TRUE(settings::hasAcceptedCurrentLegal());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return child<QWidget>(*m_window, "legalAcceptanceView") == nullptr; }));
+    EXPECT_NE(child<QAbstractButton>(*m_window, "nav-library"), nullptr);
+    settings::clearLegalAcceptance();
+}
+
+TEST_F(MainWindowTest, UpdatesAreDisabledAndScreenshotsNeedTheirFlag)
+{
+    open(true);
+    auto *updates = action(*m_window, "checkForUpdatesAction");
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(updates->text(), QStringLiteral("Check for Updates…"));
+    EXPECT_FALSE(updates->isEnabled());
+    EXPECT_EQ(action(*m_window, "captureMarketingScreenshotAction"), nullptr);
+
+    m_window.reset();
+    platform::setLaunchArgumentsForTesting(
+        {QStringLiteral("vellomar"), QStringLiteral("--uitesting"), QStringLiteral("--uitesting-marketing-screenshots")});
+    open(true);
+    auto *capture = action(*m_window, "captureMarketingScreenshotAction");
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->text(), QStringLiteral("Capture Marketing Screenshot"));
+    EXPECT_EQ(capture->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S));
+    EXPECT_FALSE(action(*m_window, "checkForUpdatesAction")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ErrorsShowInTheAlertAndOKClearsThem)
+{
+    open(true);
+    m_state->setLastError(QStringLiteral("The disk is full."));
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        alert = m_window->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        return alert && alert->isVisible();
+    }));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Something went wrong"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("The disk is full."));
+    QTest::mouseClick(alert->findChild<QPushButton *>(QStringLiteral("errorAlertOKButton")), Qt::LeftButton);
+    EXPECT_EQ(m_state->lastError(), std::nullopt);
+
+    m_state->setLastError(QStringLiteral("Again."));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        alert = m_window->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        return alert && alert->isVisible() && alert->informativeText() == QStringLiteral("Again.");
+    }));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_EQ(m_state->lastError(), std::nullopt);
+}
+
+} // namespace
+} // namespace vellomar::app

@@ -1,0 +1,104 @@
+#include "platform/Trash.h"
+
+#include "support/FaultPlan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vellomar::platform;
+
+namespace {
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(Trash, TheUsersTrashIsUnderTheDataHome)
+{
+    EXPECT_EQ(Trash::userTrash().root(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash"));
+}
+
+TEST(Trash, MovesRecordOriginAndDateAndNeverReuseAName)
+{
+    QTemporaryDir home;
+    const Trash trash(home.filePath(QStringLiteral("Trash")));
+    const QString first = home.filePath(QStringLiteral("a/report 100%.pdf"));
+    const QString second = home.filePath(QStringLiteral("b/report 100%.pdf"));
+    QDir().mkpath(home.filePath(QStringLiteral("a")));
+    QDir().mkpath(home.filePath(QStringLiteral("b")));
+    writeFile(first, "one");
+    writeFile(second, "two");
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const auto firstMoved = trash.moveToTrash(first);
+    const auto secondMoved = trash.moveToTrash(second);
+    ASSERT_TRUE(firstMoved.ok()) << firstMoved.error().message.toStdString();
+    ASSERT_TRUE(secondMoved.ok());
+    EXPECT_NE(firstMoved.value(), secondMoved.value());
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(readFile(firstMoved.value()), "one");
+    EXPECT_EQ(readFile(secondMoved.value()), "two");
+
+    const QList<Trash::Entry> entries = trash.entries();
+    ASSERT_EQ(entries.size(), 2);
+    for (const Trash::Entry &entry : entries) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_TRUE(entry.originalPath == first || entry.originalPath == second);
+        ASSERT_TRUE(entry.deletionDate.has_value());
+        EXPECT_GE(*entry.deletionDate, before);
+    }
+    EXPECT_TRUE(readFile(entries.first().infoPath).contains(QByteArray(QByteArray("Path=") + QUrl::toPercentEncoding(first, "/"))));
+}
+
+TEST(Trash, AFailedMoveLeavesTheFileAndNoInfoBehind)
+{
+    QTemporaryDir home;
+    const Trash trash(home.filePath(QStringLiteral("Trash")));
+    const QString file = home.filePath(QStringLiteral("keep.txt"));
+    writeFile(file, "data");
+    FaultPlan plan;
+    plan.failOperation(FileOperation::Rename, QStringLiteral("keep.txt"), EIO);
+
+    EXPECT_FALSE(trash.moveToTrash(file).ok());
+    EXPECT_EQ(readFile(file), "data");
+    EXPECT_TRUE(QDir(trash.infoFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(Trash, RemovingAnEntryDeletesItsFolderAndInfoButKeepsTheInfoWhenRemovalFails)
+{
+    QTemporaryDir home;
+    const Trash trash(home.filePath(QStringLiteral("Trash")));
+    QDir().mkpath(home.filePath(QStringLiteral("folder/inner")));
+    writeFile(home.filePath(QStringLiteral("folder/inner/x")), "x");
+    writeFile(home.filePath(QStringLiteral("single")), "y");
+    ASSERT_TRUE(trash.moveToTrash(home.filePath(QStringLiteral("folder"))).ok());
+    ASSERT_TRUE(trash.moveToTrash(home.filePath(QStringLiteral("single"))).ok());
+
+    for (const Trash::Entry &entry : trash.entries()) {
+        if (entry.name == QStringLiteral("single")) {
+            FaultPlan plan;
+            plan.failOperation(FileOperation::Remove, QStringLiteral("single"), EIO);
+            EXPECT_FALSE(trash.removeEntry(entry).ok());
+            EXPECT_TRUE(QFileInfo::exists(entry.infoPath));
+        } else {
+            EXPECT_TRUE(trash.removeEntry(entry).ok());
+            EXPECT_FALSE(QFileInfo::exists(entry.path));
+            EXPECT_FALSE(QFileInfo::exists(entry.infoPath));
+        }
+    }
+    EXPECT_EQ(trash.entries().size(), 1);
+}

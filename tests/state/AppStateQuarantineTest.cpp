@@ -1,0 +1,209 @@
+#include "AppStateTestSupport.h"
+
+#include "core/scan/KeeperRanking.h"
+#include "support/FaultPlan.h"
+
+#include <cerrno>
+
+namespace vellomar::testing {
+namespace {
+
+class AppStateQuarantineTest : public AppStateFixture {};
+
+TEST_F(AppStateQuarantineTest, QuarantineRestoreSwapAndDeleteKeepListManifestAndDiskInStep)
+{
+    auto &appState = makeState();
+    core::DuplicateGroup group = makeGroup({QStringLiteral("keep.mp3"), QStringLiteral("x.mp3"), QStringLiteral("y.mp3")}, "same");
+    core::DuplicateGroup likely = group;
+    likely.id = QUuid::createUuid();
+    likely.confidence = core::DuplicateConfidence::likely;
+
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(group)));
+    ASSERT_EQ(appState.quarantine().size(), 2);
+    for (const auto &record : appState.quarantine()) {
+        EXPECT_EQ(record.reason, QStringLiteral("Exact duplicate"));
+        EXPECT_EQ(record.keeperPath, group.items.first().path);
+    }
+    EXPECT_FALSE(QFileInfo::exists(group.items.at(1).path));
+    expectAgreement();
+
+    const auto first = appState.quarantine().at(0);
+    ASSERT_TRUE(waitFor(appState.restore(first)));
+    EXPECT_TRUE(QFileInfo::exists(first.originalPath));
+    EXPECT_EQ(appState.quarantine().size(), 1);
+    expectAgreement();
+
+    const auto second = appState.quarantine().at(0);
+    ASSERT_TRUE(waitFor(appState.swapWithKeeper(second)));
+    ASSERT_EQ(appState.quarantine().size(), 1);
+    EXPECT_EQ(appState.quarantine().last().originalPath, group.items.first().path);
+    EXPECT_TRUE(QFileInfo::exists(second.originalPath));
+    EXPECT_FALSE(QFileInfo::exists(group.items.first().path));
+    expectAgreement();
+
+    ASSERT_TRUE(waitFor(appState.deletePermanently(appState.quarantine().last())));
+    EXPECT_TRUE(appState.quarantine().isEmpty());
+    EXPECT_FALSE(appState.lastError().has_value());
+    expectAgreement();
+}
+
+// A failure at the second of three moves leaves the first recorded and published, the others
+// where they were, and the message shown.
+TEST_F(AppStateQuarantineTest, FailureMidwayKeepsWhatMovedRecorded)
+{
+    auto &appState = makeState();
+    const core::DuplicateGroup group =
+        makeGroup({QStringLiteral("keep.mp3"), QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}, "same");
+    platform::FaultPlan faults;
+    faults.failOperation(platform::FileOperation::Rename, group.items.at(2).path, EIO);
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(group)));
+
+    EXPECT_TRUE(appState.lastError().has_value());
+    ASSERT_EQ(appState.quarantine().size(), 1);
+    EXPECT_EQ(appState.quarantine().first().originalPath, group.items.at(1).path);
+    EXPECT_TRUE(QFileInfo::exists(group.items.at(2).path));
+    EXPECT_TRUE(QFileInfo::exists(group.items.at(3).path));
+    expectAgreement();
+}
+
+// After the user grants access, the second attempt carries on with the files not yet moved
+// instead of starting again at a file that is already gone.
+TEST_F(AppStateQuarantineTest, RetryAfterAccessPanelMovesOnlyWhatIsLeft)
+{
+    auto &appState = makeState();
+    const core::DuplicateGroup group =
+        makeGroup({QStringLiteral("keep.mp3"), QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("c.mp3")}, "same");
+    FakePanel panel({userFolder});
+    platform::FaultPlan faults;
+    faults.failOperation(platform::FileOperation::Rename, group.items.at(2).path, EACCES, 1, 1);
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(group)));
+
+    EXPECT_EQ(panel.shown, 1);
+    EXPECT_FALSE(appState.lastError().has_value());
+    EXPECT_EQ(appState.quarantine().size(), 3);
+    expectAgreement();
+}
+
+TEST_F(AppStateQuarantineTest, PermissionFailureOfARestoreNamesTheFile)
+{
+    auto &appState = makeState();
+    const core::MediaItem item = makeItem(QStringLiteral("song.mp3"), "tune");
+    ASSERT_TRUE(waitFor(appState.quarantineItem(item, QStringLiteral("Near duplicate"), std::nullopt)));
+    ASSERT_EQ(appState.quarantine().size(), 1);
+    EXPECT_FALSE(appState.quarantine().first().keeperPath.has_value());
+    const auto record = appState.quarantine().first();
+
+    const struct {
+        const char *name;
+        bool uiTesting;
+        int panels;
+    } cases[] = {{"panel cancelled", false, 1}, {"automated run, no panel", true, 0}};
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        platform::setLaunchArgumentsForTesting(testCase.uiTesting ? QStringList{QStringLiteral("vellomar"), QStringLiteral("--uitesting")}
+                                                                  : QStringList{QStringLiteral("vellomar")});
+        appState.setLastError(std::nullopt);
+        FakePanel cancelling;
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Rename, record.quarantinePath, EACCES);
+        ASSERT_TRUE(waitFor(appState.restore(record)));
+        EXPECT_EQ(cancelling.shown, testCase.panels);
+        EXPECT_EQ(appState.lastError(),
+                  QStringLiteral("Couldn’t restore “song.mp3” because Vellomar doesn’t have permission to that folder. "
+                                 "Click Restore again and choose Allow Access on the folder picker."));
+        EXPECT_EQ(appState.quarantine().size(), 1);
+    }
+    expectAgreement();
+}
+
+TEST_F(AppStateQuarantineTest, SetKeeperAcceptsOnlyAMemberOfTheGroup)
+{
+    auto &appState = makeState();
+    writeFile(userFolder + QStringLiteral("/a.mp3"), "a");
+    writeFile(userFolder + QStringLiteral("/a copy.mp3"), "a");
+    appState.setAutoCleanExact(false);
+    ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+    ASSERT_EQ(appState.exactGroups().size(), 1);
+    const auto group = appState.exactGroups().first();
+    const QUuid other = group.extras().first().id;
+
+    appState.setKeeper(group.id, QUuid::createUuid(), true);
+    EXPECT_EQ(appState.exactGroups().first().keeperID, group.keeperID);
+    appState.setKeeper(group.id, other, false);
+    EXPECT_EQ(appState.exactGroups().first().keeperID, group.keeperID);
+    appState.setKeeper(group.id, other, true);
+    EXPECT_EQ(appState.exactGroups().first().keeperID, other);
+}
+
+TEST_F(AppStateQuarantineTest, QuarantiningAKeeperRanksANewOneAndPrunesSmallGroups)
+{
+    auto &appState = makeState();
+    writeFile(userFolder + QStringLiteral("/p.mp3"), "pp");
+    writeFile(userFolder + QStringLiteral("/p copy.mp3"), "pp");
+    writeFile(userFolder + QStringLiteral("/p (1).mp3"), "pp");
+    writeFile(userFolder + QStringLiteral("/q.mp3"), "qqq");
+    writeFile(userFolder + QStringLiteral("/q copy.mp3"), "qqq");
+    appState.setAutoCleanExact(false);
+    ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+    ASSERT_EQ(appState.exactGroups().size(), 2);
+    auto groupOf = [&](const QString &name) {
+        for (const auto &group : appState.exactGroups())
+            for (const auto &item : group.items)
+                if (item.path.endsWith(name))
+                    return group;
+        return core::DuplicateGroup{};
+    };
+    const auto three = groupOf(QStringLiteral("/p.mp3"));
+    ASSERT_EQ(three.keeper().path, userFolder + QStringLiteral("/p.mp3"));
+    ASSERT_TRUE(waitFor(appState.quarantineItem(three.keeper(), QStringLiteral("Exact duplicate"), std::nullopt)));
+    const auto rest = groupOf(QStringLiteral("/p copy.mp3"));
+    const auto others = three.extras();
+    ASSERT_EQ(rest.items.size(), 2);
+    // The two keep their order; the keeper is the better of them by the keeper order.
+    EXPECT_EQ(rest.items.at(0).id, others.at(0).id);
+    EXPECT_EQ(rest.items.at(1).id, others.at(1).id);
+    EXPECT_EQ(rest.keeperID, core::keeperPrecedes(others.at(1), others.at(0)) ? others.at(1).id : others.at(0).id);
+
+    const auto two = groupOf(QStringLiteral("/q.mp3"));
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(two)));
+    EXPECT_EQ(appState.exactGroups().size(), 1);
+    EXPECT_EQ(appState.library().size(), 3);
+    expectAgreement();
+}
+
+TEST_F(AppStateQuarantineTest, ForgetRecordsTouchesNoFile)
+{
+    auto &appState = makeState();
+    const core::MediaItem item = makeItem(QStringLiteral("a.mp3"), "a");
+    ASSERT_TRUE(waitFor(appState.quarantineItem(item, QStringLiteral("Exact duplicate"), std::nullopt)));
+    const auto record = appState.quarantine().first();
+    ASSERT_TRUE(waitFor(appState.forgetRecords({record.id})));
+    EXPECT_TRUE(appState.quarantine().isEmpty());
+    EXPECT_TRUE(manifest().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(record.quarantinePath));
+}
+
+TEST_F(AppStateQuarantineTest, DropScanCatalogsReleasesWhatItIsAskedTo)
+{
+    auto &appState = makeState();
+    writeFile(userFolder + QStringLiteral("/a.mp3"), "a");
+    writeFile(userFolder + QStringLiteral("/a copy.mp3"), "a");
+    appState.setAutoCleanExact(false);
+    ASSERT_TRUE(waitFor(appState.startScan({userFolder})));
+    ASSERT_EQ(appState.selectedSection(), app::AppSection::exact);
+
+    appState.dropScanCatalogs(false);
+    EXPECT_TRUE(appState.library().isEmpty());
+    EXPECT_EQ(appState.exactGroups().size(), 1);
+    EXPECT_EQ(appState.selectedSection(), app::AppSection::exact);
+
+    appState.setSelectedSection(app::AppSection::quarantine);
+    appState.dropScanCatalogs(true);
+    EXPECT_TRUE(appState.exactGroups().isEmpty());
+    EXPECT_TRUE(appState.scannedFolders().isEmpty());
+    EXPECT_EQ(appState.scanProgress(), core::ScanProgress{});
+    EXPECT_EQ(appState.selectedSection(), app::AppSection::quarantine);
+}
+
+} // namespace
+} // namespace vellomar::testing
