@@ -1,71 +1,17 @@
 #include "media/VideoFrameReader.h"
 
+#include "media/AvDecoding.h"
 #include "media/AvInput.h"
-#include "media/ImageScaling.h"
 
 #include <QTransform>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
 #include <cmath>
-#include <memory>
 
 namespace vellomar::media {
 namespace {
 
 // A damaged stream can feed packets for ever without a frame; stop after this many.
 constexpr int kMaxPacketsAfterSeek = 2000;
-
-struct CodecDeleter {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct ScaleDeleter {
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-
-// The frame's shown size before rotation: the stored size stretched by its pixel aspect.
-QSize shownSize(const AVFrame &frame)
-{
-    int width = frame.width;
-    const AVRational aspect = frame.sample_aspect_ratio;
-    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den) {
-        const double stretched = std::round(width * av_q2d(aspect));
-        if (stretched >= 1 && stretched <= 16384)
-            width = static_cast<int>(stretched);
-    }
-    return {width, frame.height};
-}
-
-QImage convertFrame(const AVFrame &frame, int maxPixelSize)
-{
-    if (frame.width <= 0 || frame.height <= 0)
-        return {};
-    const QSize target = fitWithin(shownSize(frame), maxPixelSize);
-    std::unique_ptr<SwsContext, ScaleDeleter> scaler(
-        sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), target.width(),
-                       target.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler)
-        return {};
-    QImage image(target, QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) <= 0)
-        return {};
-    return image;
-}
 
 } // namespace
 
@@ -78,13 +24,8 @@ QImage readVideoFrame(const QString &path, double seconds, int maxPixelSize)
     if (index < 0)
         return {};
     AVStream *stream = input->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (codec == nullptr)
-        return {};
-    CodecPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return {};
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    const AvDecoder decoder = openStreamDecoder(stream);
+    if (!decoder)
         return {};
 
     const double target = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
@@ -98,9 +39,9 @@ QImage readVideoFrame(const QString &path, double seconds, int maxPixelSize)
         av_seek_frame(input.get(), index, targetPts, AVSEEK_FLAG_BACKWARD);
     }
 
-    FramePtr frame(av_frame_alloc());
-    FramePtr kept(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    const AvFrame frame(av_frame_alloc());
+    const AvFrame kept(av_frame_alloc());
+    const AvPacket packet(av_packet_alloc());
     if (!frame || !kept || !packet)
         return {};
     bool haveFrame = false;
@@ -146,7 +87,7 @@ QImage readVideoFrame(const QString &path, double seconds, int maxPixelSize)
     }
     if (!haveFrame)
         return {};
-    QImage image = convertFrame(*kept, maxPixelSize);
+    QImage image = avFrameToImage(*kept, maxPixelSize);
     if (const int rotation = streamRotationDegrees(stream); rotation != 0 && !image.isNull())
         image = image.transformed(QTransform().rotate(rotation));
     return image;

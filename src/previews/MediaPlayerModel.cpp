@@ -1,0 +1,216 @@
+#include "previews/MediaPlayerModel.h"
+
+#include "previews/PlaybackTime.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace vellomar::previews {
+namespace {
+
+QMediaPlayer *makeDefaultPlayer(const QString &path)
+{
+    auto *player = new QMediaPlayer;
+    player->setAudioOutput(new QAudioOutput(player));
+    player->setSource(QUrl::fromLocalFile(path));
+    return player;
+}
+
+} // namespace
+
+void MediaPlayerModel::DeleteLater::operator()(QObject *object) const
+{
+    // The player may be inside one of its own signals when it is dropped.
+    if (object != nullptr)
+        object->deleteLater();
+}
+
+MediaPlayerModel::MediaPlayerModel(Scheduler &scheduler, PlayerFactory factory, QObject *parent)
+    : QObject(parent), m_scheduler(scheduler), m_factory(std::move(factory))
+{
+    if (!m_factory)
+        m_factory = &makeDefaultPlayer;
+}
+
+MediaPlayerModel::~MediaPlayerModel()
+{
+    cancelScheduled(m_prepareTimer);
+    cancelScheduled(m_delayedPlayTimer);
+    cancelScheduled(m_timeObserver);
+    if (m_player) {
+        m_player->disconnect(this);
+        m_player->stop();
+    }
+}
+
+void MediaPlayerModel::prepare(const QString &path, core::MediaKind kind)
+{
+    tearDown();
+    m_pendingPath = path;
+    m_pendingKind = kind;
+    const QUuid token = QUuid::createUuid();
+    m_prepareToken = token;
+    setIsLoading(true);
+    m_prepareTimer = m_scheduler.callAfter(kPrepareDelay, [this, path, token] {
+        m_prepareTimer = 0;
+        if (token != m_prepareToken || m_pendingPath != path)
+            return;
+        createPlayer(path, token);
+    });
+}
+
+void MediaPlayerModel::createPlayer(const QString &path, const QUuid &token)
+{
+    std::unique_ptr<QMediaPlayer, DeleteLater> player(m_factory(path));
+    if (!player || token != m_prepareToken)
+        return;
+    QMediaPlayer *raw = player.get();
+    connect(raw, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) { takeDuration(milliseconds); });
+    connect(raw, &QMediaPlayer::playbackStateChanged, this, [this] { readPlaybackState(); });
+    m_player = std::move(player);
+    takeDuration(raw->duration());
+    Q_EMIT playerChanged();
+    setIsLoading(false);
+    installTimeObserver();
+}
+
+void MediaPlayerModel::tearDown()
+{
+    m_prepareToken = QUuid::createUuid();
+    cancelScheduled(m_prepareTimer);
+    cancelScheduled(m_delayedPlayTimer);
+    setIsLoading(false);
+    cancelScheduled(m_timeObserver);
+    if (m_player) {
+        m_player->disconnect(this);
+        m_player->stop();
+        m_player->setSource(QUrl());
+        m_player.reset();
+        Q_EMIT playerChanged();
+    }
+    setIsPlaying(false);
+    setCurrentSeconds(0);
+    setDurationSeconds(0);
+    m_isSeeking = false;
+}
+
+void MediaPlayerModel::play()
+{
+    if (m_player) {
+        m_player->play();
+        readPlaybackState();
+        return;
+    }
+    if (!m_pendingPath)
+        return;
+    prepare(*m_pendingPath, m_pendingKind);
+    m_delayedPlayTimer = m_scheduler.callAfter(kDelayedPlay, [this] {
+        m_delayedPlayTimer = 0;
+        // Playing is reported only when there is a player to play; a prepare that was voided
+        // meanwhile leaves the model honestly stopped.
+        if (!m_player)
+            return;
+        m_player->play();
+        readPlaybackState();
+    });
+}
+
+void MediaPlayerModel::togglePlay()
+{
+    if (!m_player) {
+        play();
+        return;
+    }
+    if (m_isPlaying)
+        m_player->pause();
+    else
+        m_player->play();
+    // The player's own state, not the inverse of ours: a file that cannot play stays stopped.
+    readPlaybackState();
+}
+
+void MediaPlayerModel::setSeeking(bool seeking)
+{
+    m_isSeeking = seeking;
+    if (!seeking && m_player)
+        m_player->setPosition(static_cast<qint64>(std::llround(m_currentSeconds * 1000.0)));
+}
+
+void MediaPlayerModel::setCurrentSeconds(double seconds)
+{
+    if (m_currentSeconds == seconds)
+        return;
+    m_currentSeconds = seconds;
+    Q_EMIT currentSecondsChanged();
+}
+
+QString MediaPlayerModel::timeText() const
+{
+    return formatPlaybackTime(m_currentSeconds) + QStringLiteral(" / ") + formatPlaybackTime(m_durationSeconds);
+}
+
+void MediaPlayerModel::installTimeObserver()
+{
+    cancelScheduled(m_timeObserver);
+    m_timeObserver = m_scheduler.callAfter(kPositionInterval, [this] {
+        m_timeObserver = 0;
+        if (!m_player)
+            return;
+        // Ticks during a scrubber drag are dropped so the thumb stays under the pointer.
+        if (!m_isSeeking)
+            readPosition();
+        installTimeObserver();
+    });
+}
+
+void MediaPlayerModel::readPosition()
+{
+    setCurrentSeconds(m_player->position() / 1000.0);
+    readPlaybackState();
+    if (m_durationSeconds <= 0)
+        takeDuration(m_player->duration());
+}
+
+void MediaPlayerModel::readPlaybackState()
+{
+    setIsPlaying(m_player && m_player->playbackState() == QMediaPlayer::PlayingState);
+}
+
+void MediaPlayerModel::takeDuration(qint64 milliseconds)
+{
+    if (milliseconds > 0 && m_durationSeconds <= 0)
+        setDurationSeconds(milliseconds / 1000.0);
+}
+
+void MediaPlayerModel::setIsPlaying(bool value)
+{
+    if (std::exchange(m_isPlaying, value) != value)
+        Q_EMIT isPlayingChanged();
+}
+
+void MediaPlayerModel::setIsLoading(bool value)
+{
+    if (std::exchange(m_isLoading, value) != value)
+        Q_EMIT isLoadingChanged();
+}
+
+void MediaPlayerModel::setDurationSeconds(double value)
+{
+    if (m_durationSeconds == value)
+        return;
+    m_durationSeconds = value;
+    Q_EMIT durationSecondsChanged();
+}
+
+void MediaPlayerModel::cancelScheduled(Scheduler::Token &token)
+{
+    if (token != 0) {
+        m_scheduler.cancel(token);
+        token = 0;
+    }
+}
+
+} // namespace vellomar::previews

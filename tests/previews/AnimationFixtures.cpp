@@ -1,0 +1,172 @@
+#include "AnimationFixtures.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QtEndian>
+
+#include <array>
+
+namespace vellomar::previews::testing {
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void put16le(QByteArray &out, int value)
+{
+    out.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+}
+
+// Image data of `pixels` pixels all of palette entry `index`: 9-bit LZW codes with a clear
+// code often enough that the code width never grows.
+QByteArray solidLzw(int index, int pixels)
+{
+    QByteArray codes;
+    uint32_t bits = 0;
+    int bitCount = 0;
+    const auto writeCode = [&](int code) {
+        bits |= uint32_t(code) << bitCount;
+        bitCount += 9;
+        while (bitCount >= 8) {
+            codes.append(char(bits & 0xff));
+            bits >>= 8;
+            bitCount -= 8;
+        }
+    };
+    writeCode(256);
+    for (int i = 0, sinceClear = 0; i < pixels; ++i, ++sinceClear) {
+        if (sinceClear == 250) {
+            writeCode(256);
+            sinceClear = 0;
+        }
+        writeCode(index);
+    }
+    writeCode(257);
+    if (bitCount > 0)
+        codes.append(char(bits & 0xff));
+    QByteArray blocks;
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        blocks.append(char(block.size())).append(block);
+    }
+    return blocks.append('\0');
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+void put32be(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void putChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    put32be(out, quint32(data.size()));
+    QByteArray typed(type, 4);
+    typed.append(data);
+    out.append(typed);
+    put32be(out, crc32(typed));
+}
+
+// Zlib data of RGBA rows, each led by filter byte 0.
+QByteArray solidRgbaData(QSize size, const QColor &color)
+{
+    QByteArray row(1, '\0');
+    for (int x = 0; x < size.width(); ++x)
+        row.append(char(color.red())).append(char(color.green())).append(char(color.blue())).append(char(color.alpha()));
+    QByteArray raw;
+    for (int y = 0; y < size.height(); ++y)
+        raw.append(row);
+    // qCompress puts the length in 4 bytes before a plain zlib stream.
+    return qCompress(raw).mid(4);
+}
+
+} // namespace
+
+bool writeAnimatedGif(const QString &path, QSize size, const QList<SolidFrame> &frames)
+{
+    QByteArray out("GIF89a");
+    put16le(out, size.width());
+    put16le(out, size.height());
+    out.append(char(0xf7)).append('\0').append('\0'); // global table of 256 colours
+    for (int i = 0; i < 256; ++i) {
+        const QColor color = i < frames.size() ? frames.at(i).color : QColor(Qt::black);
+        out.append(char(color.red())).append(char(color.green())).append(char(color.blue()));
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        out.append(char(0x21)).append(char(0xf9)).append(char(4)).append(char(0x04)); // keep the frame
+        put16le(out, frames.at(i).delayNumerator);
+        out.append('\0').append('\0');
+        out.append(',');
+        put16le(out, 0);
+        put16le(out, 0);
+        put16le(out, size.width());
+        put16le(out, size.height());
+        out.append('\0').append(char(8));
+        out.append(solidLzw(int(i), size.width() * size.height()));
+    }
+    out.append(';');
+    return writeFile(path, out);
+}
+
+bool writeAnimatedPng(const QString &path, QSize size, const QList<SolidFrame> &frames)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    put32be(header, quint32(size.width()));
+    put32be(header, quint32(size.height()));
+    header.append(char(8)).append(char(6)).append('\0').append('\0').append('\0'); // 8-bit RGBA
+    putChunk(out, "IHDR", header);
+    QByteArray control;
+    put32be(control, quint32(frames.size()));
+    put32be(control, 0); // loop for ever
+    putChunk(out, "acTL", control);
+    quint32 sequence = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const SolidFrame &frame = frames.at(i);
+        QByteArray frameControl;
+        put32be(frameControl, sequence++);
+        put32be(frameControl, quint32(size.width()));
+        put32be(frameControl, quint32(size.height()));
+        put32be(frameControl, 0);
+        put32be(frameControl, 0);
+        frameControl.append(char(frame.delayNumerator >> 8)).append(char(frame.delayNumerator & 0xff));
+        frameControl.append(char(frame.delayDenominator >> 8)).append(char(frame.delayDenominator & 0xff));
+        frameControl.append('\0').append('\0'); // no disposal, replace the area
+        putChunk(out, "fcTL", frameControl);
+        const QByteArray data = solidRgbaData(size, frame.color);
+        if (i == 0) {
+            putChunk(out, "IDAT", data);
+        } else {
+            QByteArray frameData;
+            put32be(frameData, sequence++);
+            frameData.append(data);
+            putChunk(out, "fdAT", frameData);
+        }
+    }
+    putChunk(out, "IEND", {});
+    return writeFile(path, out);
+}
+
+} // namespace vellomar::previews::testing

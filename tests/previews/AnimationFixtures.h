@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+namespace vellomar::previews::testing {
+
+// One frame of a generated animation: filled with one colour, shown for a delay.
+struct SolidFrame {
+    QColor color;
+    int delayNumerator = 0;    // GIF: hundredths of a second; APNG: over `delayDenominator`
+    int delayDenominator = 100;
+};
+
+// An animated GIF of `size` whose frames are filled with their colours (at most 256 frames).
+bool writeAnimatedGif(const QString &path, QSize size, const QList<SolidFrame> &frames);
+
+// An animated PNG (RGBA, so colours may be translucent) of `size`, the first frame being
+// the default picture.
+bool writeAnimatedPng(const QString &path, QSize size, const QList<SolidFrame> &frames);
+
+} // namespace vellomar::previews::testing
