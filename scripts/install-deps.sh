@@ -9,6 +9,7 @@ packages=(
   qt6-image-formats-plugins qt6-qpa-plugins libgl-dev
   libssl-dev nlohmann-json3-dev libheif-dev libexiv2-dev libraw-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev
   xvfb xauth ccache
 )

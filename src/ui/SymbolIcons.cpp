@@ -41,6 +41,12 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("internaldrive"), QStringLiteral("drive-harddisk-symbolic")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
         {QStringLiteral("square.on.square.dashed"), QStringLiteral("edit-select-all-symbolic")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start-symbolic")},
+        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause-symbolic")},
+        {QStringLiteral("waveform"), QStringLiteral("audio-x-generic-symbolic")},
+        {QStringLiteral("rotate.left"), QStringLiteral("object-rotate-left-symbolic")},
+        {QStringLiteral("rotate.right"), QStringLiteral("object-rotate-right-symbolic")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen-symbolic")},
     };
     return table;
 }

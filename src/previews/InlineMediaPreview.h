@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/MediaKind.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QVideoWidget;
+
+namespace vellomar::previews {
+
+class MediaPlayerModel;
+class TimerScheduler;
+
+// Plays one video or audio file inside a screen, with the application's own controls.
+// A video shows a rounded dark stage: a large play button ("quarantinePlayButton") until a
+// player exists, a busy indicator while one is prepared, then the picture ("quarantinePlayer")
+// with a play/pause button, time, scrubber and full-screen toggle below it. An audio file
+// shows a compact panel: symbol, file name, time, play/pause button ("quarantinePlayButton")
+// and scrubber ("quarantineScrubber"). Any other kind shows nothing and takes no space.
+//
+// Main thread only. The preview owns its `MediaPlayerModel`: showing the preview prepares the
+// file, hiding it tears the player down, `setFile` while shown prepares the new file. Give a
+// new preview to each file that must start afresh. Nothing is reported when a file cannot be
+// played; the time stays "0:00 / 0:00".
+class InlineMediaPreview final : public QWidget {
+    Q_OBJECT
+public:
+    // `maxHeight` bounds the video stage; without it the stage grows with its room.
+    InlineMediaPreview(const QString &path, core::MediaKind kind, int minHeight, std::optional<int> maxHeight,
+                       QWidget *parent = nullptr);
+    ~InlineMediaPreview() override;
+    Q_DISABLE_COPY_MOVE(InlineMediaPreview)
+
+    // Shows another file of the same kind; prepares it at once while the preview is shown.
+    void setFile(const QString &path);
+
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] core::MediaKind kind() const { return m_kind; }
+    [[nodiscard]] MediaPlayerModel &model() const { return *m_model; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    [[nodiscard]] bool plays() const;
+    void buildVideoLayout(int minHeight, std::optional<int> maxHeight);
+    void buildAudioLayout();
+    void refreshVideoStage();
+
+    QString m_path;
+    core::MediaKind m_kind;
+    std::unique_ptr<TimerScheduler> m_scheduler;
+    std::unique_ptr<MediaPlayerModel> m_model;
+    QStackedLayout *m_videoPages = nullptr;
+    QWidget *m_playPage = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QWidget *m_playerPage = nullptr;
+    QVideoWidget *m_videoWidget = nullptr;
+    QLabel *m_nameLabel = nullptr;
+};
+
+} // namespace vellomar::previews

@@ -1,0 +1,121 @@
+#include "../media/MediaFixtures.h"
+
+#include "previews/InlineMediaPreview.h"
+#include "previews/MediaPlayerModel.h"
+#include "support/ScreenTestSupport.h"
+
+#include <QFile>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vellomar::previews;
+using vellomar::core::MediaKind;
+namespace fixtures = vellomar::media::testing;
+
+namespace {
+
+// A mono 16-bit WAV of a quiet tone.
+bool writeTone(const QString &path, double seconds)
+{
+    constexpr int rate = 8000;
+    const int samples = int(seconds * rate);
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        const qint16 sample = qint16(2000 * std::sin(i * 2 * M_PI * 440 / rate));
+        data.append(char(sample & 0xff)).append(char((sample >> 8) & 0xff));
+    }
+    QByteArray out("RIFF");
+    const auto put32 = [&out](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
+    const auto put16 = [&out](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    put32(36 + data.size());
+    out.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    out.append("data");
+    put32(data.size());
+    out.append(data);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+} // namespace
+
+TEST(InlineMediaPreviewTest, PlaysAGeneratedClip)
+{
+    QTemporaryDir dir;
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.frames = 60;
+    spec.framesPerSecond = 20;
+    const QString written = fixtures::writeMovie(dir.filePath("clip.mov"), spec);
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+
+    InlineMediaPreview preview(dir.filePath("clip.mov"), MediaKind::video, 260, std::nullopt);
+    preview.resize(480, 320);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    MediaPlayerModel &model = preview.model();
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player() != nullptr; }));
+    EXPECT_FALSE(vellomar::testing::shownChildren(&preview, QStringLiteral("quarantinePlayer")).isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 10000));
+    EXPECT_NEAR(model.durationSeconds(), 3.0, 0.2);
+
+    auto *playPause = preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayerPlayPause"));
+    ASSERT_NE(playPause, nullptr);
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.isPlaying() && model.currentSeconds() > 0.3; }, 10000));
+
+    // Releasing the scrubber lands exactly where it was dragged.
+    model.setSeeking(true);
+    model.setCurrentSeconds(2.0);
+    model.setSeeking(false);
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player()->position() >= 2000; }, 10000));
+
+    preview.hide();
+    EXPECT_EQ(model.player(), nullptr);
+    EXPECT_FALSE(model.isPlaying());
+}
+
+TEST(InlineMediaPreviewTest, AudioPanelPlaysAndShowsItsTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeTone(dir.filePath("tone.wav"), 2.0));
+    InlineMediaPreview preview(dir.filePath("tone.wav"), MediaKind::audio, 0, std::nullopt);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    MediaPlayerModel &model = preview.model();
+    auto *scrubber = preview.findChild<QSlider *>(QStringLiteral("quarantineScrubber"));
+    ASSERT_NE(scrubber, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player() != nullptr; }));
+    EXPECT_TRUE(scrubber->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 10000));
+    EXPECT_EQ(scrubber->maximum(), 2000);
+
+    QTest::mouseClick(preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayButton")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.currentSeconds() > 0.5; }, 10000));
+    EXPECT_TRUE(model.timeText().endsWith(QStringLiteral(" / 0:02")));
+}
+
+TEST(InlineMediaPreviewTest, OtherKindsShowNothingAndMakeNoPlayer)
+{
+    InlineMediaPreview preview(QStringLiteral("/nowhere/photo.jpg"), MediaKind::photo, 260, 400);
+    preview.show();
+    // A prepare would be loading from the moment the preview is shown.
+    EXPECT_FALSE(preview.model().isLoading());
+    EXPECT_EQ(preview.size(), QSize(0, 0));
+    EXPECT_EQ(preview.model().player(), nullptr);
+}
