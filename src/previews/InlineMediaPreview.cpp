@@ -123,6 +123,7 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     controls->setSpacing(8);
     auto *playPause = new PlayPauseButton(*m_model, 16, Qt::white, m_playerPage);
     playPause->setObjectName(QStringLiteral("quarantinePlayerPlayPause"));
+    playPause->setAutoRaise(true);
     auto *time = new PlaybackTimeLabel(*m_model, m_playerPage);
     time->setObjectName(QStringLiteral("quarantinePlayerTime"));
     time->setStyleSheet(QStringLiteral("color: ") + ui::cssColor(ui::color::withOpacity(Qt::white, 0.8)));
@@ -131,7 +132,10 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     ui::setAccessibilityLabel(scrubber, tr("Position"));
     auto *fullScreen = new QToolButton(m_playerPage);
     fullScreen->setObjectName(QStringLiteral("quarantinePlayerFullScreen"));
-    fullScreen->setIcon(ui::symbolIcon(QStringLiteral("arrow.up.left.and.arrow.down.right")));
+    fullScreen->setAutoRaise(true);
+    fullScreen->setIconSize(QSize(16, 16));
+    fullScreen->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("arrow.up.left.and.arrow.down.right"), 16, Qt::white,
+                                               devicePixelRatioF())));
     fullScreen->setToolTip(tr("Full Screen"));
     ui::setAccessibilityLabel(fullScreen, fullScreen->toolTip());
     // Escape leaves full screen (the video widget handles it).
@@ -164,6 +168,8 @@ void InlineMediaPreview::refreshVideoStage()
 
 void InlineMediaPreview::buildAudioLayout()
 {
+    // A compact row: it never takes more height than its controls need.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *panel = new ui::RoundedPanel(kAudioCornerRadius, this);
