@@ -92,6 +92,41 @@ bool writeImage(const QString &path, const QImage &image, const char *format, in
     return writer.write(image);
 }
 
+QByteArray gifImageData(const QByteArray &paletteIndexes)
+{
+    QByteArray codes;
+    uint32_t bitBuffer = 0;
+    int bitCount = 0;
+    const auto writeCode = [&](int code) {
+        bitBuffer |= uint32_t(code) << bitCount;
+        bitCount += 9;
+        while (bitCount >= 8) {
+            codes.append(char(bitBuffer & 0xff));
+            bitBuffer >>= 8;
+            bitCount -= 8;
+        }
+    };
+    int sinceClear = 0;
+    writeCode(256);
+    for (const char index : paletteIndexes) {
+        if (sinceClear == 250) {
+            writeCode(256);
+            sinceClear = 0;
+        }
+        writeCode(quint8(index));
+        ++sinceClear;
+    }
+    writeCode(257);
+    if (bitCount > 0)
+        codes.append(char(bitBuffer & 0xff));
+    QByteArray blocks;
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        blocks.append(char(block.size())).append(block);
+    }
+    return blocks.append('\0');
+}
+
 bool writeGif(const QString &path, const QImage &source)
 {
     const QImage indexed = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
@@ -111,37 +146,13 @@ bool writeGif(const QString &path, const QImage &source)
     put16le(indexed.height());
     out.append('\0').append(char(8)); // no local table; minimum code size 8
 
-    QByteArray codes;
-    uint32_t bitBuffer = 0;
-    int bitCount = 0;
-    const auto writeCode = [&](int code) {
-        bitBuffer |= uint32_t(code) << bitCount;
-        bitCount += 9;
-        while (bitCount >= 8) {
-            codes.append(char(bitBuffer & 0xff));
-            bitBuffer >>= 8;
-            bitCount -= 8;
-        }
-    };
-    int sinceClear = 0;
-    writeCode(256);
+    QByteArray indexes;
+    indexes.reserve(qsizetype(indexed.width()) * indexed.height());
     for (int y = 0; y < indexed.height(); ++y)
-        for (int x = 0; x < indexed.width(); ++x) {
-            if (sinceClear == 250) {
-                writeCode(256);
-                sinceClear = 0;
-            }
-            writeCode(indexed.pixelIndex(x, y));
-            ++sinceClear;
-        }
-    writeCode(257);
-    if (bitCount > 0)
-        codes.append(char(bitBuffer & 0xff));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        out.append(char(block.size())).append(block);
-    }
-    out.append('\0').append(';');
+        for (int x = 0; x < indexed.width(); ++x)
+            indexes.append(char(indexed.pixelIndex(x, y)));
+    out.append(gifImageData(indexes));
+    out.append(';');
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
 }

@@ -18,6 +18,11 @@ namespace vellomar::media::testing {
 // Writes `image` with QImageWriter in `format` ("jpeg", "png", …); false on failure.
 bool writeImage(const QString &path, const QImage &image, const char *format, int quality = 90);
 
+// GIF image data for minimum code size 8: 9-bit LZW codes of the palette indexes, with a
+// clear code after every 250 pixels so the code width never grows, as data sub-blocks ending
+// in the zero block.
+[[nodiscard]] QByteArray gifImageData(const QByteArray &paletteIndexes);
+
 // Writes `image` as a GIF of at most 256 colours (Qt has no GIF writer): LZW data with a clear
 // code after every 254 pixels, so every code stays 9 bits wide.
 bool writeGif(const QString &path, const QImage &image);

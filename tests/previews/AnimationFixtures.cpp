@@ -1,5 +1,7 @@
 #include "AnimationFixtures.h"
 
+#include "../media/MediaFixtures.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
@@ -18,41 +20,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 void put16le(QByteArray &out, int value)
 {
     out.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
-}
-
-// Image data of `pixels` pixels all of palette entry `index`: 9-bit LZW codes with a clear
-// code often enough that the code width never grows.
-QByteArray solidLzw(int index, int pixels)
-{
-    QByteArray codes;
-    uint32_t bits = 0;
-    int bitCount = 0;
-    const auto writeCode = [&](int code) {
-        bits |= uint32_t(code) << bitCount;
-        bitCount += 9;
-        while (bitCount >= 8) {
-            codes.append(char(bits & 0xff));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
-    writeCode(256);
-    for (int i = 0, sinceClear = 0; i < pixels; ++i, ++sinceClear) {
-        if (sinceClear == 250) {
-            writeCode(256);
-            sinceClear = 0;
-        }
-        writeCode(index);
-    }
-    writeCode(257);
-    if (bitCount > 0)
-        codes.append(char(bits & 0xff));
-    QByteArray blocks;
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        blocks.append(char(block.size())).append(block);
-    }
-    return blocks.append('\0');
 }
 
 quint32 crc32(const QByteArray &bytes)
@@ -124,7 +91,7 @@ bool writeAnimatedGif(const QString &path, QSize size, const QList<SolidFrame> &
         put16le(out, size.width());
         put16le(out, size.height());
         out.append('\0').append(char(8));
-        out.append(solidLzw(int(i), size.width() * size.height()));
+        out.append(media::testing::gifImageData(QByteArray(qsizetype(size.width()) * size.height(), char(i))));
     }
     out.append(';');
     return writeFile(path, out);
