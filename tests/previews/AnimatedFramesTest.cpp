@@ -61,6 +61,21 @@ TEST_F(AnimatedFramesTest, AnimatedPngPlaysThroughItsOwnDecoder)
     EXPECT_EQ(qAlpha(centre(decoded->frames.at(2))), 128) << "transparency survives";
 }
 
+TEST_F(AnimatedFramesTest, WebpGivesEveryFrameWithItsDelay)
+{
+    const QString written = anim::writeAnimatedWebp(path("loop.webp"), QSize(24, 16),
+                                                    {{Qt::red, 40}, {Qt::green, 120}, {Qt::blue, 60}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    const auto decoded = decodeAnimatedFrames(path("loop.webp"));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->frames.size(), 3);
+    EXPECT_DOUBLE_EQ(decoded->delays.at(0), 0.04);
+    EXPECT_DOUBLE_EQ(decoded->delays.at(1), 0.12);
+    EXPECT_EQ(decoded->frames.at(0).size(), QSize(24, 16));
+    EXPECT_EQ(qGreen(centre(decoded->frames.at(1))), 255);
+    EXPECT_EQ(qBlue(centre(decoded->frames.at(2))), 255);
+}
+
 TEST_F(AnimatedFramesTest, OneFrameGifIsAStill)
 {
     ASSERT_TRUE(anim::writeAnimatedGif(path("one.gif"), QSize(8, 8), {{Qt::red, 50}}));

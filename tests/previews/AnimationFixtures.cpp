@@ -2,6 +2,13 @@
 
 #include "../media/MediaFixtures.h"
 
+#include "media/AvDecoding.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
 #include <QByteArray>
 #include <QFile>
 #include <QtEndian>
@@ -134,6 +141,67 @@ bool writeAnimatedPng(const QString &path, QSize size, const QList<SolidFrame> &
     }
     putChunk(out, "IEND", {});
     return writeFile(path, out);
+}
+
+QString writeAnimatedWebp(const QString &path, QSize size, const QList<SolidFrame> &frames)
+{
+    const QByteArray fileName = QFile::encodeName(path);
+    AVFormatContext *rawOutput = nullptr;
+    if (avformat_alloc_output_context2(&rawOutput, nullptr, "webp", fileName.constData()) < 0 || !rawOutput)
+        return QStringLiteral("no webp muxer");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> output(rawOutput, [](AVFormatContext *c) {
+        if (c->pb)
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+    const AVCodec *codec = avcodec_find_encoder_by_name("libwebp_anim");
+    if (!codec)
+        return QStringLiteral("no libwebp_anim encoder");
+    const media::AvDecoder encoder(avcodec_alloc_context3(codec));
+    encoder->width = size.width();
+    encoder->height = size.height();
+    encoder->pix_fmt = AV_PIX_FMT_RGB32;
+    encoder->time_base = AVRational{1, 1000};
+    av_opt_set(encoder->priv_data, "lossless", "1", 0);
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
+        return QStringLiteral("encoder does not open");
+    AVStream *stream = avformat_new_stream(output.get(), nullptr);
+    avcodec_parameters_from_context(stream->codecpar, encoder.get());
+    stream->time_base = encoder->time_base;
+    if (avio_open(&output->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(output.get(), nullptr) < 0)
+        return QStringLiteral("cannot write the header");
+
+    const media::AvPacket packet(av_packet_alloc());
+    const auto drain = [&]() {
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
+            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(output.get(), packet.get());
+        }
+    };
+    int64_t pts = 0;
+    for (const SolidFrame &solid : frames) {
+        const media::AvFrame frame(av_frame_alloc());
+        frame->format = AV_PIX_FMT_RGB32;
+        frame->width = size.width();
+        frame->height = size.height();
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return QStringLiteral("no frame buffer");
+        for (int y = 0; y < size.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(frame->data[0] + y * frame->linesize[0]);
+            std::fill(row, row + size.width(), solid.color.rgba());
+        }
+        frame->pts = pts;
+        pts += solid.delayNumerator;
+        if (avcodec_send_frame(encoder.get(), frame.get()) < 0)
+            return QStringLiteral("frame refused");
+        drain();
+    }
+    avcodec_send_frame(encoder.get(), nullptr);
+    drain();
+    if (av_write_trailer(output.get()) < 0)
+        return QStringLiteral("cannot write the trailer");
+    return {};
 }
 
 } // namespace vellomar::previews::testing

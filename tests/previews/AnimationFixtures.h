@@ -21,4 +21,8 @@ bool writeAnimatedGif(const QString &path, QSize size, const QList<SolidFrame> &
 // the default picture.
 bool writeAnimatedPng(const QString &path, QSize size, const QList<SolidFrame> &frames);
 
+// An animated WebP of `size` (lossless, through FFmpeg's libwebp encoder); delays are taken as
+// `delayNumerator` milliseconds. Empty string on success, else the reason.
+QString writeAnimatedWebp(const QString &path, QSize size, const QList<SolidFrame> &frames);
+
 } // namespace vellomar::previews::testing
