@@ -23,6 +23,7 @@ int runApplication(int &argc, char **argv)
         ownApplication = std::make_unique<QApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("Vellomar"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLOMAR_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
 
     int exitCode = 0;

@@ -6,7 +6,13 @@
 #include "automation/ScreenshotCapture.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/LaunchArguments.h"
+#include "app/ReviewBannerOverlay.h"
+#include "platform/AutomationPolicy.h"
 #include "settings/LegalAcceptanceView.h"
+#include "settings/UpdatePrompts.h"
+#include "settings/WhatsNewSheet.h"
+#include "settings/updates/DirectFeedUpdater.h"
+#include "settings/updates/UpdateCoordinator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,24 +20,17 @@
 #include <QMenuBar>
 
 namespace vellomar::app {
-namespace {
 
-// The updater has no signing key configured in this build, so it can never check.
-bool updaterCanCheckForUpdates()
-{
-    return false;
-}
-
-} // namespace
-
-MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, QWidget *parent)
-    : QMainWindow(parent), m_state(state), m_hasAcceptedLegal(hasAcceptedLegal)
+MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, settings::UpdateCoordinator *updates, QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_hasAcceptedLegal(hasAcceptedLegal), m_updates(updates)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vellomar"));
     buildMenus();
+    if (m_updates)
+        new settings::UpdatePrompts(m_updates->updater(), this);
     if (m_hasAcceptedLegal) {
-        m_contentView = new ContentView(m_state, this);
+        makeContentView();
         setCentralWidget(m_contentView);
     } else {
         setCentralWidget(new settings::LegalAcceptanceView([this] { acceptLegal(); }, [] { QCoreApplication::quit(); },
@@ -40,12 +39,27 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, QWidget *parent)
     resize(1100, 720);
 }
 
+// The main content with What's New and the review invitation over it (never over the gate).
+void MainWindow::makeContentView()
+{
+    m_contentView = new ContentView(m_state, this);
+    if (m_updates)
+        new settings::WhatsNewPresentation(*m_updates, m_contentView);
+    new ReviewBannerOverlay(m_contentView);
+}
+
+void MainWindow::refreshUpdateCommand()
+{
+    m_checkForUpdates->setEnabled(!platform::isAutomatedRun() && m_updates
+                                  && m_updates->updater().canCheckForUpdates());
+}
+
 void MainWindow::acceptLegal()
 {
     if (m_hasAcceptedLegal)
         return;
     m_hasAcceptedLegal = true;
-    m_contentView = new ContentView(m_state, this);
+    makeContentView();
     // The gate's button is still delivering its click, so the gate is deleted only once
     // the event loop is back.
     QWidget *gate = takeCentralWidget();
@@ -59,10 +73,14 @@ void MainWindow::buildMenus()
 {
     QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Vellomar"));
     appMenu->setObjectName(QStringLiteral("applicationMenu"));
-    QAction *checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates…"));
-    checkForUpdates->setObjectName(QStringLiteral("checkForUpdatesAction"));
-    checkForUpdates->setEnabled(!platform::hasLaunchArgument(QStringLiteral("--uitesting")) &&
-                                updaterCanCheckForUpdates());
+    m_checkForUpdates = appMenu->addAction(QStringLiteral("Check for Updates…"));
+    m_checkForUpdates->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    if (m_updates) {
+        connect(m_checkForUpdates, &QAction::triggered, m_updates, &settings::UpdateCoordinator::checkForUpdates);
+        connect(&m_updates->updater(), &settings::DirectFeedUpdater::checkingChanged, this,
+                &MainWindow::refreshUpdateCommand);
+    }
+    refreshUpdateCommand();
     if (platform::hasLaunchArgument(QStringLiteral("--uitesting-marketing-screenshots"))) {
         QAction *capture = appMenu->addAction(QStringLiteral("Capture Marketing Screenshot"));
         capture->setObjectName(QStringLiteral("captureMarketingScreenshotAction"));

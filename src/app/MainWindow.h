@@ -5,6 +5,10 @@
 class QAction;
 class QMenu;
 
+namespace vellomar::settings {
+class UpdateCoordinator;
+}
+
 namespace vellomar::app {
 
 class AppState;
@@ -17,7 +21,10 @@ class ContentView;
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(AppState &state, bool hasAcceptedLegal, QWidget *parent = nullptr);
+    // `updates` (may be null in tests) drives "Check for Updates…", What's New and the update
+    // dialogs; it outlives the window.
+    MainWindow(AppState &state, bool hasAcceptedLegal, settings::UpdateCoordinator *updates = nullptr,
+               QWidget *parent = nullptr);
 
     [[nodiscard]] bool hasAcceptedLegal() const { return m_hasAcceptedLegal; }
     // Replaces the gate with the application; the gate has recorded the acceptance.
@@ -28,6 +35,8 @@ public:
 
 private:
     void buildMenus();
+    void makeContentView();
+    void refreshUpdateCommand();
     void rebuildOpenRecent();
     void refreshScanCommands();
     void clearRecentFolders();
@@ -35,6 +44,8 @@ private:
     AppState &m_state;
     bool m_hasAcceptedLegal;
     ContentView *m_contentView = nullptr;
+    settings::UpdateCoordinator *m_updates;
+    QAction *m_checkForUpdates = nullptr;
     QAction *m_scanFolders = nullptr;
     QMenu *m_openRecent = nullptr;
 };

@@ -6,6 +6,9 @@
 #include "app/MainWindow.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"
 #include "platform/LaunchArguments.h"
+#include "settings/updates/AppVersion.h"
+#include "settings/updates/DirectFeedUpdater.h"
+#include "settings/updates/UpdateCoordinator.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +21,10 @@ namespace vellomar::app {
 VellomarApp::VellomarApp()
     : m_initialHasAcceptedLegal(decideHasAcceptedLegal()),
       m_state(makeAppState()),
-      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal)),
+      m_updater(std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{
+          .currentBuild = settings::appVersion().build.toLongLong()})),
+      m_updates(std::make_unique<settings::UpdateCoordinator>(*m_updater)),
+      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal, m_updates.get())),
       m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get()))
 {
     // Folder choosers ("Scan Folders…", Settings) open their panels over the window.
@@ -31,6 +37,8 @@ VellomarApp::~VellomarApp()
     core::setFolderPanelPresenter(nullptr);
     m_folderPanels.reset();
     m_window.reset();
+    m_updates.reset();
+    m_updater.reset();
     m_state.reset();
 }
 
@@ -57,7 +65,8 @@ void VellomarApp::finishLaunching()
         return;
     }
     // Background services (notification delivery and permission monitoring, the
-    // stability monitor, update checks) start here once the application has them.
+    // stability monitor) start here once the application has them; update checks last.
+    m_updates->start();
 }
 
 void VellomarApp::sizeWindowForScreenshots()

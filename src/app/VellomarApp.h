@@ -8,6 +8,11 @@ namespace vellomar::core {
 class QFileDialogFolderPanelPresenter;
 }
 
+namespace vellomar::settings {
+class DirectFeedUpdater;
+class UpdateCoordinator;
+}
+
 namespace vellomar::app {
 
 class AppState;
@@ -30,6 +35,7 @@ public:
     [[nodiscard]] bool hasAcceptedLegal() const;
     [[nodiscard]] AppState &state() const { return *m_state; }
     [[nodiscard]] MainWindow &window() const { return *m_window; }
+    [[nodiscard]] settings::UpdateCoordinator &updates() const { return *m_updates; }
 
 private:
     void finishLaunching();
@@ -37,6 +43,8 @@ private:
 
     bool m_initialHasAcceptedLegal;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<settings::DirectFeedUpdater> m_updater;
+    std::unique_ptr<settings::UpdateCoordinator> m_updates;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<core::QFileDialogFolderPanelPresenter> m_folderPanels;
 };

@@ -1,5 +1,6 @@
 #include "state/SupportFiles.h"
 
+#include "state/ReviewPrompt.h"
 #include "platform/AppPaths.h"
 #include "platform/FileTree.h"
 #include "platform/Preferences.h"
@@ -49,6 +50,7 @@ void recordReviewPromptSuccessDay(const QDate &day)
     defaults->setValue(QStringLiteral("reviewPromptSuccessCount"),
                        defaults->value(QStringLiteral("reviewPromptSuccessCount")).toInt() + 1);
     defaults->sync();
+    ReviewPrompt::inviteIfDue(QDateTime::currentDateTime());
 }
 
 } // namespace vellomar::app::SupportFiles

@@ -20,7 +20,8 @@ void deleteDiskAnalysisSnapshot();
 // empty, so the monitor stays off at the next launch.
 void resetStabilityHistory();
 // Counts a day on which duplicates were cleaned up ("reviewPromptSuccessCount", once a day by
-// "reviewPromptLastSuccessDay"), unless "reviewPromptSettled" is set.
+// "reviewPromptLastSuccessDay"), unless "reviewPromptSettled" is set; a newly counted day may
+// invite a review (ReviewPrompt::inviteIfDue). Main thread.
 void recordReviewPromptSuccessDay(const QDate &day);
 
 } // namespace vellomar::app::SupportFiles

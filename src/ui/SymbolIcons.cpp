@@ -47,6 +47,9 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("rotate.left"), QStringLiteral("object-rotate-left-symbolic")},
         {QStringLiteral("rotate.right"), QStringLiteral("object-rotate-right-symbolic")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen-symbolic")},
+        {QStringLiteral("star"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("sparkle"), QStringLiteral("starred-symbolic")},
     };
     return table;
 }

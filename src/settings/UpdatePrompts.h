@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace vellomar::settings {
+
+class DirectFeedUpdater;
+struct UpdateCheckOutcome;
+
+// The dialogs of update checks, over `window`: a check the user asked for always answers
+// (up to date, the failure, or the offer); a background check speaks only of a verified newer
+// build. "Download" fetches and verifies it and shows the kept file in the file manager;
+// nothing downloaded is opened or run. Main thread.
+class UpdatePrompts final : public QObject {
+    Q_OBJECT
+public:
+    UpdatePrompts(DirectFeedUpdater &updater, QWidget *window);
+
+private:
+    void showOutcome(const UpdateCheckOutcome &outcome);
+    void showDownloadResult(const QString &path, const QString &error);
+
+    DirectFeedUpdater &m_updater;
+    QPointer<QWidget> m_window;
+};
+
+} // namespace vellomar::settings

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QUrl>
+
+namespace vellomar::app {
+
+// The invitation to write a review: counters in the application's preferences store
+// ("reviewPromptSettled", "reviewPromptLastSuccessDay", "reviewPromptSuccessCount",
+// "reviewPromptAskCount", "reviewPromptLastAskedAt") and the one in-process signal that asks the
+// window to show the banner. Success days are counted by SupportFiles::recordReviewPromptSuccessDay.
+// Main thread.
+class ReviewPrompt final : public QObject {
+    Q_OBJECT
+public:
+    // The process's one notifier; the window listens to it.
+    [[nodiscard]] static ReviewPrompt &notifier();
+
+    // Raises "reviewPromptAskCount" and stores `now` (seconds since 1970) as the last ask.
+    static void recordAsked(const QDateTime &now);
+    // The user wrote a review or declined: no more days are counted, no more invitations.
+    static void settle();
+    [[nodiscard]] static bool isSettled();
+
+    // Whether to invite now: not settled, at least 3 success days, fewer than 3 asks and no ask
+    // in the last 30 days.
+    [[nodiscard]] static bool isInvitationDue(const QDateTime &now);
+    // Emits shouldShow when an invitation is due; called right after a success day is counted.
+    static void inviteIfDue(const QDateTime &now);
+
+    // The write-review page (a build setting).
+    [[nodiscard]] static QUrl storeReviewURL();
+
+Q_SIGNALS:
+    void shouldShow();
+
+private:
+    ReviewPrompt() = default;
+};
+
+} // namespace vellomar::app
