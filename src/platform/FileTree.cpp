@@ -110,6 +110,7 @@ QList<FolderEntry> listFolderEntries(const QString &folder)
         entry.path = folder + QLatin1Char('/') + entry.name;
         entry.isDirectory = S_ISDIR(info.stx_mode);
         entry.isSymbolicLink = S_ISLNK(info.stx_mode);
+        entry.isRegularFile = S_ISREG(info.stx_mode);
         if (info.stx_mask & STATX_MTIME)
             entry.modifiedAt = fromTimespec(info.stx_mtime);
         if (info.stx_mask & STATX_BTIME)

@@ -20,6 +20,7 @@ struct FolderEntry {
     QString path;
     bool isDirectory = false; // a real folder, not a link to one
     bool isSymbolicLink = false;
+    bool isRegularFile = false; // a regular file itself, not a link to one
     std::optional<QDateTime> modifiedAt;
     std::optional<QDateTime> createdAt;
 };

@@ -1,0 +1,89 @@
+#include "platform/FileContents.h"
+
+#include "platform/FaultInjection.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomar::platform {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool endsWithLineFeed(int fd, off_t size)
+{
+    char last = 0;
+    return pread(fd, &last, 1, size - 1) == 1 && last == '\n';
+}
+
+} // namespace
+
+Result<std::optional<QByteArray>> readFileBytes(const QString &path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(nativePath.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::optional<QByteArray>{};
+        return Error::fromErrno(errno, QStringLiteral("Could not read %1").arg(path));
+    }
+    // A FIFO or device would block or never end; only regular files are read.
+    if (!S_ISREG(info.st_mode))
+        return Error{EINVAL, QStringLiteral("%1 is not a regular file").arg(path)};
+    if (const int fault = injectedFailure(FileOperation::Open, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    if (const int fault = injectedFailure(FileOperation::Read, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    return std::optional<QByteArray>{std::move(bytes)};
+}
+
+AppendOutcome appendLineToFile(const QString &path, const QByteArray &line)
+{
+    if (injectedFailure(FileOperation::Open, path))
+        return AppendOutcome::notOpened;
+    // No O_CREAT: a missing file is the caller's case (it writes the first line atomically).
+    // Read access too, to look at the last byte.
+    const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0)
+        return AppendOutcome::notOpened;
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return AppendOutcome::notOpened;
+    QByteArray bytes;
+    if (info.st_size > 0 && !endsWithLineFeed(fd.get(), info.st_size))
+        bytes.append('\n');
+    bytes.append(line);
+    if (injectedFailure(FileOperation::Write, path))
+        return AppendOutcome::failed;
+    ssize_t written = 0;
+    do {
+        written = ::write(fd.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    return written == bytes.size() ? AppendOutcome::appended : AppendOutcome::failed;
+}
+
+} // namespace vellomar::platform

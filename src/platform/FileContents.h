@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Reading a whole file and appending a line to one, for files that are not written whole
+// (an append-only history). Thread-safe; blocks the caller.
+namespace vellomar::platform {
+
+// The bytes of a regular file. None when nothing is at the path; an error when something is
+// there but cannot be read (or is not a regular file), so callers never take damage for
+// emptiness. Asks the fault seam Open(path), then Read(path).
+[[nodiscard]] Result<std::optional<QByteArray>> readFileBytes(const QString &path);
+
+enum class AppendOutcome {
+    appended,
+    notOpened, // the file is missing or cannot be opened for writing; nothing changed
+    failed,    // opened, but the write failed or was short
+};
+
+// Appends `line` to the end of an existing regular file with one O_APPEND write(2), so the
+// line is never interleaved with another writer's. When the file does not end in a line feed
+// (a line torn by an earlier crash), a line feed goes first in the same write, so the new
+// line never fuses with the torn one. Asks the fault seam Open(path), then Write(path).
+[[nodiscard]] AppendOutcome appendLineToFile(const QString &path, const QByteArray &line);
+
+} // namespace vellomar::platform

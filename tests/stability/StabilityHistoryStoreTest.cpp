@@ -1,0 +1,200 @@
+#include "stability/StabilityHistoryStore.h"
+
+#include "stability/StabilityJson.h"
+#include "platform/FaultInjection.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace vellomar::stability;
+using namespace vellomar::platform;
+namespace Store = vellomar::stability::StabilityHistoryStore;
+
+namespace {
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
+
+StabilityEvent event(qint64 msecsBeforeNow, StabilitySampleKind kind = StabilitySampleKind::sample)
+{
+    StabilityEvent e;
+    e.ts = kNow.addMSecs(-msecsBeforeNow);
+    e.kind = kind;
+    return e;
+}
+
+QByteArray line(const StabilityEvent &e)
+{
+    return *StabilityJson::encodeEvent(e) + '\n';
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class StabilityHistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { Store::reset(); }
+};
+
+} // namespace
+
+TEST_F(StabilityHistoryStoreTest, FirstAppendMakesTheFileWithOneLine)
+{
+    ASSERT_FALSE(QFile::exists(Store::samplesPath()));
+    const StabilityEvent first = event(0, StabilitySampleKind::start);
+    Store::appendEvent(first);
+    EXPECT_EQ(contents(Store::samplesPath()), line(first));
+    const StabilityEvent second = event(-1000);
+    Store::appendEvent(second);
+    EXPECT_EQ(Store::readEvents(), (QList<StabilityEvent>{first, second}));
+}
+
+TEST_F(StabilityHistoryStoreTest, DamagedLinesCostOnlyThemselves)
+{
+    const StabilityEvent a = event(2000), b = event(1000, StabilitySampleKind::gap), c = event(0);
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QList<StabilityEvent> expected;
+    };
+    const Case cases[] = {
+        {"blank line and invalid JSON", line(a) + "\n" + "{not json\n" + line(b), {a, b}},
+        {"one byte that is not UTF-8", line(a) + "{\"ts\":1,\"kind\":\"sample\",\"note\":\"\xc3\x28\"}\n" + line(b), {a, b}},
+        {"raw bytes outside any string", line(a) + "\xff\xfe\n" + line(b), {a, b}},
+        {"an unknown kind", line(a) + R"({"ts":1750000000,"kind":"nap"})" "\n" + line(c), {a, c}},
+        {"a number beyond 64 bits", line(a) + R"({"ts":1750000000,"kind":"sample","freeBytes":99999999999999999999})" "\n", {a}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(Store::samplesPath(), c.file);
+        EXPECT_EQ(Store::readEvents(), c.expected);
+        // The next prune keeps every good line instead of emptying the history.
+        Store::prune(kNow);
+        EXPECT_EQ(Store::readEvents(), c.expected);
+    }
+}
+
+TEST_F(StabilityHistoryStoreTest, TornLastLineGetsALineFeedBeforeTheNextAppend)
+{
+    const StabilityEvent a = event(1000);
+    writeRaw(Store::samplesPath(), line(a) + R"({"ts":17500)");
+    const StabilityEvent b = event(0, StabilitySampleKind::stop);
+    Store::appendEvent(b);
+    EXPECT_EQ(contents(Store::samplesPath()), line(a) + R"({"ts":17500)" "\n" + line(b));
+    EXPECT_EQ(Store::readEvents(), (QList<StabilityEvent>{a, b}));
+}
+
+TEST_F(StabilityHistoryStoreTest, UnreadableHistoryIsNeverRewritten)
+{
+    const QByteArray original = line(event(10'000'000'000)) + line(event(0));
+    writeRaw(Store::samplesPath(), original);
+    const QString samples = Store::samplesPath();
+    {
+        // Neither readable nor appendable: prune and append leave every byte in place.
+        ScopedFaultHandler fault([samples](FileOperation op, const QString &path) {
+            return path == samples && (op == FileOperation::Open || op == FileOperation::Read) ? EIO : 0;
+        });
+        EXPECT_TRUE(Store::readEvents().isEmpty());
+        EXPECT_FALSE(Store::readHistory().readable);
+        Store::prune(kNow);
+        Store::appendEvent(event(0, StabilitySampleKind::stop));
+    }
+    EXPECT_EQ(contents(samples), original);
+}
+
+TEST_F(StabilityHistoryStoreTest, AppendThatCannotOpenRewritesFromAFullRead)
+{
+    const StabilityEvent later = event(0), earlier = event(5000);
+    writeRaw(Store::samplesPath(), line(later));
+    const QString samples = Store::samplesPath();
+    int opens = 0;
+    {
+        // Only the append's own open fails; the read that follows works.
+        ScopedFaultHandler fault([samples, &opens](FileOperation op, const QString &path) {
+            return path == samples && op == FileOperation::Open && ++opens == 1 ? EACCES : 0;
+        });
+        Store::appendEvent(earlier);
+    }
+    EXPECT_EQ(contents(samples), line(earlier) + line(later));
+}
+
+TEST_F(StabilityHistoryStoreTest, PruneKeepsSevenDaysInTimeOrder)
+{
+    const qint64 week = 604'800'000;
+    const StabilityEvent edge = event(week), tooOld = event(week + 1), recent = event(0), middle = event(1000);
+    writeRaw(Store::samplesPath(), line(recent) + line(tooOld) + line(edge) + line(middle));
+    Store::prune(kNow);
+    EXPECT_EQ(contents(Store::samplesPath()), line(edge) + line(middle) + line(recent));
+
+    QFile::remove(Store::samplesPath());
+    Store::prune(kNow);
+    EXPECT_EQ(contents(Store::samplesPath()), QByteArray());
+}
+
+TEST_F(StabilityHistoryStoreTest, FolderFollowsTheTestSuite)
+{
+    const struct {
+        const char *suite;
+        const char *suffix;
+    } cases[] = {{"ui1", "/Vellomar/Test/ui1/Stability"}, {"", "/Vellomar/Stability"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.suite);
+        qputenv("VELLOMAR_TEST_SUITE", c.suite);
+        const QString folder = Store::directoryPath();
+        qunsetenv("VELLOMAR_TEST_SUITE");
+        EXPECT_TRUE(folder.endsWith(QLatin1String(c.suffix))) << folder.toStdString();
+        EXPECT_TRUE(QDir(folder).exists());
+    }
+}
+
+TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
+{
+    EXPECT_FALSE(Store::loadPrefs());
+    Store::savePrefs({true, true, false});
+    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, true, false}));
+
+    StabilityEvent withTops = event(120'000);
+    withTops.topCPU = QList<StabilityProcessSnapshot>{{5, QStringLiteral("Editor"), std::nullopt, 3, 10}};
+    withTops.topRAM = withTops.topCPU;
+    StabilityEvent newest = event(60'000);
+    Store::appendEvent(withTops);
+    Store::appendEvent(newest);
+    Store::appendEvent(event(0, StabilitySampleKind::stop));
+
+    const StabilitySummary summary = Store::loadSummary(QStringLiteral("message"), kNow);
+    EXPECT_TRUE(summary.reports.isEmpty());
+    EXPECT_TRUE(summary.coverage.monitorEnabled);
+    EXPECT_TRUE(summary.coverage.monitorPaused);
+    EXPECT_EQ(summary.coverage.sampleCount, 2);
+    EXPECT_DOUBLE_EQ(summary.coverage.wallSeconds, 120); // window ends now while enabled
+    // The newest sample has no top lists: empty lists, note still there.
+    EXPECT_TRUE(summary.recentTopCPU.isEmpty());
+    EXPECT_TRUE(summary.recentTopRAM.isEmpty());
+    EXPECT_EQ(summary.lastEventNote, QStringLiteral("Last sample on disk"));
+    EXPECT_EQ(summary.loginItemMessage, QStringLiteral("message"));
+
+    // A saved state without "wantsLoginRelaunch" counts as none: both flags false.
+    writeRaw(Store::prefsPath(), R"({"monitoringEnabled":true,"paused":true})");
+    const StabilitySummary unsaved = Store::loadSummary({}, kNow);
+    EXPECT_FALSE(unsaved.coverage.monitorEnabled);
+    EXPECT_FALSE(unsaved.coverage.monitorPaused);
+    EXPECT_DOUBLE_EQ(unsaved.coverage.wallSeconds, 60); // window ends at the last sample
+
+    Store::reset();
+    EXPECT_FALSE(Store::loadPrefs());
+    EXPECT_TRUE(Store::readEvents().isEmpty());
+    EXPECT_EQ(Store::loadSummary({}, kNow), StabilitySummary::empty());
+}
