@@ -75,7 +75,12 @@ uint64_t residentMemoryBytes()
 
 ThermalState currentThermalState()
 {
-    const QDir root(QStringLiteral("/sys/class/thermal"));
+    return thermalStateUnder(QStringLiteral("/sys/class/thermal"));
+}
+
+ThermalState thermalStateUnder(const QString &rootPath)
+{
+    const QDir root(rootPath);
     ThermalState hottest = ThermalState::nominal;
     for (const QString &name : root.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::System))
         hottest = std::max(hottest, zoneState(QDir(root.filePath(name))));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +17,8 @@ enum class ThermalState { nominal, fair, serious, critical };
 // at or past a "critical" trip is critical, past a "hot" trip serious, past a "passive" trip
 // fair. Nominal when no zone can be read.
 [[nodiscard]] ThermalState currentThermalState();
+// The same for the zones under another root (a prepared tree in tests).
+[[nodiscard]] ThermalState thermalStateUnder(const QString &root);
 
 // The two readings housekeeping takes each pass, replaceable so tests can pose any memory
 // pressure or temperature. Default-made values read the real system.
