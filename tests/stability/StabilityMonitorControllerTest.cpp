@@ -4,6 +4,7 @@
 #include "stability/StabilityHistoryStore.h"
 #include "platform/FaultInjection.h"
 #include "platform/LoginItem.h"
+#include "support/FakeRunningApplications.h"
 
 #include <QFile>
 
@@ -27,16 +28,16 @@ constexpr int32_t kOwnPid = 999;
 // A machine whose clock, applications and CPU counters the test moves by hand.
 struct FakeMachine {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000, Qt::UTC);
-    QList<RunningApplication> applications;
+    vellomar::testing::FakeRunningApplications running;
+    QList<RunningApplication> &applications = running.applications;
     QHash<int32_t, ProcessUsage> usage;
     std::optional<int64_t> freeBytes = 4'000'000'000;
     int cores = 4;
 
     StabilityMonitorController::Environment environment()
     {
-        StabilityMonitorController::Environment env;
+        StabilityMonitorController::Environment env = StabilityMonitorController::Environment::system(&running);
         env.now = [this] { return now; };
-        env.runningApplications = [this] { return applications; };
         env.processUsage = [this](int32_t pid) -> std::optional<ProcessUsage> {
             if (!usage.contains(pid))
                 return std::nullopt;
