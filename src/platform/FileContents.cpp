@@ -86,4 +86,15 @@ AppendOutcome appendLineToFile(const QString &path, const QByteArray &line)
     return written == bytes.size() ? AppendOutcome::appended : AppendOutcome::failed;
 }
 
+Status setModificationTime(const QString &path, const QDateTime &time)
+{
+    if (const int fault = injectedFailure(FileOperation::SetAttributes, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not set the date of %1").arg(path));
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(msecs / 1000), static_cast<long>(msecs % 1000) * 1000000}};
+    if (utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return Error::fromErrno(errno, QStringLiteral("Could not set the date of %1").arg(path));
+    return {};
+}
+
 } // namespace vellomar::platform

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -27,5 +28,8 @@ enum class AppendOutcome {
 // (a line torn by an earlier crash), a line feed goes first in the same write, so the new
 // line never fuses with the torn one. Asks the fault seam Open(path), then Write(path).
 [[nodiscard]] AppendOutcome appendLineToFile(const QString &path, const QByteArray &line);
+
+// Sets a file's modification time (links not followed). Asks SetAttributes(path).
+[[nodiscard]] Status setModificationTime(const QString &path, const QDateTime &time);
 
 } // namespace vellomar::platform

@@ -1,5 +1,6 @@
 #include "stability/DiagnosticReportListing.h"
 
+#include "stability/CoredumpReportExport.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
@@ -38,12 +39,15 @@ const QStringList &diagnosticReportExtensions()
 QStringList defaultDiagnosticReportFolders()
 {
     const QString reports = core::realHomeDirectoryPath() + QStringLiteral("/Library/Logs/DiagnosticReports");
-    return {reports, reports + QStringLiteral("/Retired")};
+    return {reports, reports + QStringLiteral("/Retired"), exportedReportsFolder()};
 }
 
 QList<DiagnosticReportEntry> listDiagnosticReports(const std::optional<QStringList> &folders, int limit,
                                                    const QDateTime &now)
 {
+    // The system's crash records become report files first, so one listing shows them all.
+    if (!folders)
+        exportNewCoredumpReports(now);
     const QStringList roots = folders.value_or(defaultDiagnosticReportFolders());
     const QDateTime cutoff = now.addMSecs(-kReportWindowMilliseconds);
     QList<DiagnosticReportEntry> entries;

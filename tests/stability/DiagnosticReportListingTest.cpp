@@ -114,3 +114,16 @@ TEST(DiagnosticReportListing, KindsFromExtensions)
         EXPECT_EQ(diagnosticReportKindForExtension(QString::fromUtf8(extension)), kind);
     }
 }
+
+TEST(DiagnosticReportListing, DefaultListingReadsOnlyItsOwnFolders)
+{
+    // Whatever this machine's journal holds, a default listing reads the two report folders
+    // and the export folder, and exports into the (isolated) cache folder only.
+    const QStringList folders = defaultDiagnosticReportFolders();
+    ASSERT_EQ(folders.size(), 3);
+    EXPECT_TRUE(folders.at(0).endsWith(QLatin1String("/Library/Logs/DiagnosticReports")));
+    EXPECT_TRUE(folders.at(1).endsWith(QLatin1String("/Library/Logs/DiagnosticReports/Retired")));
+    EXPECT_TRUE(folders.at(2).endsWith(QLatin1String("/Vellomar/DiagnosticReports")));
+    for (const DiagnosticReportEntry &entry : listDiagnosticReports(std::nullopt, 40, QDateTime::currentDateTimeUtc()))
+        EXPECT_TRUE(entry.path.startsWith(folders.at(2))) << entry.path.toStdString();
+}
