@@ -50,6 +50,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("star"), QStringLiteral("starred-symbolic")},
         {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("sparkle"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("waveform.path.ecg"), QStringLiteral("utilities-system-monitor-symbolic")},
     };
     return table;
 }
