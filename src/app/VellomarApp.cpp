@@ -4,6 +4,13 @@
 #include "state/AppStateFactory.h"
 #include "app/LegalGateDecision.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowShell.h"
+#include "stability/SleepWakeSource.h"
+#include "stability/StabilityMonitorController.h"
+#include "stability/screens/TrayStatusItemPresenter.h"
+#include "platform/LoginItem.h"
+#include "platform/Preferences.h"
+#include "platform/RunningApplications.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"
 #include "platform/LaunchArguments.h"
 #include "settings/updates/AppVersion.h"
@@ -25,15 +32,32 @@ VellomarApp::VellomarApp()
           .currentBuild = settings::appVersion().build.toLongLong()})),
       m_updates(std::make_unique<settings::UpdateCoordinator>(*m_updater)),
       m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal, m_updates.get())),
-      m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get()))
+      m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get())),
+      m_runningApplications(platform::makeRunningApplications()),
+      m_loginItem(std::make_unique<platform::LoginItem>()),
+      m_tray(std::make_unique<stability::TrayStatusItemPresenter>()),
+      m_shell(std::make_unique<MainWindowShell>(*m_window)),
+      m_sleepWake(std::make_unique<stability::LogindSleepWakeSource>()),
+      m_stabilityMonitor(std::make_unique<stability::StabilityMonitorController>(
+          stability::StabilityMonitorController::Environment::system(m_runningApplications.get()),
+          stability::StabilityMonitorController::Collaborators{m_loginItem.get(), m_tray.get(), m_shell.get(),
+                                                               m_sleepWake.get()}))
 {
     // Folder choosers ("Scan Folders…", Settings) open their panels over the window.
     core::setFolderPanelPresenter(m_folderPanels.get());
+    // "Reopen at login" of the rules keeps the login entry from an earlier run; the monitor
+    // must not remove it when it stops.
+    if (platform::openAppUserDefaults()->value(QStringLiteral("fileRules.reopenAtLogin")).toBool())
+        m_loginItem->noteWanted(platform::LoginItemOwner::fileRules);
+    m_state->setStabilityMonitor(m_stabilityMonitor.get());
 }
 
 // The panels go first, then the window, then the state it shows.
 VellomarApp::~VellomarApp()
 {
+    // The monitor before the tray, shell and window it uses.
+    m_state->setStabilityMonitor(nullptr);
+    m_stabilityMonitor.reset();
     core::setFolderPanelPresenter(nullptr);
     m_folderPanels.reset();
     m_window.reset();
@@ -64,8 +88,9 @@ void VellomarApp::finishLaunching()
             QTimer::singleShot(0, this, &VellomarApp::sizeWindowForScreenshots);
         return;
     }
-    // Background services (notification delivery and permission monitoring, the
-    // stability monitor) start here once the application has them; update checks last.
+    m_stabilityMonitor->restoreAtLaunch();
+    // Notification delivery and permission monitoring start here once the application has
+    // them; update checks last.
     m_updates->start();
 }
 

@@ -7,6 +7,15 @@
 namespace vellomar::core {
 class QFileDialogFolderPanelPresenter;
 }
+namespace vellomar::platform {
+class LoginItem;
+class RunningApplications;
+}
+namespace vellomar::stability {
+class SleepWakeSource;
+class StabilityMonitorController;
+class TrayStatusItemPresenter;
+}
 
 namespace vellomar::settings {
 class DirectFeedUpdater;
@@ -17,6 +26,7 @@ namespace vellomar::app {
 
 class AppState;
 class MainWindow;
+class MainWindowShell;
 
 // The application object: takes the legal gate decision, makes the one AppState, the
 // main window and its menus, and runs the launch steps. Made once per run by
@@ -36,6 +46,8 @@ public:
     [[nodiscard]] AppState &state() const { return *m_state; }
     [[nodiscard]] MainWindow &window() const { return *m_window; }
     [[nodiscard]] settings::UpdateCoordinator &updates() const { return *m_updates; }
+    // The background stability monitor, for the screens that show and drive it.
+    [[nodiscard]] stability::StabilityMonitorController &stabilityMonitor() const { return *m_stabilityMonitor; }
 
 private:
     void finishLaunching();
@@ -47,6 +59,12 @@ private:
     std::unique_ptr<settings::UpdateCoordinator> m_updates;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<core::QFileDialogFolderPanelPresenter> m_folderPanels;
+    std::unique_ptr<platform::RunningApplications> m_runningApplications;
+    std::unique_ptr<platform::LoginItem> m_loginItem;
+    std::unique_ptr<stability::TrayStatusItemPresenter> m_tray;
+    std::unique_ptr<MainWindowShell> m_shell;
+    std::unique_ptr<stability::SleepWakeSource> m_sleepWake;
+    std::unique_ptr<stability::StabilityMonitorController> m_stabilityMonitor;
 };
 
 } // namespace vellomar::app

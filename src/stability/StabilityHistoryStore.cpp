@@ -12,11 +12,6 @@
 namespace vellomar::stability::StabilityHistoryStore {
 namespace {
 
-QString folderPath()
-{
-    return platform::supportDirectory() + QStringLiteral("/Stability");
-}
-
 std::optional<QByteArray> encodeLine(const StabilityEvent &event)
 {
     auto line = StabilityJson::encodeEvent(event);
@@ -26,6 +21,11 @@ std::optional<QByteArray> encodeLine(const StabilityEvent &event)
 }
 
 } // namespace
+
+QString folderPath()
+{
+    return platform::supportDirectory() + QStringLiteral("/Stability");
+}
 
 QString directoryPath()
 {

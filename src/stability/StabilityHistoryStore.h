@@ -23,6 +23,8 @@ inline constexpr double kRetentionSeconds = 604800; // 7 days
 
 // <support folder>/Stability, made (with its parents) on every call; a failure is ignored.
 [[nodiscard]] QString directoryPath();
+// The same path without making the folder.
+[[nodiscard]] QString folderPath();
 [[nodiscard]] QString samplesPath();
 [[nodiscard]] QString prefsPath();
 

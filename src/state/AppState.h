@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,10 @@ class QuarantineStore;
 class ScanIndex;
 struct ScanOutcome;
 } // namespace vellomar::core
+
+namespace vellomar::stability {
+class StabilityMonitorController;
+}
 
 namespace vellomar::app {
 
@@ -176,9 +181,12 @@ public:
     QFuture<void> reloadScanIndex();
     // Releases the scan results: the library, and with `includingGroups` the groups too.
     void dropScanCatalogs(bool includingGroups);
-    // Cancels running work, lets it end, then erases the Quarantine, the index and the
-    // stored stability history and disk analysis.
+    // Cancels running work, lets it end, stops the stability monitor (without quitting),
+    // then erases the Quarantine, the index and the stored stability history and disk
+    // analysis.
     QFuture<void> clearAllData();
+    // The monitor the data reset stops; owned by the application object. None: no monitor.
+    void setStabilityMonitor(stability::StabilityMonitorController *monitor);
 
     [[nodiscard]] core::QuarantineStore &quarantineStore() const { return *m_store; }
     [[nodiscard]] const std::shared_ptr<core::ScanIndex> &scanIndex() const { return m_index; }
@@ -274,6 +282,7 @@ private:
     uint64_t m_quarantineBulkSettleNanoseconds = 600000000;
     QHash<QString, core::FolderAccess::Session> m_quarantineFolderSessions;
     std::unique_ptr<HousekeepingController> m_housekeeping;
+    QPointer<stability::StabilityMonitorController> m_stabilityMonitor;
 
     // Work that the data reset must see end before it erases anything.
     QFuture<void> m_scanRun;

@@ -4,6 +4,7 @@
 
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
+#include "stability/StabilityMonitorController.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
@@ -318,6 +319,11 @@ void AppState::dropScanCatalogs(bool includingGroups)
 
 // --- data reset -----------------------------------------------------------------------------
 
+void AppState::setStabilityMonitor(stability::StabilityMonitorController *monitor)
+{
+    m_stabilityMonitor = monitor;
+}
+
 QFuture<void> AppState::clearAllData()
 {
     if (m_isClearingData)
@@ -330,7 +336,10 @@ QFuture<void> AppState::clearAllData()
     Deferred<void> done;
 
     auto erase = [this, done] {
-        // The stability monitor is not part of this build; its stored history still goes.
+        // The monitor goes off first (its stop event and saved state are written), so the
+        // reset leaves an empty folder and the monitor stays off at the next launch.
+        if (m_stabilityMonitor)
+            m_stabilityMonitor->stop(false);
         SupportFiles::resetStabilityHistory();
         SupportFiles::deleteDiskAnalysisSnapshot();
         m_store->deleteAllAsync().then(this, [this, done](Status deleted) {

@@ -56,7 +56,8 @@ struct PruneResult {
 // The background self-cleaning loop. The first pass comes 12 s after start(), each later one
 // 90 s after the previous pass ended; pass 1 and every tenth pass are deep. A pass releases
 // scan results when this process's resident memory is high (less while the machine runs hot)
-// and, when deep or after such relief, tidies the disk: stale temporary entries, the scan
+// and, when deep or after such relief, tidies the disk: stale temporary entries, the
+// stability history (7 days, pruned on the main thread like its other writers), the scan
 // index, and the stored disk analysis when the application's folders have grown large.
 // It never touches the Quarantine, never reports anything, and runs no pass under
 // "--uitesting". Main thread; the disk measuring and removal run on its own worker.

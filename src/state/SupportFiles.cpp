@@ -1,6 +1,7 @@
 #include "state/SupportFiles.h"
 
 #include "state/ReviewPrompt.h"
+#include "stability/StabilityHistoryStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FileTree.h"
 #include "platform/Preferences.h"
@@ -18,7 +19,7 @@ QString diskAnalysisSnapshotPath()
 
 QString stabilityFolderPath()
 {
-    return platform::supportDirectory() + QStringLiteral("/Stability");
+    return stability::StabilityHistoryStore::folderPath();
 }
 
 void deleteDiskAnalysisSnapshot()
@@ -30,10 +31,7 @@ void deleteDiskAnalysisSnapshot()
 
 void resetStabilityHistory()
 {
-    const QString path = stabilityFolderPath();
-    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
-        (void)platform::removeTree(path);
-    QDir().mkpath(path);
+    stability::StabilityHistoryStore::reset();
 }
 
 void recordReviewPromptSuccessDay(const QDate &day)

@@ -1,6 +1,6 @@
 #include "stability/StabilityMonitorController.h"
 
-#include "MonitorFakes.h"
+#include "support/StabilityMonitorFakes.h"
 #include "stability/StabilityHistoryStore.h"
 #include "platform/FaultInjection.h"
 #include "platform/LoginItem.h"

@@ -1,6 +1,10 @@
 #include "AppStateTestSupport.h"
 
 #include "state/SupportFiles.h"
+#include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityMonitorController.h"
+#include "platform/LoginItem.h"
+#include "support/StabilityMonitorFakes.h"
 #include "support/FaultPlan.h"
 
 #include <cerrno>
@@ -203,6 +207,28 @@ TEST_F(AppStateBulkTest, ClearAllDataStopsARunningBulkRunAndErasesEverything)
     EXPECT_FALSE(QFileInfo::exists(records.at(1).originalPath));
     EXPECT_FALSE(QFileInfo::exists(records.at(1).quarantinePath));
     expectAgreement();
+}
+
+TEST_F(AppStateBulkTest, ClearAllDataStopsTheStabilityMonitorWithoutQuitting)
+{
+    auto &appState = makeState();
+    platform::LoginItem loginItem(platform::LoginItem::defaultEntryPath(), QStringLiteral("/usr/bin/vellomar"));
+    stability::testing::FakeStatusItem tray;
+    stability::testing::FakeShell shell;
+    shell.visibleWindow = false; // even with no window left the application stays
+    stability::StabilityMonitorController monitor({}, {&loginItem, &tray, &shell, nullptr});
+    appState.setStabilityMonitor(&monitor);
+    monitor.start();
+    ASSERT_TRUE(monitor.isMonitoring());
+
+    ASSERT_TRUE(waitFor(appState.clearAllData()));
+    EXPECT_FALSE(monitor.isMonitoring());
+    EXPECT_FALSE(tray.installed);
+    EXPECT_FALSE(loginItem.isRegistered());
+    EXPECT_EQ(shell.quits, 0);
+    // The stop was written before the reset: nothing is left, so the monitor stays off.
+    EXPECT_TRUE(QDir(app::SupportFiles::stabilityFolderPath()).isEmpty());
+    EXPECT_FALSE(stability::StabilityHistoryStore::loadPrefs());
 }
 
 TEST_F(AppStateBulkTest, ClearAllDataDuringAScanMovesNothingAndShowsRemainingRecordsOnFailure)

@@ -2,6 +2,7 @@
 
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
+#include "stability/StabilityHistoryStore.h"
 #include "platform/AppPaths.h"
 
 #include <fcntl.h>
@@ -108,6 +109,11 @@ TEST_F(HousekeepingTest, BusyPassDropsNothingAndLeavesTheIndexAlone)
     writeFile(stale, "old");
     setAge(stale, now, 13);
     writeFile(app::SupportFiles::diskAnalysisSnapshotPath(), "{}");
+    stability::StabilityEvent old, recent;
+    old.ts = now.addDays(-8);
+    recent.ts = now.addSecs(-60);
+    stability::StabilityHistoryStore::appendEvent(old);
+    stability::StabilityHistoryStore::appendEvent(recent);
     {
         QFile big(roots.supportRoot + QStringLiteral("/big.bin"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
@@ -122,6 +128,7 @@ TEST_F(HousekeepingTest, BusyPassDropsNothingAndLeavesTheIndexAlone)
 
     EXPECT_FALSE(appState.library().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(stability::StabilityHistoryStore::readEvents(), QList<stability::StabilityEvent>{recent});
     EXPECT_FALSE(QFileInfo::exists(app::SupportFiles::diskAnalysisSnapshotPath()));
     EXPECT_EQ(counts.count(), 0);
     ASSERT_EQ(passes.count(), 1);
