@@ -1,6 +1,7 @@
 #include "platform/JsonFile.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,12 @@ namespace vellomar::platform {
 
 Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    const auto bytes = readFileBytes(path);
+    if (!bytes.ok())
+        return bytes.error();
+    if (!bytes.value())
         return std::optional<nlohmann::json>{};
-    if (const int fault = injectedFailure(FileOperation::Open, path))
-        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
-    if (const int fault = injectedFailure(FileOperation::Read, path))
-        return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
-    const QByteArray bytes = file.readAll();
-    auto parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    auto parsed = nlohmann::json::parse(bytes.value()->constBegin(), bytes.value()->constEnd(), nullptr, false);
     if (parsed.is_discarded())
         return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(path)};
     return std::optional<nlohmann::json>{std::move(parsed)};

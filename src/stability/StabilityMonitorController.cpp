@@ -105,25 +105,29 @@ void StabilityMonitorController::pause()
 {
     if (!m_isMonitoring || m_isPaused)
         return;
-    setPaused(true);
-    StabilityPrefs prefs = StabilityHistoryStore::loadPrefs().value_or(StabilityPrefs{});
-    prefs.paused = true;
-    StabilityHistoryStore::savePrefs(prefs);
-    stopTimer();
-    updateStatusLine();
-    rebuildMenu();
+    changePaused(true);
 }
 
 void StabilityMonitorController::resume()
 {
     if (!m_isMonitoring || !m_isPaused)
         return;
-    setPaused(false);
+    changePaused(false);
+}
+
+void StabilityMonitorController::changePaused(bool paused)
+{
+    setPaused(paused);
+    // The other two saved values stay as they were read (false when nothing could be read).
     StabilityPrefs prefs = StabilityHistoryStore::loadPrefs().value_or(StabilityPrefs{});
-    prefs.paused = false;
+    prefs.paused = paused;
     StabilityHistoryStore::savePrefs(prefs);
-    startTimer();
-    sampleNow();
+    if (paused) {
+        stopTimer();
+    } else {
+        startTimer();
+        sampleNow();
+    }
     updateStatusLine();
     rebuildMenu();
 }

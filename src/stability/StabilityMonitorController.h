@@ -99,6 +99,7 @@ Q_SIGNALS:
 private:
     void setMonitoring(bool monitoring);
     void setPaused(bool paused);
+    void changePaused(bool paused);
     void setLoginItemMessage(const QString &message);
     void appendNote(StabilitySampleKind kind, const QString &note);
     void startTimer();

@@ -39,11 +39,18 @@ QLabel *selectableLabel(const QString &text)
     return label;
 }
 
-QLabel *heading(const QString &text)
+// A section of the content: a headline over a column spaced 8.
+std::pair<QWidget *, QVBoxLayout *> section(const QString &objectName, const QString &title)
 {
-    auto *label = new QLabel(text);
-    label->setFont(ui::textStyleFont(ui::TextStyle::headline));
-    return label;
+    auto *widget = new QWidget;
+    widget->setObjectName(objectName);
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *heading = new QLabel(title);
+    heading->setFont(ui::textStyleFont(ui::TextStyle::headline));
+    column->addWidget(heading);
+    return {widget, column};
 }
 
 } // namespace
@@ -123,12 +130,7 @@ QWidget *DiagnosticReportAnalysisSheet::makeContent()
 
 QWidget *DiagnosticReportAnalysisSheet::makeFactsSection()
 {
-    auto *section = new QWidget;
-    section->setObjectName(QStringLiteral("diagnosticAnalysisFacts"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(heading(QStringLiteral("What the system recorded")));
+    const auto [facts, column] = section(QStringLiteral("diagnosticAnalysisFacts"), QStringLiteral("What the system recorded"));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
@@ -165,17 +167,12 @@ QWidget *DiagnosticReportAnalysisSheet::makeFactsSection()
         grid->addWidget(value, i, 1, Qt::AlignTop);
     }
     column->addLayout(grid);
-    return section;
+    return facts;
 }
 
 QWidget *DiagnosticReportAnalysisSheet::makeTopFramesSection()
 {
-    auto *section = new QWidget;
-    section->setObjectName(QStringLiteral("diagnosticAnalysisFrames"));
-    auto *column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(heading(QStringLiteral("Top of crashed/hung thread")));
+    const auto [frames, column] = section(QStringLiteral("diagnosticAnalysisFrames"), QStringLiteral("Top of crashed/hung thread"));
     auto *note = new QLabel(QStringLiteral("Symbols the system already resolved in the report (if any)."));
     note->setFont(ui::textStyleFont(ui::TextStyle::caption));
     ui::applySecondaryColor(note);
@@ -188,7 +185,7 @@ QWidget *DiagnosticReportAnalysisSheet::makeTopFramesSection()
         line->setFont(mono);
         column->addWidget(line);
     }
-    return section;
+    return frames;
 }
 
 QWidget *DiagnosticReportAnalysisSheet::makeFooter()

@@ -143,3 +143,4 @@ TEST(TrayStatusItemPresenter, MenuItemsAndActions)
     tray.remove();
     EXPECT_FALSE(tray.isInstalled());
 }
+
