@@ -48,6 +48,8 @@ public:
     [[nodiscard]] settings::UpdateCoordinator &updates() const { return *m_updates; }
     // The background stability monitor, for the screens that show and drive it.
     [[nodiscard]] stability::StabilityMonitorController &stabilityMonitor() const { return *m_stabilityMonitor; }
+    // The one login item, which the rules and the monitor share.
+    [[nodiscard]] platform::LoginItem &loginItem() const { return *m_loginItem; }
 
 private:
     void finishLaunching();
