@@ -1,6 +1,7 @@
 #include "platform/FileTree.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 
@@ -96,10 +97,18 @@ std::pair<QByteArray, QByteArray> splitPath(const QString &path)
 
 QList<FolderEntry> listFolderEntries(const QString &folder)
 {
+    Result<QList<FolderEntry>> entries = readFolderEntries(folder);
+    return entries.ok() ? std::move(entries).value() : QList<FolderEntry>{};
+}
+
+Result<QList<FolderEntry>> readFolderEntries(const QString &folder)
+{
+    if (const int fault = injectedFailure(FileOperation::Read, folder))
+        return Error::fromErrno(fault, QStringLiteral("Could not list %1").arg(folder));
     QList<FolderEntry> entries;
     const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return entries;
+        return Error::fromErrno(errno, QStringLiteral("Could not list %1").arg(folder));
     const int listFd = dup(fd);
     for (const QByteArray &name : namesIn(listFd)) {
         struct statx info {};
@@ -130,6 +139,14 @@ int64_t treeByteSize(const QString &path)
     const int64_t total = sizeAt(fd, name);
     ::close(fd);
     return total;
+}
+
+int64_t directoryByteSize(const QString &path)
+{
+    struct stat info {};
+    if (lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        return treeByteSize(resolvedPath(path));
+    return treeByteSize(path);
 }
 
 Status removeTree(const QString &path)

@@ -27,10 +27,18 @@ struct FolderEntry {
 
 // The direct entries of a folder, hidden ones included; empty when it cannot be listed.
 [[nodiscard]] QList<FolderEntry> listFolderEntries(const QString &folder);
+// The same, telling a folder that cannot be listed apart from an empty one. A link given as
+// `folder` is followed. Asks the fault seam Read(folder) first.
+[[nodiscard]] Result<QList<FolderEntry>> readFolderEntries(const QString &folder);
 
 // A regular file's size, or the total size of the regular files below a real folder.
 // Links and anything unreadable count 0.
 [[nodiscard]] int64_t treeByteSize(const QString &path);
+
+// treeByteSize of what `path` names, following a symbolic link given as `path` itself (links
+// below it still count 0). For measuring a folder the caller chose; entries of a listing are
+// measured with treeByteSize, so a link among them never counts its target.
+[[nodiscard]] int64_t directoryByteSize(const QString &path);
 
 // Removes a file, a link or a whole folder with its contents; links are removed, never their
 // targets. Asks the fault seam Remove(path) for every entry it removes. Stops at the first

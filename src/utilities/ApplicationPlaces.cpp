@@ -1,0 +1,42 @@
+#include "utilities/ApplicationPlaces.h"
+
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/AppPaths.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/FileOps.h"
+#include "platform/Trash.h"
+
+namespace vellomar::utilities {
+
+QString utilityTrashRoot()
+{
+    if (platform::isAutomatedRun())
+        return core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash");
+    return platform::Trash::userTrash().root();
+}
+
+ApplicationPlaces::ApplicationPlaces()
+{
+    QStringList &folders = m_folders;
+    folders.append(platform::supportDirectory());
+    folders += core::QuarantineStore::knownRoots();
+    folders.append(platform::applicationSupportDirectory() + QStringLiteral("/Trash"));
+    folders.append(utilityTrashRoot());
+    folders.append(platform::cacheDirectory() + QStringLiteral("/Vellomar"));
+    for (QString &folder : folders)
+        folder = platform::resolvedPath(folder);
+    folders.removeDuplicates();
+}
+
+bool ApplicationPlaces::isOrHolds(const QString &path) const
+{
+    const QString resolved = platform::resolvedPath(path);
+    for (const QString &folder : m_folders) {
+        if (folder == resolved || folder.startsWith(resolved + QLatin1Char('/')) || resolved == QLatin1String("/"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vellomar::utilities

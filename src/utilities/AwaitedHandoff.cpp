@@ -1,0 +1,59 @@
+#include "utilities/AwaitedHandoff.h"
+
+#include <QThread>
+
+namespace vellomar::utilities {
+namespace {
+
+// Settles one handoff when the queued call is destroyed: after it ran, and also when Qt drops
+// it unrun because the receiver was destroyed first. `done` is read and written under the
+// state's mutex.
+struct Ticket {
+    std::shared_ptr<AwaitedHandoff::State> state;
+    std::shared_ptr<bool> done;
+
+    Ticket(std::shared_ptr<AwaitedHandoff::State> s, std::shared_ptr<bool> d) : state(std::move(s)), done(std::move(d)) {}
+    ~Ticket()
+    {
+        QMutexLocker lock(&state->mutex);
+        *done = true;
+        state->settled.wakeAll();
+    }
+    Q_DISABLE_COPY_MOVE(Ticket)
+};
+
+} // namespace
+
+void AwaitedHandoff::send(const QPointer<QObject> &receiver, std::function<void()> work)
+{
+    QObject *target = receiver.data();
+    if (!target)
+        return;
+    if (target->thread() == QThread::currentThread()) {
+        work();
+        return;
+    }
+    const std::shared_ptr<State> state = m_state;
+    {
+        QMutexLocker lock(&state->mutex);
+        if (state->closed)
+            return;
+    }
+    const auto done = std::make_shared<bool>(false);
+    auto ticket = std::make_shared<Ticket>(state, done);
+    QMetaObject::invokeMethod(
+        target, [ticket, work = std::move(work)] { work(); }, Qt::QueuedConnection);
+    ticket.reset(); // the queued call now holds the only reference
+    QMutexLocker lock(&state->mutex);
+    while (!*done && !state->closed)
+        state->settled.wait(&state->mutex);
+}
+
+void AwaitedHandoff::close()
+{
+    QMutexLocker lock(&m_state->mutex);
+    m_state->closed = true;
+    m_state->settled.wakeAll();
+}
+
+} // namespace vellomar::utilities

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace vellomar::utilities {
+
+// A coarse kind of a Disk Analysis row, decided from its path; stored by its case name.
+enum class DiskHogCategory { music, photos, videos, documents, developer, library, downloads, other };
+
+// One Disk Analysis row: a file, folder or bundle counted as one place.
+struct DiskHog {
+    QString path; // also its identity
+    int64_t byteSize = 0;
+    int immediateChildCount = 0; // entries directly inside, hidden ones not counted
+    QString rollupReason;        // why this is one row
+    DiskHogCategory category = DiskHogCategory::other;
+
+    friend bool operator==(const DiskHog &, const DiskHog &) = default;
+};
+
+} // namespace vellomar::utilities

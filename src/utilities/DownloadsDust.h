@@ -1,0 +1,40 @@
+#pragma once
+
+#include "utilities/UtilityOperation.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Downloads Dust: the entries directly inside the Downloads folder last modified before a
+// cut-off of 30 or 90 days, each with its size, none preselected. Entries are read as
+// themselves (a link is never followed, never listed). Synchronous; runs on the engine's worker.
+namespace vellomar::utilities {
+
+// One old entry found in Downloads.
+struct DownloadsEntry {
+    QString path;
+    int64_t byteSize = 0; // always above 0
+    std::optional<QDateTime> modifiedAt;
+    std::optional<QDateTime> createdAt;
+};
+
+// The XDG download folder, or the fixture home's "Downloads" in automated runs.
+[[nodiscard]] QString downloadsFolder();
+
+// The entries of `folder` modified strictly before `cutoff`, in listing order. Stops early when
+// cancelled; a folder that is missing or cannot be listed gives an empty list.
+[[nodiscard]] QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime &cutoff,
+                                                       const CancelTest &isCancelled);
+
+// The whole scan of `folderOverride` or the Downloads folder. The access report when the
+// Downloads folder cannot be listed (checked only without an override, outside automated
+// runs); none when cancelled.
+[[nodiscard]] Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter,
+                                                       const std::optional<QString> &folderOverride,
+                                                       const ProgressSink &progress, const CancelTest &isCancelled,
+                                                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+} // namespace vellomar::utilities

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "utilities/UtilityEngineSettings.h"
+#include "utilities/UtilityOperation.h"
+
+#include <QString>
+#include <QStringList>
+
+// The clean of Junk Sweep and Downloads Dust: the selected items of a report go to the Trash
+// one by one, and a report of what is left comes back. Synchronous; runs on the engine's worker.
+namespace vellomar::utilities {
+
+// Where a clean of one tool may act, worked out afresh from the folders the tool lists. A
+// report handed back by a caller is never trusted to name only such places.
+class CleanableScope final {
+public:
+    // The scope of `tool` under `settings`: the junk roots or the Downloads folder. Every other
+    // tool lists nothing that can be moved.
+    [[nodiscard]] static CleanableScope forTool(UtilityKind tool, const UtilityEngineSettings &settings);
+
+    // True only for a direct entry of a listed root (or a junk root that a sweep may list
+    // whole) that is not a link, not hidden, not protected and neither is nor holds one of
+    // the application's folders.
+    [[nodiscard]] bool allows(const QString &path) const;
+
+private:
+    QStringList m_entryParents;   // folders whose direct entries may move
+    QStringList m_wholeRoots;     // folders that may move whole
+    QString m_cachesRoot;         // whose system cache names stay
+    bool m_junk = false;
+};
+
+// Moves the selected items of `report` to the utilities' Trash. An item that cannot be moved,
+// or that `scope` does not allow, stays in the result, still selected. Items moved before a
+// cancel stay in the Trash; a cancel returns none.
+[[nodiscard]] Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind kind,
+                                                     const CleanableScope &scope, const ProgressSink &progress,
+                                                     const CancelTest &isCancelled);
+
+} // namespace vellomar::utilities

@@ -1,0 +1,93 @@
+#include "utilities/UtilityEngine.h"
+
+#include "utilities/DownloadsDust.h"
+#include "utilities/JunkSweep.h"
+#include "utilities/StorageSnapshotReader.h"
+#include "utilities/TrashMoves.h"
+
+namespace vellomar::utilities {
+
+UtilityEngine::UtilityEngine(UtilityEngineSettings settings) : m_settings(std::move(settings))
+{
+    m_thread.setObjectName(QStringLiteral("UtilityEngine"));
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+UtilityEngine::~UtilityEngine()
+{
+    // Order matters: the stop makes the running operation end at its next checkpoint, closing
+    // the handoff frees it from a progress wait the receiver's thread (now here) cannot serve,
+    // and only then is the thread joined. Operations still queued see the stop and do nothing.
+    m_stopping = true;
+    m_handoff.close();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+template <typename Result>
+void UtilityEngine::run(Caller caller, std::function<Result(const ProgressSink &, const CancelTest &)> operation,
+                        std::function<void(const Result &)> finished)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, caller = std::move(caller), operation = std::move(operation), finished = std::move(finished)] {
+            if (m_stopping)
+                return;
+            const ProgressSink progress = [this, &caller](const UtilityProgress &value) {
+                if (m_stopping || !caller.progress)
+                    return;
+                m_handoff.send(caller.receiver, [report = caller.progress, value] { report(value); });
+            };
+            const CancelTest isCancelled = [this, &caller] { return m_stopping || caller.isCancelled(); };
+            Result result = operation(progress, isCancelled);
+            if (m_stopping || !caller.receiver)
+                return;
+            QMetaObject::invokeMethod(
+                caller.receiver.data(), [finished, result = std::move(result)] { finished(result); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void UtilityEngine::scanJunk(Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::scanJunk(m_settings.junkRootsOverride, progress, isCancelled);
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::scanDownloads(DownloadsAgeFilter filter, Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this, filter](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::scanDownloads(filter, m_settings.downloadsDirectoryOverride, progress, isCancelled);
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::moveToTrash(UtilityReport report, UtilityKind kind, Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this, report = std::move(report), kind](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, m_settings), progress,
+                                          isCancelled);
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::readStorage(QPointer<QObject> receiver, std::function<void(const StorageSnapshot &)> finished)
+{
+    run<StorageSnapshot>(
+        Caller{std::move(receiver), {}, [] { return false; }},
+        [](const ProgressSink &, const CancelTest &) { return readStorageSnapshot(); }, std::move(finished));
+}
+
+} // namespace vellomar::utilities

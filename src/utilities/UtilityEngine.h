@@ -1,0 +1,67 @@
+#pragma once
+
+#include "utilities/AwaitedHandoff.h"
+#include "utilities/UtilityEngineSettings.h"
+#include "utilities/UtilityOperation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+namespace vellomar::utilities {
+
+// The worker behind the Maintain tools. It owns one thread and runs the operations queued to
+// it one after another there, so two operations never overlap; the caller (one UtilitySession)
+// starts a new one only when the last has finished.
+//
+// Every operation takes a Caller: the main-thread object that receives progress and the
+// outcome, a progress function and, where the operation can be cancelled, a cancellation test.
+// Progress values are handed to the receiver's thread and awaited: the worker goes on only once
+// the value was published there, or once the receiver is gone. The outcome arrives on the
+// receiver's thread by a queued call, and is dropped when the receiver is gone. The receiver's
+// thread never waits for the worker.
+//
+// Destroying the engine stops it: the current operation ends as cancelled at its next
+// checkpoint (an entry being sized is finished first), nothing more is delivered, and the
+// thread is joined.
+class UtilityEngine final {
+public:
+    struct Caller {
+        QPointer<QObject> receiver;
+        std::function<void(const UtilityProgress &)> progress;
+        // Read on the worker thread; must be thread-safe (a CancelFlag read under its lock).
+        std::function<bool()> isCancelled = [] { return false; };
+    };
+    using ReportHandler = std::function<void(const Cancellable<UtilityReport> &)>;
+
+    explicit UtilityEngine(UtilityEngineSettings settings = {});
+    ~UtilityEngine();
+    Q_DISABLE_COPY_MOVE(UtilityEngine)
+
+    [[nodiscard]] const UtilityEngineSettings &settings() const { return m_settings; }
+
+    void scanJunk(Caller caller, ReportHandler finished);
+    void scanDownloads(DownloadsAgeFilter filter, Caller caller, ReportHandler finished);
+    // Moves the selected items of `report` to the Trash; the result carries `kind`.
+    void moveToTrash(UtilityReport report, UtilityKind kind, Caller caller, ReportHandler finished);
+    // Storage Pulse's figures, read on the worker.
+    void readStorage(QPointer<QObject> receiver, std::function<void(const StorageSnapshot &)> finished);
+
+private:
+    // Runs `operation` on the worker with the caller's progress awaited and the stop folded
+    // into its cancellation test, then delivers its outcome to the receiver.
+    template <typename Result>
+    void run(Caller caller, std::function<Result(const ProgressSink &, const CancelTest &)> operation,
+             std::function<void(const Result &)> finished);
+
+    UtilityEngineSettings m_settings;
+    QThread m_thread;
+    QObject *m_worker = nullptr; // lives on m_thread; deleted there when the thread ends
+    AwaitedHandoff m_handoff;
+    std::atomic<bool> m_stopping{false};
+};
+
+} // namespace vellomar::utilities
