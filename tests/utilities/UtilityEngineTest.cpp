@@ -1,0 +1,155 @@
+#include "utilities/UtilityEngine.h"
+
+#include "core/ScanProgress.h"
+#include "UtilityTestTree.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vellomar::utilities;
+using namespace vellomar::utilities::fixtures;
+
+namespace {
+
+const QDateTime kOld = QDateTime::currentDateTimeUtc().addDays(-45);
+
+UtilityEngineSettings downloadsAt(const QString &folder)
+{
+    UtilityEngineSettings settings;
+    settings.downloadsDirectoryOverride = folder;
+    return settings;
+}
+
+struct EngineRun {
+    QList<UtilityProgress> progress;
+    bool progressOffMainThread = false;
+    bool finished = false;
+    Cancellable<UtilityReport> outcome;
+};
+
+UtilityEngine::Caller callerFor(QObject *receiver, EngineRun &run, std::function<void(const UtilityProgress &)> extra = {})
+{
+    UtilityEngine::Caller caller;
+    caller.receiver = receiver;
+    caller.progress = [&run, extra](const UtilityProgress &value) {
+        run.progressOffMainThread |= QThread::currentThread() != qApp->thread();
+        run.progress.append(value);
+        if (extra)
+            extra(value);
+    };
+    return caller;
+}
+
+UtilityEngine::ReportHandler finishInto(EngineRun &run)
+{
+    return [&run](const Cancellable<UtilityReport> &outcome) {
+        run.finished = true;
+        run.outcome = outcome;
+    };
+}
+
+} // namespace
+
+TEST(UtilityEngine, WorkerWaitsUntilEachProgressValueIsPublished)
+{
+    TestTree downloads;
+    setModified(downloads.file(QStringLiteral("first"), 100), kOld);
+    UtilityEngine engine(downloadsAt(downloads.root()));
+    QObject receiver;
+    EngineRun run;
+    // The first value arrives before the folder is listed; a file added while it is being
+    // published is found only if the worker waited for the publication.
+    engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run, [&](const UtilityProgress &value) {
+                             if (run.progress.size() == 1 && value.fraction == 0.05)
+                                 setModified(downloads.file(QStringLiteral("added-while-publishing"), 300), kOld);
+                         }),
+                         finishInto(run));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    ASSERT_TRUE(run.outcome.has_value());
+    EXPECT_EQ(run.outcome->itemCount, 2);
+    EXPECT_EQ(run.outcome->items.first().name(), QStringLiteral("added-while-publishing"));
+    EXPECT_FALSE(run.progressOffMainThread);
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.last().message, QStringLiteral("2 old downloads"));
+}
+
+TEST(UtilityEngine, CancelIsAnOutcomeNotAReport)
+{
+    TestTree downloads;
+    for (int i = 0; i < 3; ++i)
+        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    UtilityEngine engine(downloadsAt(downloads.root()));
+    QObject receiver;
+    vellomar::core::CancelFlag flag;
+    flag.set(true);
+    EngineRun run;
+    UtilityEngine::Caller caller = callerFor(&receiver, run);
+    caller.isCancelled = [&flag] { return flag.value(); };
+    engine.scanDownloads(DownloadsAgeFilter::days30, caller, finishInto(run));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    EXPECT_FALSE(run.outcome.has_value());
+}
+
+TEST(UtilityEngine, AClosedReceiverNeverHoldsTheWorker)
+{
+    TestTree downloads;
+    for (int i = 0; i < 5; ++i)
+        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    UtilityEngine engine(downloadsAt(downloads.root()));
+    auto *closing = new QObject;
+    EngineRun closed;
+    engine.scanDownloads(DownloadsAgeFilter::days30,
+                         callerFor(closing, closed, [&](const UtilityProgress &) { closing->deleteLater(); }),
+                         finishInto(closed));
+    // The engine runs one operation after another, so the second finishing proves the first
+    // was not left waiting on its vanished receiver.
+    QObject receiver;
+    EngineRun next;
+    engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, next), finishInto(next));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.finished; }, 10000));
+    EXPECT_FALSE(closed.finished);
+    EXPECT_EQ(closed.progress.size(), 1);
+    ASSERT_TRUE(next.outcome.has_value());
+    EXPECT_EQ(next.outcome->itemCount, 5);
+}
+
+TEST(UtilityEngine, DestroyingTheEngineMidRunNeitherHangsNorDelivers)
+{
+    TestTree downloads;
+    for (int i = 0; i < 5; ++i)
+        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    QObject receiver;
+    EngineRun run;
+    {
+        UtilityEngine engine(downloadsAt(downloads.root()));
+        engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run), finishInto(run));
+        engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run), finishInto(run));
+        // Give the worker time to block on its first progress value, which this thread does not
+        // serve until the engine is gone.
+        QThread::msleep(50);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.finished);
+    EXPECT_LE(run.progress.size(), 1);
+}
+
+TEST(UtilityEngine, StorageIsReadOnTheWorkerAndDeliveredHere)
+{
+    UtilityEngine engine;
+    QObject receiver;
+    std::optional<StorageSnapshot> snapshot;
+    bool onMainThread = false;
+    engine.readStorage(&receiver, [&](const StorageSnapshot &value) {
+        snapshot = value;
+        onMainThread = QThread::currentThread() == qApp->thread();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot.has_value(); }, 10000));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_GT(snapshot->totalBytes, 0);
+}
