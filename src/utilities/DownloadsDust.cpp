@@ -17,15 +17,8 @@ namespace {
 
 const QString kScanningMessage = QStringLiteral("Scanning Downloads\u2026");
 
-UtilityReport accessReport()
-{
-    UtilityReport report;
-    report.kind = UtilityKind::downloadsDust;
-    report.needsFolderAccess = true;
-    report.note = QStringLiteral("Vellomar can\u2019t see your Downloads folder, so it can\u2019t tell \u201cnothing "
+const QString kAccessNote = QStringLiteral("Vellomar can\u2019t see your Downloads folder, so it can\u2019t tell \u201cnothing "
                                  "old\u201d from \u201cnot allowed to look\u201d. Allow access to scan it.");
-    return report;
-}
 
 } // namespace
 
@@ -69,7 +62,7 @@ Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::o
     const QString folder = folderOverride.value_or(downloadsFolder());
     if (!folderOverride && !platform::isAutomatedRun() && !platform::readFolderEntries(folder).ok()) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Downloads access needed")});
-        return accessReport();
+        return UtilityReport::accessNeeded(UtilityKind::downloadsDust, kAccessNote);
     }
     const QDateTime cutoff = now.addSecs(-qint64(days(filter)) * 86400);
     const QList<DownloadsEntry> entries = downloadsItemSizes(folder, cutoff, isCancelled);

@@ -68,11 +68,7 @@ QList<RootKind> allRootKinds()
 
 std::optional<RootKind> rootKindFromRawValue(const QString &raw)
 {
-    for (const RootKind kind : allRootKinds()) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allRootKinds(), raw);
 }
 
 QString userHomeForLibrary() { return core::userHomeForLibrary(); }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 namespace vellomar::utilities {
 namespace {
@@ -54,26 +55,21 @@ QList<platform::FolderEntry> visibleEntries(const QList<platform::FolderEntry> &
     return visible;
 }
 
-UtilityReport accessReport()
-{
-    UtilityReport report;
-    report.kind = UtilityKind::junkSweep;
-    report.needsFolderAccess = true;
-    report.note = QStringLiteral("Junk Sweep needs access to your Library folder to find caches, logs, and Xcode "
+const QString kAccessNote = QStringLiteral("Junk Sweep needs access to your Library folder to find caches, logs, and Xcode "
                                  "junk. Without that permission, it can\u2019t clean anything.");
-    return report;
-}
 
-} // namespace
-
-Cancellable<QList<UtilityItem>> scanCachesRoot(const QString &root, RootKind kind, const CancelTest &isCancelled)
+// One item per listable entry of a root whose size is above 0, in listing order; the size walk
+// comes after every cheap test.
+Cancellable<QList<UtilityItem>> itemsOfEntries(const QList<platform::FolderEntry> &entries, RootKind kind,
+                                               const CancelTest &isCancelled,
+                                               const std::function<bool(const platform::FolderEntry &)> &skip)
 {
     QList<UtilityItem> items;
     const ApplicationPlaces places;
-    for (const platform::FolderEntry &entry : platform::listFolderEntries(root)) {
+    for (const platform::FolderEntry &entry : entries) {
         if (isCancelled())
             return std::nullopt;
-        if (!isListable(entry, places) || JunkCatalog::isSkippedCacheName(entry.name))
+        if (!isListable(entry, places) || skip(entry))
             continue;
         const int64_t size = platform::treeByteSize(entry.path);
         if (size <= 0)
@@ -81,6 +77,15 @@ Cancellable<QList<UtilityItem>> scanCachesRoot(const QString &root, RootKind kin
         items.append(makeItem(entry.path, size, kind));
     }
     return items;
+}
+
+} // namespace
+
+Cancellable<QList<UtilityItem>> scanCachesRoot(const QString &root, RootKind kind, const CancelTest &isCancelled)
+{
+    return itemsOfEntries(platform::listFolderEntries(root), kind, isCancelled, [](const platform::FolderEntry &entry) {
+        return JunkCatalog::isSkippedCacheName(entry.name);
+    });
 }
 
 Cancellable<QList<UtilityItem>> scanJunkRoot(const QString &root, RootKind kind, const CancelTest &isCancelled)
@@ -91,26 +96,15 @@ Cancellable<QList<UtilityItem>> scanJunkRoot(const QString &root, RootKind kind,
     if (!listing.ok())
         return QList<UtilityItem>{};
     const QList<platform::FolderEntry> entries = visibleEntries(listing.value());
-    const ApplicationPlaces places;
     if (entries.isEmpty()) {
+        const ApplicationPlaces places;
         // treeByteSize does not follow a root that is a link, so such a root is never an item.
         const int64_t size = platform::treeByteSize(root);
         if (size <= 0 || places.isOrHolds(root))
             return QList<UtilityItem>{};
         return QList<UtilityItem>{makeItem(root, size, kind)};
     }
-    QList<UtilityItem> items;
-    for (const platform::FolderEntry &entry : entries) {
-        if (isCancelled())
-            return std::nullopt;
-        if (!isListable(entry, places))
-            continue;
-        const int64_t size = platform::treeByteSize(entry.path);
-        if (size <= 0)
-            continue;
-        items.append(makeItem(entry.path, size, kind));
-    }
-    return items;
+    return itemsOfEntries(entries, kind, isCancelled, [](const platform::FolderEntry &) { return false; });
 }
 
 Cancellable<QList<UtilityItem>> scanTemporaryRoot(const QString &root, const CancelTest &isCancelled,
@@ -184,7 +178,7 @@ Cancellable<UtilityReport> scanJunk(const std::optional<QList<JunkCatalog::Root>
         // Automated runs make no access probes: the fixture home is always readable.
         if (!platform::isAutomatedRun() && !JunkCatalog::canReadLibrary()) {
             progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Library access needed")});
-            return accessReport();
+            return UtilityReport::accessNeeded(UtilityKind::junkSweep, kAccessNote);
         }
     }
     progress({UtilityPhase::scanning, kStartingFraction, 0, 0, {}, QStringLiteral("Starting junk sweep\u2026")});

@@ -25,11 +25,7 @@ QList<UtilityKind> allUtilityKinds()
 
 std::optional<UtilityKind> utilityKindFromRawValue(const QString &raw)
 {
-    for (const UtilityKind kind : allUtilityKinds()) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allUtilityKinds(), raw);
 }
 
 QString rawValue(UtilityPhase phase)
@@ -64,6 +60,15 @@ int riskRank(const std::optional<JunkRisk> &risk)
 }
 
 QString UtilityItem::name() const { return QFileInfo(path).fileName(); }
+
+UtilityReport UtilityReport::accessNeeded(UtilityKind kind, const QString &note)
+{
+    UtilityReport report;
+    report.kind = kind;
+    report.note = note;
+    report.needsFolderAccess = true;
+    return report;
+}
 
 int64_t StorageSnapshot::usedBytes() const { return std::max<int64_t>(totalBytes - freeBytes, 0); }
 

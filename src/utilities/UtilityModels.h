@@ -22,6 +22,17 @@ using core::UtilityKind;
 [[nodiscard]] std::optional<UtilityKind> utilityKindFromRawValue(const QString &raw);
 [[nodiscard]] QList<UtilityKind> allUtilityKinds();
 
+// The case of `all` whose raw value is `raw` (its rawValue declared above or beside its enum).
+template <typename Enum>
+[[nodiscard]] std::optional<Enum> caseWithRawValue(const QList<Enum> &all, const QString &raw)
+{
+    for (const Enum value : all) {
+        if (rawValue(value) == raw)
+            return value;
+    }
+    return std::nullopt;
+}
+
 enum class UtilityPhase { idle, scanning, ready, cleaning, finished, failed, cancelled };
 [[nodiscard]] QString rawValue(UtilityPhase phase);
 
@@ -104,6 +115,9 @@ struct UtilityReport {
     int itemCount = 0;
     QString note;
     bool needsFolderAccess = false; // the run stopped because the folder it needs cannot be read
+
+    // The report of a run that stopped because the folder it needs cannot be read.
+    [[nodiscard]] static UtilityReport accessNeeded(UtilityKind kind, const QString &note);
 
     friend bool operator==(const UtilityReport &, const UtilityReport &) = default;
 };
