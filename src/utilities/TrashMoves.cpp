@@ -3,7 +3,6 @@
 #include "platform/ByteCountText.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
-#include "utilities/ApplicationPlaces.h"
 #include "utilities/DownloadsDust.h"
 
 #include <QFileInfo>
@@ -57,7 +56,7 @@ bool CleanableScope::allows(const QString &path) const
     if (m_junk && (JunkCatalog::isProtected(standardized)
                    || (info.path() == m_cachesRoot && JunkCatalog::isSkippedCacheName(name))))
         return false;
-    return !ApplicationPlaces().isOrHolds(standardized);
+    return !m_places.isOrHolds(standardized);
 }
 
 Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind kind, const CleanableScope &scope,

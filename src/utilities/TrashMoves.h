@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utilities/ApplicationPlaces.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/UtilityOperation.h"
 
@@ -28,6 +29,7 @@ private:
     QStringList m_wholeRoots;     // folders that may move whole
     QString m_cachesRoot;         // whose system cache names stay
     bool m_junk = false;
+    ApplicationPlaces m_places;
 };
 
 // Moves the selected items of `report` to the utilities' Trash. An item that cannot be moved,

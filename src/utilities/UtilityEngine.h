@@ -25,8 +25,8 @@ namespace vellomar::utilities {
 // thread never waits for the worker.
 //
 // Destroying the engine stops it: the current operation ends as cancelled at its next
-// checkpoint (an entry being sized is finished first), nothing more is delivered, and the
-// thread is joined.
+// checkpoint (an entry being sized is finished first), queued operations never start, an
+// outcome not yet handed over is dropped, and the thread is joined.
 class UtilityEngine final {
 public:
     struct Caller {
