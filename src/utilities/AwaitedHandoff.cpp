@@ -6,8 +6,7 @@ namespace vellomar::utilities {
 namespace {
 
 // Settles one handoff when the queued call is destroyed: after it ran, and also when Qt drops
-// it unrun because the receiver was destroyed first. `done` is read and written under the
-// state's mutex.
+// it unrun with the mailbox. `done` is read and written under the state's mutex.
 struct Ticket {
     std::shared_ptr<AwaitedHandoff::State> state;
     std::shared_ptr<bool> done;
@@ -24,13 +23,15 @@ struct Ticket {
 
 } // namespace
 
+AwaitedHandoff::AwaitedHandoff() : m_mailbox(std::make_unique<QObject>()) {}
+
+AwaitedHandoff::~AwaitedHandoff() { close(); }
+
 void AwaitedHandoff::send(const QPointer<QObject> &receiver, std::function<void()> work)
 {
-    QObject *target = receiver.data();
-    if (!target)
-        return;
-    if (target->thread() == QThread::currentThread()) {
-        work();
+    if (m_mailbox->thread() == QThread::currentThread()) {
+        if (receiver)
+            work();
         return;
     }
     const std::shared_ptr<State> state = m_state;
@@ -42,11 +43,27 @@ void AwaitedHandoff::send(const QPointer<QObject> &receiver, std::function<void(
     const auto done = std::make_shared<bool>(false);
     auto ticket = std::make_shared<Ticket>(state, done);
     QMetaObject::invokeMethod(
-        target, [ticket, work = std::move(work)] { work(); }, Qt::QueuedConnection);
+        m_mailbox.get(),
+        [ticket, receiver, work = std::move(work)] {
+            if (receiver)
+                work();
+        },
+        Qt::QueuedConnection);
     ticket.reset(); // the queued call now holds the only reference
     QMutexLocker lock(&state->mutex);
     while (!*done && !state->closed)
         state->settled.wait(&state->mutex);
+}
+
+void AwaitedHandoff::post(const QPointer<QObject> &receiver, std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        m_mailbox.get(),
+        [receiver, work = std::move(work)] {
+            if (receiver)
+                work();
+        },
+        Qt::QueuedConnection);
 }
 
 void AwaitedHandoff::close()

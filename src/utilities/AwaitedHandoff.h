@@ -10,20 +10,26 @@
 
 namespace vellomar::utilities {
 
-// Runs a function on a receiver's thread and waits until it has run there, so a worker's
-// progress report is published before the worker goes on. The wait also ends when the receiver
-// is destroyed (its queued call is dropped unrun) or the handoff is closed, so a closed screen
-// or an owner shutting down never leaves the worker stuck. The receiver's thread never waits
-// for the worker. Thread-safe.
+// Carries work from a worker thread to the thread that made the handoff (the receivers' thread)
+// and, for progress, waits until it ran there. The wait also ends when the receiver is gone
+// (the work is then skipped) or the handoff is closed, so a closed screen or an owner shutting
+// down never leaves the worker stuck, and the receivers' thread never waits for the worker.
+// Receivers are only ever looked at on their own thread: a worker never touches an object that
+// the main thread may be destroying. Thread-safe; make and destroy it on the receivers' thread.
 class AwaitedHandoff final {
 public:
-    AwaitedHandoff() = default;
+    AwaitedHandoff();
+    ~AwaitedHandoff();
     Q_DISABLE_COPY_MOVE(AwaitedHandoff)
 
-    // Runs `work` on `receiver`'s thread and blocks until it ran or was dropped. Called on the
-    // receiver's own thread it runs at once. Returns at once, running nothing, once closed or
-    // when the receiver is already gone.
+    // Runs `work` on the receivers' thread while `receiver` still exists, and blocks until it
+    // ran or was skipped. Returns at once, running nothing, once closed. Called on the
+    // receivers' thread it runs at once.
     void send(const QPointer<QObject> &receiver, std::function<void()> work);
+
+    // Runs `work` on the receivers' thread while `receiver` still exists; does not wait. Work
+    // still queued when the handoff is destroyed is dropped.
+    void post(const QPointer<QObject> &receiver, std::function<void()> work);
 
     // Wakes every waiting sender and makes later sends return at once.
     void close();
@@ -37,6 +43,8 @@ public:
 
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
+    // Lives on the receivers' thread; queued work is addressed to it, never to a receiver.
+    std::unique_ptr<QObject> m_mailbox;
 };
 
 } // namespace vellomar::utilities

@@ -43,11 +43,9 @@ void UtilityEngine::run(Caller caller, std::function<Result(const ProgressSink &
             };
             const CancelTest isCancelled = [this, &caller] { return m_stopping || caller.isCancelled(); };
             Result result = operation(progress, isCancelled);
-            if (m_stopping || !caller.receiver)
+            if (m_stopping)
                 return;
-            QMetaObject::invokeMethod(
-                caller.receiver.data(), [finished, result = std::move(result)] { finished(result); },
-                Qt::QueuedConnection);
+            m_handoff.post(caller.receiver, [finished, result = std::move(result)] { finished(result); });
         },
         Qt::QueuedConnection);
 }

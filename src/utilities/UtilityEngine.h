@@ -17,8 +17,8 @@ namespace vellomar::utilities {
 // it one after another there, so two operations never overlap; the caller (one UtilitySession)
 // starts a new one only when the last has finished.
 //
-// Every operation takes a Caller: the main-thread object that receives progress and the
-// outcome, a progress function and, where the operation can be cancelled, a cancellation test.
+// The engine is made, used and destroyed on one thread (the main thread), where its receivers
+// live. Every operation takes a Caller: the object that receives progress and the outcome, a progress function and, where the operation can be cancelled, a cancellation test.
 // Progress values are handed to the receiver's thread and awaited: the worker goes on only once
 // the value was published there, or once the receiver is gone. The outcome arrives on the
 // receiver's thread by a queued call, and is dropped when the receiver is gone. The receiver's

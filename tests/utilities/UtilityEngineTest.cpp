@@ -118,6 +118,24 @@ TEST(UtilityEngine, AClosedReceiverNeverHoldsTheWorker)
     EXPECT_EQ(next.outcome->itemCount, 5);
 }
 
+TEST(UtilityEngine, AReceiverDestroyedAtOnceGetsNothing)
+{
+    TestTree downloads;
+    for (int i = 0; i < 20; ++i)
+        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    UtilityEngine engine(downloadsAt(downloads.root()));
+    EngineRun gone;
+    auto *receiver = new QObject;
+    engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(receiver, gone), finishInto(gone));
+    delete receiver; // while the worker is already reporting to it
+    QObject next;
+    EngineRun after;
+    engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&next, after), finishInto(after));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after.finished; }, 10000));
+    EXPECT_TRUE(gone.progress.isEmpty());
+    EXPECT_FALSE(gone.finished);
+}
+
 TEST(UtilityEngine, DestroyingTheEngineMidRunNeitherHangsNorDelivers)
 {
     TestTree downloads;
