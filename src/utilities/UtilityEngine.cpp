@@ -2,6 +2,7 @@
 
 #include "utilities/DownloadsDust.h"
 #include "utilities/JunkSweep.h"
+#include "utilities/StabilityScan.h"
 #include "utilities/StorageSnapshotReader.h"
 #include "utilities/TrashMoves.h"
 
@@ -66,6 +67,20 @@ void UtilityEngine::scanDownloads(DownloadsAgeFilter filter, Caller caller, Repo
         std::move(caller),
         [this, filter](const ProgressSink &progress, const CancelTest &isCancelled) {
             return utilities::scanDownloads(filter, m_settings.downloadsDirectoryOverride, progress, isCancelled);
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::scanStability(Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [](const ProgressSink &progress, const CancelTest &isCancelled) -> Cancellable<UtilityReport> {
+            // The run has no checkpoints of its own; only a stopping engine drops its result.
+            UtilityReport report = utilities::scanStability(progress);
+            if (isCancelled())
+                return std::nullopt;
+            return report;
         },
         std::move(finished));
 }

@@ -45,6 +45,8 @@ public:
 
     void scanJunk(Caller caller, ReportHandler finished);
     void scanDownloads(DownloadsAgeFilter filter, Caller caller, ReportHandler finished);
+    // Never cancelled by the caller (only by the engine's destruction).
+    void scanStability(Caller caller, ReportHandler finished);
     // Moves the selected items of `report` to the Trash; the result carries `kind`.
     void moveToTrash(UtilityReport report, UtilityKind kind, Caller caller, ReportHandler finished);
     // Storage Pulse's figures, read on the worker.

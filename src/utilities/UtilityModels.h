@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/quarantine/UtilityKind.h"
+#include "stability/StabilitySummary.h"
 #include "utilities/DiskHog.h"
 
 #include <QDateTime>
@@ -110,6 +111,7 @@ struct UtilityReport {
     QList<MemoryAppEntry> memoryApps;
     QList<DiskHog> diskHogs;
     std::optional<StorageSnapshot> storage;
+    std::optional<stability::StabilitySummary> stability;
     int64_t bytesFound = 0;
     int64_t bytesFreed = 0;
     int itemCount = 0;

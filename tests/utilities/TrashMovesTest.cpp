@@ -195,7 +195,7 @@ TEST_F(TrashMoves, AutomatedSweepAndCleanNeverTouchTheRealCacheHome)
 TEST_F(TrashMoves, ApplicationFoldersInTheCacheHomeAreNeverListed)
 {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    writeFileOfSize(cache + QStringLiteral("/Vellomar/DiagnosticReports/a.crash"), 100000);
+    writeFileOfSize(cache + QStringLiteral("/Vellomar/own-data/blob"), 100000);
     writeFileOfSize(cache + QStringLiteral("/someapp/blob"), 100000);
     const auto items = scanCachesRoot(JunkCatalog::cachesRoot(), JunkCatalog::RootKind::caches, never());
     ASSERT_TRUE(items.has_value());
