@@ -18,6 +18,13 @@ namespace {
 
 const QDateTime kOld = QDateTime::currentDateTimeUtc().addDays(-45);
 
+// `count` files of 100 bytes, 45 days old.
+void addOldDownloads(TestTree &downloads, int count)
+{
+    for (int i = 0; i < count; ++i)
+        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+}
+
 UtilityEngineSettings downloadsAt(const QString &folder)
 {
     UtilityEngineSettings settings;
@@ -81,8 +88,7 @@ TEST(UtilityEngine, WorkerWaitsUntilEachProgressValueIsPublished)
 TEST(UtilityEngine, CancelIsAnOutcomeNotAReport)
 {
     TestTree downloads;
-    for (int i = 0; i < 3; ++i)
-        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    addOldDownloads(downloads, 3);
     UtilityEngine engine(downloadsAt(downloads.root()));
     QObject receiver;
     vellomar::core::CancelFlag flag;
@@ -98,8 +104,7 @@ TEST(UtilityEngine, CancelIsAnOutcomeNotAReport)
 TEST(UtilityEngine, AClosedReceiverNeverHoldsTheWorker)
 {
     TestTree downloads;
-    for (int i = 0; i < 5; ++i)
-        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    addOldDownloads(downloads, 5);
     UtilityEngine engine(downloadsAt(downloads.root()));
     auto *closing = new QObject;
     EngineRun closed;
@@ -121,8 +126,7 @@ TEST(UtilityEngine, AClosedReceiverNeverHoldsTheWorker)
 TEST(UtilityEngine, AReceiverDestroyedAtOnceGetsNothing)
 {
     TestTree downloads;
-    for (int i = 0; i < 20; ++i)
-        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    addOldDownloads(downloads, 20);
     UtilityEngine engine(downloadsAt(downloads.root()));
     EngineRun gone;
     auto *receiver = new QObject;
@@ -139,8 +143,7 @@ TEST(UtilityEngine, AReceiverDestroyedAtOnceGetsNothing)
 TEST(UtilityEngine, DestroyingTheEngineMidRunNeitherHangsNorDelivers)
 {
     TestTree downloads;
-    for (int i = 0; i < 5; ++i)
-        setModified(downloads.file(QStringLiteral("f%1").arg(i), 100), kOld);
+    addOldDownloads(downloads, 5);
     QObject receiver;
     EngineRun run;
     {
