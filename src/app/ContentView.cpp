@@ -15,7 +15,8 @@
 
 namespace vellomar::app {
 
-ContentView::ContentView(AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
+ContentView::ContentView(AppState &state, AppServices services, QWidget *parent)
+    : QWidget(parent), m_state(state), m_services(services)
 {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(980, 620);
@@ -75,7 +76,7 @@ void ContentView::showSelectedScreen()
         m_screen->deleteLater();
         m_screen->hide();
     }
-    m_screen = makeSectionScreen(section, m_state, this);
+    m_screen = makeSectionScreen(section, m_state, m_services, this);
     m_detailLayout->addWidget(m_screen, 1);
     m_screen->show();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -21,7 +23,7 @@ class SidebarView;
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ContentView(AppState &state, QWidget *parent = nullptr);
+    explicit ContentView(AppState &state, AppServices services = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] SidebarView *sidebar() const { return m_sidebar; }
     [[nodiscard]] QWidget *currentScreen() const { return m_screen; }
@@ -33,6 +35,7 @@ private:
     void refreshAlert();
 
     AppState &m_state;
+    AppServices m_services;
     SidebarView *m_sidebar;
     QVBoxLayout *m_detailLayout;
     BusyIndicator *m_scanningIndicator;

@@ -9,6 +9,7 @@
 #include "app/ReviewBannerOverlay.h"
 #include "platform/AutomationPolicy.h"
 #include "settings/LegalAcceptanceView.h"
+#include "settings/SettingsView.h"
 #include "settings/UpdatePrompts.h"
 #include "settings/WhatsNewSheet.h"
 #include "settings/updates/DirectFeedUpdater.h"
@@ -21,8 +22,9 @@
 
 namespace vellomar::app {
 
-MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, settings::UpdateCoordinator *updates, QWidget *parent)
-    : QMainWindow(parent), m_state(state), m_hasAcceptedLegal(hasAcceptedLegal), m_updates(updates)
+MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, AppServices services, QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_hasAcceptedLegal(hasAcceptedLegal), m_services(services),
+      m_updates(services.updates)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vellomar"));
@@ -42,10 +44,29 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, settings::UpdateC
 // The main content with What's New and the review invitation over it (never over the gate).
 void MainWindow::makeContentView()
 {
-    m_contentView = new ContentView(m_state, this);
+    m_contentView = new ContentView(m_state, m_services, this);
     if (m_updates)
         new settings::WhatsNewPresentation(*m_updates, m_contentView);
     new ReviewBannerOverlay(m_contentView);
+}
+
+// A window of its own, fixed at 520 × 520, with the same Settings screen as the section.
+void MainWindow::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto *view = new settings::SettingsView(
+            m_state, {m_services.notificationMonitor, m_services.updates, {}}, nullptr);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(QStringLiteral("Settings"));
+        view->setObjectName(QStringLiteral("settingsWindow"));
+        view->setFixedSize(520, 520);
+        // Closed with the main window: it lives no longer than the state it shows.
+        connect(this, &QObject::destroyed, view, &QObject::deleteLater);
+        m_settingsWindow = view;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
 }
 
 void MainWindow::refreshUpdateCommand()
@@ -90,6 +111,12 @@ void MainWindow::buildMenus()
                 automation::captureMarketingScreenshot(*name);
         });
     }
+    appMenu->addSeparator();
+    QAction *settingsAction = appMenu->addAction(QStringLiteral("Settings…"));
+    settingsAction->setObjectName(QStringLiteral("settingsAction"));
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(settingsAction, &QAction::triggered, this, &MainWindow::showSettingsWindow);
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("Quit Vellomar"));
     quit->setObjectName(QStringLiteral("quitAction"));

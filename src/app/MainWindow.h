@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QMenu;
-
-namespace vellomar::settings {
-class UpdateCoordinator;
-}
 
 namespace vellomar::app {
 
@@ -21,10 +20,12 @@ class ContentView;
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `updates` (may be null in tests) drives "Check for Updates…", What's New and the update
-    // dialogs; it outlives the window.
-    MainWindow(AppState &state, bool hasAcceptedLegal, settings::UpdateCoordinator *updates = nullptr,
-               QWidget *parent = nullptr);
+    // `services.updates` drives "Check for Updates…", What's New and the update dialogs; the
+    // services outlive the window.
+    MainWindow(AppState &state, bool hasAcceptedLegal, AppServices services = {}, QWidget *parent = nullptr);
+
+    // The Settings window ("Settings…", Ctrl+,), made on first use and kept.
+    void showSettingsWindow();
 
     [[nodiscard]] bool hasAcceptedLegal() const { return m_hasAcceptedLegal; }
     // Replaces the gate with the application; the gate has recorded the acceptance.
@@ -44,7 +45,9 @@ private:
     AppState &m_state;
     bool m_hasAcceptedLegal;
     ContentView *m_contentView = nullptr;
+    AppServices m_services;
     settings::UpdateCoordinator *m_updates;
+    QPointer<QWidget> m_settingsWindow;
     QAction *m_checkForUpdates = nullptr;
     QAction *m_scanFolders = nullptr;
     QMenu *m_openRecent = nullptr;

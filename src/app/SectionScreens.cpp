@@ -5,6 +5,7 @@
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
+#include "settings/SettingsView.h"
 
 namespace vellomar::app {
 namespace {
@@ -19,7 +20,7 @@ QWidget *placeholder(AppSection section, QWidget *parent)
 
 } // namespace
 
-QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent)
+QWidget *makeSectionScreen(AppSection section, AppState &state, const AppServices &services, QWidget *parent)
 {
     QWidget *screen = nullptr;
     switch (section) {
@@ -29,8 +30,10 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent)
     case AppSection::quarantine:
     case AppSection::compress:
     case AppSection::file:
-    case AppSection::utilities:
-    case AppSection::settings: screen = placeholder(section, parent); break;
+    case AppSection::utilities: screen = placeholder(section, parent); break;
+    case AppSection::settings:
+        screen = new settings::SettingsView(state, {services.notificationMonitor, services.updates, {}}, parent);
+        break;
     }
     screen->setProperty("appSection", rawValue(section));
     return screen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppServices.h"
 #include "state/AppSection.h"
 
 class QWidget;
@@ -12,6 +13,7 @@ class AppState;
 // view state lasts only while it is shown). The one place that knows which widget each
 // section shows: a new screen is one line here. The caller owns the widget; `state`
 // outlives it.
-[[nodiscard]] QWidget *makeSectionScreen(AppSection section, AppState &state, QWidget *parent);
+[[nodiscard]] QWidget *makeSectionScreen(AppSection section, AppState &state, const AppServices &services,
+                                         QWidget *parent);
 
 } // namespace vellomar::app

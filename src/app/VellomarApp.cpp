@@ -12,7 +12,9 @@
 #include "platform/Preferences.h"
 #include "platform/RunningApplications.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"
+#include "notifications/NotificationPermissionMonitor.h"
 #include "platform/LaunchArguments.h"
+#include "platform/NotificationCenter.h"
 #include "settings/updates/AppVersion.h"
 #include "settings/updates/DirectFeedUpdater.h"
 #include "settings/updates/UpdateCoordinator.h"
@@ -28,10 +30,13 @@ namespace vellomar::app {
 VellomarApp::VellomarApp()
     : m_initialHasAcceptedLegal(decideHasAcceptedLegal()),
       m_state(makeAppState()),
+      m_notificationCenter(std::make_unique<platform::DBusNotificationCenter>()),
+      m_notificationMonitor(std::make_unique<notifications::NotificationPermissionMonitor>(*m_notificationCenter)),
       m_updater(std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{
           .currentBuild = settings::appVersion().build.toLongLong()})),
       m_updates(std::make_unique<settings::UpdateCoordinator>(*m_updater)),
-      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal, m_updates.get())),
+      m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal,
+                                            AppServices{m_updates.get(), m_notificationMonitor.get()})),
       m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get())),
       m_runningApplications(platform::makeRunningApplications()),
       m_loginItem(std::make_unique<platform::LoginItem>()),
@@ -63,6 +68,8 @@ VellomarApp::~VellomarApp()
     m_window.reset();
     m_updates.reset();
     m_updater.reset();
+    m_notificationMonitor.reset();
+    m_notificationCenter.reset();
     m_state.reset();
 }
 
@@ -88,9 +95,11 @@ void VellomarApp::finishLaunching()
             QTimer::singleShot(0, this, &VellomarApp::sizeWindowForScreenshots);
         return;
     }
+    // In this order: notification permission (and its refresh when the application becomes
+    // active again), the stability monitor, update checks.
+    m_notificationMonitor->refresh();
+    m_notificationMonitor->observeAppActivation();
     m_stabilityMonitor->restoreAtLaunch();
-    // Notification delivery and permission monitoring start here once the application has
-    // them; update checks last.
     m_updates->start();
 }
 

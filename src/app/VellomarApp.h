@@ -17,6 +17,13 @@ class StabilityMonitorController;
 class TrayStatusItemPresenter;
 }
 
+namespace vellomar::notifications {
+class NotificationPermissionMonitor;
+}
+namespace vellomar::platform {
+class NotificationCenter;
+}
+
 namespace vellomar::settings {
 class DirectFeedUpdater;
 class UpdateCoordinator;
@@ -57,6 +64,8 @@ private:
 
     bool m_initialHasAcceptedLegal;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<platform::NotificationCenter> m_notificationCenter;
+    std::unique_ptr<notifications::NotificationPermissionMonitor> m_notificationMonitor;
     std::unique_ptr<settings::DirectFeedUpdater> m_updater;
     std::unique_ptr<settings::UpdateCoordinator> m_updates;
     std::unique_ptr<MainWindow> m_window;

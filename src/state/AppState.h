@@ -179,6 +179,8 @@ public:
     QFuture<int> pruneScanIndex();
     // Loads the index file again and publishes its entry count.
     QFuture<void> reloadScanIndex();
+    // Empties the index and removes its file (errors ignored), then publishes 0 entries.
+    QFuture<void> clearScanIndex();
     // Releases the scan results: the library, and with `includingGroups` the groups too.
     void dropScanCatalogs(bool includingGroups);
     // Cancels running work, lets it end, stops the stability monitor (without quitting),

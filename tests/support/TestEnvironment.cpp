@@ -33,6 +33,9 @@ void isolateTestEnvironment()
         qputenv(folder.variable, QFile::encodeName(folder.path));
     }
     qunsetenv("VELLOMAR_TEST_SUITE");
+    // Notification permission reads as granted and nothing is asked of a desktop; the tests of
+    // the real behaviour clear it.
+    qputenv("VELLOMAR_UNIT_TEST", "1");
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 

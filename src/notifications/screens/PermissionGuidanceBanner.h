@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace vellomar::notifications {
+
+// A tinted box saying a permission is missing, with the one button that fixes it.
+class PermissionGuidanceBanner final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { warning, info };
+
+    PermissionGuidanceBanner(const QString &title, const QString &message, const QString &primaryButtonTitle,
+                             std::function<void()> primaryAction, Style style = Style::warning,
+                             QColor accentColor = QColor(255, 149, 0),
+                             const std::optional<QString> &accessibilityIdentifier = std::nullopt,
+                             QWidget *parent = nullptr);
+
+    // Changes the texts in place (the guidance follows the permission state).
+    void setTexts(const QString &title, const QString &message, const QString &primaryButtonTitle);
+    [[nodiscard]] QPushButton *primaryButton() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_accent;
+    QLabel *m_title;
+    QLabel *m_message;
+    QPushButton *m_button;
+};
+
+} // namespace vellomar::notifications
