@@ -110,6 +110,11 @@ void MacPermissionPane::setProgramFinderForTesting(ProgramFinder finder)
 
 void MacPermissionPane::setLauncherForTesting(Launcher launcher_)
 {
+    if (!launcher_) {
+        launcher_ = [](const QString &program, const QStringList &arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
+    }
     launcher() = std::move(launcher_);
 }
 

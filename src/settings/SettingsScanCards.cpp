@@ -142,7 +142,7 @@ ScanPerformanceCard::ScanPerformanceCard(app::AppState &state, std::function<int
 QString ScanPerformanceCard::caption(int speedIndex, int processorCount)
 {
     const int workers = core::hashingWidth(kSpeeds[speedIndex], std::max(1, processorCount));
-    return QLatin1String(kSpeedDescriptions[speedIndex]) + QStringLiteral(" · ") + QString::number(workers)
+    return QString::fromUtf8(kSpeedDescriptions[speedIndex]) + QStringLiteral(" · ") + QString::number(workers)
         + QStringLiteral(" worker") + (workers == 1 ? QString() : QStringLiteral("s"));
 }
 
