@@ -5,6 +5,7 @@
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
+#include "quarantine/QuarantineView.h"
 #include "settings/SettingsView.h"
 
 namespace vellomar::app {
@@ -27,7 +28,7 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::library: screen = new duplicates::LibraryView(state, parent); break;
     case AppSection::exact: screen = new duplicates::ExactDuplicatesView(state, parent); break;
     case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
-    case AppSection::quarantine:
+    case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
     case AppSection::compress:
     case AppSection::file:
     case AppSection::utilities: screen = placeholder(section, parent); break;

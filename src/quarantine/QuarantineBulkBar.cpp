@@ -1,0 +1,94 @@
+#include "quarantine/QuarantineBulkBar.h"
+
+#include "quarantine/QuarantineScreenStyle.h"
+#include "ui/Accessibility.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vellomar::quarantine {
+
+QuarantineBulkBar::QuarantineBulkBar(QWidget *parent) : QWidget(parent)
+{
+    ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineBulkBar"));
+    fillBackground(this, ui::color::withOpacity(ui::color::appAccent(), 0.06));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 8, 24, 8);
+    row->setSpacing(8);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("quarantineBulkCount"));
+    m_count->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::Medium));
+    row->addWidget(m_count);
+    row->addSpacing(12);
+    row->addStretch(1);
+
+    const auto addButton = [&](const QString &title, const QString &identifier, void (QuarantineBulkBar::*signal)()) {
+        auto *button = new QPushButton(title, this);
+        makeSmallControl(button);
+        if (!identifier.isEmpty())
+            ui::setAccessibilityIdentifier(button, identifier);
+        connect(button, &QPushButton::clicked, this, signal);
+        row->addWidget(button);
+        return button;
+    };
+    m_selectAll = addButton(QStringLiteral("Select all"), QStringLiteral("quarantineSelectAllButton"),
+                            &QuarantineBulkBar::selectAllRequested);
+    m_restore = addButton(QStringLiteral("Restore"), QStringLiteral("quarantineBulkRestoreButton"),
+                          &QuarantineBulkBar::restoreRequested);
+    m_move = addButton(QStringLiteral("Move to Folder\u2026"), QStringLiteral("quarantineMoveButton"),
+                       &QuarantineBulkBar::moveRequested);
+    m_move->setToolTip(QStringLiteral("Keep these files in a folder of your own. They stay in Quarantine."));
+    m_delete = addButton(QStringLiteral("Delete"), QStringLiteral("quarantineBulkDeleteButton"),
+                         &QuarantineBulkBar::deleteRequested);
+    styleDestructiveBordered(m_delete);
+    m_clear = addButton(QStringLiteral("Clear"), QStringLiteral("quarantineClearSelectionButton"),
+                        &QuarantineBulkBar::clearRequested);
+    m_clear->setFlat(true);
+
+    m_menu = new QToolButton(this);
+    m_menu->setIcon(ui::symbolIcon(QStringLiteral("ellipsis.circle")));
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_menu->setToolTip(QStringLiteral("More actions for the selection"));
+    m_menu->setFocusPolicy(Qt::StrongFocus);
+    ui::setAccessibilityIdentifier(m_menu, QStringLiteral("quarantineSelectionMenu"));
+    auto *menu = new QMenu(m_menu);
+    menu->addAction(QStringLiteral("Open with Default App"), this, &QuarantineBulkBar::openRequested);
+    m_menu->setMenu(menu);
+    row->addWidget(m_menu);
+}
+
+void QuarantineBulkBar::update(qsizetype acting, qsizetype hidden, bool anyVisible, bool busy)
+{
+    QString text = acting >= 1 ? QStringLiteral("%1 selected").arg(acting) : QStringLiteral("Select items");
+    // Records hidden by the search or filter are never acted on; say so rather than
+    // surprise the user with a smaller count after the fact.
+    if (hidden > 0)
+        text += hidden == 1 ? QStringLiteral(" \u00B7 1 hidden by the search or filter is left out")
+                            : QStringLiteral(" \u00B7 %1 hidden by the search or filter are left out").arg(hidden);
+    m_count->setText(text);
+    ui::setAccessibilityLabel(this, text);
+    setProperty("selectedCount", static_cast<qlonglong>(acting));
+
+    const bool canAct = acting >= 1 && !busy;
+    m_selectAll->setEnabled(anyVisible && !busy);
+    m_restore->setEnabled(canAct);
+    m_move->setEnabled(canAct);
+    m_delete->setEnabled(canAct);
+    m_menu->setEnabled(canAct);
+    m_clear->setEnabled(acting + hidden >= 1);
+}
+
+QString QuarantineBulkBar::countText() const
+{
+    return m_count->text();
+}
+
+} // namespace vellomar::quarantine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace vellomar::quarantine {
+
+// The selection bar ("quarantineBulkBar"): the count, "Select all", "Restore",
+// "Move to Folder…", "Delete", "Clear" and a menu with "Open with Default App". It acts on
+// the selected records that are visible; selected records hidden by the search or the source
+// filter are named in the count and left alone. While a bulk operation runs every control
+// but "Clear" is disabled. The screen performs the actions. Main thread.
+class QuarantineBulkBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuarantineBulkBar(QWidget *parent = nullptr);
+
+    // `acting`: selected and visible; `hidden`: selected but not visible.
+    void update(qsizetype acting, qsizetype hidden, bool anyVisible, bool busy);
+
+    [[nodiscard]] QString countText() const;
+
+Q_SIGNALS:
+    void selectAllRequested();
+    void restoreRequested();
+    void moveRequested();
+    void deleteRequested();
+    void clearRequested();
+    void openRequested();
+
+private:
+    QLabel *m_count = nullptr;
+    QPushButton *m_selectAll = nullptr;
+    QPushButton *m_restore = nullptr;
+    QPushButton *m_move = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_clear = nullptr;
+    QToolButton *m_menu = nullptr;
+};
+
+} // namespace vellomar::quarantine

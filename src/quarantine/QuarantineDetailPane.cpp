@@ -1,0 +1,261 @@
+#include "quarantine/QuarantineDetailPane.h"
+
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/scan/MotionCompanion.h"
+#include "platform/ByteCountText.h"
+#include "previews/FittedImagePreview.h"
+#include "previews/InlineMediaPreview.h"
+#include "quarantine/QuarantineBrowserModel.h"
+#include "quarantine/QuarantineRecordActions.h"
+#include "quarantine/QuarantineScreenStyle.h"
+#include "quarantine/RecordActionStrip.h"
+#include "quarantine/RecordPresentation.h"
+#include "state/AppState.h"
+#include "ui/Accessibility.h"
+#include "ui/MediaThumbnail.h"
+#include "ui/Theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vellomar::quarantine {
+namespace {
+
+constexpr int kLabelWidth = 90;
+
+// Runs an action on a double click of the watched widget or any of its children.
+class DoubleClickOpens final : public QObject {
+public:
+    DoubleClickOpens(QWidget *target, std::function<void()> action) : QObject(target), m_action(std::move(action))
+    {
+        watch(target);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_action();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    std::function<void()> m_action;
+};
+
+QLabel *makeValue(const QString &text, QWidget *parent)
+{
+    auto *value = new QLabel(text, parent);
+    value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return value;
+}
+
+// A path shown as a link in the accent colour that reveals it in the file manager.
+QPushButton *makePathLink(const QString &text, const QString &identifier, std::function<void()> action,
+                          QWidget *parent)
+{
+    auto *link = new QPushButton(text, parent);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(QStringLiteral("Reveal in the file manager"));
+    link->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; padding: 0; }"
+                                       "QPushButton:focus { text-decoration: underline; }")
+                            .arg(ui::cssColor(ui::color::appAccent())));
+    link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui::setAccessibilityIdentifier(link, identifier);
+    QObject::connect(link, &QPushButton::clicked, link, std::move(action));
+    return link;
+}
+
+} // namespace
+
+QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent)
+    : QScrollArea(parent), m_actions(actions)
+{
+    ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineWhyPanel"));
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth)
+{
+    const int contentWidth = std::max(paneWidth - 48, 200);
+    const bool sameContent = m_record && *m_record == record && m_missing == missing;
+    if (sameContent && contentWidth == m_contentWidth)
+        return;
+    m_record = record;
+    m_missing = missing;
+    m_contentWidth = contentWidth;
+    // A new record starts afresh; a width change of the same record keeps its players.
+    if (sameContent && widget()) {
+        if (auto *fitted = widget()->findChild<previews::FittedImagePreview *>())
+            fitted->setMaximumPictureSize(contentWidth, std::max(contentWidth, 320));
+        widget()->setFixedWidth(contentWidth + 48);
+        widget()->adjustSize();
+        return;
+    }
+    rebuild();
+}
+
+void QuarantineDetailPane::rebuild()
+{
+    m_strip = nullptr;
+    delete takeWidget();
+    const core::QuarantineRecord &record = *m_record;
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("quarantineDetailContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    auto *name = new QLabel(record.fileName, content);
+    name->setObjectName(QStringLiteral("quarantineDetailName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    name->setFont(ui::textStyleFont(ui::TextStyle::title2, QFont::DemiBold));
+    column->addWidget(name);
+
+    auto *path = new QLabel(core::displayFolder(record), content);
+    path->setObjectName(QStringLiteral("quarantineDetailPath"));
+    path->setTextFormat(Qt::PlainText);
+    path->setToolTip(record.originalPath);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path->setFont(ui::textStyleFont(ui::TextStyle::caption));
+    ui::applySecondaryColor(path);
+    column->addWidget(path);
+
+    column->addWidget(makePreview(content), 0, Qt::AlignLeft);
+    column->addWidget(makeFacts(content));
+
+    if (m_missing) {
+        auto *remove = new QPushButton(QStringLiteral("Remove"), content);
+        makeSmallControl(remove);
+        remove->setToolTip(QStringLiteral("Forget this row. The file is already gone."));
+        ui::setAccessibilityIdentifier(remove, QStringLiteral("quarantineRemoveRowButton"));
+        connect(remove, &QPushButton::clicked, this, [this, record] { m_actions.forget(record); });
+        column->addWidget(remove, 0, Qt::AlignLeft);
+    } else {
+        m_strip = new RecordActionStrip(m_actions, record, content);
+        column->addWidget(m_strip);
+    }
+    column->addStretch(1);
+
+    content->setFixedWidth(m_contentWidth + 48);
+    content->adjustSize();
+    setWidget(content);
+}
+
+QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
+{
+    const core::QuarantineRecord &record = *m_record;
+    const core::MediaKind kind = recordKind(record);
+    const QString stored = record.quarantinePath;
+    const auto open = [this, record] { m_actions.open(record); };
+    QWidget *preview = nullptr;
+    if (kind == core::MediaKind::photo) {
+        auto *fitted = new previews::FittedImagePreview(m_contentWidth, std::max(m_contentWidth, 320), parent);
+        fitted->setFile(stored, core::MotionCompanion::locate(stored, record.originalPath,
+                                                              m_actions.state().quarantine()));
+        new DoubleClickOpens(fitted, open);
+        preview = fitted;
+    } else if (kind == core::MediaKind::video || kind == core::MediaKind::audio) {
+        auto *player = new previews::InlineMediaPreview(stored, kind, 260, std::nullopt, parent);
+        player->setMaximumWidth(m_contentWidth);
+        player->setMinimumWidth(std::min(m_contentWidth, 200));
+        preview = player;
+    } else {
+        auto *thumbnail = new ui::MediaThumbnail(stored, kind, 160, parent);
+        new DoubleClickOpens(thumbnail, open);
+        preview = thumbnail;
+    }
+    preview->setObjectName(QStringLiteral("quarantineDetailPreview"));
+    return preview;
+}
+
+QWidget *QuarantineDetailPane::makeFacts(QWidget *parent)
+{
+    const core::QuarantineRecord &record = *m_record;
+    auto *facts = new QWidget(parent);
+    facts->setObjectName(QStringLiteral("quarantineFacts"));
+    facts->setFont(ui::textStyleFont(ui::TextStyle::caption));
+    auto *grid = new QGridLayout(facts);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->setColumnMinimumWidth(0, kLabelWidth);
+    grid->setColumnStretch(1, 1);
+
+    const auto addRow = [&](const QString &title, QWidget *value, const QString &identifier = {}) {
+        const int row = grid->rowCount();
+        auto *label = new QLabel(title, facts);
+        label->setObjectName(QStringLiteral("quarantineFactLabel"));
+        label->setFixedWidth(kLabelWidth);
+        ui::applySecondaryColor(label);
+        grid->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeft);
+        grid->addWidget(value, row, 1, Qt::AlignTop);
+        if (!identifier.isEmpty())
+            ui::setAccessibilityIdentifier(value, identifier);
+    };
+    const auto addText = [&](const QString &title, const QString &text, const QString &identifier = {}) {
+        addRow(title, makeValue(text, facts), identifier);
+    };
+    const auto present = [](const std::optional<QString> &text) { return text && !text->isEmpty(); };
+
+    addText(QStringLiteral("Type"), kindLabel(record.kindRaw));
+    addText(QStringLiteral("Size"), platform::formatByteCount(record.byteSize));
+    addText(QStringLiteral("Added"), formatRecordDate(record.quarantinedAt));
+    if (record.createdAt)
+        addText(QStringLiteral("Created"), formatRecordDate(*record.createdAt));
+    if (record.modifiedAt)
+        addText(QStringLiteral("Modified"), formatRecordDate(*record.modifiedAt));
+    addText(QStringLiteral("Source"), sourcePluralLabel(record.source));
+    if (m_missing) {
+        auto *status = new QLabel(QStringLiteral("Missing \u2014 the file is no longer there. Vellomar didn\u2019t delete it."),
+                                  facts);
+        status->setWordWrap(true);
+        setTextColor(status, QColor(0xe6, 0x7e, 0x00));
+        addRow(QStringLiteral("Status"), status, QStringLiteral("quarantineMissingStatus"));
+    }
+    if (const std::optional<QString> folder = core::displayPath(record)) {
+        QPushButton *link = makePathLink(*folder, QStringLiteral("quarantineStoredFolderLink"),
+                                         [this, record] { m_actions.revealStored(record); }, facts);
+        link->setAccessibleDescription(*folder);
+        addRow(QStringLiteral("Stored in"), link);
+    }
+    addText(QStringLiteral("Why"), record.reason, QStringLiteral("quarantineWhyReason"));
+    if (record.source == core::QuarantineSource::rules) {
+        if (present(record.ruleName))
+            addText(QStringLiteral("Rule"), *record.ruleName);
+        if (present(record.matchedSummary))
+            addText(QStringLiteral("Matched"), *record.matchedSummary);
+        if (present(record.intendedDestination))
+            addText(QStringLiteral("Would go"), *record.intendedDestination);
+    }
+    if (record.source == core::QuarantineSource::duplicates && record.keeperPath) {
+        addRow(QStringLiteral("Kept instead"),
+               makePathLink(*record.keeperPath, QStringLiteral("keeperPathLink"),
+                            [this, record] { m_actions.revealKeeper(record); }, facts));
+    }
+    return facts;
+}
+
+} // namespace vellomar::quarantine

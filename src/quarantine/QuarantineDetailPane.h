@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/QuarantineRecord.h"
+
+#include <QScrollArea>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vellomar::quarantine {
+
+class QuarantineRecordActions;
+class RecordActionStrip;
+
+// The detail pane ("quarantineWhyPanel"): the focused record's name and original path, a
+// preview of its stored file, its facts (what, when, why, from where, stored where, kept
+// instead) and its actions, or "Remove" alone when its file is gone. A vertical scroll area;
+// a different record, or a change of the record, builds the content afresh (new preview
+// models, scrolled to the top). Main thread; `actions` must outlive the pane.
+class QuarantineDetailPane final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent = nullptr);
+
+    // Shows `record` at `paneWidth`; the content is at least 200 wide.
+    void showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth);
+    [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
+    // The action strip of the shown record; null when it is missing (only "Remove").
+    [[nodiscard]] RecordActionStrip *actionStrip() const { return m_strip; }
+
+private:
+    void rebuild();
+    [[nodiscard]] QWidget *makePreview(QWidget *parent);
+    [[nodiscard]] QWidget *makeFacts(QWidget *parent);
+
+    const QuarantineRecordActions &m_actions;
+    std::optional<core::QuarantineRecord> m_record;
+    bool m_missing = false;
+    int m_contentWidth = 0;
+    RecordActionStrip *m_strip = nullptr;
+};
+
+} // namespace vellomar::quarantine

@@ -1,0 +1,266 @@
+#include "quarantine/QuarantineListView.h"
+
+#include "quarantine/QuarantineBrowserModel.h"
+#include "quarantine/QuarantineListModel.h"
+#include "quarantine/RecordPresentation.h"
+#include "quarantine/ThumbnailCache.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "ui/Accessibility.h"
+#include "ui/KindPresentation.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+
+namespace vellomar::quarantine {
+namespace {
+
+QFont buttonFont()
+{
+    return ui::textStyleFont(ui::TextStyle::callout);
+}
+
+QFont badgeFont()
+{
+    return ui::textStyleFont(ui::TextStyle::caption2, QFont::DemiBold);
+}
+
+const QColor kMissingOrange(0xe6, 0x7e, 0x00);
+
+} // namespace
+
+// Paints one record row from the view's presentation.
+class RecordRowDelegate final : public QStyledItemDelegate {
+public:
+    explicit RecordRowDelegate(QuarantineListView &view) : QStyledItemDelegate(&view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {200, RecordRowLayout::kHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const core::QuarantineRecord &record = m_view.m_model.record(index.row());
+        const QuarantineSelection &selection = m_view.m_selection;
+        const bool missing = m_view.m_missing.contains(record.id);
+        const bool focused = selection.focused == record.id;
+        const bool selected = selection.ids.contains(record.id);
+        const RecordRowLayout layout = m_view.rowLayout(index.row());
+        const QRect row = option.rect;
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        // Focus wins over selection; a focused record that is not selected is tinted too.
+        if (focused || selected)
+            painter->fillRect(row, ui::color::withOpacity(ui::color::appAccent(), focused ? 0.18 : 0.09));
+        if (focused && m_view.hasFocus()) {
+            painter->setPen(QPen(ui::color::appAccent(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(row).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        }
+
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QString toggleSymbol = selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+        const QColor toggleColor = selected ? ui::color::appAccent() : ui::color::withOpacity(ui::color::secondary(), 0.45);
+        painter->drawPixmap(layout.toggle, ui::symbolPixmap(toggleSymbol, layout.toggle.width(), toggleColor, ratio));
+
+        paintThumbnail(painter, layout.thumbnail, record, ratio);
+        paintText(painter, layout.text, record, missing);
+
+        if (layout.storedBadge)
+            painter->drawPixmap(*layout.storedBadge, ui::symbolPixmap(QStringLiteral("folder"), layout.storedBadge->width(),
+                                                                      ui::color::secondary(), ratio));
+        const QColor badgeColor = record.source == core::QuarantineSource::rules ? ui::color::appAccent()
+                                                                                  : ui::color::secondary();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ui::color::withOpacity(badgeColor, 0.14));
+        const qreal radius = layout.sourceBadge.height() / 2.0;
+        painter->drawRoundedRect(layout.sourceBadge, radius, radius);
+        painter->setPen(badgeColor);
+        painter->setFont(badgeFont());
+        painter->drawText(layout.sourceBadge, Qt::AlignCenter, sourceBadgeText(record.source));
+
+        for (const RowButton &button : layout.buttons)
+            paintButton(painter, button, ratio);
+        painter->restore();
+    }
+
+private:
+    void paintThumbnail(QPainter *painter, const QRect &rect, const core::QuarantineRecord &record, qreal ratio) const
+    {
+        const core::MediaKind kind = recordKind(record);
+        QPainterPath clip;
+        clip.addRoundedRect(rect, 6, 6);
+        painter->save();
+        painter->setClipPath(clip);
+        painter->fillRect(rect, ui::color::subtleFill());
+        const QImage picture = m_view.m_thumbnails->picture(record.quarantinePath, kind);
+        if (!picture.isNull()) {
+            painter->drawImage(rect, picture);
+        } else if (kind != core::MediaKind::photo || m_view.m_thumbnails->hasFailed(record.quarantinePath)) {
+            const QString symbol = kind == core::MediaKind::video ? QStringLiteral("film") : ui::kindSymbol(kind);
+            const int side = rect.width() / 2;
+            const QRect symbolRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+            painter->drawPixmap(symbolRect, ui::symbolPixmap(symbol, side, ui::color::secondary(), ratio));
+        }
+        painter->restore();
+    }
+
+    void paintText(QPainter *painter, const QRect &rect, const core::QuarantineRecord &record, bool missing) const
+    {
+        const QFont nameFont = ui::textStyleFont(ui::TextStyle::body, QFont::Medium);
+        const QFont pathFont = ui::textStyleFont(ui::TextStyle::caption);
+        const QFont infoFont = ui::textStyleFont(ui::TextStyle::caption2);
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics pathMetrics(pathFont);
+        const QFontMetrics infoMetrics(infoFont);
+        const int total = nameMetrics.height() + pathMetrics.height() + infoMetrics.height() + 6;
+        int y = rect.top() + (rect.height() - total) / 2;
+        const auto line = [&](const QFont &font, const QFontMetrics &metrics, const QColor &color, const QString &text,
+                              Qt::TextElideMode elide) {
+            painter->setFont(font);
+            painter->setPen(color);
+            painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(text, elide, rect.width()));
+            y += metrics.height() + 3;
+        };
+        line(nameFont, nameMetrics, ui::color::primary(), record.fileName, Qt::ElideRight);
+        line(pathFont, pathMetrics, ui::color::secondary(), core::displayFolder(record), Qt::ElideMiddle);
+        if (missing)
+            line(infoFont, infoMetrics, kMissingOrange, missingLine(record), Qt::ElideMiddle);
+        else
+            line(infoFont, infoMetrics, ui::color::withOpacity(ui::color::secondary(), 0.7), infoLine(record),
+                 Qt::ElideMiddle);
+    }
+
+    void paintButton(QPainter *painter, const RowButton &button, qreal ratio) const
+    {
+        if (button.part == RowPart::moreActions) {
+            const int side = 18;
+            const QRect symbol(button.rect.center().x() - side / 2, button.rect.center().y() - side / 2, side, side);
+            painter->drawPixmap(symbol, ui::symbolPixmap(QStringLiteral("ellipsis.circle"), side, ui::color::secondary(), ratio));
+            return;
+        }
+        const bool accent = button.part == RowPart::keepInstead;
+        const bool destructive = button.part == RowPart::deleteRecord;
+        const QRectF frame = QRectF(button.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (accent) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ui::color::appAccent());
+            painter->drawRoundedRect(frame, 5, 5);
+        } else if (!destructive) {
+            painter->setPen(QPen(ui::color::withOpacity(ui::color::primary(), 0.2), 1));
+            painter->setBrush(ui::color::panelBackground());
+            painter->drawRoundedRect(frame, 5, 5);
+        }
+        painter->setFont(buttonFont());
+        painter->setPen(accent ? QColor(Qt::white) : destructive ? QColor(0xd9, 0x30, 0x25) : ui::color::primary());
+        painter->drawText(button.rect, Qt::AlignCenter, button.title);
+    }
+
+    QuarantineListView &m_view;
+};
+
+QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *parent)
+    : QListView(parent), m_model(model), m_thumbnails(new ThumbnailCache(RecordRowLayout::kThumbnailSide * 2, this))
+{
+    ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineRecordList"));
+    setModel(&m_model);
+    setItemDelegate(new RecordRowDelegate(*this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(m_thumbnails, &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+}
+
+void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,
+                                         bool selectMode)
+{
+    m_selection = selection;
+    m_missing = missing;
+    m_selectMode = selectMode;
+    viewport()->update();
+}
+
+void QuarantineListView::scrollToRecord(const QUuid &id)
+{
+    const int row = m_model.rowOf(id);
+    if (row >= 0)
+        scrollTo(m_model.index(row), QAbstractItemView::EnsureVisible);
+}
+
+RecordRowLayout QuarantineListView::rowLayout(int row) const
+{
+    const QModelIndex index = m_model.index(row);
+    const core::QuarantineRecord &record = m_model.record(row);
+    return RecordRowLayout::make(visualRect(index), record, m_missing.contains(record.id), m_selectMode, buttonFont(),
+                                 badgeFont());
+}
+
+void QuarantineListView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton)
+        return;
+    const QUuid id = m_model.record(index.row()).id;
+    const RowPart part = rowLayout(index.row()).partAt(event->position().toPoint());
+    switch (part) {
+    case RowPart::body: Q_EMIT itemClicked(id, event->modifiers()); break;
+    case RowPart::selectionToggle: Q_EMIT toggleRequested(id); break;
+    default: Q_EMIT partClicked(id, part, event->globalPosition().toPoint()); break;
+    }
+}
+
+void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || event->button() != Qt::LeftButton)
+        return;
+    if (rowLayout(index.row()).partAt(event->position().toPoint()) == RowPart::body)
+        Q_EMIT openRequested(m_model.record(index.row()).id);
+}
+
+void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid())
+        Q_EMIT contextMenuRequested(m_model.record(index.row()).id, event->globalPos());
+}
+
+void QuarantineListView::keyPressEvent(QKeyEvent *event)
+{
+    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left: Q_EMIT moveRequested(-1, extend); break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: Q_EMIT moveRequested(1, extend); break;
+    default: QListView::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+} // namespace vellomar::quarantine

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "quarantine/QuarantineSelection.h"
+#include "quarantine/RecordRowLayout.h"
+
+#include <QListView>
+#include <QSet>
+#include <QUuid>
+
+namespace vellomar::quarantine {
+
+class QuarantineListModel;
+class ThumbnailCache;
+
+// The record list of list mode ("quarantineRecordList"). Rows are painted, not built, so
+// only the rows on screen cost anything: selection circle, thumbnail (loaded on demand),
+// name, short original path, info or missing line, badges and the trailing actions. The
+// platform's own selection is not used; rows are tinted from the screen's selection (the
+// focused row stronger) and the focused row gets a focus ring while the list has keyboard
+// focus. Clicks, double clicks, the context menu and the arrow keys are reported as signals.
+// Main thread.
+class QuarantineListView final : public QListView {
+    Q_OBJECT
+public:
+    QuarantineListView(QuarantineListModel &model, QWidget *parent = nullptr);
+
+    // What the rows draw from; the view repaints.
+    void setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing, bool selectMode);
+    // Scrolls as little as needed to show the record's row, without animation.
+    void scrollToRecord(const QUuid &id);
+    // The layout of a row as it is painted now (for tests and hit testing).
+    [[nodiscard]] RecordRowLayout rowLayout(int row) const;
+    [[nodiscard]] QuarantineListModel &recordModel() const { return m_model; }
+
+Q_SIGNALS:
+    void itemClicked(const QUuid &id, Qt::KeyboardModifiers modifiers);
+    void toggleRequested(const QUuid &id);
+    void partClicked(const QUuid &id, vellomar::quarantine::RowPart part, const QPoint &globalPosition);
+    void openRequested(const QUuid &id);
+    void contextMenuRequested(const QUuid &id, const QPoint &globalPosition);
+    // Arrow keys: the step and whether Shift was held.
+    void moveRequested(int delta, bool extend);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class RecordRowDelegate;
+
+    QuarantineListModel &m_model;
+    ThumbnailCache *m_thumbnails = nullptr;
+    QuarantineSelection m_selection;
+    QSet<QUuid> m_missing;
+    bool m_selectMode = false;
+};
+
+} // namespace vellomar::quarantine

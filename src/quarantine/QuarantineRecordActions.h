@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/QuarantineRecord.h"
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+namespace vellomar::app {
+class AppState;
+}
+
+namespace vellomar::quarantine {
+
+// What one record offers, and the work behind every per-record control of the Quarantine
+// screen (list rows, the detail pane, the "More actions" and context menus, the path links).
+// File work goes to AppState, which reports failures through its lastError; the actions
+// return at once. `state` must outlive the object. Main thread.
+class QuarantineRecordActions final {
+public:
+    explicit QuarantineRecordActions(app::AppState &state) : m_state(state) {}
+
+    // The kept copy exists and the record is a duplicate: "Keep this instead" is offered.
+    [[nodiscard]] static bool swapAllowed(const core::QuarantineRecord &record);
+    // The file lies in a folder the user chose rather than Vellomar's own.
+    [[nodiscard]] static bool hasOwnFolder(const core::QuarantineRecord &record);
+
+    [[nodiscard]] app::AppState &state() const { return m_state; }
+    [[nodiscard]] bool isMissing(const core::QuarantineRecord &record) const;
+
+    // Opens the stored file with its default application; a program or launcher is refused
+    // with a message instead.
+    void open(const core::QuarantineRecord &record) const;
+    void restore(const core::QuarantineRecord &record) const;
+    void swapWithKeeper(const core::QuarantineRecord &record) const;
+    void deletePermanently(const core::QuarantineRecord &record) const;
+    // Forgets the row of a file that is gone; no file is touched.
+    void forget(const core::QuarantineRecord &record) const;
+    void revealStored(const core::QuarantineRecord &record) const;
+    void revealKeeper(const core::QuarantineRecord &record) const;
+    // Moves the file back into the store's own folder, as a bulk move.
+    void moveBackToOwnFolder(const core::QuarantineRecord &record) const;
+    // Asks for a folder ("Move Here") and moves the files of `ids` there; nothing when the
+    // set is empty or the chooser is cancelled.
+    void chooseMoveDestination(const QSet<QUuid> &ids) const;
+
+    // The record's menu: "Open with Default App", the select toggle when `toggleTitle` is given,
+    // "Restore" (and "Keep this instead" when allowed), the storage items and
+    // "Delete Permanently". Every item acts on a copy of `record` taken now.
+    void populateMenu(QMenu &menu, const core::QuarantineRecord &record, const QString &toggleTitle = {},
+                      std::function<void()> toggle = {}) const;
+
+private:
+    app::AppState &m_state;
+};
+
+} // namespace vellomar::quarantine

@@ -1,0 +1,999 @@
+#include "quarantine/QuarantineView.h"
+
+#include "platform/ByteCountText.h"
+#include "quarantine/DeletionConfirmation.h"
+#include "quarantine/QuarantineBulkBar.h"
+#include "quarantine/QuarantineBulkProgressStrip.h"
+#include "quarantine/QuarantineDetailPane.h"
+#include "quarantine/QuarantineListModel.h"
+#include "quarantine/QuarantineListView.h"
+#include "quarantine/QuarantineScreenStyle.h"
+#include "quarantine/StoredFileOpening.h"
+#include "state/AppState.h"
+#include "ui/Accessibility.h"
+#include "ui/EmptyStateView.h"
+#include "ui/PaneResizer.h"
+#include "ui/SectionHelpSheet.h"
+#include "ui/SymbolIcons.h"
+#include "ui/Theme.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vellomar::quarantine {
+namespace {
+
+using BulkKind = core::QuarantineBulkProgress::Kind;
+
+const QString kDisplayModeKey = QStringLiteral("quarantineDisplayMode");
+const QString kSortKeyKey = QStringLiteral("quarantineSortKey");
+const QString kSortAscendingKey = QStringLiteral("quarantineSortAscending");
+const QString kDetailWidthKey = QStringLiteral("quarantineDetailWidth");
+
+constexpr double kDetailMinimum = 260;
+constexpr double kDetailMaximum = 760;
+constexpr double kDetailReset = 360;
+
+// The search field and sort picker widths of the three controls row variants.
+struct ControlsVariant {
+    bool sortLabel;
+    int searchWidth;
+    int sortWidth;
+};
+constexpr std::array<ControlsVariant, 3> kControlsVariants = {{{true, 260, 160}, {false, 180, 160}, {false, 110, 150}}};
+constexpr int kSourcePickerWidth = 380;
+constexpr int kDisplayPickerWidth = 170;
+
+QFrame *makeDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, ui::color::subtleFill());
+    line->setPalette(palette);
+    return line;
+}
+
+// Runs `next` on the main thread once `future` has ended, unless `context` is gone.
+void whenEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
+{
+    auto *watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, next = std::move(next)] {
+        watcher->deleteLater();
+        next();
+    });
+    watcher->setFuture(future);
+}
+
+QString restoreTitle(QuarantineSourceFilter filter)
+{
+    switch (filter) {
+    case QuarantineSourceFilter::all: return QStringLiteral("Restore all");
+    case QuarantineSourceFilter::duplicates: return QStringLiteral("Restore duplicates");
+    case QuarantineSourceFilter::rules: return QStringLiteral("Restore rules");
+    case QuarantineSourceFilter::compressed: return QStringLiteral("Restore originals");
+    }
+    return QStringLiteral("Restore all");
+}
+
+QString emptyTitle(QuarantineSourceFilter filter)
+{
+    switch (filter) {
+    case QuarantineSourceFilter::all: return QStringLiteral("Empty permanently");
+    case QuarantineSourceFilter::duplicates: return QStringLiteral("Empty duplicates");
+    case QuarantineSourceFilter::rules: return QStringLiteral("Empty rules");
+    case QuarantineSourceFilter::compressed: return QStringLiteral("Empty originals");
+    }
+    return QStringLiteral("Empty permanently");
+}
+
+QString filteredEmptyMessage(QuarantineSourceFilter filter)
+{
+    switch (filter) {
+    case QuarantineSourceFilter::all: return QStringLiteral("Try a different search.");
+    case QuarantineSourceFilter::duplicates: return QStringLiteral("Duplicate extras will show up here.");
+    case QuarantineSourceFilter::rules: return QStringLiteral("Files filed by rules will show up here.");
+    case QuarantineSourceFilter::compressed:
+        return QStringLiteral("Originals of files you compressed will show up here.");
+    }
+    return {};
+}
+
+QString filteredEmptyTitle(QuarantineSourceFilter filter)
+{
+    if (filter == QuarantineSourceFilter::all)
+        return QStringLiteral("No matches");
+    return QStringLiteral("Nothing in ") + label(filter).toLower();
+}
+
+QLabel *makeProbe(const QString &identifier, QWidget *parent)
+{
+    auto *probe = new QLabel(parent);
+    probe->setObjectName(identifier);
+    probe->setGeometry(0, 0, 1, 1);
+    auto *opacity = new QGraphicsOpacityEffect(probe);
+    opacity->setOpacity(0.001);
+    probe->setGraphicsEffect(opacity);
+    probe->setAttribute(Qt::WA_TransparentForMouseEvents);
+    probe->lower();
+    return probe;
+}
+
+} // namespace
+
+const QList<ui::SectionHelpTopic> &QuarantineView::helpTopics()
+{
+    static const QList<ui::SectionHelpTopic> topics = {
+        {QStringLiteral("Holding pen"),
+         QStringLiteral("Files sit here instead of Trash. Restore puts them back; Empty deletes forever.")},
+        {QStringLiteral("Duplicates vs Rules"),
+         QStringLiteral("Filter by source: scan duplicates, or items filed by File rules.")},
+        {QStringLiteral("Why panel"),
+         QStringLiteral("Click a row to see why it was quarantined and which file was kept. Drag the divider beside "
+                        "it to make the preview bigger.")},
+        {QStringLiteral("Views"),
+         QStringLiteral("List, Icons, Gallery, and Filmstrip \u2014 Filmstrip puts one large preview above a "
+                        "scrolling ribbon of everything else.")},
+        {QStringLiteral("Selecting"),
+         QStringLiteral("Works like Photos: a plain click selects one item, drag to sweep a rectangle, Ctrl-click to "
+                        "add or remove, \u21E7-click to take everything in between, Ctrl+A for all.")},
+        {QStringLiteral("Keyboard"),
+         QStringLiteral("Arrow keys walk through files once you have clicked one; hold \u21E7 with an arrow to grow "
+                        "the selection. In Icons view \u2191 and \u2193 jump a whole row.")},
+        {QStringLiteral("Select mode"), QStringLiteral("Restore or delete many items at once without emptying everything.")},
+        {QStringLiteral("If you delete one yourself"),
+         QStringLiteral("Delete or move a quarantined file in the file manager and Vellomar notices: the row says "
+                        "\u201CMissing\u201D, Restore is replaced by Remove, and its bytes stop counting toward the "
+                        "total. Nothing is deleted by Vellomar at that point \u2014 the file is already gone, and only "
+                        "the row is left.")},
+        {QStringLiteral("Where files are kept"),
+         QStringLiteral("By default quarantined files sit in Vellomar\u2019s own folder. Settings \u2192 Quarantine "
+                        "folder points new ones at a folder of your own, and \u201CMove to Folder\u2026\u201D parks the "
+                        "ones you pick anywhere you like \u2014 on an external drive, say. They stay listed here "
+                        "either way, and Restore still puts them back.")},
+    };
+    return topics;
+}
+
+QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_actions(state), m_settings(QuarantineDisplaySettings::load()),
+      m_confirmDeletion([this](qsizetype count, int64_t bytes) { return askToDeletePermanently(this, count, bytes); })
+{
+    setObjectName(QStringLiteral("quarantineScreen"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ui::color::windowBackground());
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    m_model = new QuarantineListModel(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_progressStrip = new QuarantineBulkProgressStrip(this);
+    connect(m_progressStrip, &QuarantineBulkProgressStrip::cancelRequested, this,
+            [this] { m_state.cancelQuarantineBulk(); });
+    root->addWidget(m_progressStrip);
+    m_progressDivider = makeDivider(this);
+    root->addWidget(m_progressDivider);
+
+    buildEmptyPage();
+    root->addWidget(m_emptyPage, 1);
+    buildCentredProgress();
+    root->addWidget(m_centredProgress, 1);
+    buildRecordsPage();
+    root->addWidget(m_recordsPage, 1);
+    buildProbes();
+
+    auto *selectAll = new QAction(QStringLiteral("Select All"), this);
+    selectAll->setObjectName(QStringLiteral("quarantineSelectAllShortcut"));
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(selectAll, &QAction::triggered, this, &QuarantineView::selectAllVisible);
+    addAction(selectAll);
+
+    connect(&m_state, &app::AppState::quarantineChanged, this, [this] {
+        const bool countChanged = m_state.quarantine().size() != m_lastRecordCount;
+        recomputeVisible(countChanged);
+    });
+    connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, &QuarantineView::refresh);
+    connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
+    recomputeVisible(true);
+}
+
+QuarantineView::~QuarantineView() = default;
+
+// --- building -------------------------------------------------------------------------------
+
+void QuarantineView::buildEmptyPage()
+{
+    m_emptyPage = new QWidget(this);
+    auto *column = new QVBoxLayout(m_emptyPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *helpRow = new QHBoxLayout;
+    helpRow->setContentsMargins(24, 16, 24, 0);
+    helpRow->addStretch(1);
+    helpRow->addWidget(new ui::SectionHelpButton(QStringLiteral("quarantineHelpButton"), [this] { showHelp(); },
+                                                 m_emptyPage));
+    column->addLayout(helpRow);
+    column->addWidget(new ui::EmptyStateView(QStringLiteral("archivebox"), QStringLiteral("Quarantine is empty"),
+                                             QStringLiteral("Duplicates and files filed by rules land here first. "
+                                                            "Restore anytime, or delete permanently when you\u2019re sure."),
+                                             std::nullopt, {}, m_emptyPage),
+                      1);
+    new ui::UITestProbe(QStringLiteral("emptyQuarantine"), m_emptyPage);
+}
+
+void QuarantineView::buildCentredProgress()
+{
+    m_centredProgress = new QWidget(this);
+    m_centredProgress->setObjectName(QStringLiteral("quarantineCentredProgress"));
+    auto *column = new QVBoxLayout(m_centredProgress);
+    column->setSpacing(12);
+    column->addStretch(1);
+    m_centredBar = new QProgressBar(m_centredProgress);
+    m_centredBar->setRange(0, 1000);
+    m_centredBar->setTextVisible(false);
+    m_centredBar->setMaximumWidth(320);
+    column->addWidget(m_centredBar, 0, Qt::AlignHCenter);
+    m_centredStatus = new QLabel(m_centredProgress);
+    ui::applySecondaryColor(m_centredStatus);
+    column->addWidget(m_centredStatus, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+void QuarantineView::buildRecordsPage()
+{
+    m_recordsPage = new QWidget(this);
+    auto *column = new QVBoxLayout(m_recordsPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(makeDivider(m_recordsPage));
+    m_missingBanner = buildMissingBanner();
+    column->addWidget(m_missingBanner);
+    m_missingDivider = makeDivider(m_recordsPage);
+    column->addWidget(m_missingDivider);
+
+    m_bulkBar = new QuarantineBulkBar(m_recordsPage);
+    connect(m_bulkBar, &QuarantineBulkBar::selectAllRequested, this, &QuarantineView::selectAllVisible);
+    connect(m_bulkBar, &QuarantineBulkBar::restoreRequested, this, &QuarantineView::restoreSelected);
+    connect(m_bulkBar, &QuarantineBulkBar::moveRequested, this, &QuarantineView::moveSelected);
+    connect(m_bulkBar, &QuarantineBulkBar::deleteRequested, this, &QuarantineView::deleteSelected);
+    connect(m_bulkBar, &QuarantineBulkBar::openRequested, this, &QuarantineView::openSelectedFiles);
+    connect(m_bulkBar, &QuarantineBulkBar::clearRequested, this, [this] {
+        m_sel.clear();
+        selectionChanged(false);
+    });
+    column->addWidget(m_bulkBar);
+    m_bulkBarDivider = makeDivider(m_recordsPage);
+    column->addWidget(m_bulkBarDivider);
+
+    column->addWidget(buildModeArea(), 1);
+    m_filteredEmptyHolder = new QWidget(m_recordsPage);
+    auto *holder = new QVBoxLayout(m_filteredEmptyHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_filteredEmptyHolder, 1);
+}
+
+QWidget *QuarantineView::buildHeader()
+{
+    auto *header = new QWidget(m_recordsPage);
+    header->setObjectName(QStringLiteral("quarantineHeader"));
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(24, 16, 24, 16);
+    column->setSpacing(14);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto *title = new QLabel(QStringLiteral("Quarantine"), header);
+    title->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
+    titles->addWidget(title);
+    m_countLine = new QLabel(header);
+    m_countLine->setObjectName(QStringLiteral("quarantineCountLine"));
+    ui::applySecondaryColor(m_countLine);
+    titles->addWidget(m_countLine);
+    titleRow->addLayout(titles);
+    titleRow->addSpacing(16);
+    titleRow->addStretch(1);
+
+    const auto addHeaderButton = [&](const QString &identifier) {
+        auto *button = new QPushButton(header);
+        ui::setAccessibilityIdentifier(button, identifier);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        titleRow->addWidget(button, 0, Qt::AlignTop);
+        return button;
+    };
+    m_selectModeButton = addHeaderButton(QStringLiteral("quarantineSelectModeButton"));
+    connect(m_selectModeButton, &QPushButton::clicked, this, [this] { setSelectMode(!m_isSelectMode); });
+    m_restoreAllButton = addHeaderButton(QStringLiteral("restoreAllQuarantineButton"));
+    m_restoreAllButton->setToolTip(QStringLiteral("Move visible quarantined files back to their original locations"));
+    connect(m_restoreAllButton, &QPushButton::clicked, this, &QuarantineView::restoreVisible);
+    m_emptyButton = addHeaderButton(QStringLiteral("emptyQuarantineButton"));
+    m_emptyButton->setToolTip(QStringLiteral("Permanently delete the files shown. This cannot be undone."));
+    styleDestructiveBordered(m_emptyButton);
+    connect(m_emptyButton, &QPushButton::clicked, this, &QuarantineView::emptyVisible);
+    titleRow->addWidget(new ui::SectionHelpButton(QStringLiteral("quarantineHelpButton"), [this] { showHelp(); }, header),
+                        0, Qt::AlignTop);
+    column->addLayout(titleRow);
+    column->addWidget(buildControlsRow(header));
+    return header;
+}
+
+QWidget *QuarantineView::buildControlsRow(QWidget *parent)
+{
+    m_controlsRow = new QWidget(parent);
+    m_controlsRow->setObjectName(QStringLiteral("quarantineControlsRow"));
+    // The row never widens the window; its variants adapt to the width it gets.
+    m_controlsRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(m_controlsRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    auto *sourcePicker = new QWidget(m_controlsRow);
+    ui::setAccessibilityIdentifier(sourcePicker, QStringLiteral("quarantineSourcePicker"));
+    // 380 wide when there is room; narrower windows squeeze the segments before clipping.
+    sourcePicker->setMaximumWidth(kSourcePickerWidth);
+    sourcePicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *sources = new QHBoxLayout(sourcePicker);
+    sources->setContentsMargins(0, 0, 0, 0);
+    sources->setSpacing(0);
+    auto *sourceGroup = new QButtonGroup(sourcePicker);
+    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i) {
+        const QuarantineSourceFilter filter = kAllSourceFilters[i];
+        auto *button = new QPushButton(sourcePicker);
+        button->setObjectName(QStringLiteral("quarantineSource-") + rawValue(filter));
+        button->setCheckable(true);
+        button->setChecked(filter == m_sourceFilter);
+        sourceGroup->addButton(button);
+        sources->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, filter] { setSourceFilter(filter); });
+        m_sourceButtons[i] = button;
+    }
+    row->addWidget(sourcePicker);
+
+    m_search = new QLineEdit(m_controlsRow);
+    ui::setAccessibilityIdentifier(m_search, QStringLiteral("quarantineSearchField"));
+    ui::setAccessibilityLabel(m_search, QStringLiteral("Search quarantine"));
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, &QuarantineView::setSearchText);
+    row->addWidget(m_search);
+    row->addSpacing(12);
+    row->addStretch(1);
+
+    m_sortLabel = new QLabel(QStringLiteral("Sort"), m_controlsRow);
+    row->addWidget(m_sortLabel);
+    m_sortPicker = new QComboBox(m_controlsRow);
+    ui::setAccessibilityIdentifier(m_sortPicker, QStringLiteral("quarantineSortPicker"));
+    m_sortPicker->setToolTip(QStringLiteral("Sort order"));
+    for (QuarantineSortKey key : kAllSortKeys)
+        m_sortPicker->addItem(label(key), rawValue(key));
+    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
+    connect(m_sortPicker, &QComboBox::activated, this, [this](int index) {
+        m_settings.sortKeyRaw = m_sortPicker->itemData(index).toString();
+        storeSetting(kSortKeyKey);
+        recomputeVisible(false);
+    });
+    row->addWidget(m_sortPicker);
+
+    m_sortDirection = new QToolButton(m_controlsRow);
+    ui::setAccessibilityIdentifier(m_sortDirection, QStringLiteral("quarantineSortDirection"));
+    m_sortDirection->setFocusPolicy(Qt::StrongFocus);
+    connect(m_sortDirection, &QToolButton::clicked, this, [this] {
+        m_settings.sortAscending = !m_settings.sortAscending;
+        storeSetting(kSortAscendingKey);
+        recomputeVisible(false);
+    });
+    row->addWidget(m_sortDirection);
+
+    auto *modePicker = new QWidget(m_controlsRow);
+    ui::setAccessibilityIdentifier(modePicker, QStringLiteral("quarantineDisplayMode"));
+    modePicker->setToolTip(QStringLiteral("List, Icons, Gallery, or Filmstrip"));
+    modePicker->setFixedWidth(kDisplayPickerWidth);
+    auto *modes = new QHBoxLayout(modePicker);
+    modes->setContentsMargins(0, 0, 0, 0);
+    modes->setSpacing(0);
+    m_modeButtons = new QButtonGroup(modePicker);
+    for (QuarantineDisplayMode mode : kAllDisplayModes) {
+        auto *button = new QToolButton(modePicker);
+        button->setObjectName(QStringLiteral("quarantineDisplayMode-") + rawValue(mode));
+        button->setIcon(ui::symbolIcon(symbolName(mode)));
+        button->setToolTip(label(mode));
+        button->setAccessibleName(label(mode));
+        button->setCheckable(true);
+        button->setChecked(mode == m_settings.displayMode());
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_modeButtons->addButton(button);
+        modes->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, mode] {
+            m_settings.displayModeRaw = rawValue(mode);
+            storeSetting(kDisplayModeKey);
+            refresh();
+        });
+    }
+    row->addWidget(modePicker);
+    return m_controlsRow;
+}
+
+QWidget *QuarantineView::buildMissingBanner()
+{
+    auto *banner = new QWidget(m_recordsPage);
+    fillBackground(banner, ui::color::withOpacity(QColor(0xff, 0x95, 0x00), 0.1));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(24, 8, 24, 8);
+    row->setSpacing(10);
+    auto *symbol = new QLabel(banner);
+    symbol->setPixmap(ui::symbolPixmap(QStringLiteral("questionmark.folder"), 16, QColor(0xff, 0x95, 0x00),
+                                       devicePixelRatioF()));
+    row->addWidget(symbol);
+    m_missingMessage = new QLabel(banner);
+    ui::setAccessibilityIdentifier(m_missingMessage, QStringLiteral("quarantineMissingMessage"));
+    m_missingMessage->setFont(ui::textStyleFont(ui::TextStyle::subheadline));
+    row->addWidget(m_missingMessage, 1);
+    row->addSpacing(12);
+    m_removeMissingButton = new QPushButton(QStringLiteral("Remove from list"), banner);
+    makeSmallControl(m_removeMissingButton);
+    m_removeMissingButton->setToolTip(
+        QStringLiteral("Forget these rows. Nothing is deleted \u2014 the files are already gone."));
+    ui::setAccessibilityIdentifier(m_removeMissingButton, QStringLiteral("quarantineRemoveMissingButton"));
+    connect(m_removeMissingButton, &QPushButton::clicked, this,
+            [this] { (void)m_state.forgetRecords(m_state.missingQuarantineIDs()); });
+    row->addWidget(m_removeMissingButton);
+    new ui::UITestProbe(QStringLiteral("quarantineMissingBanner"), banner);
+    return banner;
+}
+
+QWidget *QuarantineView::buildModeArea()
+{
+    m_modeArea = new QWidget(m_recordsPage);
+    m_modeArea->setObjectName(QStringLiteral("quarantineModeArea"));
+    auto *row = new QHBoxLayout(m_modeArea);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_list = new QuarantineListView(*m_model, m_modeArea);
+    row->addWidget(m_list, 1);
+    m_resizer = new ui::PaneResizer(m_settings.detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
+                                    Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"),
+                                    m_modeArea);
+    connect(m_resizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
+        m_settings.detailPaneWidth = size;
+        storeSetting(kDetailWidthKey);
+        refreshDetail();
+    });
+    row->addWidget(m_resizer);
+    m_detail = new QuarantineDetailPane(m_actions, m_modeArea);
+    row->addWidget(m_detail);
+    m_modeArea->installEventFilter(this);
+
+    connect(m_list, &QuarantineListView::itemClicked, this, &QuarantineView::handleItemClick);
+    connect(m_list, &QuarantineListView::toggleRequested, this, &QuarantineView::toggleSelection);
+    connect(m_list, &QuarantineListView::openRequested, this, [this](const QUuid &id) {
+        if (const auto record = visibleRecord(id))
+            m_actions.open(*record);
+    });
+    connect(m_list, &QuarantineListView::contextMenuRequested, this, &QuarantineView::showContextMenu);
+    connect(m_list, &QuarantineListView::partClicked, this,
+            [this](const QUuid &id, RowPart part, const QPoint &at) { runRowPart(id, static_cast<int>(part), at); });
+    connect(m_list, &QuarantineListView::moveRequested, this, &QuarantineView::handleMoveCommand);
+    return m_modeArea;
+}
+
+void QuarantineView::buildProbes()
+{
+    new ui::UITestProbe(QStringLiteral("quarantineView"), this);
+    m_visibleOrderProbe = makeProbe(QStringLiteral("quarantineVisibleOrder"), this);
+    m_sourceFilterProbe = makeProbe(QStringLiteral("quarantineSourceFilterValue"), this);
+    m_selectionCountProbe = makeProbe(QStringLiteral("quarantineSelectionCount"), this);
+}
+
+// --- derived values -------------------------------------------------------------------------
+
+const QList<QUuid> &QuarantineView::visibleIDs() const
+{
+    return m_model->visibleIDs();
+}
+
+std::optional<core::QuarantineRecord> QuarantineView::visibleRecord(const QUuid &id) const
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return std::nullopt;
+    return m_model->record(row);
+}
+
+std::optional<core::QuarantineRecord> QuarantineView::focusedRecord() const
+{
+    if (m_sel.focused)
+        if (auto record = visibleRecord(*m_sel.focused))
+            return record;
+    if (m_model->rowCount() == 0)
+        return std::nullopt;
+    return m_model->record(0);
+}
+
+int64_t QuarantineView::presentBytes() const
+{
+    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
+    int64_t total = 0;
+    for (const core::QuarantineRecord &record : m_state.quarantine())
+        if (!missing.contains(record.id))
+            total += record.byteSize;
+    return total;
+}
+
+int64_t QuarantineView::presentBytesOf(const QSet<QUuid> &ids) const
+{
+    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
+    int64_t total = 0;
+    for (const core::QuarantineRecord &record : m_state.quarantine())
+        if (ids.contains(record.id) && !missing.contains(record.id))
+            total += record.byteSize;
+    return total;
+}
+
+bool QuarantineView::bulkRunning() const
+{
+    return m_state.quarantineBulk().kind != BulkKind::idle;
+}
+
+QSet<QUuid> QuarantineView::actingSelection() const
+{
+    QSet<QUuid> acting;
+    for (const QUuid &id : m_sel.ids)
+        if (m_model->rowOf(id) >= 0)
+            acting.insert(id);
+    return acting;
+}
+
+double QuarantineView::effectiveDetailWidth(double stored, double available)
+{
+    if (available <= 0)
+        return stored;
+    return std::min(stored, std::max(available * 0.5, kDetailMinimum));
+}
+
+int QuarantineView::detailWidth() const
+{
+    return qRound(effectiveDetailWidth(m_settings.detailPaneWidth, m_modeArea->width()));
+}
+
+// --- handlers -------------------------------------------------------------------------------
+
+void QuarantineView::selectAllVisible()
+{
+    if (visibleIDs().isEmpty())
+        return;
+    m_isSelectMode = true;
+    m_sel.selectAll(visibleIDs());
+    selectionChanged(true);
+}
+
+void QuarantineView::handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers)
+{
+    m_list->setFocus(Qt::MouseFocusReason);
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        m_sel.extend(id, visibleIDs());
+    else if (modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier))
+        m_sel.toggle(id);
+    else
+        m_sel.selectOnly(id);
+    selectionChanged(true);
+}
+
+void QuarantineView::toggleSelection(const QUuid &id)
+{
+    m_sel.toggle(id);
+    selectionChanged(true);
+}
+
+void QuarantineView::handleMoveCommand(int delta, bool extend)
+{
+    // One record per step in list mode; the icons grid steps a whole row up and down.
+    if (extend)
+        m_sel.extendFocus(delta, visibleIDs());
+    else
+        m_sel.moveFocus(delta, visibleIDs());
+    selectionChanged(true);
+}
+
+void QuarantineView::setSelectMode(bool on)
+{
+    m_isSelectMode = on;
+    if (!on)
+        m_sel.clear();
+    selectionChanged(false);
+}
+
+void QuarantineView::setSourceFilter(QuarantineSourceFilter filter)
+{
+    if (filter == m_sourceFilter)
+        return;
+    m_sourceFilter = filter;
+    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
+        m_sourceButtons[i]->setChecked(kAllSourceFilters[i] == filter);
+    recomputeVisible(true);
+}
+
+void QuarantineView::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    if (m_search->text() != text)
+        m_search->setText(text);
+    recomputeVisible(true);
+}
+
+void QuarantineView::selectionChanged(bool scroll)
+{
+    if (scroll && m_sel.focused)
+        m_list->scrollToRecord(*m_sel.focused);
+    refresh();
+}
+
+// --- bulk actions ---------------------------------------------------------------------------
+
+bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
+{
+    return !m_confirmDeletion || m_confirmDeletion(count, bytes);
+}
+
+void QuarantineView::restoreSelected()
+{
+    const QSet<QUuid> ids = actingSelection();
+    if (ids.isEmpty())
+        return;
+    app::AppState *state = &m_state;
+    const QFuture<void> run = m_state.runQuarantineBulk(
+        BulkKind::restoring, ids, [state](const core::QuarantineRecord &record) { return state->restoreForBulk(record); });
+    whenEnded(this, run, [this] {
+        m_state.syncQuarantineFolderAccess();
+        m_sel.clear();
+        selectionChanged(false);
+    });
+}
+
+void QuarantineView::deleteSelected()
+{
+    const QSet<QUuid> ids = actingSelection();
+    if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
+        return;
+    runBulkDelete(ids, false);
+}
+
+void QuarantineView::runBulkDelete(const QSet<QUuid> &ids, bool leaveSelectMode)
+{
+    app::AppState *state = &m_state;
+    const QFuture<void> run = m_state.runQuarantineBulk(
+        BulkKind::deleting, ids, [state](const core::QuarantineRecord &record) { return state->deleteForBulk(record); });
+    whenEnded(this, run, [this, leaveSelectMode] {
+        m_state.syncQuarantineFolderAccess();
+        m_sel.clear();
+        if (leaveSelectMode)
+            m_isSelectMode = false;
+        selectionChanged(false);
+    });
+}
+
+void QuarantineView::moveSelected()
+{
+    m_actions.chooseMoveDestination(actingSelection());
+}
+
+void QuarantineView::openSelectedFiles()
+{
+    QString refusal;
+    for (const QUuid &id : actingSelection())
+        if (const auto record = visibleRecord(id)) {
+            const QString refused = openStoredFile(record->quarantinePath);
+            if (!refused.isEmpty())
+                refusal = refused;
+        }
+    if (!refusal.isEmpty())
+        m_state.setLastError(refusal);
+}
+
+void QuarantineView::restoreVisible()
+{
+    const QList<QUuid> &visible = visibleIDs();
+    const QSet<QUuid> ids(visible.cbegin(), visible.cend());
+    app::AppState *state = &m_state;
+    const QFuture<void> run = m_state.runQuarantineBulk(
+        BulkKind::restoring, ids, [state](const core::QuarantineRecord &record) { return state->restoreForBulk(record); });
+    whenEnded(this, run, [this] {
+        m_state.syncQuarantineFolderAccess();
+        m_sel.clear();
+        m_isSelectMode = false;
+        selectionChanged(false);
+    });
+}
+
+void QuarantineView::emptyVisible()
+{
+    // Not trimmed: a search of spaces counts as a search, so only what is shown goes.
+    const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
+    if (everything) {
+        const qsizetype count = m_state.quarantine().size();
+        if (count == 0 || !confirmDeletion(count, presentBytes()))
+            return;
+        whenEnded(this, m_state.emptyQuarantine(), [this] {
+            m_sel.clear();
+            m_isSelectMode = false;
+            selectionChanged(false);
+        });
+        return;
+    }
+    const QList<QUuid> &visible = visibleIDs();
+    const QSet<QUuid> ids(visible.cbegin(), visible.cend());
+    if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
+        return;
+    runBulkDelete(ids, true);
+}
+
+// --- per-record controls ----------------------------------------------------------------------
+
+void QuarantineView::showContextMenu(const QUuid &id, const QPoint &globalPosition)
+{
+    const auto record = visibleRecord(id);
+    if (!record)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("quarantineRowContextMenu"));
+    const QString toggleTitle = m_sel.ids.contains(id) ? QStringLiteral("Deselect") : QStringLiteral("Select");
+    m_actions.populateMenu(menu, *record, toggleTitle, [this, id] { toggleSelection(id); });
+    menu.exec(globalPosition);
+}
+
+void QuarantineView::runRowPart(const QUuid &id, int part, const QPoint &globalPosition)
+{
+    const auto record = visibleRecord(id);
+    if (!record)
+        return;
+    switch (static_cast<RowPart>(part)) {
+    case RowPart::open: m_actions.open(*record); break;
+    case RowPart::restore: m_actions.restore(*record); break;
+    case RowPart::keepInstead: m_actions.swapWithKeeper(*record); break;
+    case RowPart::deleteRecord: m_actions.deletePermanently(*record); break;
+    case RowPart::remove: m_actions.forget(*record); break;
+    case RowPart::moreActions: {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("quarantineRowMenuPopup"));
+        m_actions.populateMenu(menu, *record);
+        menu.exec(globalPosition);
+        break;
+    }
+    case RowPart::body:
+    case RowPart::selectionToggle: break;
+    }
+}
+
+// --- help -----------------------------------------------------------------------------------
+
+bool QuarantineView::isHelpShown() const
+{
+    return m_helpSheet && m_helpSheet->isVisible();
+}
+
+void QuarantineView::showHelp()
+{
+    if (m_helpSheet)
+        return;
+    m_helpSheet = new ui::SectionHelpSheet(QStringLiteral("How Quarantine works"), helpTopics(),
+                                           QStringLiteral("quarantineHelpSheet"), QStringLiteral("quarantineHelpDone"),
+                                           this);
+    m_helpSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_helpSheet->setWindowModality(Qt::WindowModal);
+    m_helpSheet->open();
+}
+
+// --- refreshing -----------------------------------------------------------------------------
+
+void QuarantineView::storeSetting(const QString &key)
+{
+    m_settings.store(key);
+}
+
+void QuarantineView::recomputeVisible(bool prune)
+{
+    const QList<core::QuarantineRecord> &records = m_state.quarantine();
+    QList<qsizetype> rows = filterQuarantineRecords(records, m_searchText, m_sourceFilter);
+    sortQuarantineRecords(records, rows, m_settings.sortKey(), m_settings.sortAscending);
+    m_model->setRecords(records, rows);
+    m_lastRecordCount = records.size();
+    if (prune)
+        m_sel.prune(visibleIDs());
+    refresh();
+}
+
+void QuarantineView::refresh()
+{
+    refreshHeader();
+    refreshBody();
+    refreshSelectionViews();
+    refreshDetail();
+    refreshProbes();
+}
+
+void QuarantineView::refreshHeader()
+{
+    const bool busy = bulkRunning();
+    const QList<core::QuarantineRecord> &records = m_state.quarantine();
+    m_countLine->setText(QStringLiteral("%1 of %2 \u00B7 %3")
+                             .arg(visibleIDs().size())
+                             .arg(records.size())
+                             .arg(platform::formatByteCount(presentBytes())));
+    m_selectModeButton->setText(m_isSelectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
+    m_selectModeButton->setToolTip(m_isSelectMode ? QStringLiteral("Hide the selection circles")
+                                                  : QStringLiteral("Show a selection circle on every item"));
+    m_selectModeButton->setEnabled(!busy);
+    m_restoreAllButton->setText(restoreTitle(m_sourceFilter));
+    m_restoreAllButton->setEnabled(!visibleIDs().isEmpty() && !busy);
+    m_emptyButton->setText(emptyTitle(m_sourceFilter));
+    m_emptyButton->setEnabled(!busy);
+
+    const SourceCounts counts = sourceCounts(records);
+    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
+        m_sourceButtons[i]->setText(
+            QStringLiteral("%1 (%2)").arg(label(kAllSourceFilters[i])).arg(counts.count(kAllSourceFilters[i])));
+
+    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
+    m_sortDirection->setIcon(
+        ui::symbolIcon(m_settings.sortAscending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
+    const QString direction = m_settings.sortAscending ? QStringLiteral("Ascending") : QStringLiteral("Descending");
+    m_sortDirection->setToolTip(direction);
+    ui::setAccessibilityLabel(m_sortDirection, direction);
+    chooseControlsVariant();
+}
+
+void QuarantineView::refreshBody()
+{
+    const bool busy = bulkRunning();
+    const bool empty = m_state.quarantine().isEmpty();
+    m_progressStrip->setVisible(busy);
+    m_progressDivider->setVisible(busy);
+    if (busy)
+        m_progressStrip->setProgress(m_state.quarantineBulk());
+    m_emptyPage->setVisible(empty && !busy);
+    m_centredProgress->setVisible(empty && busy);
+    m_recordsPage->setVisible(!empty);
+    if (empty && busy) {
+        m_centredBar->setValue(static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
+        m_centredStatus->setText(m_state.quarantineBulk().statusText());
+    }
+
+    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
+    m_missingBanner->setVisible(!missing.isEmpty());
+    m_missingDivider->setVisible(!missing.isEmpty());
+    const QString message = missing.size() == 1
+        ? QStringLiteral("1 quarantined file is no longer where Vellomar kept it.")
+        : QStringLiteral("%1 quarantined files are no longer where Vellomar kept them.").arg(missing.size());
+    m_missingMessage->setText(message);
+    ui::setAccessibilityLabel(m_missingMessage, message);
+    m_removeMissingButton->setEnabled(!busy);
+
+    const bool anyVisible = !visibleIDs().isEmpty();
+    // Every display mode shows the list until the icons, gallery and filmstrip views exist.
+    m_modeArea->setVisible(anyVisible);
+    m_filteredEmptyHolder->setVisible(!anyVisible);
+    if (!anyVisible && m_filteredEmptyFor != m_sourceFilter) {
+        delete m_filteredEmpty;
+        m_filteredEmpty = new ui::EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                                 filteredEmptyTitle(m_sourceFilter),
+                                                 filteredEmptyMessage(m_sourceFilter), std::nullopt, {},
+                                                 m_filteredEmptyHolder);
+        ui::setAccessibilityIdentifier(m_filteredEmpty, QStringLiteral("emptyQuarantineFilter"));
+        m_filteredEmptyHolder->layout()->addWidget(m_filteredEmpty);
+        m_filteredEmptyFor = m_sourceFilter;
+    }
+    for (QAbstractButton *button : m_modeButtons->buttons())
+        button->setChecked(button->objectName() == QStringLiteral("quarantineDisplayMode-") + rawValue(displayMode()));
+}
+
+void QuarantineView::refreshSelectionViews()
+{
+    const QSet<QUuid> acting = actingSelection();
+    const qsizetype hidden = m_sel.ids.size() - acting.size();
+    const bool barShown = m_isSelectMode || !m_sel.ids.isEmpty();
+    m_bulkBar->setVisible(barShown);
+    m_bulkBarDivider->setVisible(barShown);
+    m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
+    m_list->setPresentation(m_sel, m_state.missingQuarantineIDs(), m_isSelectMode);
+}
+
+void QuarantineView::refreshDetail()
+{
+    const int width = detailWidth();
+    m_resizer->setSize(m_settings.detailPaneWidth);
+    m_detail->setFixedWidth(width);
+    const auto record = focusedRecord();
+    if (record)
+        m_detail->showRecord(*record, m_state.missingQuarantineIDs().contains(record->id), width);
+}
+
+void QuarantineView::refreshProbes()
+{
+    QStringList names;
+    names.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        names.append(m_model->record(row).fileName);
+    const QString order = names.join(QLatin1Char('\n'));
+    if (m_visibleOrderProbe->text() != order) {
+        m_visibleOrderProbe->setText(order);
+        m_visibleOrderProbe->setAccessibleDescription(order);
+    }
+    m_sourceFilterProbe->setText(rawValue(m_sourceFilter));
+    m_sourceFilterProbe->setAccessibleDescription(rawValue(m_sourceFilter));
+    const QString count = QString::number(m_sel.ids.size());
+    m_selectionCountProbe->setAccessibleName(count);
+    m_selectionCountProbe->setAccessibleDescription(count);
+    for (QLabel *probe : {m_visibleOrderProbe, m_sourceFilterProbe, m_selectionCountProbe})
+        probe->setGeometry(0, 0, 1, 1);
+}
+
+void QuarantineView::chooseControlsVariant()
+{
+    // The widest variant whose controls fit the header's width.
+    const int available = width() - 48;
+    int chosen = static_cast<int>(kControlsVariants.size()) - 1;
+    for (std::size_t i = 0; i < kControlsVariants.size(); ++i) {
+        const ControlsVariant &variant = kControlsVariants[i];
+        const int needed = kSourcePickerWidth + variant.searchWidth + variant.sortWidth + kDisplayPickerWidth
+            + m_sortDirection->sizeHint().width() + 24 /* spacer */ + 12 * 5
+            + (variant.sortLabel ? m_sortLabel->sizeHint().width() + 12 : 0);
+        if (needed <= available) {
+            chosen = static_cast<int>(i);
+            break;
+        }
+    }
+    m_controlsVariant = chosen;
+    const ControlsVariant &variant = kControlsVariants[static_cast<std::size_t>(chosen)];
+    m_sortLabel->setVisible(variant.sortLabel);
+    m_search->setFixedWidth(variant.searchWidth);
+    m_sortPicker->setFixedWidth(variant.sortWidth);
+}
+
+void QuarantineView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_sel.ensureFocus(visibleIDs());
+    if (m_list->isVisible())
+        m_list->setFocus(Qt::OtherFocusReason);
+    m_state.refreshMissingQuarantine();
+    refresh();
+}
+
+void QuarantineView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    chooseControlsVariant();
+}
+
+bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_modeArea && event->type() == QEvent::Resize)
+        refreshDetail();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vellomar::quarantine

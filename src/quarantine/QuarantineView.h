@@ -1,0 +1,206 @@
+#pragma once
+
+#include "core/QuarantineRecord.h"
+#include "quarantine/QuarantineBrowserModel.h"
+#include "quarantine/QuarantineDisplaySettings.h"
+#include "quarantine/QuarantineRecordActions.h"
+#include "quarantine/QuarantineSelection.h"
+#include "ui/SectionHelpTopic.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace vellomar::app {
+class AppState;
+}
+
+namespace vellomar::ui {
+class EmptyStateView;
+class PaneResizer;
+class SectionHelpSheet;
+} // namespace vellomar::ui
+
+namespace vellomar::quarantine {
+
+class QuarantineBulkBar;
+class QuarantineBulkProgressStrip;
+class QuarantineDetailPane;
+class QuarantineListModel;
+class QuarantineListView;
+
+// The screen of the Quarantine section ("quarantineView"): every quarantined file, filtered
+// by source and search, sorted, shown in the chosen display mode next to the focused
+// record's detail pane, with the header's bulk restore and empty, the selection bar, the
+// banner of files that vanished and the progress of a running bulk operation.
+//
+// It never touches a file: every operation is an AppState action that reports its outcome
+// through what AppState publishes (lastError for failures). Permanent deletion of more than
+// one record at once is confirmed first, and bulk actions on a selection act only on the
+// selected records that are visible. The six display settings are read when the screen is
+// built and stored as soon as a control changes them; search, filter, selection and select
+// mode start afresh. `state` must outlive the screen. Main thread.
+class QuarantineView final : public QWidget {
+    Q_OBJECT
+public:
+    // Asked before a multi-file permanent delete: the number of files and the bytes they
+    // hold; true goes ahead.
+    using DeletionConfirmation = std::function<bool(qsizetype count, int64_t bytes)>;
+
+    explicit QuarantineView(app::AppState &state, QWidget *parent = nullptr);
+    ~QuarantineView() override;
+
+    [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
+
+    // Derived values.
+    [[nodiscard]] const QList<QUuid> &visibleIDs() const;
+    [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
+    [[nodiscard]] int64_t presentBytes() const;
+    [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_settings.displayMode(); }
+    [[nodiscard]] const QuarantineDisplaySettings &displaySettings() const { return m_settings; }
+    [[nodiscard]] const QuarantineSelection &selection() const { return m_sel; }
+    [[nodiscard]] bool isSelectMode() const { return m_isSelectMode; }
+    [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_sourceFilter; }
+    // The controls row variant in use: 0 (widest, labelled sort) to 2 (narrowest).
+    [[nodiscard]] int controlsVariant() const { return m_controlsVariant; }
+    // The detail column's width for an area `available` wide.
+    [[nodiscard]] static double effectiveDetailWidth(double stored, double available);
+    [[nodiscard]] int detailWidth() const;
+
+    // Handlers the display modes, the keyboard and the bar share.
+    void selectAllVisible();
+    void handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers);
+    void toggleSelection(const QUuid &id);
+    // An arrow step: `delta` records (a row in the icons grid); Shift extends the range.
+    void handleMoveCommand(int delta, bool extend);
+    void setSelectMode(bool on);
+    void setSourceFilter(QuarantineSourceFilter filter);
+    void setSearchText(const QString &text);
+
+    // The bulk actions of the bar and the header; they return at once.
+    void restoreSelected();
+    void deleteSelected();
+    void moveSelected();
+    void openSelectedFiles();
+    void restoreVisible();
+    void emptyVisible();
+
+    void setDeletionConfirmation(DeletionConfirmation confirmation) { m_confirmDeletion = std::move(confirmation); }
+    [[nodiscard]] bool isHelpShown() const;
+    void showHelp();
+
+    [[nodiscard]] QuarantineListView *listView() const { return m_list; }
+    [[nodiscard]] QuarantineDetailPane *detailPane() const { return m_detail; }
+    [[nodiscard]] QuarantineBulkBar *bulkBar() const { return m_bulkBar; }
+    [[nodiscard]] const QuarantineRecordActions &recordActions() const { return m_actions; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildEmptyPage();
+    void buildCentredProgress();
+    void buildRecordsPage();
+    [[nodiscard]] QWidget *buildHeader();
+    [[nodiscard]] QWidget *buildControlsRow(QWidget *parent);
+    [[nodiscard]] QWidget *buildMissingBanner();
+    [[nodiscard]] QWidget *buildModeArea();
+    void buildProbes();
+
+    // Filters and sorts the records again; prunes the selection when the count, the search
+    // or the filter changed.
+    void recomputeVisible(bool prune);
+    void refresh();
+    void refreshHeader();
+    void refreshBody();
+    void refreshSelectionViews();
+    void refreshDetail();
+    void refreshProbes();
+    void chooseControlsVariant();
+    void selectionChanged(bool scroll);
+    void storeSetting(const QString &key);
+
+    [[nodiscard]] bool bulkRunning() const;
+    // The selected records that are visible, in visible order: what selection actions touch.
+    [[nodiscard]] QSet<QUuid> actingSelection() const;
+    [[nodiscard]] int64_t presentBytesOf(const QSet<QUuid> &ids) const;
+    [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
+    void runBulkDelete(const QSet<QUuid> &ids, bool leaveSelectMode);
+    void showContextMenu(const QUuid &id, const QPoint &globalPosition);
+    void runRowPart(const QUuid &id, int part, const QPoint &globalPosition);
+    [[nodiscard]] std::optional<core::QuarantineRecord> visibleRecord(const QUuid &id) const;
+
+    app::AppState &m_state;
+    QuarantineRecordActions m_actions;
+    QuarantineDisplaySettings m_settings;
+    QString m_searchText;
+    QuarantineSelection m_sel;
+    bool m_isSelectMode = false;
+    QuarantineSourceFilter m_sourceFilter = QuarantineSourceFilter::all;
+    DeletionConfirmation m_confirmDeletion;
+    QPointer<ui::SectionHelpSheet> m_helpSheet;
+    qsizetype m_lastRecordCount = -1;
+    int m_controlsVariant = 0;
+
+    QuarantineListModel *m_model = nullptr;
+    QuarantineBulkProgressStrip *m_progressStrip = nullptr;
+    QFrame *m_progressDivider = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QWidget *m_centredProgress = nullptr;
+    QProgressBar *m_centredBar = nullptr;
+    QLabel *m_centredStatus = nullptr;
+    QWidget *m_recordsPage = nullptr;
+
+    QLabel *m_countLine = nullptr;
+    QPushButton *m_selectModeButton = nullptr;
+    QPushButton *m_restoreAllButton = nullptr;
+    QPushButton *m_emptyButton = nullptr;
+    std::array<QAbstractButton *, 4> m_sourceButtons{};
+    QLineEdit *m_search = nullptr;
+    QLabel *m_sortLabel = nullptr;
+    QComboBox *m_sortPicker = nullptr;
+    QToolButton *m_sortDirection = nullptr;
+    QButtonGroup *m_modeButtons = nullptr;
+    QWidget *m_controlsRow = nullptr;
+
+    QWidget *m_missingBanner = nullptr;
+    QFrame *m_missingDivider = nullptr;
+    QLabel *m_missingMessage = nullptr;
+    QPushButton *m_removeMissingButton = nullptr;
+    QuarantineBulkBar *m_bulkBar = nullptr;
+    QFrame *m_bulkBarDivider = nullptr;
+
+    QWidget *m_modeArea = nullptr;
+    QuarantineListView *m_list = nullptr;
+    ui::PaneResizer *m_resizer = nullptr;
+    QuarantineDetailPane *m_detail = nullptr;
+    QWidget *m_filteredEmptyHolder = nullptr;
+    ui::EmptyStateView *m_filteredEmpty = nullptr;
+    std::optional<QuarantineSourceFilter> m_filteredEmptyFor;
+
+    QLabel *m_visibleOrderProbe = nullptr;
+    QLabel *m_sourceFilterProbe = nullptr;
+    QLabel *m_selectionCountProbe = nullptr;
+};
+
+} // namespace vellomar::quarantine

@@ -1,0 +1,522 @@
+#include "quarantine/QuarantineView.h"
+
+#include "automation/AutomationRun.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "platform/ByteCountText.h"
+#include "quarantine/DeletionConfirmation.h"
+#include "quarantine/QuarantineBulkBar.h"
+#include "quarantine/QuarantineDetailPane.h"
+#include "quarantine/QuarantineListModel.h"
+#include "quarantine/QuarantineListView.h"
+#include "quarantine/RecordActionStrip.h"
+#include "quarantine/StoredFileOpening.h"
+#include "state/AppStateTestSupport.h"
+#include "support/ScreenTestSupport.h"
+#include "ui/EmptyStateView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QMenu>
+
+namespace vellomar::testing {
+namespace {
+
+using core::QuarantineRecord;
+using core::QuarantineSource;
+using quarantine::QuarantineView;
+
+struct Seed {
+    QString name;
+    QuarantineSource source = QuarantineSource::duplicates;
+    QString kind = QStringLiteral("document");
+    int64_t size = 1000;
+    bool fileExists = true;
+};
+
+// A screen over a state whose manifest was seeded before start-up: each record's file (of
+// the given size) lies in the store unless it is to be missing.
+class QuarantineViewTest : public AppStateFixture {
+protected:
+    void seed(const QList<Seed> &seeds)
+    {
+        QList<QuarantineRecord> records;
+        int minute = 0;
+        for (const Seed &s : seeds) {
+            QuarantineRecord record;
+            record.fileName = s.name;
+            record.originalPath = userFolder + QLatin1Char('/') + s.name;
+            record.quarantinePath = storeFolder + QStringLiteral("/") + s.name;
+            record.kindRaw = s.kind;
+            record.byteSize = s.size;
+            record.quarantinedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(60 * ++minute);
+            record.reason = QStringLiteral("Exact duplicate");
+            record.source = s.source;
+            if (s.fileExists)
+                writeFile(record.quarantinePath, QByteArray(static_cast<qsizetype>(s.size), 'x'));
+            records.append(record);
+        }
+        seedRecords(records);
+    }
+
+    void seedRecords(const QList<QuarantineRecord> &records)
+    {
+        QDir().mkpath(storeFolder);
+        ASSERT_TRUE(core::QuarantineManifest::write(records, manifestPath()).ok());
+        makeState(m_settle);
+        view = std::make_unique<QuarantineView>(*state);
+        view->setDeletionConfirmation([this](qsizetype count, int64_t bytes) {
+            confirmations.append({count, bytes});
+            return m_confirm;
+        });
+        view->resize(1200, 800);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] QuarantineRecord recordNamed(const QString &name) const
+    {
+        for (const QuarantineRecord &record : state->quarantine())
+            if (record.fileName == name)
+                return record;
+        ADD_FAILURE() << "no record " << name.toStdString();
+        return {};
+    }
+
+    [[nodiscard]] QStringList visibleNames() const
+    {
+        QStringList names;
+        for (const QUuid &id : view->visibleIDs())
+            for (const QuarantineRecord &record : state->quarantine())
+                if (record.id == id)
+                    names.append(record.fileName);
+        return names;
+    }
+
+    void clickRow(const QString &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        quarantine::QuarantineListView *list = view->listView();
+        const int row = list->recordModel().rowOf(recordNamed(name).id);
+        ASSERT_GE(row, 0);
+        list->scrollToRecord(recordNamed(name).id);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowLayout(row).text.center());
+    }
+
+    [[nodiscard]] QPushButton *button(const QString &name) const
+    {
+        const auto shown = shownChildren<QPushButton>(view.get(), name);
+        return shown.isEmpty() ? nullptr : shown.first();
+    }
+
+    template <typename Condition>
+    [[nodiscard]] bool eventually(Condition condition, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    std::unique_ptr<QuarantineView> view;
+    QList<QPair<qsizetype, int64_t>> confirmations;
+    bool m_confirm = true;
+    uint64_t m_settle = 0;
+};
+
+TEST_F(QuarantineViewTest, AnEmptyQuarantineShowsOnlyTheEmptyScreen)
+{
+    seed({});
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size(), 1);
+    EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("quarantineHeader")).isEmpty());
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("quarantineHelpButton")).size(), 1);
+}
+
+TEST_F(QuarantineViewTest, FilteredEmptyTextsFollowTheSourceFilterAlone)
+{
+    seed({{QStringLiteral("a.pdf")}, {QStringLiteral("filed.pdf"), QuarantineSource::rules}});
+    view->setSearchText(QStringLiteral("nothing-matches"));
+    QApplication::processEvents();
+    auto empties = shownChildren<ui::EmptyStateView>(view.get(), QStringLiteral("emptyQuarantineFilter"));
+    ASSERT_EQ(empties.size(), 1);
+    EXPECT_EQ(empties.first()->title(), QStringLiteral("No matches"));
+    EXPECT_EQ(empties.first()->message(), QStringLiteral("Try a different search."));
+
+    // The rules source holds a record, but the search hides it.
+    view->setSourceFilter(quarantine::QuarantineSourceFilter::rules);
+    QApplication::processEvents();
+    empties = shownChildren<ui::EmptyStateView>(view.get(), QStringLiteral("emptyQuarantineFilter"));
+    ASSERT_EQ(empties.size(), 1);
+    EXPECT_EQ(empties.first()->title(), QStringLiteral("Nothing in rules"));
+    EXPECT_EQ(empties.first()->message(), QStringLiteral("Files filed by rules will show up here."));
+    EXPECT_FALSE(button(QStringLiteral("restoreAllQuarantineButton"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("emptyQuarantineButton"))->isEnabled());
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineCountLine")).left(6), QStringLiteral("0 of 2"));
+}
+
+TEST_F(QuarantineViewTest, HeaderBytesCountHiddenRecordsButNotMissingOnes)
+{
+    seed({{QStringLiteral("a.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 1000},
+          {QStringLiteral("b.pdf"), QuarantineSource::rules, QStringLiteral("document"), 2000},
+          {QStringLiteral("gone.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 4000, false}});
+    ASSERT_TRUE(eventually([&] { return state->missingQuarantineIDs().size() == 1; }));
+    view->setSourceFilter(quarantine::QuarantineSourceFilter::rules);
+    QApplication::processEvents();
+    EXPECT_EQ(view->presentBytes(), 3000);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineCountLine")),
+              QStringLiteral("1 of 3 \u00B7 ") + platform::formatByteCount(3000));
+    EXPECT_EQ(button(QStringLiteral("restoreAllQuarantineButton"))->text(), QStringLiteral("Restore rules"));
+    EXPECT_EQ(button(QStringLiteral("emptyQuarantineButton"))->text(), QStringLiteral("Empty rules"));
+}
+
+TEST_F(QuarantineViewTest, MissingBannerCountsAndRemoveFromListForgetsOnlyThoseRows)
+{
+    seed({{QStringLiteral("kept.pdf")},
+          {QStringLiteral("gone1.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 10, false}});
+    ASSERT_TRUE(eventually([&] { return !state->missingQuarantineIDs().isEmpty(); }));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineMissingMessage")),
+              QStringLiteral("1 quarantined file is no longer where Vellomar kept it."));
+    QTest::mouseClick(button(QStringLiteral("quarantineRemoveMissingButton")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return state->quarantine().size() == 1; }));
+    EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("kept.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
+    EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("quarantineMissingMessage")).isEmpty());
+}
+
+TEST_F(QuarantineViewTest, TwoMissingFilesGiveThePluralBannerAndTheMissingDetail)
+{
+    seed({{QStringLiteral("gone1.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 10, false},
+          {QStringLiteral("gone2.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 10, false}});
+    ASSERT_TRUE(eventually([&] { return state->missingQuarantineIDs().size() == 2; }));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineMissingMessage")),
+              QStringLiteral("2 quarantined files are no longer where Vellomar kept them."));
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineMissingStatus")).size(), 1);
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineRemoveRowButton")).size(), 1);
+    EXPECT_EQ(view->detailPane()->actionStrip(), nullptr);
+}
+
+TEST_F(QuarantineViewTest, ClickCtrlClickAndShiftClickSelectLikeAFileManager)
+{
+    // Date added, newest first: e d c b a.
+    seed({{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}, {QStringLiteral("d")}, {QStringLiteral("e")}});
+    ASSERT_EQ(visibleNames(), (QStringList{"e", "d", "c", "b", "a"}));
+    const auto selectedNames = [&] {
+        QStringList names;
+        for (const QString &name : visibleNames())
+            if (view->selection().ids.contains(recordNamed(name).id))
+                names.append(name);
+        return names;
+    };
+    clickRow(QStringLiteral("c"));
+    EXPECT_EQ(selectedNames(), QStringList{"c"});
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("c")).id);
+    EXPECT_EQ(view->detailPane()->record()->fileName, QStringLiteral("c"));
+
+    clickRow(QStringLiteral("a"), Qt::ControlModifier);
+    EXPECT_EQ(selectedNames(), (QStringList{"c", "a"}));
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("a")).id);
+
+    // The range runs from the anchor (a) to e and adds to {c, a}.
+    clickRow(QStringLiteral("e"), Qt::ShiftModifier);
+    EXPECT_EQ(selectedNames(), (QStringList{"e", "d", "c", "b", "a"}));
+
+    // Ctrl-clicking a selected record deselects it but keeps the focus on it.
+    clickRow(QStringLiteral("d"), Qt::ControlModifier);
+    EXPECT_FALSE(view->selection().ids.contains(recordNamed(QStringLiteral("d")).id));
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("d")).id);
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("4 selected"));
+
+    // Clear keeps the focus; with select mode off the bar goes away.
+    QTest::mouseClick(button(QStringLiteral("quarantineClearSelectionButton")), Qt::LeftButton);
+    EXPECT_TRUE(view->selection().ids.isEmpty());
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("d")).id);
+    EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("quarantineBulkBar")).isEmpty());
+}
+
+TEST_F(QuarantineViewTest, ArrowKeysMoveAndShiftArrowsGrowTheSelection)
+{
+    seed({{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}});
+    clickRow(QStringLiteral("c"));
+    QTest::keyClick(view->listView(), Qt::Key_Down);
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("b")).id);
+    QTest::keyClick(view->listView(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view->selection().ids.size(), 2);
+    EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("a")).id);
+}
+
+TEST_F(QuarantineViewTest, SelectAllTakesOnlyVisibleRecordsAndTurnsSelectModeOn)
+{
+    seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
+    view->setSearchText(QStringLiteral("zzz"));
+    view->selectAllVisible();
+    EXPECT_FALSE(view->isSelectMode());
+    view->setSearchText(QStringLiteral("beach"));
+    view->selectAllVisible();
+    EXPECT_TRUE(view->isSelectMode());
+    EXPECT_EQ(view->selection().ids.size(), 2);
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
+}
+
+TEST_F(QuarantineViewTest, BulkActionsTouchOnlyTheSelectedRecordsThatAreVisibleAndSaySo)
+{
+    seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
+    view->selectAllVisible();
+    view->setSearchText(QStringLiteral("beach"));
+    // Narrowing the search prunes the hidden record from the selection...
+    EXPECT_EQ(view->selection().ids.size(), 2);
+    // ...and one selected while hidden by the filter is named and left alone.
+    view->setSearchText(QString());
+    view->selectAllVisible();
+    view->setSourceFilter(quarantine::QuarantineSourceFilter::duplicates);
+    QApplication::processEvents();
+    view->setSearchText(QStringLiteral("beach"));
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
+
+    // Selection set by hand with a hidden record, as a filter change without pruning leaves it.
+    const QUuid hidden = recordNamed(QStringLiteral("other.pdf")).id;
+    const_cast<quarantine::QuarantineSelection &>(view->selection()).ids.insert(hidden);
+    view->toggleSelection(recordNamed(QStringLiteral("beach.pdf")).id);
+    view->toggleSelection(recordNamed(QStringLiteral("beach.pdf")).id);
+    EXPECT_EQ(view->bulkBar()->countText(),
+              QStringLiteral("2 selected \u00B7 1 hidden by the search or filter is left out"));
+
+    view->deleteSelected();
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_EQ(confirmations.first().first, 2);
+    EXPECT_EQ(confirmations.first().second, 2000);
+    ASSERT_TRUE(eventually([&] { return state->quarantine().size() == 1; }));
+    EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("other.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
+}
+
+TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
+{
+    seed({{QStringLiteral("a.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 1500},
+          {QStringLiteral("b.pdf"), QuarantineSource::rules, QStringLiteral("document"), 500}});
+    m_confirm = false;
+    QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_EQ(confirmations.first(), (QPair<qsizetype, int64_t>(2, 2000)));
+    QTest::qWait(50);
+    EXPECT_EQ(state->quarantine().size(), 2);
+    EXPECT_EQ(quarantine::deletionQuestion(2), QStringLiteral("Delete 2 files permanently?"));
+
+    m_confirm = true;
+    QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
+    EXPECT_EQ(confirmations.size(), 2);
+    ASSERT_TRUE(eventually([&] { return state->quarantine().isEmpty(); }, 5000))
+        << state->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size(), 1);
+}
+
+TEST_F(QuarantineViewTest, EmptyWithASearchOfSpacesDeletesTheShownRecordsOneByOne)
+{
+    m_settle = 300'000'000;
+    seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}});
+    view->setSearchText(QStringLiteral(" "));
+    QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
+    // A bulk run (with its progress), not the one-step empty.
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::deleting; }));
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle; }));
+    EXPECT_TRUE(state->quarantine().isEmpty());
+    EXPECT_FALSE(view->isSelectMode());
+}
+
+TEST_F(QuarantineViewTest, WhileABulkRunsOnlyClearAndCancelStayEnabled)
+{
+    m_settle = 2'000'000'000;
+    seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}, {QStringLiteral("c.pdf")}});
+    view->selectAllVisible();
+    view->toggleSelection(recordNamed(QStringLiteral("c.pdf")).id);
+    view->restoreSelected();
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle; }));
+    // A record selected while the run goes is deselected at its end.
+    view->toggleSelection(recordNamed(QStringLiteral("c.pdf")).id);
+    for (const QString &name : {QStringLiteral("quarantineSelectModeButton"), QStringLiteral("restoreAllQuarantineButton"),
+                                QStringLiteral("emptyQuarantineButton"), QStringLiteral("quarantineSelectAllButton"),
+                                QStringLiteral("quarantineMoveButton"), QStringLiteral("quarantineBulkRestoreButton"),
+                                QStringLiteral("quarantineBulkDeleteButton")})
+        EXPECT_FALSE(button(name)->isEnabled()) << name.toStdString();
+    EXPECT_TRUE(button(QStringLiteral("quarantineClearSelectionButton"))->isEnabled());
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("quarantineBulkProgress")).size(), 1);
+    EXPECT_TRUE(button(QStringLiteral("quarantineBulkCancelButton"))->isEnabled());
+
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle; }));
+    ASSERT_TRUE(eventually([&] { return view->selection().ids.isEmpty(); }));
+    EXPECT_EQ(state->quarantine().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/a.pdf")));
+    // Select mode stays on after a bar action: the bar now asks to select items.
+    EXPECT_TRUE(view->isSelectMode());
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("Select items"));
+}
+
+TEST_F(QuarantineViewTest, FactRowsFollowTheRecordsSource)
+{
+    QuarantineRecord duplicate;
+    duplicate.fileName = QStringLiteral("dup.pdf");
+    duplicate.originalPath = userFolder + QStringLiteral("/dup.pdf");
+    duplicate.quarantinePath = storeFolder + QStringLiteral("/dup.pdf");
+    duplicate.kindRaw = QStringLiteral("document");
+    duplicate.quarantinedAt = QDateTime::currentDateTime().addSecs(-10);
+    duplicate.reason = QStringLiteral("Exact duplicate");
+    duplicate.keeperPath = userFolder + QStringLiteral("/kept-gone.pdf");
+    writeFile(duplicate.quarantinePath, "d");
+
+    QuarantineRecord filed = duplicate;
+    filed.id = QUuid::createUuid();
+    filed.fileName = QStringLiteral("filed.xyz");
+    filed.kindRaw = QStringLiteral("nonsense");
+    filed.quarantinePath = storeFolder + QStringLiteral("/filed.xyz");
+    filed.quarantinedAt = QDateTime::currentDateTime();
+    filed.source = QuarantineSource::rules;
+    filed.ruleName = QString();
+    filed.matchedSummary = QStringLiteral("older than 30 days");
+    filed.intendedDestination = QStringLiteral("~/Archive");
+    filed.createdAt = QDateTime::currentDateTime().addDays(-40);
+    writeFile(filed.quarantinePath, "f");
+    seedRecords({duplicate, filed});
+
+    const auto factLabels = [&] {
+        QStringList labels;
+        for (QLabel *label : shownChildren<QLabel>(view->detailPane(), QStringLiteral("quarantineFactLabel")))
+            labels.append(label->text());
+        return labels;
+    };
+    // Newest first: the rules record is focused by default.
+    ASSERT_EQ(view->detailPane()->record()->fileName, QStringLiteral("filed.xyz"));
+    EXPECT_EQ(factLabels(), (QStringList{"Type", "Size", "Added", "Created", "Source", "Why", "Matched", "Would go"}));
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("keeperPathLink")).size(), 0);
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("keepInsteadButton")).size(), 0);
+
+    clickRow(QStringLiteral("dup.pdf"));
+    // The kept file is gone: "Kept instead" still shows, "Keep this instead" is offered nowhere.
+    EXPECT_EQ(factLabels(), (QStringList{"Type", "Size", "Added", "Source", "Why", "Kept instead"}));
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("keeperPathLink")).size(), 1);
+    EXPECT_TRUE(view->detailPane()->findChildren<QPushButton *>(QStringLiteral("keepInsteadButton")).isEmpty());
+}
+
+TEST_F(QuarantineViewTest, TheActionStripFallsBackToCompactAndThenToTheMenu)
+{
+    seed({{QStringLiteral("a.pdf")}});
+    const QuarantineRecord record = recordNamed(QStringLiteral("a.pdf"));
+    quarantine::RecordActionStrip strip(view->recordActions(), record);
+    strip.show();
+    strip.resize(strip.sizeHint());
+    EXPECT_EQ(strip.form(), quarantine::RecordActionStrip::Form::wide);
+    strip.resize(strip.sizeHint().width() - 1, strip.height());
+    EXPECT_EQ(strip.form(), quarantine::RecordActionStrip::Form::compact);
+    strip.resize(strip.minimumSizeHint().width(), strip.height());
+    EXPECT_EQ(strip.form(), quarantine::RecordActionStrip::Form::menuOnly);
+    // "Delete Permanently" stays reachable through the menu.
+    auto *menuButton = strip.findChildren<QToolButton *>(QStringLiteral("quarantineRowMenu")).last();
+    QStringList items;
+    for (QAction *action : menuButton->menu()->actions())
+        if (!action->isSeparator())
+            items.append(action->text());
+    EXPECT_EQ(items, (QStringList{"Open with Default App", "Restore", "Move to Folder\u2026", "Delete Permanently"}));
+}
+
+TEST_F(QuarantineViewTest, ListRowsShowRemoveForMissingFilesAndNothingInSelectMode)
+{
+    seed({{QStringLiteral("here.pdf")},
+          {QStringLiteral("gone.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 10, false}});
+    ASSERT_TRUE(eventually([&] { return state->missingQuarantineIDs().size() == 1; }));
+    QApplication::processEvents();
+    const auto parts = [&](const QString &name) {
+        QList<quarantine::RowPart> found;
+        const int row = view->listView()->recordModel().rowOf(recordNamed(name).id);
+        for (const auto &button : view->listView()->rowLayout(row).buttons)
+            found.append(button.part);
+        return found;
+    };
+    EXPECT_EQ(parts(QStringLiteral("gone.pdf")), QList<quarantine::RowPart>{quarantine::RowPart::remove});
+    EXPECT_EQ(parts(QStringLiteral("here.pdf")),
+              (QList<quarantine::RowPart>{quarantine::RowPart::open, quarantine::RowPart::restore,
+                                          quarantine::RowPart::deleteRecord}));
+    view->setSelectMode(true);
+    EXPECT_TRUE(parts(QStringLiteral("here.pdf")).isEmpty());
+    EXPECT_TRUE(parts(QStringLiteral("gone.pdf")).isEmpty());
+}
+
+TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
+{
+    const QString ownFolder = m_root.path() + QStringLiteral("/external");
+    QuarantineRecord record;
+    record.fileName = QStringLiteral("parked.pdf");
+    record.originalPath = userFolder + QStringLiteral("/parked.pdf");
+    record.quarantinePath = ownFolder + QStringLiteral("/parked.pdf");
+    record.kindRaw = QStringLiteral("document");
+    record.quarantinedAt = QDateTime::currentDateTime();
+    record.reason = QStringLiteral("Exact duplicate");
+    record.storedFolderPath = ownFolder;
+    writeFile(record.quarantinePath, "parked");
+    seedRecords({record});
+
+    EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineStoredFolderLink")).size(), 1);
+    view->recordActions().moveBackToOwnFolder(recordNamed(QStringLiteral("parked.pdf")));
+    ASSERT_TRUE(eventually([&] { return !state->quarantine().first().storedFolderPath.has_value(); }));
+    const QuarantineRecord moved = state->quarantine().first();
+    EXPECT_TRUE(moved.quarantinePath.startsWith(storeFolder)) << moved.quarantinePath.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(moved.quarantinePath));
+    EXPECT_FALSE(QFileInfo::exists(record.quarantinePath));
+    ASSERT_TRUE(eventually([&] {
+        return shownChildren(view->detailPane(), QStringLiteral("quarantineStoredFolderLink")).isEmpty();
+    }));
+}
+
+TEST_F(QuarantineViewTest, OpeningAProgramIsRefusedWithAMessage)
+{
+    seed({{QStringLiteral("setup.desktop")}});
+    QStringList opened;
+    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    view->recordActions().open(recordNamed(QStringLiteral("setup.desktop")));
+    quarantine::setFileOpenerForTesting({});
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->lastError()->contains(QStringLiteral("setup.desktop")));
+}
+
+TEST_F(QuarantineViewTest, DisplaySettingsAreStoredAndStrayValuesFallBack)
+{
+    {
+        auto defaults = automation::openQuarantineViewDefaults();
+        defaults->setValue(QStringLiteral("quarantineDisplayMode"), QStringLiteral("carousel"));
+        defaults->setValue(QStringLiteral("quarantineSortKey"), QStringLiteral("colour"));
+        defaults->setValue(QStringLiteral("quarantineDetailWidth"), 300.0);
+        defaults->sync();
+    }
+    seed({{QStringLiteral("b.pdf")}, {QStringLiteral("a.pdf")}});
+    EXPECT_EQ(view->displayMode(), quarantine::QuarantineDisplayMode::list);
+    EXPECT_EQ(visibleNames(), (QStringList{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(view->displaySettings().detailPaneWidth, 300.0);
+
+    QTest::mouseClick(shownChildren<QToolButton>(view.get(), QStringLiteral("quarantineSortDirection")).first(),
+                      Qt::LeftButton);
+    EXPECT_EQ(visibleNames(), (QStringList{"b.pdf", "a.pdf"}));
+    EXPECT_TRUE(automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineSortAscending")).toBool());
+    automation::openQuarantineViewDefaults()->clear();
+}
+
+TEST_F(QuarantineViewTest, TheDetailColumnIsCappedAtHalfTheAreaButNotBelow260)
+{
+    EXPECT_EQ(QuarantineView::effectiveDetailWidth(360, 1000), 360);
+    EXPECT_EQ(QuarantineView::effectiveDetailWidth(360, 600), 300);
+    EXPECT_EQ(QuarantineView::effectiveDetailWidth(360, 400), 260);
+    EXPECT_EQ(QuarantineView::effectiveDetailWidth(360, 0), 360);
+}
+
+TEST_F(QuarantineViewTest, NarrowingTheScreenSwitchesTheControlsRowVariant)
+{
+    seed({{QStringLiteral("a.pdf")}});
+    view->resize(1400, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(view->controlsVariant(), 0);
+    view->resize(1000, 800);
+    QApplication::processEvents();
+    EXPECT_GT(view->controlsVariant(), 0);
+    view->resize(700, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(view->width(), 700);
+    EXPECT_EQ(view->controlsVariant(), 2);
+}
+
+} // namespace
+} // namespace vellomar::testing
