@@ -106,9 +106,9 @@ void resetQuarantineViewDefaultsForUITests()
     if (!platform::hasLaunchArgument(kUITesting))
         return;
     const auto defaults = openQuarantineViewDefaults();
-    defaults->remove(QStringLiteral("quarantineDisplayMode"));
-    defaults->remove(QStringLiteral("quarantineSortKey"));
-    defaults->remove(QStringLiteral("quarantineSortAscending"));
+    for (const char *key : {"quarantineDisplayMode", "quarantineSortKey", "quarantineSortAscending",
+                            "quarantineDetailWidth", "quarantineGalleryListWidth", "quarantineRibbonHeight"})
+        defaults->remove(QString::fromLatin1(key));
     defaults->sync();
 }
 

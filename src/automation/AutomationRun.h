@@ -42,14 +42,15 @@ private:
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
 };
 
-// The store of the Quarantine screen's display preferences ("quarantineDisplayMode",
-// "quarantineSortKey", "quarantineSortAscending"): the standard store, except in an
+// The store of the Quarantine screen's six display preferences ("quarantineDisplayMode",
+// "quarantineSortKey", "quarantineSortAscending", the detail, gallery list and ribbon sizes):
+// the standard store, except in an
 // automated run, where it is the run's suite so that a test never rewrites the user's
 // layout.
 [[nodiscard]] std::unique_ptr<QSettings> openQuarantineViewDefaults();
 
 // Under "--uitesting": removes the Quarantine screen's display preferences so the screen
-// starts with its default layout and sort. Otherwise does nothing.
+// starts with its default layout, sort and pane sizes. Otherwise does nothing.
 void resetQuarantineViewDefaultsForUITests();
 
 } // namespace vellomar::automation

@@ -1,9 +1,13 @@
 #include "state/AppSection.h"
 #include "app/Application.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QFile>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -118,6 +122,38 @@ TEST_F(EndToEndCaptureTest, CapturesTheMainWindowOfEverySection)
     }
     // The run's preferences stayed in its suite.
     EXPECT_FALSE(platform::openStandardUserDefaults()->contains(QStringLiteral("acceptedLegalVersion")));
+}
+
+TEST_F(EndToEndCaptureTest, CapturesTheQuarantineWithRecords)
+{
+    // Records a scan with auto-clean would have left behind, in the run's own store.
+    const QString store = core::QuarantineStore::defaultRoot();
+    ASSERT_TRUE(QDir().mkpath(store));
+    QList<core::QuarantineRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        core::QuarantineRecord record;
+        record.fileName = QStringLiteral("copy-%1.txt").arg(i);
+        record.originalPath = QDir::homePath() + QStringLiteral("/Documents/") + record.fileName;
+        record.quarantinePath = store + QLatin1Char('/') + record.fileName;
+        record.kindRaw = QStringLiteral("document");
+        record.byteSize = 1200 * (i + 1);
+        record.quarantinedAt = QDateTime::currentDateTime().addSecs(-60 * i);
+        record.reason = QStringLiteral("Exact duplicate");
+        QFile file(record.quarantinePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(record.byteSize, 'x'));
+        records.append(record);
+    }
+    ASSERT_TRUE(core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok());
+
+    runAndCapture(screenshotArguments(QStringLiteral("quarantine-records")) +
+                      QStringList{QStringLiteral("--uitesting-accepted-legal"), QStringLiteral("--uitesting-goto=quarantine")},
+                  [](QWidget &window) {
+                      auto *list = window.findChild<QAbstractItemView *>(QStringLiteral("quarantineRecordList"));
+                      return list && list->isVisible() && list->model()->rowCount() == 3;
+                  });
+    expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("quarantine-records.png")));
+    QDir(store).removeRecursively();
 }
 
 TEST_F(EndToEndCaptureTest, AnAutomatedRunWithoutAcceptedLegalOpensOnTheGate)
