@@ -213,7 +213,10 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
         const bool countChanged = m_state.quarantine().size() != m_lastRecordCount;
         recomputeVisible(countChanged);
     });
-    connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, &QuarantineView::refresh);
+    connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, [this] {
+        refreshRecordFacts();
+        refresh();
+    });
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
     recomputeVisible(true);
 }
@@ -534,20 +537,15 @@ std::optional<core::QuarantineRecord> QuarantineView::focusedRecord() const
 
 int64_t QuarantineView::presentBytes() const
 {
-    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    int64_t total = 0;
-    for (const core::QuarantineRecord &record : m_state.quarantine())
-        if (!missing.contains(record.id))
-            total += record.byteSize;
-    return total;
+    return m_presentBytes;
 }
 
-int64_t QuarantineView::presentBytesOf(const QSet<QUuid> &ids) const
+int64_t QuarantineView::presentBytesOf(const std::optional<QSet<QUuid>> &ids) const
 {
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     int64_t total = 0;
     for (const core::QuarantineRecord &record : m_state.quarantine())
-        if (ids.contains(record.id) && !missing.contains(record.id))
+        if ((!ids || ids->contains(record.id)) && !missing.contains(record.id))
             total += record.byteSize;
     return total;
 }
@@ -735,7 +733,7 @@ void QuarantineView::emptyVisible()
     const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
     if (everything) {
         const qsizetype count = m_state.quarantine().size();
-        if (count == 0 || !confirmDeletion(count, presentBytes()))
+        if (count == 0 || !confirmDeletion(count, m_presentBytes))
             return;
         whenEnded(this, m_state.emptyQuarantine(), [this] {
             m_sel.clear();
@@ -821,6 +819,7 @@ void QuarantineView::recomputeVisible(bool prune)
     sortQuarantineRecords(records, rows, m_settings.sortKey(), m_settings.sortAscending);
     m_model->setRecords(records, rows);
     m_lastRecordCount = records.size();
+    refreshRecordFacts();
     if (prune)
         m_sel.prune(visibleIDs());
     refresh();
@@ -842,7 +841,7 @@ void QuarantineView::refreshHeader()
     m_countLine->setText(QStringLiteral("%1 of %2 \u00B7 %3")
                              .arg(visibleIDs().size())
                              .arg(records.size())
-                             .arg(platform::formatByteCount(presentBytes())));
+                             .arg(platform::formatByteCount(m_presentBytes)));
     m_selectModeButton->setText(m_isSelectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
     m_selectModeButton->setToolTip(m_isSelectMode ? QStringLiteral("Hide the selection circles")
                                                   : QStringLiteral("Show a selection circle on every item"));
@@ -852,7 +851,7 @@ void QuarantineView::refreshHeader()
     m_emptyButton->setText(emptyTitle(m_sourceFilter));
     m_emptyButton->setEnabled(!busy);
 
-    const SourceCounts counts = sourceCounts(records);
+    const SourceCounts &counts = m_sourceCounts;
     for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
         m_sourceButtons[i]->setText(
             QStringLiteral("%1 (%2)").arg(label(kAllSourceFilters[i])).arg(counts.count(kAllSourceFilters[i])));
@@ -931,17 +930,23 @@ void QuarantineView::refreshDetail()
         m_detail->showRecord(*record, m_state.missingQuarantineIDs().contains(record->id), width);
 }
 
-void QuarantineView::refreshProbes()
+void QuarantineView::refreshRecordFacts()
 {
+    // Whole-list sums are made when the records, the visible order or the missing set change,
+    // not on every click.
+    m_presentBytes = presentBytesOf(std::nullopt);
+    m_sourceCounts = sourceCounts(m_state.quarantine());
     QStringList names;
     names.reserve(m_model->rowCount());
     for (int row = 0; row < m_model->rowCount(); ++row)
         names.append(m_model->record(row).fileName);
     const QString order = names.join(QLatin1Char('\n'));
-    if (m_visibleOrderProbe->text() != order) {
-        m_visibleOrderProbe->setText(order);
-        m_visibleOrderProbe->setAccessibleDescription(order);
-    }
+    m_visibleOrderProbe->setText(order);
+    m_visibleOrderProbe->setAccessibleDescription(order);
+}
+
+void QuarantineView::refreshProbes()
+{
     m_sourceFilterProbe->setText(rawValue(m_sourceFilter));
     m_sourceFilterProbe->setAccessibleDescription(rawValue(m_sourceFilter));
     const QString count = QString::number(m_sel.ids.size());

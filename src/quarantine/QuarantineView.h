@@ -136,6 +136,7 @@ private:
     void refreshSelectionViews();
     void refreshDetail();
     void refreshProbes();
+    void refreshRecordFacts();
     void chooseControlsVariant();
     void selectionChanged(bool scroll);
     void storeSetting(const QString &key);
@@ -143,7 +144,8 @@ private:
     [[nodiscard]] bool bulkRunning() const;
     // The selected records that are visible, in visible order: what selection actions touch.
     [[nodiscard]] QSet<QUuid> actingSelection() const;
-    [[nodiscard]] int64_t presentBytesOf(const QSet<QUuid> &ids) const;
+    // The bytes of the records (all when none given) whose file is still there.
+    [[nodiscard]] int64_t presentBytesOf(const std::optional<QSet<QUuid>> &ids) const;
     [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
     void runBulkDelete(const QSet<QUuid> &ids, bool leaveSelectMode);
     void showContextMenu(const QUuid &id, const QPoint &globalPosition);
@@ -160,6 +162,8 @@ private:
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
+    int64_t m_presentBytes = 0;
+    SourceCounts m_sourceCounts;
     int m_controlsVariant = 0;
 
     QuarantineListModel *m_model = nullptr;

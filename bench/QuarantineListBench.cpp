@@ -1,0 +1,110 @@
+// Measures how the Quarantine screen copes with a large Quarantine.
+//
+//   vellomar_bench_quarantine_list [N]   builds a manifest of N records (default 100,000) in a
+//                                        private folder and prints how long the screen takes to
+//                                        open and show, to search, to sort by name and to
+//                                        select everything
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "quarantine/QuarantineView.h"
+#include "state/AppState.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vellomar;
+
+namespace {
+
+void report(const char *what, QElapsedTimer &timer)
+{
+    std::printf("%-34s %8.1f ms\n", what, timer.nsecsElapsed() / 1e6);
+    timer.restart();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-quarantine-bench-XXXXXX"));
+    if (!folder.isValid())
+        return 1;
+    const QString store = folder.filePath(QStringLiteral("store"));
+    QDir().mkpath(store);
+
+    // A few real files; the rest count as missing, which is the heavier case for the screen.
+    QList<core::QuarantineRecord> records;
+    records.reserve(count);
+    const QDateTime start = QDateTime::currentDateTime().addDays(-30);
+    static const char *kinds[] = {"photo", "video", "audio", "document", "code", "other"};
+    for (int i = 0; i < count; ++i) {
+        core::QuarantineRecord record;
+        record.fileName = QStringLiteral("IMG_%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7 ? "jpg" : "mov");
+        record.originalPath = QStringLiteral("/home/user/Pictures/Trip %1/").arg(i % 97) + record.fileName;
+        record.quarantinePath = store + QLatin1Char('/') + record.fileName;
+        record.kindRaw = QString::fromLatin1(kinds[i % 6]);
+        record.byteSize = 1000 + (i * 7919) % 9000000;
+        record.quarantinedAt = start.addSecs(i * 13);
+        record.reason = QStringLiteral("Exact duplicate");
+        record.source = static_cast<core::QuarantineSource>(i % 3);
+        records.append(record);
+    }
+    for (int i = 0; i < std::min(count, 50); ++i) {
+        QFile file(records.at(i).quarantinePath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+    }
+    if (!core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok())
+        return 1;
+    std::printf("%d records\n", count);
+
+    QElapsedTimer timer;
+    timer.start();
+    app::AppState state(std::make_unique<core::QuarantineStore>(store), 0);
+    QSignalSpy loaded(&state, &app::AppState::initialStateLoaded);
+    loaded.wait(120000);
+    report("state loaded (manifest, missing)", timer);
+
+    quarantine::QuarantineView view(state);
+    view.resize(1280, 800);
+    report("screen built", timer);
+    view.show();
+    QApplication::processEvents();
+    report("shown and painted", timer);
+
+    auto *search = view.findChild<QLineEdit *>(QStringLiteral("quarantineSearchField"));
+    search->setText(QStringLiteral("IMG_0999"));
+    QApplication::processEvents();
+    std::printf("  (%lld visible)\n", static_cast<long long>(view.visibleIDs().size()));
+    report("search typed", timer);
+    search->clear();
+    QApplication::processEvents();
+    report("search cleared", timer);
+
+    auto *sort = view.findChild<QComboBox *>(QStringLiteral("quarantineSortPicker"));
+    sort->setCurrentIndex(0);
+    Q_EMIT sort->activated(0);
+    QApplication::processEvents();
+    report("sorted by name", timer);
+
+    view.handleItemClick(view.visibleIDs().at(5), Qt::NoModifier);
+    QApplication::processEvents();
+    report("click on a row", timer);
+
+    view.selectAllVisible();
+    QApplication::processEvents();
+    report("select all", timer);
+    return 0;
+}
