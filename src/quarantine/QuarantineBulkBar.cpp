@@ -2,7 +2,6 @@
 
 #include "quarantine/QuarantineScreenStyle.h"
 #include "ui/Accessibility.h"
-#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -51,17 +50,10 @@ QuarantineBulkBar::QuarantineBulkBar(QWidget *parent) : QWidget(parent)
                         &QuarantineBulkBar::clearRequested);
     m_clear->setFlat(true);
 
-    m_menu = new QToolButton(this);
-    m_menu->setIcon(ui::symbolIcon(QStringLiteral("ellipsis.circle")));
-    m_menu->setAutoRaise(true);
-    m_menu->setPopupMode(QToolButton::InstantPopup);
-    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_menu->setToolTip(QStringLiteral("More actions for the selection"));
-    m_menu->setFocusPolicy(Qt::StrongFocus);
-    ui::setAccessibilityIdentifier(m_menu, QStringLiteral("quarantineSelectionMenu"));
-    auto *menu = new QMenu(m_menu);
+    auto *menu = new QMenu(this);
     menu->addAction(QStringLiteral("Open with Default App"), this, &QuarantineBulkBar::openRequested);
-    m_menu->setMenu(menu);
+    m_menu = makeEllipsisMenuButton(QStringLiteral("More actions for the selection"),
+                                    QStringLiteral("quarantineSelectionMenu"), menu, this);
     row->addWidget(m_menu);
 }
 

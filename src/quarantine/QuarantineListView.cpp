@@ -16,7 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHelpEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace vellomar::quarantine {
 namespace {
@@ -90,6 +92,34 @@ public:
         for (const RowButton &button : layout.buttons)
             paintButton(painter, button, ratio);
         painter->restore();
+    }
+
+    // Help texts of the painted parts: the selection circle, the stored badge, the original
+    // path (its full text) and the buttons.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *, const QStyleOptionViewItem &,
+                   const QModelIndex &index) override
+    {
+        if (!event || event->type() != QEvent::ToolTip || !index.isValid())
+            return false;
+        const core::QuarantineRecord &record = m_view.m_model.record(index.row());
+        const RecordRowLayout layout = m_view.rowLayout(index.row());
+        const QPoint at = event->pos();
+        QString text;
+        if (layout.partAt(at) == RowPart::selectionToggle)
+            text = m_view.m_selection.ids.contains(record.id) ? QStringLiteral("Remove from selection")
+                                                              : QStringLiteral("Add to selection");
+        else if (layout.storedBadge && layout.storedBadge->contains(at))
+            text = QStringLiteral("Stored in ") + core::displayPath(record).value_or(QString());
+        else if (layout.partAt(at) == RowPart::moreActions)
+            text = QStringLiteral("More actions");
+        else if (layout.text.contains(at))
+            text = record.originalPath;
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), text, m_view.viewport());
+        return true;
     }
 
 private:
@@ -245,6 +275,15 @@ void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // From the keyboard (the menu key) the menu belongs to the focused row, not the pointer's.
+    if (event->reason() == QContextMenuEvent::Keyboard && m_selection.focused) {
+        const int row = m_model.rowOf(*m_selection.focused);
+        if (row >= 0) {
+            const QRect rect = visualRect(m_model.index(row));
+            Q_EMIT contextMenuRequested(*m_selection.focused, viewport()->mapToGlobal(rect.center()));
+        }
+        return;
+    }
     const QModelIndex index = indexAt(event->pos());
     if (index.isValid())
         Q_EMIT contextMenuRequested(m_model.record(index.row()).id, event->globalPos());

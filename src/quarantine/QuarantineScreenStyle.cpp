@@ -1,8 +1,12 @@
 #include "quarantine/QuarantineScreenStyle.h"
 
+#include "ui/Accessibility.h"
+#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QToolButton>
 #include <QPalette>
 #include <QWidget>
 
@@ -44,6 +48,22 @@ void setTextColor(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+QToolButton *makeEllipsisMenuButton(const QString &helpText, const QString &identifier, QMenu *menu, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(ui::symbolIcon(QStringLiteral("ellipsis.circle")));
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setToolTip(helpText);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::setAccessibilityIdentifier(button, identifier);
+    menu->setParent(button, menu->windowFlags());
+    button->setMenu(menu);
+    return button;
 }
 
 void fillBackground(QWidget *widget, const QColor &color)

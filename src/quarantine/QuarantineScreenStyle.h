@@ -5,6 +5,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QWidget;
 
 namespace vellomar::quarantine {
@@ -21,6 +23,10 @@ void styleDestructiveBorderless(QAbstractButton *button);
 void styleDestructiveBordered(QAbstractButton *button);
 // A plain label in a colour, font set by the caller.
 void setTextColor(QWidget *widget, const QColor &color);
+// The borderless "ellipsis.circle" button that opens `menu` (it takes the menu over), without
+// the menu indicator, at its natural size.
+[[nodiscard]] QToolButton *makeEllipsisMenuButton(const QString &helpText, const QString &identifier, QMenu *menu,
+                                                  QWidget *parent);
 // Fills a widget with a colour (banners and strips).
 void fillBackground(QWidget *widget, const QColor &color);
 

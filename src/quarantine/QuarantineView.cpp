@@ -354,6 +354,7 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
 
     auto *sourcePicker = new QWidget(m_controlsRow);
     ui::setAccessibilityIdentifier(sourcePicker, QStringLiteral("quarantineSourcePicker"));
+    ui::setAccessibilityLabel(sourcePicker, QStringLiteral("Source"));
     // 380 wide when there is room; narrower windows squeeze the segments before clipping.
     sourcePicker->setMaximumWidth(kSourcePickerWidth);
     sourcePicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -411,6 +412,7 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
 
     auto *modePicker = new QWidget(m_controlsRow);
     ui::setAccessibilityIdentifier(modePicker, QStringLiteral("quarantineDisplayMode"));
+    ui::setAccessibilityLabel(modePicker, QStringLiteral("View"));
     modePicker->setToolTip(QStringLiteral("List, Icons, Gallery, or Filmstrip"));
     modePicker->setFixedWidth(kDisplayPickerWidth);
     auto *modes = new QHBoxLayout(modePicker);
@@ -660,16 +662,8 @@ bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
 void QuarantineView::restoreSelected()
 {
     const QSet<QUuid> ids = actingSelection();
-    if (ids.isEmpty())
-        return;
-    app::AppState *state = &m_state;
-    const QFuture<void> run = m_state.runQuarantineBulk(
-        BulkKind::restoring, ids, [state](const core::QuarantineRecord &record) { return state->restoreForBulk(record); });
-    whenEnded(this, run, [this] {
-        m_state.syncQuarantineFolderAccess();
-        m_sel.clear();
-        selectionChanged(false);
-    });
+    if (!ids.isEmpty())
+        startBulk(BulkKind::restoring, ids, false);
 }
 
 void QuarantineView::deleteSelected()
@@ -677,14 +671,18 @@ void QuarantineView::deleteSelected()
     const QSet<QUuid> ids = actingSelection();
     if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
         return;
-    runBulkDelete(ids, false);
+    startBulk(BulkKind::deleting, ids, false);
 }
 
-void QuarantineView::runBulkDelete(const QSet<QUuid> &ids, bool leaveSelectMode)
+void QuarantineView::startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode)
 {
     app::AppState *state = &m_state;
-    const QFuture<void> run = m_state.runQuarantineBulk(
-        BulkKind::deleting, ids, [state](const core::QuarantineRecord &record) { return state->deleteForBulk(record); });
+    const bool restoring = kind == BulkKind::restoring;
+    const QFuture<void> run = m_state.runQuarantineBulk(kind, ids, [state, restoring](const core::QuarantineRecord &record) {
+        return restoring ? state->restoreForBulk(record) : state->deleteForBulk(record);
+    });
+    // Records selected while the run went are deselected too: the clearing sees the
+    // selection as it is when the run ends.
     whenEnded(this, run, [this, leaveSelectMode] {
         m_state.syncQuarantineFolderAccess();
         m_sel.clear();
@@ -715,16 +713,7 @@ void QuarantineView::openSelectedFiles()
 void QuarantineView::restoreVisible()
 {
     const QList<QUuid> &visible = visibleIDs();
-    const QSet<QUuid> ids(visible.cbegin(), visible.cend());
-    app::AppState *state = &m_state;
-    const QFuture<void> run = m_state.runQuarantineBulk(
-        BulkKind::restoring, ids, [state](const core::QuarantineRecord &record) { return state->restoreForBulk(record); });
-    whenEnded(this, run, [this] {
-        m_state.syncQuarantineFolderAccess();
-        m_sel.clear();
-        m_isSelectMode = false;
-        selectionChanged(false);
-    });
+    startBulk(BulkKind::restoring, QSet<QUuid>(visible.cbegin(), visible.cend()), true);
 }
 
 void QuarantineView::emptyVisible()
@@ -746,7 +735,7 @@ void QuarantineView::emptyVisible()
     const QSet<QUuid> ids(visible.cbegin(), visible.cend());
     if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
         return;
-    runBulkDelete(ids, true);
+    startBulk(BulkKind::deleting, ids, true);
 }
 
 // --- per-record controls ----------------------------------------------------------------------

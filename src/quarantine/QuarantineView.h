@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QuarantineRecord.h"
+#include "core/quarantine/QuarantineBulk.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineDisplaySettings.h"
 #include "quarantine/QuarantineRecordActions.h"
@@ -147,7 +148,9 @@ private:
     // The bytes of the records (all when none given) whose file is still there.
     [[nodiscard]] int64_t presentBytesOf(const std::optional<QSet<QUuid>> &ids) const;
     [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
-    void runBulkDelete(const QSet<QUuid> &ids, bool leaveSelectMode);
+    // Restores or deletes the records as one bulk run; afterwards the selection is emptied
+    // (and select mode left when asked).
+    void startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode);
     void showContextMenu(const QUuid &id, const QPoint &globalPosition);
     void runRowPart(const QUuid &id, int part, const QPoint &globalPosition);
     [[nodiscard]] std::optional<core::QuarantineRecord> visibleRecord(const QUuid &id) const;

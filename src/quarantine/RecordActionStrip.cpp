@@ -3,7 +3,6 @@
 #include "quarantine/QuarantineRecordActions.h"
 #include "quarantine/QuarantineScreenStyle.h"
 #include "ui/Accessibility.h"
-#include "ui/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -54,19 +53,11 @@ void addRestore(QWidget *row, const QuarantineRecordActions &actions, const core
 QToolButton *RecordActionStrip::makeRecordMenuButton(const QuarantineRecordActions &actions,
                                                      const core::QuarantineRecord &record, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setIcon(ui::symbolIcon(QStringLiteral("ellipsis.circle")));
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    button->setToolTip(QStringLiteral("More actions"));
-    button->setFocusPolicy(Qt::StrongFocus);
-    ui::setAccessibilityIdentifier(button, QStringLiteral("quarantineRowMenu"));
-    ui::setAccessibilityLabel(button, QStringLiteral("More actions"));
-    auto *menu = new QMenu(button);
+    auto *menu = new QMenu(parent);
     actions.populateMenu(*menu, record);
-    button->setMenu(menu);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QToolButton *button =
+        makeEllipsisMenuButton(QStringLiteral("More actions"), QStringLiteral("quarantineRowMenu"), menu, parent);
+    ui::setAccessibilityLabel(button, QStringLiteral("More actions"));
     return button;
 }
 
