@@ -255,6 +255,55 @@ TEST_F(QuarantineViewTest, SelectAllTakesOnlyVisibleRecordsAndTurnsSelectModeOn)
     EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
 }
 
+TEST_F(QuarantineViewTest, CtrlAInTheListSelectsEveryVisibleRecord)
+{
+    seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}});
+    clickRow(QStringLiteral("a.pdf"));
+    QTest::keyClick(view->listView(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(view->isSelectMode());
+    EXPECT_EQ(view->selection().ids.size(), 2);
+}
+
+TEST_F(QuarantineViewTest, KeepThisInsteadIsOfferedOnlyForDuplicatesWhoseKeptFileExists)
+{
+    const QString keeper = userFolder + QStringLiteral("/kept.pdf");
+    writeFile(keeper, "kept");
+    QuarantineRecord duplicate;
+    duplicate.fileName = QStringLiteral("dup.pdf");
+    duplicate.originalPath = userFolder + QStringLiteral("/dup.pdf");
+    duplicate.quarantinePath = storeFolder + QStringLiteral("/dup.pdf");
+    duplicate.kindRaw = QStringLiteral("document");
+    duplicate.quarantinedAt = QDateTime::currentDateTime();
+    duplicate.reason = QStringLiteral("Exact duplicate");
+    duplicate.keeperPath = keeper;
+    writeFile(duplicate.quarantinePath, "kept");
+    QuarantineRecord filed = duplicate;
+    filed.id = QUuid::createUuid();
+    filed.source = QuarantineSource::rules;
+    seedRecords({duplicate, filed});
+
+    const auto items = [&](const QuarantineRecord &record, bool contextMenu) {
+        QMenu menu;
+        if (contextMenu)
+            view->recordActions().populateMenu(menu, record, QStringLiteral("Select"), [] {});
+        else
+            view->recordActions().populateMenu(menu, record);
+        QStringList texts;
+        for (QAction *action : menu.actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    EXPECT_EQ(items(duplicate, true), (QStringList{"Open with Default App", "Select", "Restore", "Keep this instead", "-",
+                                                   "Move to Folder\u2026", "-", "Delete Permanently"}));
+    EXPECT_EQ(items(duplicate, false), (QStringList{"Open with Default App", "Keep this instead", "Restore", "-",
+                                                    "Move to Folder\u2026", "-", "Delete Permanently"}));
+    EXPECT_FALSE(items(filed, true).contains(QStringLiteral("Keep this instead")));
+    // The detail pane's strip leads with the prominent swap button.
+    clickRow(QStringLiteral("dup.pdf"));
+    ASSERT_NE(view->detailPane()->actionStrip(), nullptr);
+    EXPECT_FALSE(view->detailPane()->findChildren<QPushButton *>(QStringLiteral("keepInsteadButton")).isEmpty());
+}
+
 TEST_F(QuarantineViewTest, BulkActionsTouchOnlyTheSelectedRecordsThatAreVisibleAndSaySo)
 {
     seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
