@@ -275,7 +275,15 @@ void QuarantineView::buildRecordsPage()
     m_missingDivider = makeDivider(m_recordsPage);
     column->addWidget(m_missingDivider);
 
-    m_bulkBar = new QuarantineBulkBar(m_recordsPage);
+    // The bar's row keeps its height while the bar is hidden: the first click on a row selects
+    // it and brings the bar, and the rows must not jump away from under the pointer.
+    auto *barSlot = new QWidget(m_recordsPage);
+    barSlot->setObjectName(QStringLiteral("quarantineBulkBarSlot"));
+    auto *slotLayout = new QVBoxLayout(barSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_bulkBar = new QuarantineBulkBar(barSlot);
+    slotLayout->addWidget(m_bulkBar);
+    barSlot->setFixedHeight(m_bulkBar->sizeHint().height());
     connect(m_bulkBar, &QuarantineBulkBar::selectAllRequested, this, &QuarantineView::selectAllVisible);
     connect(m_bulkBar, &QuarantineBulkBar::restoreRequested, this, &QuarantineView::restoreSelected);
     connect(m_bulkBar, &QuarantineBulkBar::moveRequested, this, &QuarantineView::moveSelected);
@@ -285,9 +293,8 @@ void QuarantineView::buildRecordsPage()
         m_sel.clear();
         selectionChanged(false);
     });
-    column->addWidget(m_bulkBar);
-    m_bulkBarDivider = makeDivider(m_recordsPage);
-    column->addWidget(m_bulkBarDivider);
+    column->addWidget(barSlot);
+    column->addWidget(makeDivider(m_recordsPage));
 
     column->addWidget(buildModeArea(), 1);
     m_filteredEmptyHolder = new QWidget(m_recordsPage);
@@ -904,7 +911,6 @@ void QuarantineView::refreshSelectionViews()
     const qsizetype hidden = m_sel.ids.size() - acting.size();
     const bool barShown = m_isSelectMode || !m_sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
-    m_bulkBarDivider->setVisible(barShown);
     m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
     m_list->setPresentation(m_sel, m_state.missingQuarantineIDs(), m_isSelectMode);
 }

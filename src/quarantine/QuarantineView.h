@@ -195,7 +195,6 @@ private:
     QLabel *m_missingMessage = nullptr;
     QPushButton *m_removeMissingButton = nullptr;
     QuarantineBulkBar *m_bulkBar = nullptr;
-    QFrame *m_bulkBarDivider = nullptr;
 
     QWidget *m_modeArea = nullptr;
     QuarantineListView *m_list = nullptr;

@@ -205,7 +205,17 @@ TEST_F(QuarantineViewTest, ClickCtrlClickAndShiftClickSelectLikeAFileManager)
                 names.append(name);
         return names;
     };
+    // The first click brings the selection bar; the rows stay where they were.
+    const auto rowOnScreen = [&](const QString &name) {
+        quarantine::QuarantineListView *list = view->listView();
+        const int row = list->recordModel().rowOf(recordNamed(name).id);
+        return list->viewport()->mapToGlobal(list->rowLayout(row).text.topLeft());
+    };
+    const QPoint before = rowOnScreen(QStringLiteral("c"));
     clickRow(QStringLiteral("c"));
+    QApplication::processEvents();
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("quarantineBulkBar")).size(), 1);
+    EXPECT_EQ(rowOnScreen(QStringLiteral("c")), before);
     EXPECT_EQ(selectedNames(), QStringList{"c"});
     EXPECT_EQ(view->selection().focused, recordNamed(QStringLiteral("c")).id);
     EXPECT_EQ(view->detailPane()->record()->fileName, QStringLiteral("c"));
