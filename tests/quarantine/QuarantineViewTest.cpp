@@ -40,22 +40,33 @@ struct Seed {
 // the given size) lies in the store unless it is to be missing.
 class QuarantineViewTest : public AppStateFixture {
 protected:
+    // A duplicate's record whose file (of `size` bytes, written unless `write` is false) lies
+    // in `folder`, the store's own when none is given.
+    [[nodiscard]] QuarantineRecord storedRecord(const QString &name, const QString &folder = {}, int64_t size = 1,
+                                                bool write = true) const
+    {
+        QuarantineRecord record;
+        record.fileName = name;
+        record.originalPath = userFolder + QLatin1Char('/') + name;
+        record.quarantinePath = (folder.isEmpty() ? storeFolder : folder) + QLatin1Char('/') + name;
+        record.kindRaw = QStringLiteral("document");
+        record.byteSize = size;
+        record.quarantinedAt = QDateTime::currentDateTime();
+        record.reason = QStringLiteral("Exact duplicate");
+        if (write)
+            writeFile(record.quarantinePath, QByteArray(static_cast<qsizetype>(size), 'x'));
+        return record;
+    }
+
     void seed(const QList<Seed> &seeds)
     {
         QList<QuarantineRecord> records;
         int minute = 0;
         for (const Seed &s : seeds) {
-            QuarantineRecord record;
-            record.fileName = s.name;
-            record.originalPath = userFolder + QLatin1Char('/') + s.name;
-            record.quarantinePath = storeFolder + QStringLiteral("/") + s.name;
+            QuarantineRecord record = storedRecord(s.name, {}, s.size, s.fileExists);
             record.kindRaw = s.kind;
-            record.byteSize = s.size;
             record.quarantinedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(60 * ++minute);
-            record.reason = QStringLiteral("Exact duplicate");
             record.source = s.source;
-            if (s.fileExists)
-                writeFile(record.quarantinePath, QByteArray(static_cast<qsizetype>(s.size), 'x'));
             records.append(record);
         }
         seedRecords(records);
@@ -278,15 +289,8 @@ TEST_F(QuarantineViewTest, KeepThisInsteadIsOfferedOnlyForDuplicatesWhoseKeptFil
 {
     const QString keeper = userFolder + QStringLiteral("/kept.pdf");
     writeFile(keeper, "kept");
-    QuarantineRecord duplicate;
-    duplicate.fileName = QStringLiteral("dup.pdf");
-    duplicate.originalPath = userFolder + QStringLiteral("/dup.pdf");
-    duplicate.quarantinePath = storeFolder + QStringLiteral("/dup.pdf");
-    duplicate.kindRaw = QStringLiteral("document");
-    duplicate.quarantinedAt = QDateTime::currentDateTime();
-    duplicate.reason = QStringLiteral("Exact duplicate");
+    QuarantineRecord duplicate = storedRecord(QStringLiteral("dup.pdf"));
     duplicate.keeperPath = keeper;
-    writeFile(duplicate.quarantinePath, "kept");
     QuarantineRecord filed = duplicate;
     filed.id = QUuid::createUuid();
     filed.source = QuarantineSource::rules;
@@ -409,15 +413,9 @@ TEST_F(QuarantineViewTest, WhileABulkRunsOnlyClearAndCancelStayEnabled)
 
 TEST_F(QuarantineViewTest, FactRowsFollowTheRecordsSource)
 {
-    QuarantineRecord duplicate;
-    duplicate.fileName = QStringLiteral("dup.pdf");
-    duplicate.originalPath = userFolder + QStringLiteral("/dup.pdf");
-    duplicate.quarantinePath = storeFolder + QStringLiteral("/dup.pdf");
-    duplicate.kindRaw = QStringLiteral("document");
+    QuarantineRecord duplicate = storedRecord(QStringLiteral("dup.pdf"));
     duplicate.quarantinedAt = QDateTime::currentDateTime().addSecs(-10);
-    duplicate.reason = QStringLiteral("Exact duplicate");
     duplicate.keeperPath = userFolder + QStringLiteral("/kept-gone.pdf");
-    writeFile(duplicate.quarantinePath, "d");
 
     QuarantineRecord filed = duplicate;
     filed.id = QUuid::createUuid();
@@ -498,15 +496,8 @@ TEST_F(QuarantineViewTest, ListRowsShowRemoveForMissingFilesAndNothingInSelectMo
 TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
 {
     const QString ownFolder = m_root.path() + QStringLiteral("/external");
-    QuarantineRecord record;
-    record.fileName = QStringLiteral("parked.pdf");
-    record.originalPath = userFolder + QStringLiteral("/parked.pdf");
-    record.quarantinePath = ownFolder + QStringLiteral("/parked.pdf");
-    record.kindRaw = QStringLiteral("document");
-    record.quarantinedAt = QDateTime::currentDateTime();
-    record.reason = QStringLiteral("Exact duplicate");
+    QuarantineRecord record = storedRecord(QStringLiteral("parked.pdf"), ownFolder);
     record.storedFolderPath = ownFolder;
-    writeFile(record.quarantinePath, "parked");
     seedRecords({record});
 
     EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineStoredFolderLink")).size(), 1);
