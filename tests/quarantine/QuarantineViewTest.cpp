@@ -493,6 +493,30 @@ TEST_F(QuarantineViewTest, ListRowsShowRemoveForMissingFilesAndNothingInSelectMo
     EXPECT_TRUE(parts(QStringLiteral("gone.pdf")).isEmpty());
 }
 
+TEST_F(QuarantineViewTest, ADoubleClickOpensTheRowsFileAndRemoveForgetsOnlyItsRow)
+{
+    seed({{QStringLiteral("here.pdf")},
+          {QStringLiteral("gone.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 10, false}});
+    ASSERT_TRUE(eventually([&] { return state->missingQuarantineIDs().size() == 1; }));
+    QApplication::processEvents();
+    quarantine::QuarantineListView *list = view->listView();
+
+    QStringList opened;
+    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    const int here = list->recordModel().rowOf(recordNamed(QStringLiteral("here.pdf")).id);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowLayout(here).text.center());
+    quarantine::setFileOpenerForTesting({});
+    EXPECT_EQ(opened, QStringList{recordNamed(QStringLiteral("here.pdf")).quarantinePath});
+
+    const int gone = list->recordModel().rowOf(recordNamed(QStringLiteral("gone.pdf")).id);
+    const auto buttons = list->rowLayout(gone).buttons;
+    ASSERT_EQ(buttons.size(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, buttons.first().rect.center());
+    ASSERT_TRUE(eventually([&] { return state->quarantine().size() == 1; }));
+    EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("here.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
+}
+
 TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
 {
     const QString ownFolder = m_root.path() + QStringLiteral("/external");
