@@ -2,6 +2,7 @@
 
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
+#include "state/UITestSeeds.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
@@ -99,7 +100,12 @@ void AppState::readSettings()
 
 void AppState::loadInitialState()
 {
-    // Fixture seeding of automated runs joins here when the harness exists.
+    // Fixture seeds of automated runs come first, so the manifest load below shows what they made.
+    UITestSeeds(*this).seedUITestFixtures().then(this, [this] { loadManifestAtStart(); });
+}
+
+void AppState::loadManifestAtStart()
+{
     m_store->readManifestAsync().then(this, [this](platform::Result<QList<QuarantineRecord>> manifest) {
         if (manifest.ok()) {
             publishQuarantine(manifest.value());

@@ -217,8 +217,12 @@ Q_SIGNALS:
     void initialStateLoaded();
 
 private:
+    // The fixture seeds of automated runs publish the list they made.
+    friend class UITestSeeds;
+
     void readSettings();
     void loadInitialState();
+    void loadManifestAtStart();
     void finishInitialLoad();
 
     // Setters of the properties screens do not assign.

@@ -207,19 +207,22 @@ TEST_F(UpdateCheckTest, WithoutAUsableKeyNothingIsEverFetched)
 TEST_F(UpdateCheckTest, TheScheduleChecksOnceAfterTheFirstDelayThenAtEachInterval)
 {
     const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {150ms, 600ms});
-    QSignalSpy finished(updater.get(), &DirectFeedUpdater::checkFinished);
     QElapsedTimer clock;
+    QList<qint64> starts;
+    QObject::connect(updater.get(), &DirectFeedUpdater::checkingChanged, [&] {
+        if (updater->isChecking())
+            starts.append(clock.elapsed());
+    });
+    QSignalSpy finished(updater.get(), &DirectFeedUpdater::checkFinished);
     clock.start();
     updater->start();
     updater->start(); // a second start changes nothing
-    ASSERT_TRUE(finished.wait(10000));
-    const qint64 first = clock.elapsed();
-    // Coarse timers may fire up to 5 % early.
-    EXPECT_GE(first, 142);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= 2 && finished.size() >= 2; }, 15000));
+    // Coarse timers may fire up to 5 % early; the times are when each check started.
+    EXPECT_GE(starts[0], 142);
+    EXPECT_GE(starts[1] - starts[0], 570);
     EXPECT_FALSE(finished.first().first().value<UpdateCheckOutcome>().userInitiated);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() >= 2; }, 10000));
-    EXPECT_GE(clock.elapsed() - first, 570);
-    EXPECT_EQ(finished.size(), 2);
+    EXPECT_EQ(starts.size(), 2);
 }
 
 TEST_F(UpdateCheckTest, AnAutomatedRunNeverStartsTheSchedule)

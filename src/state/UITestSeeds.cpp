@@ -1,0 +1,327 @@
+#include "state/UITestSeeds.h"
+
+#include "state/AppState.h"
+#include "state/Deferred.h"
+#include "automation/LaunchArgumentReaders.h"
+#include "automation/QuarantineSeedFixtures.h"
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/LaunchArguments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+
+namespace vellomar::app {
+namespace {
+
+using automation::SeedFile;
+using core::MediaItem;
+using core::QuarantineRuleInfo;
+using core::QuarantineSource;
+using platform::Error;
+using platform::Result;
+
+// One store step: these items quarantined with one manifest write, all with the same words.
+struct StoreStep {
+    QList<MediaItem> items;
+    QString reason;
+    std::optional<QString> keeperPath;
+    QuarantineSource source = QuarantineSource::duplicates;
+    QuarantineRuleInfo rule;
+};
+
+const QStringList kSeedArguments = {
+    QStringLiteral("--uitesting-seed-quarantine-marketing"), QStringLiteral("--uitesting-seed-quarantine-missing"),
+    QStringLiteral("--uitesting-seed-quarantine-mixed"),     QStringLiteral("--uitesting-seed-quarantine"),
+    QStringLiteral("--uitesting-seed-compress"),             QStringLiteral("--uitesting-seed-scan"),
+    QStringLiteral("--uitesting-seed-file-rules"),
+};
+
+bool asksForASeed()
+{
+    return automation::uiTestSeedQuarantineCount().has_value()
+        || std::any_of(kSeedArguments.begin(), kSeedArguments.end(),
+                       [](const QString &argument) { return platform::hasLaunchArgument(argument); });
+}
+
+MediaItem itemFor(const QString &path, const SeedFile &file)
+{
+    MediaItem item;
+    item.path = path;
+    item.kind = file.kind;
+    item.byteSize = file.contents.size();
+    item.createdAt = file.createdAt;
+    item.modifiedAt = file.modifiedAt;
+    return item;
+}
+
+// Writes the files into `folder` in order; the items of those in `quarantined`.
+Result<QList<MediaItem>> writeFiles(const QString &folder, const QList<SeedFile> &files)
+{
+    QList<MediaItem> items;
+    for (const SeedFile &file : files) {
+        const auto written = automation::writeSeedFile(folder, file);
+        if (!written.ok())
+            return written.error();
+        items.append(itemFor(written.value(), file));
+    }
+    return items;
+}
+
+Result<automation::SeedFolder> prepareFolder(const QString &prefix, const QStringList &extraGrants = {})
+{
+    auto folder = automation::makeSeedFolder(prefix);
+    if (folder.ok())
+        core::FolderAccess::remember(QStringList{folder.value().original, folder.value().folder} + extraGrants);
+    return folder;
+}
+
+// The frame every quarantine seed shares: empty the quarantine, prepare the fixture files on
+// the main thread, then run the store steps in order. The first failure ends the seed with its
+// message in lastError; what was done before stays done. `after` runs once every step worked.
+QFuture<void> runQuarantineSeed(AppState &state, std::function<Result<QList<StoreStep>>()> prepare,
+                                std::function<QFuture<void>()> after = {})
+{
+    Deferred<void> done;
+    core::QuarantineStore &store = state.quarantineStore();
+    store.deleteAllAsync().then(&state, [&state, &store, done, prepare = std::move(prepare),
+                                         after = std::move(after)](platform::Status emptied) {
+        if (!emptied) {
+            state.setLastError(emptied.error().message);
+            return done.finish();
+        }
+        auto steps = prepare();
+        if (!steps.ok()) {
+            state.setLastError(steps.error().message);
+            return done.finish();
+        }
+        auto remaining = std::make_shared<QList<StoreStep>>(steps.value());
+        auto next = std::make_shared<std::function<void()>>();
+        // The closure holds itself only weakly; each pending store step holds it strongly, so
+        // it lives exactly as long as steps remain.
+        *next = [&state, &store, done, remaining, weakNext = std::weak_ptr(next), after] {
+            if (remaining->isEmpty()) {
+                if (!after)
+                    return done.finish();
+                after().then(&state, [done] { done.finish(); });
+                return;
+            }
+            const StoreStep step = remaining->takeFirst();
+            // quarantineItems moves and records in one step: a failure part-way puts the moved
+            // files back, so no fixture file is ever left in the store without its record.
+            store.quarantineItemsAsync(step.items, step.reason, step.keeperPath, step.source, step.rule)
+                .then(&state, [&state, done, next = weakNext.lock()](Result<QList<core::QuarantineRecord>> recorded) {
+                    if (!recorded.ok()) {
+                        state.setLastError(recorded.error().message);
+                        return done.finish();
+                    }
+                    (*next)();
+                });
+        };
+        (*next)();
+    });
+    return done.future();
+}
+
+} // namespace
+
+QFuture<void> UITestSeeds::seedUITestFixtures()
+{
+    if (!platform::hasLaunchArgument(QStringLiteral("--uitesting")) || !asksForASeed())
+        return finishedFuture();
+    // Seeds empty the quarantine and replace data: only ever inside a test suite of their own.
+    if (!platform::testSuiteName()) {
+        m_state.setLastError(QStringLiteral("Fixtures are seeded only into a test suite (VELLOMAR_TEST_SUITE); "
+                                            "nothing was changed."));
+        return finishedFuture();
+    }
+    QFuture<void> quarantineSeed;
+    bool ranQuarantineSeed = true;
+    if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-marketing")))
+        quarantineSeed = seedMarketingQuarantine();
+    else if (const auto count = automation::uiTestSeedQuarantineCount())
+        quarantineSeed = seedBulkQuarantine(int(std::min<int64_t>(*count, 100'000)));
+    else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-missing")))
+        quarantineSeed = seedMissingQuarantine();
+    else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-mixed")))
+        quarantineSeed = seedMixedQuarantine();
+    else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine")))
+        quarantineSeed = seedPlainQuarantine();
+    else {
+        quarantineSeed = finishedFuture();
+        ranQuarantineSeed = false;
+    }
+    Deferred<void> done;
+    AppState &state = m_state;
+    quarantineSeed.then(&m_state, [&state, done, ranQuarantineSeed] {
+        const bool hasGoto = automation::uiTestGotoSection().has_value();
+        if (ranQuarantineSeed && !hasGoto)
+            state.setSelectedSection(AppSection::quarantine);
+        // The compress and file-rules seeds join here once their engines are part of AppState.
+        if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-scan")))
+            UITestSeeds(state).seedScanFolder();
+        done.finish();
+    });
+    return done.future();
+}
+
+QFuture<void> UITestSeeds::seedMarketingQuarantine()
+{
+    return runQuarantineSeed(m_state, []() -> Result<QList<StoreStep>> {
+        const auto fixtures = automation::uiTestFixtureRoot();
+        if (!fixtures)
+            return Error{0, QStringLiteral("Marketing quarantine seed needs VELLOMAR_UI_FIXTURE_ROOT")};
+        const auto folder = prepareFolder(QStringLiteral("vellomar-ui-marketing-"), {*fixtures});
+        if (!folder.ok())
+            return folder.error();
+        const QString original = folder.value().original;
+        StoreStep step;
+        for (const QString &name : automation::marketingPhotoNames()) {
+            const QString source = *fixtures + QLatin1Char('/') + name;
+            if (!QFileInfo(source).isFile())
+                continue;
+            const QString copy = original + QLatin1Char('/') + name;
+            if (!QFile::copy(source, copy))
+                return Error{0, QStringLiteral("Could not copy %1").arg(source)};
+            MediaItem item;
+            item.path = copy;
+            item.kind = core::MediaKind::photo;
+            item.byteSize = QFileInfo(copy).size();
+            step.items.append(item);
+        }
+        if (step.items.isEmpty())
+            return Error{0, QStringLiteral("No marketing photos found in fixture root")};
+        const QString keeper = original + QStringLiteral("/keeper-red-rocks.jpg");
+        if (!QFile::copy(step.items.first().path, keeper))
+            return Error{0, QStringLiteral("Could not copy %1").arg(step.items.first().path)};
+        step.reason = QStringLiteral("Exact duplicate");
+        step.keeperPath = keeper;
+        return QList<StoreStep>{step};
+    });
+}
+
+QFuture<void> UITestSeeds::seedBulkQuarantine(int count)
+{
+    return runQuarantineSeed(m_state, [count]() -> Result<QList<StoreStep>> {
+        const auto folder = prepareFolder(QStringLiteral("vellomar-ui-many-"));
+        if (!folder.ok())
+            return folder.error();
+        QList<SeedFile> files;
+        for (int index = 0; index < count; ++index)
+            files.append(automation::bulkSeedFile(index, count));
+        const auto items = writeFiles(folder.value().original, files);
+        if (!items.ok())
+            return items.error();
+        const auto keeper = automation::writeSeedFile(folder.value().original, automation::bulkKeeperFile());
+        if (!keeper.ok())
+            return keeper.error();
+        return QList<StoreStep>{{items.value(), QStringLiteral("UI test bulk seed"), keeper.value()}};
+    });
+}
+
+QFuture<void> UITestSeeds::seedMissingQuarantine()
+{
+    Deferred<void> done;
+    AppState &state = m_state;
+    // When the bulk seed stopped with an error nothing is removed: the manifest may then hold
+    // records this seed did not make.
+    const std::optional<QString> errorBefore = m_state.lastError();
+    seedBulkQuarantine(4).then(&m_state, [&state, done, errorBefore] {
+        if (state.lastError() != errorBefore)
+            return done.finish();
+        state.quarantineStore().readManifestAsync().then(
+            &state, [done](Result<QList<core::QuarantineRecord>> manifest) {
+                if (manifest.ok() && !manifest.value().isEmpty()) {
+                    QList<core::QuarantineRecord> records = manifest.value();
+                    std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
+                        return a.fileName < b.fileName;
+                    });
+                    QFile::remove(records.first().quarantinePath);
+                }
+                done.finish();
+            });
+    });
+    return done.future();
+}
+
+QFuture<void> UITestSeeds::seedMixedQuarantine()
+{
+    AppState &state = m_state;
+    return runQuarantineSeed(
+        m_state,
+        []() -> Result<QList<StoreStep>> {
+            const auto folder = prepareFolder(QStringLiteral("vellomar-ui-mixed-"));
+            if (!folder.ok())
+                return folder.error();
+            const QString original = folder.value().original;
+            const auto keeper = automation::writeSeedFile(original, automation::mixedKeeperFile());
+            if (!keeper.ok())
+                return keeper.error();
+            const auto duplicates = writeFiles(original, automation::mixedDuplicateFiles());
+            if (!duplicates.ok())
+                return duplicates.error();
+            QList<StoreStep> steps{{duplicates.value(), QStringLiteral("Exact duplicate"), keeper.value()}};
+            const auto rules = automation::mixedRuleRecords();
+            QList<SeedFile> ruleFiles;
+            for (const auto &rule : rules)
+                ruleFiles.append(rule.file);
+            const auto ruleItems = writeFiles(original, ruleFiles);
+            if (!ruleItems.ok())
+                return ruleItems.error();
+            for (qsizetype index = 0; index < rules.size(); ++index) {
+                const auto &rule = rules[index];
+                steps.append({{ruleItems.value()[index]},
+                              rule.reason,
+                              std::nullopt,
+                              QuarantineSource::rules,
+                              {rule.ruleID, rule.ruleName, rule.matchedSummary, rule.intendedDestination}});
+            }
+            return steps;
+        },
+        [&state]() {
+            // The one seed that publishes the list itself, before start-up loads it again.
+            Deferred<void> published;
+            state.quarantineStore().readManifestAsync().then(
+                &state, [&state, published](Result<QList<core::QuarantineRecord>> manifest) {
+                    if (manifest.ok())
+                        state.publishQuarantine(manifest.value());
+                    else
+                        state.setLastError(manifest.error().message);
+                    published.finish();
+                });
+            return published.future();
+        });
+}
+
+QFuture<void> UITestSeeds::seedPlainQuarantine()
+{
+    return runQuarantineSeed(m_state, []() -> Result<QList<StoreStep>> {
+        const auto folder = prepareFolder(QStringLiteral("vellomar-ui-seed-"));
+        if (!folder.ok())
+            return folder.error();
+        const auto keeper = automation::writeSeedFile(folder.value().original, automation::plainKeeperFile());
+        if (!keeper.ok())
+            return keeper.error();
+        const auto copy = writeFiles(folder.value().original, {automation::plainDuplicateFile()});
+        if (!copy.ok())
+            return copy.error();
+        return QList<StoreStep>{{copy.value(), QStringLiteral("UI test seed"), keeper.value()}};
+    });
+}
+
+void UITestSeeds::seedScanFolder()
+{
+    const auto fixtures = automation::uiTestFixtureRoot();
+    if (!fixtures)
+        return;
+    core::FolderAccess::remember({*fixtures});
+    (void)m_state.startScan({*fixtures});
+}
+
+} // namespace vellomar::app

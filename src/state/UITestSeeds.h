@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFuture>
+
+namespace vellomar::app {
+
+class AppState;
+
+// The fixture data of automated runs ("--uitesting" with a seed argument): at most one
+// quarantine seed (marketing, bulk, missing, mixed, plain), then the scan seed, and the
+// section to show. Everything happens in the run's own test suite: without one, nothing is
+// deleted, written or moved and `lastError` says why. Main thread; the store work runs on the
+// quarantine store's worker and is awaited.
+class UITestSeeds final {
+public:
+    explicit UITestSeeds(AppState &state) : m_state(state) {}
+
+    // The dispatcher; finishes once the quarantine seed and the folder seeds have run.
+    QFuture<void> seedUITestFixtures();
+
+    QFuture<void> seedMarketingQuarantine();
+    QFuture<void> seedBulkQuarantine(int count);
+    QFuture<void> seedMissingQuarantine();
+    QFuture<void> seedMixedQuarantine();
+    QFuture<void> seedPlainQuarantine();
+    void seedScanFolder();
+
+private:
+    AppState &m_state;
+};
+
+} // namespace vellomar::app

@@ -1,0 +1,104 @@
+#include "EndToEndRun.h"
+
+#include "app/ContentView.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+namespace vellomar::app {
+namespace {
+
+struct SeedRun {
+    const char *name;
+    QStringList arguments;
+    int records;
+    QString section;
+};
+
+void PrintTo(const SeedRun &run, std::ostream *out)
+{
+    *out << run.name;
+}
+
+// One launch per seed, each its own test process: the seed runs in the run's own suite, then
+// the window shows the expected section without an alert and is captured.
+class EndToEndSeedTest : public ::testing::TestWithParam<SeedRun> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_shots.isValid() && m_fixtures.isValid());
+        qputenv("VELLOMAR_TEST_SUITE", QByteArray("EndToEndSeed-") + GetParam().name);
+        qputenv("VELLOMAR_UI_FIXTURE_ROOT", QFile::encodeName(m_fixtures.path()));
+        for (const char *name : {"red-rocks.jpg", "giraffe.jpg"}) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(QColor(200, 80, 40));
+            for (int x = 0; x < 320; x += 8)
+                image.setPixelColor(x, x % 240, Qt::white);
+            ASSERT_TRUE(image.save(m_fixtures.filePath(QLatin1String(name))));
+        }
+        // A duplicate pair for the scan seed.
+        ASSERT_TRUE(QFile::copy(m_fixtures.filePath(QStringLiteral("giraffe.jpg")),
+                                m_fixtures.filePath(QStringLiteral("giraffe copy.jpg"))));
+    }
+    void TearDown() override
+    {
+        qunsetenv("VELLOMAR_TEST_SUITE");
+        qunsetenv("VELLOMAR_UI_FIXTURE_ROOT");
+    }
+
+    QTemporaryDir m_shots;
+    QTemporaryDir m_fixtures;
+};
+
+TEST_P(EndToEndSeedTest, SeedsItsQuarantineAndShowsItsSection)
+{
+    const SeedRun run = GetParam();
+    const QString name = QLatin1String(run.name);
+    bool sawAlert = false;
+    runAndCapture(QStringList{QStringLiteral("--uitesting"), QStringLiteral("--uitesting-accepted-legal"),
+                              QStringLiteral("--uitesting-marketing-screenshots"),
+                              QStringLiteral("--uitesting-capture-name=") + name,
+                              QStringLiteral("--uitesting-screenshot-dir=") + m_shots.path()}
+                      + run.arguments,
+                  [&](QWidget &window) {
+                      auto *content = window.findChild<ContentView *>();
+                      if (!content || !content->currentScreen())
+                          return false;
+                      sawAlert = sawAlert || content->alert();
+                      return QStringList(run.section.split(QLatin1Char('|')))
+                          .contains(content->currentScreen()->property("appSection").toString());
+                  });
+    EXPECT_FALSE(sawAlert) << "Something went wrong was shown";
+    expectScreenshot(QDir(m_shots.path()).filePath(name + QStringLiteral(".png")));
+
+    const auto manifest =
+        core::QuarantineManifest::read(platform::supportDirectory() + QStringLiteral("/Quarantine/manifest.json"));
+    ASSERT_TRUE(manifest.ok());
+    EXPECT_EQ(manifest.value().size(), run.records);
+    for (const auto &record : manifest.value()) {
+        if (!record.keeperPath)
+            continue;
+        // The seed folder's "original" keeps only the kept file.
+        EXPECT_EQ(QDir(QFileInfo(*record.keeperPath).path()).entryList(QDir::Files),
+                  QStringList{QFileInfo(*record.keeperPath).fileName()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, EndToEndSeedTest,
+    ::testing::Values(
+        SeedRun{"plain", {QStringLiteral("--uitesting-seed-quarantine")}, 1, QStringLiteral("quarantine")},
+        SeedRun{"bulk", {QStringLiteral("--uitesting-seed-quarantine-count=12")}, 12, QStringLiteral("quarantine")},
+        SeedRun{"missing", {QStringLiteral("--uitesting-seed-quarantine-missing")}, 4, QStringLiteral("quarantine")},
+        SeedRun{"mixed", {QStringLiteral("--uitesting-seed-quarantine-mixed")}, 5, QStringLiteral("quarantine")},
+        SeedRun{"marketing", {QStringLiteral("--uitesting-seed-quarantine-marketing")}, 2,
+                QStringLiteral("quarantine")},
+        SeedRun{"scan", {QStringLiteral("--uitesting-seed-scan"), QStringLiteral("--uitesting-no-auto-clean")}, 0,
+                QStringLiteral("exact|review")}),
+    [](const ::testing::TestParamInfo<SeedRun> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vellomar::app
