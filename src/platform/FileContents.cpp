@@ -50,14 +50,29 @@ Result<std::optional<QByteArray>> readFileBytes(const QString &path)
         return Error{EINVAL, QStringLiteral("%1 is not a regular file").arg(path)};
     if (const int fault = injectedFailure(FileOperation::Open, path))
         return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    // Plain descriptors keep the errno of a failed open or read: EACCES must stay a
+    // permission error the caller can ask the user about.
+    const FileDescriptor fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) // removed since the test above: still nothing there
+            return std::optional<QByteArray>{};
+        return Error::fromErrno(errno, QStringLiteral("Could not read %1").arg(path));
+    }
     if (const int fault = injectedFailure(FileOperation::Read, path))
         return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error{EIO, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error::fromErrno(errno, QStringLiteral("Could not read %1").arg(path));
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
     return std::optional<QByteArray>{std::move(bytes)};
 }
 

@@ -2,15 +2,62 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/FileContents.h"
+#include "platform/FileOps.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QIODevice>
+#include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellomar::platform {
+namespace {
+
+QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+
+Error writeFailure(int code, const QString &path)
+{
+    return Error::fromErrno(code, QStringLiteral("Could not write %1").arg(path));
+}
+
+// An unbuffered device over a file descriptor. Every write reaches the kernel at once, so a
+// full disk or a file-size limit fails the write that hit it and keeps its errno; a buffered
+// writer (QSaveFile) meets the error only while committing, where Qt 6.4 does not report it
+// and renames the short file over the target.
+class DescriptorWriter final : public QIODevice {
+public:
+    explicit DescriptorWriter(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    [[nodiscard]] int failure() const { return m_error; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        qint64 written = 0;
+        while (written < size) {
+            const ssize_t put = ::write(m_fd, data + written, static_cast<size_t>(size - written));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_error = errno;
+                return -1;
+            }
+            written += put;
+        }
+        return written;
+    }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
+} // namespace
 
 Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 {
@@ -28,21 +75,66 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (const int fault = injectedFailure(FileOperation::Write, path))
-        return Error::fromErrno(fault, QStringLiteral("Could not write %1").arg(path));
-    if (!QDir().mkpath(folder))
-        return Error{EIO, QStringLiteral("Could not create folder %1").arg(folder)};
-    // QSaveFile writes a temporary file beside the target, syncs it and renames it over
-    // the target on commit; on any failure it removes the temporary file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-    if (!writeContent(file)) {
-        file.cancelWriting();
-        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    if (!directoryExists(folder))
+        if (Status made = makeDirectories(folder); !made)
+            return made;
+    // The temporary file lives in the target's folder so the final rename stays on one file
+    // system and replaces the target in one step. Its name (".manifest.json.vellomar-write-…")
+    // says whose it is and marks it as ours for the clean-up of leftovers after a crash.
+    const QString tempPath = folder + QStringLiteral("/.") + QFileInfo(path).fileName()
+        + QStringLiteral(".vellomar-write-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QByteArray temp = encoded(tempPath);
+
+    if (const int fault = injectedFailure(FileOperation::Open, tempPath))
+        return writeFailure(fault, path);
+    // A replaced file keeps its permissions; a new one gets the usual mode under the umask.
+    struct stat target {};
+    const bool replacing = ::stat(encoded(path).constData(), &target) == 0;
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return writeFailure(errno, path);
+
+    auto abandon = [&](int code) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        return writeFailure(code ? code : EIO, path);
+    };
+
+    if (replacing && ::fchmod(fd, target.st_mode & 07777) != 0)
+        return abandon(errno);
+    if (const int fault = injectedFailure(FileOperation::Write, tempPath))
+        return abandon(fault);
+    {
+        DescriptorWriter writer(fd);
+        if (!writeContent(writer))
+            return abandon(writer.failure());
     }
-    if (!file.commit())
-        return Error{EIO, QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    // The content must be on disk before the name points at it, or a crash could leave an
+    // empty manifest under the real name.
+    if (const int fault = injectedFailure(FileOperation::Sync, tempPath))
+        return abandon(fault);
+    if (::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return writeFailure(error, path);
+    }
+
+    int error = injectedFailure(FileOperation::Rename, tempPath);
+    if (!error && ::rename(temp.constData(), encoded(path).constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.constData());
+        return writeFailure(error, path);
+    }
+    // Make the new name durable.
+    const int folderFd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
     return {};
 }
 

@@ -15,12 +15,18 @@ namespace vellomar::platform {
 
 // Reads a whole JSON file. A missing file is empty state (none); a file that exists but
 // cannot be read or parsed is an error, so callers never mistake damage for emptiness.
+// A failed open or read keeps its errno (EACCES stays a permission error).
 // Readers accept escaped "\/" and integers up to 2^64 - 1 exactly.
+// Steps asked of the fault seam: Open(path), Read(path).
 [[nodiscard]] Result<std::optional<nlohmann::json>> readJsonFile(const QString &path);
 
 // Writes a whole JSON file atomically: a temporary file in the same folder, fsync, then
 // rename over the target. The target is either the old or the new content, never a mix.
-// Creates missing parent folders.
+// Creates missing parent folders. Every write and the sync are checked, so a full disk or a
+// file-size limit fails the call with its errno (ENOSPC, EFBIG) and leaves the old file whole;
+// the temporary file is removed on any failure.
+// Steps asked of the fault seam, in order: MakeDirectory(folder) when it is missing,
+// Open(temp), Write(temp), Sync(temp), Rename(temp).
 [[nodiscard]] Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent = -1);
 
 // The same for raw bytes.

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace vellomar::platform;
 
@@ -79,3 +82,140 @@ TEST(JsonConventions, DatesCountFrom2001AndUuidsAreUpperCase)
     EXPECT_EQ(parseUuid(text), uuid);
     EXPECT_FALSE(parseUuid(QStringLiteral("not-a-uuid")));
 }
+
+namespace {
+
+// The ways a real write runs out of room: a small full tmpfs (when this process may mount one,
+// as root in CI can), and a file-size limit, which fails writes past it with EFBIG.
+enum class FullDisk { tmpfs, fileSizeLimit };
+
+// Mounts a 64 KiB tmpfs on `folder` for the scope of the object.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// Limits the size of any file this process writes, with SIGXFSZ ignored so the write fails
+// instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// Fills the file system holding `folder` until a write fails.
+void fill(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+}
+
+nlohmann::json recordsOfSize(int count)
+{
+    nlohmann::json records = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        records.push_back({{"id", i}, {"originalPath", "/home/someone/Pictures/holiday/IMG_" + std::to_string(i)}});
+    return records;
+}
+
+class FullDiskTest : public ::testing::TestWithParam<FullDisk> {};
+
+// A state file smaller than any write buffer, written to a full disk: the write must fail
+// with the disk's errno and the old file must stay whole, not be replaced by an empty one.
+TEST_P(FullDiskTest, AWriteThatRunsOutOfRoomFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    const QString path = folder + QStringLiteral("/manifest.json");
+    const nlohmann::json old = recordsOfSize(3);
+    const nlohmann::json larger = recordsOfSize(120); // about 8 KB
+    ASSERT_LT(larger.dump().size(), 16u * 1024);
+
+    Status status;
+    int expectedCode = 0;
+    if (GetParam() == FullDisk::tmpfs) {
+        SmallTmpfs disk(folder);
+        if (!disk.mounted())
+            GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
+        ASSERT_TRUE(writeJsonFile(path, old).ok());
+        fill(folder);
+        status = writeJsonFile(path, larger);
+        expectedCode = ENOSPC;
+        EXPECT_EQ(contents(path), QByteArray::fromStdString(old.dump()));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("filler"), QStringLiteral("manifest.json")}));
+    } else {
+        ASSERT_TRUE(writeJsonFile(path, old).ok());
+        {
+            FileSizeLimit limit(4096);
+            status = writeJsonFile(path, larger);
+        }
+        expectedCode = EFBIG;
+        EXPECT_EQ(contents(path), QByteArray::fromStdString(old.dump()));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("manifest.json")});
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, expectedCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFailures, FullDiskTest, ::testing::Values(FullDisk::tmpfs, FullDisk::fileSizeLimit),
+                         [](const auto &info) { return info.param == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit"; });
+
+// Every step of an atomic write can fail: the target keeps its old content, no temporary file
+// stays behind, and the caller gets the step's own errno.
+TEST(JsonFile, AFailureAtEachStepOfAWriteKeepsTheOldFileAndItsErrno)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("manifest.json"));
+    ASSERT_TRUE(writeJsonFile(path, nlohmann::json::array({1})).ok());
+    for (const FileOperation step : {FileOperation::Open, FileOperation::Write, FileOperation::Sync, FileOperation::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        ScopedFaultHandler fault([step](FileOperation op, const QString &) { return op == step ? EACCES : 0; });
+        const Status status = writeJsonFile(path, nlohmann::json::array({1, 2}));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().code, EACCES);
+        EXPECT_TRUE(status.error().isPermissionError());
+        EXPECT_EQ(contents(path), QByteArray("[1]"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("manifest.json")});
+    }
+    for (const FileOperation step : {FileOperation::Open, FileOperation::Read}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        ScopedFaultHandler fault([step](FileOperation op, const QString &) { return op == step ? EACCES : 0; });
+        const auto read = readJsonFile(path);
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().isPermissionError());
+    }
+}
+
+} // namespace

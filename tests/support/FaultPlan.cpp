@@ -83,7 +83,7 @@ int FaultPlan::decide(FileOperation operation, const QString &path)
         ++m_failures;
         return result;
     }
-    if (m_crossDevice && operation == FileOperation::Rename && !path.contains(QStringLiteral("/.vellomar-move-")))
+    if (m_crossDevice && operation == FileOperation::Rename && !path.contains(QStringLiteral(".vellomar-")))
         return EXDEV;
     return 0;
 }

@@ -26,8 +26,8 @@ public:
     // starting at its `occurrence`-th match (1-based); `times` matches fail (-1 = all).
     void failOperation(FileOperation operation, const QString &pathPart, int errnoValue,
                        int occurrence = 1, int times = -1);
-    // Makes every move behave as one across file systems: a rename of anything but a move's
-    // own temporary copy fails with EXDEV (not counted as an injected failure).
+    // Makes every move behave as one across file systems: a rename of anything but one of our
+    // own temporary files (".vellomar-…") fails with EXDEV (not counted as an injected failure).
     void simulateCrossDevice(bool enabled);
     // Forgets the choices and the log.
     void reset();
