@@ -36,6 +36,11 @@ struct QuarantineRecord {
     std::optional<QString> matchedSummary;
     std::optional<QString> intendedDestination;
     std::optional<QString> storedFolderPath;
+    // Which file the store put at `quarantinePath` (device and inode), so that a file that
+    // later took its place is never restored, moved or deleted in its stead. Absent in
+    // records written before the store kept them.
+    std::optional<uint64_t> storedDevice;
+    std::optional<uint64_t> storedInode;
 
     [[nodiscard]] std::optional<MediaKind> kind() const { return mediaKindFromRawValue(kindRaw); }
 

@@ -68,6 +68,17 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+int64_t nanoseconds(const timespec &time)
+{
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileIdentity identityOf(const struct stat &info)
+{
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
 int copyContents(int in, int out)
 {
     std::vector<char> buffer(1 << 20);
@@ -291,6 +302,14 @@ bool directoryExists(const QString &path)
 {
     struct stat info {};
     return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<FileIdentity> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(encoded(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
 }
 
 FileFacts readFileFacts(const QString &path)

@@ -43,6 +43,17 @@ bool optionalString(const json &object, const char *key, std::optional<QString> 
     return true;
 }
 
+bool optionalUnsigned(const json &object, const char *key, std::optional<uint64_t> &out)
+{
+    const json *value = platform::optionalMember(object, key);
+    if (!value)
+        return true;
+    if (!value->is_number_unsigned())
+        return false;
+    out = value->get<uint64_t>();
+    return true;
+}
+
 bool optionalDate(const json &object, const char *key, std::optional<QDateTime> &out)
 {
     const json *value = platform::optionalMember(object, key);
@@ -84,6 +95,10 @@ json encode(const QuarantineRecord &record)
         object["intendedDestination"] = toStd(*record.intendedDestination);
     if (record.storedFolderPath)
         object["storedFolderPath"] = toStd(*record.storedFolderPath);
+    if (record.storedDevice)
+        object["storedDevice"] = *record.storedDevice;
+    if (record.storedInode)
+        object["storedInode"] = *record.storedInode;
     return object;
 }
 
@@ -148,7 +163,9 @@ platform::Result<QuarantineRecord> decode(const json &object)
         || !optionalString(object, "ruleName", record.ruleName)
         || !optionalString(object, "matchedSummary", record.matchedSummary)
         || !optionalString(object, "intendedDestination", record.intendedDestination)
-        || !optionalString(object, "storedFolderPath", record.storedFolderPath))
+        || !optionalString(object, "storedFolderPath", record.storedFolderPath)
+        || !optionalUnsigned(object, "storedDevice", record.storedDevice)
+        || !optionalUnsigned(object, "storedInode", record.storedInode))
         return undecodable(QStringLiteral("a record has an optional value of the wrong type"));
     return record;
 }

@@ -22,6 +22,10 @@ using platform::Result;
 using platform::Status;
 
 const QString kFolderPathKey = QStringLiteral("quarantineFolderPath");
+// Folders the store may move and delete quarantined files in, besides its own: every folder the
+// user chose as the quarantine folder or moved quarantined files to. Kept in the preferences
+// so that the manifest, which anyone can edit, can never widen where deletion is allowed.
+const QString kStoreFoldersKey = QStringLiteral("quarantineStoreFolders");
 constexpr qsizetype kMaxNameBytes = 255;
 
 QString parentOf(const QString &path)
@@ -79,6 +83,30 @@ QuarantineRecord currentVersion(const QList<QuarantineRecord> &records, const Qu
         if (stored.id == record.id)
             return stored;
     return record;
+}
+
+void addStoreFolder(QSettings &settings, const QString &folderPath)
+{
+    QStringList folders = settings.value(kStoreFoldersKey).toStringList();
+    const QString folder = platform::standardizedPath(folderPath);
+    if (folder.isEmpty() || folders.contains(folder))
+        return;
+    folders.append(folder);
+    settings.setValue(kStoreFoldersKey, folders);
+    settings.sync();
+}
+
+// Notes which file now lies at the record's path, for the checks before later moves and
+// deletions.
+void stampIdentity(QuarantineRecord &record)
+{
+    if (const auto identity = platform::fileIdentity(record.quarantinePath)) {
+        record.storedDevice = identity->device;
+        record.storedInode = identity->inode;
+    } else {
+        record.storedDevice.reset();
+        record.storedInode.reset();
+    }
 }
 
 Error withUndoFailure(Error error, const Status &undo, const QString &fileName, const QString &where)
@@ -176,6 +204,8 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     }
 
     if (platform::makeDirectories(m_filesRootPath)) {
+        // Files put here must stay removable after the user picks another folder.
+        registerStoreFolder(m_filesRootPath);
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -251,6 +281,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
         record.matchedSummary = rule.matchedSummary;
         record.intendedDestination = rule.intendedDestination;
         record.storedFolderPath = location->storedFolderPath;
+        stampIdentity(record);
         records.append(record);
         made.append(record);
     }
@@ -274,6 +305,9 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
     const QuarantineRecord record = currentVersion(records, given);
+    if (platform::entryExists(record.quarantinePath))
+        if (Status allowed = checkStoredFile(record); !allowed)
+            return allowed.error();
 
     const QString keeperName = QFileInfo(keeperPath).fileName();
     const platform::FileFacts facts = platform::readFileFacts(keeperPath);
@@ -317,6 +351,7 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     swapped.matchedSummary = record.matchedSummary;
     swapped.intendedDestination = record.intendedDestination;
     swapped.storedFolderPath = stored->storedFolderPath;
+    stampIdentity(swapped);
 
     records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
     records.append(swapped);
@@ -335,6 +370,10 @@ Status QuarantineStore::restore(const QuarantineRecord &given)
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
     const QuarantineRecord record = currentVersion(records, given);
+    // A missing file fails the move below with the file system's own error.
+    if (platform::entryExists(record.quarantinePath))
+        if (Status allowed = checkStoredFile(record); !allowed)
+            return allowed;
 
     if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
         return made;
@@ -368,7 +407,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid>
     return records;
 }
 
-Status QuarantineStore::checkDeletable(const QuarantineRecord &record) const
+Status QuarantineStore::checkStoredFile(const QuarantineRecord &record) const
 {
     const QString path = platform::standardizedPath(record.quarantinePath);
     const QString name = QFileInfo(path).fileName();
@@ -377,22 +416,35 @@ Status QuarantineStore::checkDeletable(const QuarantineRecord &record) const
         return refused;
 
     // The manifest is outside input: only a file directly inside a folder the store knows
-    // may go. The parent is resolved, so a linked folder cannot lead outside.
+    // may go. The parent is resolved, so a linked folder cannot lead outside. A record's own
+    // `storedFolderPath` is not one of them: a damaged record must not widen the list.
     QStringList roots{m_homePath, m_filesRootPath, defaultRoot()};
+    roots += registeredStoreFolders();
     if (const auto configured = configuredFolderPath())
         roots.append(*configured);
     if (const auto configured = configuredFolderURL())
         roots.append(*configured);
-    if (record.storedFolderPath && !record.storedFolderPath->isEmpty())
-        roots.append(*record.storedFolderPath);
     const QFileInfo entry(path);
     if (entry.isSymLink() || !entry.isFile())
         return refused;
     const QString parent = platform::resolvedPath(entry.path());
-    for (const QString &root : std::as_const(roots))
-        if (platform::resolvedPath(root) == parent)
-            return {};
-    return refused;
+    const bool inStore = std::any_of(roots.cbegin(), roots.cend(),
+                                     [&parent](const QString &root) { return platform::resolvedPath(root) == parent; });
+    if (!inStore)
+        return refused;
+
+    // The file at the path must still be the one the store put there: a file saved under the
+    // same name in a chosen folder is the user's, not ours.
+    // Device and inode tell another file from ours while both exist; the size catches a file
+    // that took over a freed inode number. Records from before the store noted device and
+    // inode are checked by their size alone.
+    const auto identity = platform::fileIdentity(path);
+    const bool sameFile = identity && identity->byteSize == record.byteSize
+        && (!record.storedDevice || identity->device == *record.storedDevice)
+        && (!record.storedInode || identity->inode == *record.storedInode);
+    if (!sameFile)
+        return makeError(QuarantineStoreError::replacedInStore, record.fileName);
+    return {};
 }
 
 Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
@@ -407,7 +459,7 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 
     if (!platform::entryExists(record.quarantinePath))
         return writeManifest(records);
-    if (Status allowed = checkDeletable(record); !allowed)
+    if (Status allowed = checkStoredFile(record); !allowed)
         return allowed;
     // The record goes first and the file second: a removal can be undone by writing the old
     // manifest back, a deleted file cannot be brought back for a failed write.
@@ -436,7 +488,7 @@ Status QuarantineStore::deleteAll()
         const QuarantineRecord &record = records.at(i);
         if (!platform::entryExists(record.quarantinePath))
             continue;
-        Status removed = checkDeletable(record);
+        Status removed = checkStoredFile(record);
         if (removed)
             removed = platform::removeRegularFile(record.quarantinePath);
         if (!removed) {
@@ -458,6 +510,8 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
 
     if (!platform::entryExists(record.quarantinePath))
         return makeError(QuarantineStoreError::fileMissing, record.fileName);
+    if (Status allowed = checkStoredFile(record); !allowed)
+        return allowed.error();
 
     const QString folder = platform::standardizedPath(folderPath);
     const bool toDefault = isDefaultStore(folder);
@@ -467,6 +521,9 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
 
     if (Status made = platform::makeDirectories(folder); !made)
         return made.error();
+    // The user moved quarantined files here: from now on the folder holds some of them.
+    if (!toDefault)
+        registerStoreFolder(folder);
     const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
                                           : uniqueDestination(record.fileName, folder);
 
@@ -478,6 +535,7 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
         changed.quarantinePath = destination;
     }
     changed.storedFolderPath = toDefault ? std::nullopt : std::optional<QString>(folder);
+    stampIdentity(changed);
 
     const auto it = std::find_if(records.begin(), records.end(),
                                  [&](const QuarantineRecord &r) { return r.id == record.id; });
@@ -566,11 +624,24 @@ std::optional<QString> QuarantineStore::configuredFolderPath()
 void QuarantineStore::setConfiguredFolderPath(const std::optional<QString> &path)
 {
     auto settings = defaults();
-    if (path && !path->isEmpty())
+    if (path && !path->isEmpty()) {
         settings->setValue(kFolderPathKey, *path);
+        addStoreFolder(*settings, *path);
+    }
     else
         settings->remove(kFolderPathKey);
     settings->sync();
+}
+
+QStringList QuarantineStore::registeredStoreFolders()
+{
+    return defaults()->value(kStoreFoldersKey).toStringList();
+}
+
+void QuarantineStore::registerStoreFolder(const QString &folderPath)
+{
+    auto settings = defaults();
+    addStoreFolder(*settings, folderPath);
 }
 
 std::optional<QString> QuarantineStore::configuredFolderURL()

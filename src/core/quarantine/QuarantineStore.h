@@ -90,8 +90,10 @@ public:
     // Drops records without touching files; writes only when something was dropped.
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> removeRecords(const QSet<QUuid> &ids);
     // Removes the stored file for good and drops the record. Only a regular file (never a
-    // symbolic link) directly inside a quarantine folder or the record's stored folder is
-    // removed; anything else fails with notInStore and changes nothing.
+    // symbolic link) directly inside a store folder (registeredStoreFolders) that is still the
+    // file the store put there is removed; anything else fails with notInStore or
+    // replacedInStore and changes nothing. Restore, swap and relocate apply the same test to
+    // the file they move out.
     [[nodiscard]] platform::Status deletePermanently(const QuarantineRecord &record);
     // Removes every stored file under the same rules, in manifest order. On the first failure
     // the manifest is written with the records that remain and the failure is returned.
@@ -146,6 +148,11 @@ public:
     // one), else none.
     [[nodiscard]] static std::optional<QString> configuredFolderURL();
     [[nodiscard]] static bool isConfiguredFolderUnavailable();
+    // Folders besides the store's own that may hold quarantined files: every folder chosen as
+    // the quarantine folder, filled from it, or that quarantined files were moved to. Only
+    // those, the store's own and the configured folder allow moves and deletions.
+    [[nodiscard]] static QStringList registeredStoreFolders();
+    static void registerStoreFolder(const QString &folderPath);
     // Every folder that holds or may hold quarantined files, for the scanner to leave out.
     [[nodiscard]] static QStringList knownRoots();
     // <support folder>/Quarantine.
@@ -154,8 +161,10 @@ public:
 private:
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> readManifest() const;
     [[nodiscard]] platform::Status writeManifest(const QList<QuarantineRecord> &records) const;
-    // Whether the store may permanently remove the entry at `path` for this record.
-    [[nodiscard]] platform::Status checkDeletable(const QuarantineRecord &record) const;
+    // Whether the store may move or remove the file at the record's `quarantinePath`: a
+    // regular file (never a link) directly inside one of the store's folders, and still the
+    // file the store put there (device, inode and size). Else notInStore or replacedInStore.
+    [[nodiscard]] platform::Status checkStoredFile(const QuarantineRecord &record) const;
 
     QString m_homePath;
     QString m_manifestPath;

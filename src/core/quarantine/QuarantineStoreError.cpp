@@ -12,7 +12,11 @@ QString errorDescription(QuarantineStoreError error, const QString &fileName)
     case QuarantineStoreError::cannotSwap:
         return QStringLiteral("This quarantine item has no linked kept file to swap with.");
     case QuarantineStoreError::notInStore:
-        return fileName + QStringLiteral(" is not a file inside a quarantine folder, so Vellomar won’t delete it.");
+        return fileName
+            + QStringLiteral(" is not a file inside a quarantine folder, so Vellomar won’t move or delete it.");
+    case QuarantineStoreError::replacedInStore:
+        return QStringLiteral("The file at the place of ") + fileName
+            + QStringLiteral(" in the Quarantine is not the one Vellomar put there, so Vellomar won’t move or delete it.");
     }
     return {};
 }
@@ -25,7 +29,8 @@ platform::Error makeError(QuarantineStoreError error, const QString &fileName)
 std::optional<QuarantineStoreError> storeErrorOf(const platform::Error &error)
 {
     for (QuarantineStoreError candidate : {QuarantineStoreError::fileMissing, QuarantineStoreError::keeperMissing,
-                                           QuarantineStoreError::cannotSwap, QuarantineStoreError::notInStore})
+                                           QuarantineStoreError::cannotSwap, QuarantineStoreError::notInStore,
+                                           QuarantineStoreError::replacedInStore})
         if (error.code == static_cast<int>(candidate))
             return candidate;
     return std::nullopt;

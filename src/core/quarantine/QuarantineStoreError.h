@@ -16,7 +16,8 @@ enum class QuarantineStoreError {
     fileMissing = -1001,   // payload: the file name
     keeperMissing = -1002,
     cannotSwap = -1003,
-    notInStore = -1004,    // payload: the file name; refused permanent deletion
+    notInStore = -1004,    // payload: the file name; the record points outside the store folders
+    replacedInStore = -1005, // payload: the file name; another file now lies at the record's path
 };
 
 [[nodiscard]] platform::Error makeError(QuarantineStoreError error, const QString &fileName = {});

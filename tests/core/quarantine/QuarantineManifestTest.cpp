@@ -42,6 +42,8 @@ QuarantineRecord fullRecord()
     record.intendedDestination = "~/Pictures/Screenshots";
     record.storedFolderPath = "/mnt/archive/q";
     record.byteSize = (int64_t(1) << 40) + 7;
+    record.storedDevice = 0xFFFF'FFFF'FFFF'FFF0ULL; // 64-bit device numbers survive exactly
+    record.storedInode = 4242;
     return record;
 }
 

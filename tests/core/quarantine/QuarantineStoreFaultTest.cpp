@@ -41,6 +41,7 @@ struct World {
         writeFile(path("user/" + name), name.toUtf8());
         MediaItem item;
         item.path = path("user/" + name);
+        item.byteSize = name.toUtf8().size();
         auto made = store->quarantineItems({item}, "r", keeper, QuarantineSource::duplicates);
         EXPECT_TRUE(made.ok());
         records.append(made.value().front());
@@ -51,6 +52,7 @@ struct World {
         writeFile(path("user/" + name), name.toUtf8());
         MediaItem item;
         item.path = path("user/" + name);
+        item.byteSize = name.toUtf8().size();
         items.append(item);
     }
     bool quarantineItems()
@@ -260,7 +262,8 @@ TEST(StoreDeletionSafetyTest, DeletesOnlyRegularFilesInsideQuarantineFolders)
     const QList<QuarantineRecord> all{inStore, outside, traversal, link, linkedFolder, manifestItself, storedElsewhere};
     ASSERT_TRUE(QuarantineManifest::write(all, world.store->manifestPath()).ok());
 
-    for (const QuarantineRecord &refused : {outside, traversal, link, linkedFolder, manifestItself}) {
+    // A damaged record naming a user folder as its stored folder does not make it one.
+    for (const QuarantineRecord &refused : {outside, traversal, link, linkedFolder, manifestItself, storedElsewhere}) {
         SCOPED_TRACE(refused.quarantinePath.toStdString());
         const platform::Status deleted = world.store->deletePermanently(refused);
         ASSERT_FALSE(deleted.ok());
@@ -270,11 +273,15 @@ TEST(StoreDeletionSafetyTest, DeletesOnlyRegularFilesInsideQuarantineFolders)
     EXPECT_EQ(readFile(world.path("user/precious.jpg")), "precious");
     EXPECT_TRUE(QFileInfo(link.quarantinePath).isSymLink());
 
-    ASSERT_TRUE(world.store->deletePermanently(storedElsewhere).ok());
-    EXPECT_FALSE(QFileInfo::exists(world.path("elsewhere/x.jpg")));
-    ASSERT_TRUE(world.store->deletePermanently(inStore).ok());
-    EXPECT_FALSE(QFileInfo::exists(inStore.quarantinePath));
-    EXPECT_EQ(world.manifest().size(), 5);
+    EXPECT_EQ(readFile(world.path("elsewhere/x.jpg")), "x");
+
+    // A folder that quarantined files were moved to is one.
+    auto moved = world.store->relocate(inStore, world.path("elsewhere"));
+    ASSERT_TRUE(moved.ok());
+    ASSERT_TRUE(world.store->deletePermanently(moved.value()).ok());
+    EXPECT_FALSE(QFileInfo::exists(moved.value().quarantinePath));
+    EXPECT_EQ(readFile(world.path("elsewhere/x.jpg")), "x");
+    EXPECT_EQ(world.manifest().size(), 6);
 }
 
 TEST(StoreDeletionSafetyTest, DeleteAllStopsAtAFailureAndKeepsTheRecordsThatRemain)

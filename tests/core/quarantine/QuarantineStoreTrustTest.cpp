@@ -1,0 +1,144 @@
+// The manifest and the store folders are open to the user and to damage: a record may name a
+// path outside the store, and a file may take the place of a quarantined one. Neither may
+// make the store move or delete a file that is not the one it put there.
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/QuarantineStoreError.h"
+
+#include "QuarantineTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace vellomar;
+using namespace vellomar::core;
+using quarantine_test::readFile;
+using quarantine_test::writeFile;
+
+namespace {
+
+struct Action {
+    const char *name;
+    std::function<platform::Status(QuarantineStore &, const QuarantineRecord &, const QString &away)> run;
+};
+
+platform::Status statusOf(const platform::Result<QuarantineRecord> &result)
+{
+    return result.ok() ? platform::Status() : platform::Status(result.error());
+}
+
+const Action kActions[] = {
+    {"delete permanently", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return s.deletePermanently(r); }},
+    {"empty", [](QuarantineStore &s, const QuarantineRecord &, const QString &) { return s.deleteAll(); }},
+    {"restore", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return s.restore(r); }},
+    {"relocate", [](QuarantineStore &s, const QuarantineRecord &r, const QString &away) { return statusOf(s.relocate(r, away)); }},
+    {"swap", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return statusOf(s.swapWithKeeper(r)); }},
+};
+
+class QuarantineStoreTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+    // A new store in a new folder, for each case of a table.
+    void fresh()
+    {
+        QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        m_store.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_store = std::make_unique<QuarantineStore>(path("store"));
+    }
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    QuarantineRecord quarantine(const QString &name)
+    {
+        writeFile(path("user/" + name), "quarantined");
+        MediaItem item;
+        item.path = path("user/" + name);
+        item.byteSize = 11;
+        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
+        EXPECT_TRUE(made.ok());
+        return made.ok() ? made.value().front() : QuarantineRecord{};
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QuarantineStore> m_store;
+};
+
+// The user took a quarantined file out of the chosen folder and saved a file of the same name
+// there (of the same size, or after deleting ours): it is theirs, and every action refuses to
+// touch it.
+TEST_F(QuarantineStoreTrustTest, AFileThatTookTheQuarantinedFilesPlaceIsNeverMovedOrDeleted)
+{
+    for (const bool sameSize : {true, false})
+    for (const Action &action : kActions) {
+        SCOPED_TRACE(action.name + std::string(sameSize ? ", same size" : ", after deleting ours"));
+        fresh();
+        writeFile(path("user/keep.jpg"), "keep");
+        m_store->setFilesRootPath(path("chosen"));
+        const QuarantineRecord record = quarantine("a.jpg");
+        ASSERT_TRUE(record.storedInode.has_value());
+        if (sameSize) {
+            ASSERT_TRUE(QFile::rename(record.quarantinePath, path("user/taken-out.jpg")));
+            writeFile(record.quarantinePath, "users' file");
+        } else {
+            ASSERT_TRUE(QFile::remove(record.quarantinePath));
+            writeFile(record.quarantinePath, "the user's own file");
+        }
+        const QByteArray theirs = readFile(record.quarantinePath);
+
+        const platform::Status status = action.run(*m_store, record, path("away"));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::replacedInStore);
+        EXPECT_EQ(readFile(record.quarantinePath), theirs);
+        EXPECT_FALSE(QFileInfo::exists(path("user/a.jpg")));
+        EXPECT_EQ(readFile(path("user/keep.jpg")), "keep");
+        auto manifest = QuarantineManifest::read(m_store->manifestPath());
+        ASSERT_TRUE(manifest.ok());
+        EXPECT_EQ(manifest.value(), QList<QuarantineRecord>{record});
+    }
+}
+
+// A damaged record whose paths name a user folder moves nothing out of it.
+TEST_F(QuarantineStoreTrustTest, ARecordPointingOutsideTheStoreFoldersMovesNothing)
+{
+    for (const Action &action : kActions) {
+        SCOPED_TRACE(action.name);
+        fresh();
+        writeFile(path("user/keep.jpg"), "keep");
+        writeFile(path("documents/precious.jpg"), "precious");
+        QuarantineRecord damaged;
+        damaged.originalPath = path("user/restored.jpg");
+        damaged.quarantinePath = path("documents/precious.jpg");
+        damaged.storedFolderPath = path("documents");
+        damaged.fileName = "precious.jpg";
+        damaged.kindRaw = "photo";
+        damaged.byteSize = 8;
+        damaged.quarantinedAt = QDateTime::currentDateTimeUtc();
+        damaged.reason = "Exact duplicate";
+        damaged.keeperPath = path("user/keep.jpg");
+        ASSERT_TRUE(QuarantineManifest::write({damaged}, m_store->manifestPath()).ok());
+
+        const platform::Status status = action.run(*m_store, damaged, path("away"));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::notInStore);
+        EXPECT_EQ(readFile(path("documents/precious.jpg")), "precious");
+        EXPECT_EQ(readFile(path("user/keep.jpg")), "keep");
+        EXPECT_FALSE(QFileInfo::exists(path("user/restored.jpg")));
+        EXPECT_FALSE(QFileInfo::exists(path("away")));
+    }
+}
+
+// A record is no longer proof that a folder belongs to the store; the preferences are.
+TEST_F(QuarantineStoreTrustTest, StoreFoldersAreTheOnesTheUserChoseOrFilled)
+{
+    const QuarantineRecord record = quarantine("b.jpg");
+    EXPECT_FALSE(QuarantineStore::registeredStoreFolders().contains(path("chosen")));
+    QuarantineStore::setConfiguredFolderPath(path("chosen"));
+    QuarantineStore::setConfiguredFolderPath(std::nullopt);
+    ASSERT_TRUE(m_store->relocate(record, path("moved-to")).ok());
+    const QStringList folders = QuarantineStore::registeredStoreFolders();
+    EXPECT_TRUE(folders.contains(path("chosen")));
+    EXPECT_TRUE(folders.contains(path("moved-to")));
+    EXPECT_FALSE(folders.contains(path("user")));
+}
+
+} // namespace
