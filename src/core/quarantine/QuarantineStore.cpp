@@ -480,24 +480,34 @@ Status QuarantineStore::deleteAll()
         return manifest.error();
     const QList<QuarantineRecord> records = std::move(manifest).value();
 
-    // As in deletePermanently the manifest changes before the files: first empty, then, when a
-    // removal fails, the records of that file and of the ones not reached yet are written back.
-    if (Status written = writeManifest({}); !written)
-        return written;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QuarantineRecord &record = records.at(i);
+    // Files go first, and a record leaves only once its file is gone: a crash part-way leaves
+    // records of removed files (shown as missing), never a file that no record names. A file
+    // that may not or cannot be removed keeps its record and Empty goes on with the others.
+    QList<QuarantineRecord> remaining;
+    QStringList skippedNames;
+    std::optional<Error> lastFailure;
+    for (const QuarantineRecord &record : records) {
         if (!platform::entryExists(record.quarantinePath))
             continue;
         Status removed = checkStoredFile(record);
         if (removed)
             removed = platform::removeRegularFile(record.quarantinePath);
         if (!removed) {
-            if (Status written = writeManifest(records.mid(i)); !written)
-                qWarning() << "Quarantine: could not write the manifest:" << written.error().message;
-            return removed;
+            remaining.append(record);
+            skippedNames.append(record.fileName);
+            lastFailure = removed.error();
         }
     }
-    return {};
+    if (Status written = writeManifest(remaining); !written)
+        return written;
+    if (!lastFailure)
+        return {};
+    if (skippedNames.size() == 1)
+        return *lastFailure;
+    return Error{lastFailure->code,
+                 QStringLiteral("%1 files stayed in the Quarantine: %2. %3")
+                     .arg(QString::number(skippedNames.size()), skippedNames.join(QStringLiteral(", ")),
+                          lastFailure->message)};
 }
 
 Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given, const QString &folderPath)

@@ -95,8 +95,9 @@ public:
     // replacedInStore and changes nothing. Restore, swap and relocate apply the same test to
     // the file they move out.
     [[nodiscard]] platform::Status deletePermanently(const QuarantineRecord &record);
-    // Removes every stored file under the same rules, in manifest order. On the first failure
-    // the manifest is written with the records that remain and the failure is returned.
+    // Removes every stored file under the same rules, in manifest order. A file that may not or
+    // cannot be removed keeps its record and the others go on; the manifest is then written
+    // with those records and the failure (all skipped names when several) is returned.
     [[nodiscard]] platform::Status deleteAll();
     // Moves a quarantined file to another folder and returns the record as it now stands;
     // a failed manifest write moves the file back.

@@ -77,15 +77,12 @@ QStringList sortedContents(const QMap<QString, QByteArray> &files)
     return contents;
 }
 
-// The manifest names exactly the files in the store folders, and every named file exists.
-void expectDiskAndManifestAgree(const World &world)
+// Every file in the store folders has a record (none lies there unseen).
+void expectEveryStoredFileListed(const World &world, const QList<QuarantineRecord> &records)
 {
-    const auto records = world.manifest();
     QStringList named;
-    for (const QuarantineRecord &record : records) {
-        EXPECT_TRUE(QFileInfo::exists(record.quarantinePath)) << record.quarantinePath.toStdString();
+    for (const QuarantineRecord &record : records)
         named.append(QFileInfo(record.quarantinePath).canonicalFilePath());
-    }
     for (const QString &folder : {QString("store"), QString("chosen"), QString("away")}) {
         const QDir dir(world.path(folder));
         for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
@@ -95,6 +92,15 @@ void expectDiskAndManifestAgree(const World &world)
                 << "file without record: " << info.filePath().toStdString();
         }
     }
+}
+
+// The manifest names exactly the files in the store folders, and every named file exists.
+void expectDiskAndManifestAgree(const World &world)
+{
+    const auto records = world.manifest();
+    for (const QuarantineRecord &record : records)
+        EXPECT_TRUE(QFileInfo::exists(record.quarantinePath)) << record.quarantinePath.toStdString();
+    expectEveryStoredFileListed(world, records);
 }
 
 struct Scenario {
@@ -207,7 +213,10 @@ TEST_P(StoreFaultTest, AFailureAtAnyStepLeavesDiskAndManifestAgreeing)
             plan.simulateCrossDevice(crossDevice);
             plan.failNth(failing);
             const bool succeeded = scenario.act(world);
-            expectDiskAndManifestAgree(world);
+            if (scenario.deletesAll) // records of removed files may stay when the last write fails
+                expectEveryStoredFileListed(world, world.manifest());
+            else
+                expectDiskAndManifestAgree(world);
             if (!succeeded && !scenario.deletesAll) {
                 // A failed move, swap, restore, relocate or deletion is undone completely.
                 EXPECT_EQ(world.files(), filesBefore);
@@ -284,7 +293,7 @@ TEST(StoreDeletionSafetyTest, DeletesOnlyRegularFilesInsideQuarantineFolders)
     EXPECT_EQ(world.manifest().size(), 6);
 }
 
-TEST(StoreDeletionSafetyTest, DeleteAllStopsAtAFailureAndKeepsTheRecordsThatRemain)
+TEST(StoreDeletionSafetyTest, EmptySkipsWhatItCannotRemoveAndGoesOn)
 {
     World world;
     const QuarantineRecord a = world.add("a.jpg");
@@ -292,26 +301,57 @@ TEST(StoreDeletionSafetyTest, DeleteAllStopsAtAFailureAndKeepsTheRecordsThatRema
     const QuarantineRecord c = world.add("c.jpg");
     QuarantineRecord foreign = c;
     foreign.id = QUuid::createUuid();
+    foreign.fileName = "precious.jpg";
     foreign.quarantinePath = world.path("user/precious.jpg");
     writeFile(foreign.quarantinePath, "precious");
 
-    // A removal that fails: the files removed so far leave the manifest.
+    // A removal that fails keeps its record; the others go.
     {
         platform::FaultPlan plan;
         plan.failOperation(platform::FileOperation::Remove, b.quarantinePath, EIO);
-        EXPECT_FALSE(world.store->deleteAll().ok());
+        const platform::Status emptied = world.store->deleteAll();
+        ASSERT_FALSE(emptied.ok());
+        EXPECT_EQ(emptied.error().code, EIO);
     }
     EXPECT_FALSE(QFileInfo::exists(a.quarantinePath));
-    EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{b, c}));
+    EXPECT_FALSE(QFileInfo::exists(c.quarantinePath));
+    EXPECT_EQ(world.manifest(), QList<QuarantineRecord>{b});
     expectDiskAndManifestAgree(world);
 
-    // A record pointing outside the store is refused; everything before it is done.
-    ASSERT_TRUE(QuarantineManifest::write({b, foreign, c}, world.store->manifestPath()).ok());
-    const platform::Status deleted = world.store->deleteAll();
-    ASSERT_FALSE(deleted.ok());
-    EXPECT_EQ(storeErrorOf(deleted.error()), QuarantineStoreError::notInStore);
+    // A record pointing outside the store is skipped and reported with the others that stay.
+    const QuarantineRecord d = world.add("d.jpg");
+    ASSERT_TRUE(QuarantineManifest::write({foreign, b, d}, world.store->manifestPath()).ok());
+    {
+        platform::FaultPlan plan;
+        plan.failOperation(platform::FileOperation::Remove, b.quarantinePath, EIO);
+        const platform::Status emptied = world.store->deleteAll();
+        ASSERT_FALSE(emptied.ok());
+        EXPECT_TRUE(emptied.error().message.contains("precious.jpg"));
+        EXPECT_TRUE(emptied.error().message.contains("b.jpg"));
+    }
     EXPECT_EQ(readFile(foreign.quarantinePath), "precious");
-    EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{foreign, c}));
+    EXPECT_FALSE(QFileInfo::exists(d.quarantinePath));
+    EXPECT_EQ(world.manifest(), (QList<QuarantineRecord>{foreign, b}));
+}
+
+// Were the process to end at any removal, the manifest on disk must still name every file
+// that is left in the store.
+TEST(StoreDeletionSafetyTest, EmptyNeverLeavesAnUnlistedFileAtAnyMoment)
+{
+    World world;
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        world.add(name);
+    int removals = 0;
+    platform::ScopedFaultHandler watch([&world, &removals](platform::FileOperation operation, const QString &) {
+        if (operation == platform::FileOperation::Remove) {
+            ++removals;
+            expectEveryStoredFileListed(world, world.manifest());
+        }
+        return 0;
+    });
+    ASSERT_TRUE(world.store->deleteAll().ok());
+    EXPECT_EQ(removals, 3);
+    EXPECT_TRUE(world.manifest().isEmpty());
 }
 
 TEST(StoreStaleRecordTest, AnOlderCopyOfARecordActsWhereTheManifestSaysTheFileIs)
