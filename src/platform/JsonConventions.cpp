@@ -11,7 +11,13 @@ double toReferenceSeconds(const QDateTime &date)
 
 QDateTime fromReferenceSeconds(double seconds)
 {
+    // A damaged file may hold any number (1e300); turning that into an integer would be
+    // undefined. 8.64e15 ms (about 270,000 years either side of 1970) is far beyond any file's
+    // date and well inside what QDateTime and qint64 hold.
+    constexpr double kLimitMilliseconds = 8.64e15;
     const double msecs = std::round((seconds + kReferenceDateOffset) * 1000.0);
+    if (!std::isfinite(msecs) || std::abs(msecs) > kLimitMilliseconds)
+        return {};
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(msecs), Qt::UTC);
 }
 

@@ -16,6 +16,7 @@ inline constexpr double kReferenceDateOffset = 978307200.0;
 
 // Dates are seconds since 1 January 2001 as a double.
 [[nodiscard]] double toReferenceSeconds(const QDateTime &date);
+// A number too large for any date gives an invalid QDateTime, which readers treat as absent.
 [[nodiscard]] QDateTime fromReferenceSeconds(double seconds);
 
 // UUIDs are upper-case without braces.

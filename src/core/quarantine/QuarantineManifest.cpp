@@ -61,7 +61,10 @@ bool optionalDate(const json &object, const char *key, std::optional<QDateTime> 
         return true;
     if (!value->is_number())
         return false;
-    out = platform::fromReferenceSeconds(value->get<double>());
+    // A date no calendar holds reads as absent, like null.
+    const QDateTime date = platform::fromReferenceSeconds(value->get<double>());
+    if (date.isValid())
+        out = date;
     return true;
 }
 
@@ -138,10 +141,14 @@ platform::Result<QuarantineRecord> decode(const json &object)
     const auto at = object.find("quarantinedAt");
     if (at == object.end() || !at->is_number())
         return undecodable(QStringLiteral("a record has no valid “quarantinedAt”"));
+    // Out of every calendar's range counts as absent, and this key is required.
     record.quarantinedAt = platform::fromReferenceSeconds(at->get<double>());
+    if (!record.quarantinedAt.isValid())
+        return undecodable(QStringLiteral("a record has no valid “quarantinedAt”"));
 
-    if (const auto source = object.find("source"); source != object.end()) {
-        // A present but unknown source (or null) is not a source this version understands.
+    if (const json *source = platform::optionalMember(object, "source")) {
+        // Missing and null are the default; a present but unknown source is not one this
+        // version understands.
         const auto parsed = source->is_string() ? quarantineSourceFromRawValue(fromStd(source->get<std::string>()))
                                                 : std::nullopt;
         if (!parsed)

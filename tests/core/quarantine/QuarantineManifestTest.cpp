@@ -105,6 +105,60 @@ TEST_F(QuarantineManifestTest, ReadsOlderAndLenientForms)
     EXPECT_EQ(platform::uuidString(record.id), "1F0C2A6E-1111-4222-8333-123456789ABC");
 }
 
+// Null is absent for every optional key, `source` included, and a date beyond any calendar
+// (a damaged number) is absent too: one such record must not make the manifest unreadable.
+TEST_F(QuarantineManifestTest, NullSourceAndImpossibleDatesReadAsAbsent)
+{
+    const QByteArray base = R"({"id":"1f0c2a6e-1111-4222-8333-123456789abc","originalPath":"/a/b.jpg",)"
+                            R"("quarantinePath":"/q/b.jpg","fileName":"b.jpg","kindRaw":"photo","byteSize":5,)"
+                            R"("quarantinedAt":1.5,"reason":"r")";
+    const auto read = readText("[" + base + R"(,"source":null,"createdAt":1e300,"modifiedAt":-1e300},)" + base
+                               + R"(,"source":"rules","createdAt":-1.7976931348623157e308}])");
+    ASSERT_TRUE(read.ok()) << read.error().message.toStdString();
+    ASSERT_EQ(read.value().size(), 2);
+    EXPECT_EQ(read.value()[0].source, QuarantineSource::duplicates);
+    EXPECT_FALSE(read.value()[0].createdAt.has_value());
+    EXPECT_FALSE(read.value()[0].modifiedAt.has_value());
+    EXPECT_EQ(read.value()[1].source, QuarantineSource::rules);
+    EXPECT_FALSE(read.value()[1].createdAt.has_value());
+
+    // The one required date cannot be absent: such a record is reported, not guessed at.
+    const QByteArray impossibleRequired = R"([{"id":"1F0C2A6E-1111-4222-8333-123456789ABC","originalPath":"/a",)"
+                                          R"("quarantinePath":"/q","fileName":"a","kindRaw":"photo","byteSize":1,)"
+                                          R"("quarantinedAt":1e300,"reason":"r"}])";
+    const auto damaged = readText(impossibleRequired);
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_TRUE(damaged.error().message.contains("quarantinedAt"));
+}
+
+// A manifest the process may not read or replace is a permission failure, so the caller can
+// ask for access; every step of a read and a write keeps its errno.
+TEST_F(QuarantineManifestTest, PermissionFailuresAreRecognisedAtEveryStep)
+{
+    ASSERT_TRUE(QuarantineManifest::write({minimalRecord()}, manifestPath()).ok());
+    const QByteArray before = readFile(manifestPath());
+    using platform::FileOperation;
+    for (const FileOperation step : {FileOperation::Open, FileOperation::Read}) {
+        SCOPED_TRACE(platform::toString(step).toStdString());
+        platform::FaultPlan plan;
+        plan.failOperation(step, "manifest.json", EACCES);
+        const auto read = QuarantineManifest::read(manifestPath());
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().isPermissionError());
+    }
+    for (const FileOperation step : {FileOperation::Open, FileOperation::Write, FileOperation::Sync, FileOperation::Rename}) {
+        SCOPED_TRACE(platform::toString(step).toStdString());
+        {
+            platform::FaultPlan plan;
+            plan.failOperation(step, "manifest.json", EPERM);
+            const platform::Status written = QuarantineManifest::write({}, manifestPath());
+            ASSERT_FALSE(written.ok());
+            EXPECT_TRUE(written.error().isPermissionError());
+        }
+        EXPECT_EQ(readFile(manifestPath()), before);
+    }
+}
+
 TEST_F(QuarantineManifestTest, DamagedManifestsAreUndecodable)
 {
     const QByteArray good = R"("id":"1F0C2A6E-1111-4222-8333-123456789ABC","originalPath":"/a","quarantinePath":"/q",)"
