@@ -217,6 +217,15 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
             ::fsync(folder.get());
     }
 
+    // The source may have been saved over (written elsewhere and renamed into place) or
+    // appended to while it was copied: then the copy is older than the file at the path, and
+    // removing that file would lose the newer version. Only the file that was copied goes.
+    const std::optional<FileIdentity> now = fileIdentity(source);
+    if (!now || !now->isUnchanged(identityOf(info))) {
+        ::unlink(to.constData());
+        return Error{EBUSY, QStringLiteral("“%1” changed while it was being moved, so it was left where it is")
+                                .arg(QFileInfo(source).fileName())};
+    }
     error = injectedFailure(FileOperation::Remove, source);
     if (!error && ::unlink(from.constData()) != 0)
         error = errno;

@@ -20,7 +20,10 @@ namespace vellomar::platform {
 // mode, access and modification times and extended attributes, renamed into place without
 // replacing, and only then is the source removed. When any step fails, the temporary copy is
 // removed and the source stays where it was; when the final removal of the source fails, the
-// new copy is removed again, so a failed move never leaves two copies.
+// new copy is removed again, so a failed move never leaves two copies. When the path no longer
+// holds the file that was copied (saved over or appended to meanwhile: device, inode, size or
+// modification time differ), the copy is removed and the move fails with EBUSY, keeping the
+// newer version at the source.
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
 // Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination);

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -85,6 +87,55 @@ TEST_F(FileOpsTest, CrossFileSystemMoveFailingAtAnyStepLeavesOnlyTheSource)
         const platform::Status moved = platform::moveFile(path("a/photo.jpg"), path("b/photo.jpg"));
         EXPECT_FALSE(moved.ok());
         EXPECT_EQ(snapshot(m_dir.path()), before);
+    }
+}
+
+// While a move across file systems copies the file, an editor saves a newer version (a new
+// file renamed over the old) or a program appends to it: the newer version must stay at the
+// source, and no copy of the old one may remain.
+TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &source)> change;
+        QByteArray newer;
+    } cases[] = {
+        {"saved over",
+         [](const QString &source) {
+             writeFile(source + ".saving", "newer version");
+             ASSERT_EQ(::rename(QFile::encodeName(source + ".saving").constData(), QFile::encodeName(source).constData()), 0);
+         },
+         "newer version"},
+        {"appended to",
+         [](const QString &source) {
+             QFile file(source);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(" and more");
+         },
+         "contents and more"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(QString("a/%1.txt").arg(c.name));
+        const QString destination = path(QString("b/%1.txt").arg(c.name));
+        writeFile(source, "contents");
+        QDir().mkpath(path("b"));
+        bool changed = false;
+        platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
+            if (operation == FileOperation::Rename && !where.contains(".vellomar-"))
+                return EXDEV;
+            if (operation == FileOperation::Sync && !changed) { // the copy is complete, the source still there
+                changed = true;
+                c.change(source);
+            }
+            return 0;
+        });
+        const platform::Status moved = platform::moveFile(source, destination);
+        ASSERT_TRUE(changed);
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(readFile(source), c.newer);
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
