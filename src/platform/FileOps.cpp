@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifndef RENAME_NOREPLACE
@@ -79,21 +81,21 @@ FileIdentity identityOf(const struct stat &info)
                         static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
-int copyContents(int in, int out)
+int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer)
 {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    while (from < to) {
+        const size_t wanted = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buffer.size())));
+        const ssize_t got = ::pread(in, buffer.data(), wanted, from);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
         if (got == 0)
-            return 0;
+            return 0; // the file shrank; the identity check before removal notices
         ssize_t written = 0;
         while (written < got) {
-            const ssize_t put = ::write(out, buffer.data() + written, static_cast<size_t>(got - written));
+            const ssize_t put = ::pwrite(out, buffer.data() + written, static_cast<size_t>(got - written), from + written);
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -101,7 +103,33 @@ int copyContents(int in, int out)
             }
             written += put;
         }
+        from += got;
     }
+    return 0;
+}
+
+// Copies the data regions only, so a sparse file (a disk image, a virtual machine's disk)
+// stays sparse instead of filling the destination with zeros; the holes come back from the
+// final size. A file system that cannot tell holes gets a plain copy.
+int copyContents(int in, int out, off_t size)
+{
+    std::vector<char> buffer(1 << 20);
+    off_t position = 0;
+    while (position < size) {
+        const off_t data = ::lseek(in, position, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) // only a hole is left
+                break;
+            return copyRange(in, out, position, size, buffer);
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = size;
+        if (const int error = copyRange(in, out, data, std::min(hole, size), buffer))
+            return error;
+        position = hole;
+    }
+    return ::ftruncate(out, size) == 0 ? 0 : errno;
 }
 
 // Extended attributes that the target file system cannot hold (ENOTSUP, or the "trusted."
@@ -176,7 +204,7 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
 
     int error = injectedFailure(FileOperation::Write, tempPath);
     if (!error)
-        error = copyContents(in.get(), out.get());
+        error = copyContents(in.get(), out.get(), info.st_size);
     if (error)
         return abandon(error, QStringLiteral("Could not copy"));
 
@@ -311,6 +339,27 @@ bool directoryExists(const QString &path)
 {
     struct stat info {};
     return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int removeMoveLeftovers(const QString &folderPath)
+{
+    // Only names this code makes: ".vellomar-move-<32 hex>" (a copy across file systems) and
+    // ".<name>.vellomar-write-<32 hex>" (an atomic write), and only regular files.
+    static const QRegularExpression ours(QStringLiteral("^(\\.vellomar-move-|\\..+\\.vellomar-write-)[0-9a-f]{32}$"));
+    int removed = 0;
+    const QDir folder(folderPath);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray path = encoded(folder.filePath(name));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (injectedFailure(FileOperation::Remove, folder.filePath(name)) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 std::optional<FileIdentity> fileIdentity(const QString &path)

@@ -28,6 +28,11 @@ namespace vellomar::platform {
 // Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination);
 
+// Removes the partial copies and temporary files that an interrupted move or atomic write of
+// this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),
+// and nothing else. Returns how many went. Asks Remove(path) for each.
+int removeMoveLeftovers(const QString &folderPath);
+
 // Creates a folder with its missing parents (like mkdir -p). Asks MakeDirectory(path).
 [[nodiscard]] Status makeDirectories(const QString &path);
 

@@ -4,6 +4,7 @@
 #include "QuarantineTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <functional>
 
@@ -137,6 +138,59 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
         EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASparseFileSparse)
+{
+    const QString source = path("a/disk.img");
+    QDir().mkpath(path("a"));
+    QDir().mkpath(path("b"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("start");
+        ASSERT_TRUE(file.seek(64 * 1024 * 1024));
+        file.write("end");
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &before), 0);
+    if (before.st_blocks * 512 >= 1024 * 1024)
+        GTEST_SKIP() << "this file system does not keep holes";
+
+    platform::FaultPlan plan;
+    plan.simulateCrossDevice(true);
+    ASSERT_TRUE(platform::moveFile(source, path("b/disk.img")).ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("b/disk.img")).constData(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_LT(after.st_blocks * 512, 1024 * 1024);
+    const QByteArray copied = readFile(path("b/disk.img"));
+    EXPECT_TRUE(copied.startsWith("start"));
+    EXPECT_TRUE(copied.endsWith("end"));
+    EXPECT_EQ(copied.count('\0'), copied.size() - 8);
+}
+
+// A crash during a move across file systems or an atomic write leaves a hidden partial copy;
+// the clean-up removes exactly those and nothing that only looks similar.
+TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
+{
+    const QString hex = QUuid::createUuid().toString(QUuid::Id128);
+    const QStringList ours{".vellomar-move-" + hex, ".manifest.json.vellomar-write-" + hex};
+    const QStringList theirs{".vellomar-move-" + hex.left(8), "vellomar-move-" + hex, ".vellomar-move-" + hex + ".jpg",
+                             ".vellomar-move-" + hex.toUpper(), "photo.jpg", ".vellomar-write-" + hex};
+    for (const QString &name : ours + theirs)
+        writeFile(path("folder/" + name), "x");
+    QDir().mkpath(path("folder/.vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128)));
+    const QString linkName = ".vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("folder/photo.jpg")).constData(),
+                        QFile::encodeName(path("folder/" + linkName)).constData()), 0);
+
+    EXPECT_EQ(platform::removeMoveLeftovers(path("folder")), 2);
+    for (const QString &name : ours)
+        EXPECT_FALSE(QFileInfo::exists(path("folder/" + name))) << name.toStdString();
+    for (const QString &name : theirs)
+        EXPECT_TRUE(QFileInfo::exists(path("folder/" + name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(path("folder/" + linkName)).isSymLink());
 }
 
 TEST_F(FileOpsTest, RemoveRegularFileNeverFollowsOrRemovesOtherKinds)
