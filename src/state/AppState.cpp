@@ -100,8 +100,13 @@ void AppState::readSettings()
 
 void AppState::loadInitialState()
 {
-    // Fixture seeds of automated runs come first, so the manifest load below shows what they made.
-    UITestSeeds(*this).seedUITestFixtures().then(this, [this] { loadManifestAtStart(); });
+    // A crash between a move and its manifest write is repaired first (on the store's worker);
+    // then the fixture seeds of automated runs, so the manifest load below shows what they made.
+    m_store->recoverInterruptedChangesAsync().then(this, [this](Status recovered) {
+        if (!recovered.ok())
+            setLastError(recovered.error().message);
+        UITestSeeds(*this).seedUITestFixtures().then(this, [this] { loadManifestAtStart(); });
+    });
 }
 
 void AppState::loadManifestAtStart()

@@ -2,6 +2,7 @@
 
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStoreError.h"
 #include "platform/AppPaths.h"
@@ -123,6 +124,7 @@ Error withUndoFailure(Error error, const Status &undo, const QString &fileName, 
 QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
     : m_homePath(homePath ? platform::standardizedPath(*homePath) : defaultRoot())
     , m_manifestPath(joined(m_homePath, QString::fromLatin1(QuarantineManifest::kFileName)))
+    , m_intentPath(joined(m_homePath, QString::fromLatin1(QuarantineIntent::kFileName)))
     , m_filesRootPath(homePath ? m_homePath : configuredFolderURL().value_or(defaultRoot()))
 {
     m_worker.setMaxThreadCount(1);
@@ -150,6 +152,57 @@ Result<QList<QuarantineRecord>> QuarantineStore::readManifest() const
 Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) const
 {
     return QuarantineManifest::write(records, m_manifestPath);
+}
+
+Status QuarantineStore::notePending(const QList<PendingChange> &changes) const
+{
+    return QuarantineIntent::write(changes, m_intentPath);
+}
+
+void QuarantineStore::clearPending() const
+{
+    // A change that stays written down is harmless: the next start judges it by the disk and
+    // finds nothing to repair.
+    if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+        qWarning() << "Quarantine: could not clear the note of a finished change:" << cleared.error().message;
+}
+
+Status QuarantineStore::recoverInterruptedChanges()
+{
+    auto pending = QuarantineIntent::read(m_intentPath);
+    if (!pending)
+        return pending.error();
+    QStringList folders{m_homePath, m_filesRootPath, defaultRoot()};
+    folders += registeredStoreFolders();
+    if (const auto configured = configuredFolderURL())
+        folders.append(*configured);
+    if (!pending.value().isEmpty()) {
+        auto manifest = readManifest();
+        if (!manifest)
+            return manifest.error();
+        QList<QuarantineRecord> records = QuarantineIntent::reconcile(manifest.value(), pending.value());
+        for (QuarantineRecord &record : records)
+            if (!record.storedInode && platform::fileExists(record.quarantinePath))
+                stampIdentity(record);
+        if (records != manifest.value())
+            if (Status written = writeManifest(records); !written)
+                return written;
+        for (const PendingChange &change : pending.value()) {
+            folders.append(parentOf(change.record.quarantinePath));
+            folders.append(parentOf(change.record.originalPath));
+        }
+        if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+            return cleared;
+    }
+    folders.removeDuplicates();
+    for (const QString &folder : std::as_const(folders))
+        platform::removeMoveLeftovers(folder);
+    return {};
+}
+
+QFuture<Status> QuarantineStore::recoverInterruptedChangesAsync()
+{
+    return submit([](QuarantineStore &store) { return store.recoverInterruptedChanges(); });
 }
 
 bool QuarantineStore::isDefaultStore(const QString &folderPath) const
@@ -192,15 +245,22 @@ QString QuarantineStore::restoredDestination(const QString &path)
 }
 
 Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
-                                                      const QString &fileName)
+                                                      const QString &fileName, const BeforeMove &beforeMove)
 {
+    auto move = [&](const StoredLocation &to) -> Status {
+        if (beforeMove)
+            if (Status noted = beforeMove(to); !noted)
+                return noted;
+        return platform::moveFile(sourcePath, to.path);
+    };
+
     if (isDefaultStore(m_filesRootPath)) {
         if (Status made = platform::makeDirectories(m_filesRootPath); !made)
             return made.error();
-        const QString destination = joined(m_filesRootPath, defaultStoreName(id, fileName));
-        if (Status moved = platform::moveFile(sourcePath, destination); !moved)
+        const StoredLocation to{joined(m_filesRootPath, defaultStoreName(id, fileName)), std::nullopt};
+        if (Status moved = move(to); !moved)
             return moved.error();
-        return StoredLocation{destination, std::nullopt};
+        return to;
     }
 
     if (platform::makeDirectories(m_filesRootPath)) {
@@ -209,10 +269,10 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const QString destination = uniqueDestination(fileName, m_filesRootPath);
-            const Status moved = platform::moveFile(sourcePath, destination);
+            const StoredLocation to{uniqueDestination(fileName, m_filesRootPath), m_filesRootPath};
+            const Status moved = move(to);
             if (moved)
-                return StoredLocation{destination, m_filesRootPath};
+                return to;
             if (moved.error().code != EEXIST)
                 break;
         }
@@ -221,10 +281,10 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     // The chosen folder cannot take the file: fall back to the store's own folder.
     if (Status made = platform::makeDirectories(m_homePath); !made)
         return made.error();
-    const QString destination = joined(m_homePath, defaultStoreName(id, fileName));
-    if (Status moved = platform::moveFile(sourcePath, destination); !moved)
+    const StoredLocation to{joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt};
+    if (Status moved = move(to); !moved)
         return moved.error();
-    return StoredLocation{destination, std::nullopt};
+    return to;
 }
 
 Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<MediaItem> &items,
@@ -257,17 +317,14 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
     };
 
+    // Each file's arrival is written down before it moves, so a crash before the manifest
+    // write leaves a file whose record the next start can still make.
+    QList<PendingChange> pending;
     for (const MediaItem &item : items) {
         QuarantineRecord record;
         record.id = QUuid::createUuid();
         record.fileName = QFileInfo(item.path).fileName();
-        auto location = moveIntoStore(item.path, record.id, record.fileName);
-        if (!location) {
-            undoMoves();
-            return location.error();
-        }
         record.originalPath = item.path;
-        record.quarantinePath = location->path;
         record.kindRaw = rawValue(item.kind);
         record.byteSize = item.byteSize;
         record.quarantinedAt = QDateTime::currentDateTimeUtc();
@@ -280,6 +337,18 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
         record.ruleName = rule.ruleName;
         record.matchedSummary = rule.matchedSummary;
         record.intendedDestination = rule.intendedDestination;
+        pending.append({PendingChange::Kind::arrive, record});
+        auto location = moveIntoStore(item.path, record.id, record.fileName, [&](const StoredLocation &to) {
+            pending.last().record.quarantinePath = to.path;
+            pending.last().record.storedFolderPath = to.storedFolderPath;
+            return notePending(pending);
+        });
+        if (!location) {
+            undoMoves();
+            clearPending();
+            return location.error();
+        }
+        record.quarantinePath = location->path;
         record.storedFolderPath = location->storedFolderPath;
         stampIdentity(record);
         records.append(record);
@@ -287,8 +356,10 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     }
     if (Status written = writeManifest(records); !written) {
         undoMoves();
+        clearPending();
         return written.error();
     }
+    clearPending();
     return made;
 }
 
@@ -312,29 +383,15 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     const QString keeperName = QFileInfo(keeperPath).fileName();
     const platform::FileFacts facts = platform::readFileFacts(keeperPath);
 
-    const QUuid newId = QUuid::createUuid();
-    auto stored = moveIntoStore(keeperPath, newId, keeperName);
-    if (!stored)
-        return stored.error();
-    // From here every failure puts the kept file back first, so a failed swap leaves both
-    // files where they were.
-    auto undoKeeper = [&](Error error) {
-        const Status back = platform::moveFile(stored->path, keeperPath);
-        return withUndoFailure(std::move(error), back, keeperName, stored->path);
-    };
-
-    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
-        return undoKeeper(made.error());
+    // Where the quarantined file goes back to is decided first, so that both halves of the
+    // swap can be written down before anything moves.
     const QString destination = platform::entryExists(record.originalPath)
         ? restoredDestination(record.originalPath)
         : platform::standardizedPath(record.originalPath);
-    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
-        return undoKeeper(moved.error());
 
     QuarantineRecord swapped;
-    swapped.id = newId;
+    swapped.id = QUuid::createUuid();
     swapped.originalPath = keeperPath;
-    swapped.quarantinePath = stored->path;
     swapped.fileName = keeperName;
     swapped.kindRaw = rawValue(classify(keeperPath));
     swapped.byteSize = facts.byteSize.value_or(record.byteSize);
@@ -350,6 +407,31 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     swapped.ruleName = record.ruleName;
     swapped.matchedSummary = record.matchedSummary;
     swapped.intendedDestination = record.intendedDestination;
+
+    auto stored = moveIntoStore(keeperPath, swapped.id, keeperName, [&](const StoredLocation &to) {
+        QuarantineRecord arriving = swapped;
+        arriving.quarantinePath = to.path;
+        arriving.storedFolderPath = to.storedFolderPath;
+        return notePending({{PendingChange::Kind::arrive, arriving}, {PendingChange::Kind::leave, record}});
+    });
+    if (!stored) {
+        clearPending();
+        return stored.error();
+    }
+    // From here every failure puts the kept file back first, so a failed swap leaves both
+    // files where they were.
+    auto undoKeeper = [&](Error error) {
+        const Status back = platform::moveFile(stored->path, keeperPath);
+        clearPending();
+        return withUndoFailure(std::move(error), back, keeperName, stored->path);
+    };
+
+    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
+        return undoKeeper(made.error());
+    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+        return undoKeeper(moved.error());
+
+    swapped.quarantinePath = stored->path;
     swapped.storedFolderPath = stored->storedFolderPath;
     stampIdentity(swapped);
 
@@ -360,6 +442,7 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
         Error error = withUndoFailure(written.error(), back, record.fileName, destination);
         return undoKeeper(std::move(error));
     }
+    clearPending();
     return swapped;
 }
 
@@ -380,15 +463,21 @@ Status QuarantineStore::restore(const QuarantineRecord &given)
     const QString destination = platform::entryExists(record.originalPath)
         ? restoredDestination(record.originalPath)
         : platform::standardizedPath(record.originalPath);
-    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+    if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
+        return noted;
+    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
+        clearPending();
         return moved;
+    }
 
     records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
     if (Status written = writeManifest(records); !written) {
         // The manifest still lists the file in the store: put it back there.
         const Status back = platform::moveFile(destination, record.quarantinePath);
+        clearPending();
         return withUndoFailure(written.error(), back, record.fileName, destination);
     }
+    clearPending();
     return {};
 }
 
@@ -462,14 +551,21 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
     if (Status allowed = checkStoredFile(record); !allowed)
         return allowed;
     // The record goes first and the file second: a removal can be undone by writing the old
-    // manifest back, a deleted file cannot be brought back for a failed write.
-    if (Status written = writeManifest(records); !written)
+    // manifest back, a deleted file cannot be brought back for a failed write. The intent
+    // covers a crash between the two: the next start lists the file again.
+    if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
+        return noted;
+    if (Status written = writeManifest(records); !written) {
+        clearPending();
         return written;
+    }
     if (Status removed = platform::removeRegularFile(record.quarantinePath); !removed) {
         if (Status undone = writeManifest(before); !undone)
             qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
+        clearPending();
         return removed;
     }
+    clearPending();
     return {};
 }
 
@@ -539,12 +635,18 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
 
     QuarantineRecord changed = record;
     const bool moves = platform::standardizedPath(record.quarantinePath) != destination;
-    if (moves) {
-        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
-            return moved.error();
-        changed.quarantinePath = destination;
-    }
     changed.storedFolderPath = toDefault ? std::nullopt : std::optional<QString>(folder);
+    if (moves) {
+        changed.quarantinePath = destination;
+        changed.storedDevice.reset();
+        changed.storedInode.reset();
+        if (Status noted = notePending({{PendingChange::Kind::arrive, changed}}); !noted)
+            return noted.error();
+        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
+            clearPending();
+            return moved.error();
+        }
+    }
     stampIdentity(changed);
 
     const auto it = std::find_if(records.begin(), records.end(),
@@ -554,11 +656,13 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
     else
         records.append(changed);
     if (Status written = writeManifest(records); !written) {
+        clearPending();
         if (!moves)
             return written.error();
         const Status back = platform::moveFile(destination, record.quarantinePath);
         return withUndoFailure(written.error(), back, record.fileName, destination);
     }
+    clearPending();
     return changed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "core/QuarantineRecord.h"
+#include "core/quarantine/QuarantineIntent.h"
 #include "platform/Error.h"
 
 #include <QFuture>
@@ -14,6 +15,7 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -72,9 +74,12 @@ public:
     [[nodiscard]] QString filesRootPath() const { return m_filesRootPath; }
     void setFilesRootPath(const QString &path);
 
+    // Called with the destination just before each move attempt; a failure stops the move.
+    using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
     // Moves one file into the store under a fresh name. Does not touch the manifest.
     [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
-                                                                 const QString &fileName);
+                                                                 const QString &fileName,
+                                                                 const BeforeMove &beforeMove = {});
     // Moves each item's file into the store, builds its record (reason, keeper path, source
     // and rule fields as given) and appends the records to the manifest with one write.
     // When a move or the write fails, the files this call already moved are put back.
@@ -103,6 +108,13 @@ public:
     // a failed manifest write moves the file back.
     [[nodiscard]] platform::Result<QuarantineRecord> relocate(const QuarantineRecord &record,
                                                               const QString &folderPath);
+
+    // Repairs what a crash between a move and its manifest write left, from the changes
+    // written down beside the manifest before each move (QuarantineIntent.h): a file that
+    // arrived gets its record, a record whose file left or never arrived goes. Then removes
+    // the partial copies of interrupted moves from the store folders and the folders those
+    // changes touched. Run once at start-up, before the manifest is first read.
+    [[nodiscard]] platform::Status recoverInterruptedChanges();
 
     // Naming (file system reads only). Names are shortened to fit 255 bytes, keeping the
     // extension.
@@ -136,6 +148,7 @@ public:
     [[nodiscard]] QFuture<platform::Status> deleteAllAsync();
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
+    [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
     // Sets the files folder on the worker (after earlier operations).
     [[nodiscard]] QFuture<void> setFilesRootPathAsync(const QString &path);
     // Reads the manifest on the worker, serialised with the changes.
@@ -166,9 +179,13 @@ private:
     // regular file (never a link) directly inside one of the store's folders, and still the
     // file the store put there (device, inode and size). Else notInStore or replacedInStore.
     [[nodiscard]] platform::Status checkStoredFile(const QuarantineRecord &record) const;
+    // Writes down the changes about to happen / forgets them once the manifest says the same.
+    [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
+    void clearPending() const;
 
     QString m_homePath;
     QString m_manifestPath;
+    QString m_intentPath;
     QString m_filesRootPath;
     // Width 1: moves and manifest read-modify-write cycles must never overlap.
     QThreadPool m_worker;

@@ -65,7 +65,7 @@ struct World {
         EXPECT_TRUE(read.ok());
         return read.ok() ? read.value() : QList<QuarantineRecord>{};
     }
-    QMap<QString, QByteArray> files() const { return snapshot(dir.path(), {"manifest.json"}); }
+    QMap<QString, QByteArray> files() const { return snapshot(dir.path(), {"manifest.json", "manifest-intent.json"}); }
 };
 
 QStringList sortedContents(const QMap<QString, QByteArray> &files)
@@ -86,7 +86,7 @@ void expectEveryStoredFileListed(const World &world, const QList<QuarantineRecor
     for (const QString &folder : {QString("store"), QString("chosen"), QString("away")}) {
         const QDir dir(world.path(folder));
         for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-            if (info.fileName() == "manifest.json")
+            if (info.fileName() == "manifest.json" || info.fileName() == "manifest-intent.json")
                 continue;
             EXPECT_TRUE(named.contains(info.canonicalFilePath()))
                 << "file without record: " << info.filePath().toStdString();
@@ -225,6 +225,51 @@ TEST_P(StoreFaultTest, AFailureAtAnyStepLeavesDiskAndManifestAgreeing)
             if (!scenario.removesFiles) { // nothing lost, nothing doubled
                 EXPECT_EQ(sortedContents(world.files()), sortedContents(filesBefore));
             }
+        }
+    }
+}
+
+// The process ends at step N of an operation: from then on nothing it asks of the file system
+// happens. The next start must repair the Quarantine from what was written down before each
+// move: every file in a store folder has a record, every record has its file, nothing is lost.
+TEST_P(StoreFaultTest, AnInterruptionAtAnyStepIsRepairedAtTheNextStart)
+{
+    const bool crossDevice = GetParam();
+    for (const Scenario &scenario : kScenarios) {
+        if (scenario.deletesAll) // keeps records of removed files by design; see the Empty tests
+            continue;
+        SCOPED_TRACE(scenario.name);
+        for (int end = 1;; ++end) {
+            SCOPED_TRACE("ended at step " + std::to_string(end));
+            World world;
+            scenario.prepare(world);
+            const auto contentsBefore = sortedContents(world.files());
+            int steps = 0;
+            bool ended = false;
+            {
+                platform::ScopedFaultHandler dead([&](platform::FileOperation operation, const QString &path) {
+                    if (++steps >= end) {
+                        ended = true;
+                        return EIO;
+                    }
+                    if (crossDevice && operation == platform::FileOperation::Rename && !path.contains(".vellomar-"))
+                        return EXDEV;
+                    return 0;
+                });
+                scenario.act(world);
+            }
+            if (!ended)
+                break; // the operation finished before this step: every step has been tried
+            world.store.reset();
+            world.store = std::make_unique<QuarantineStore>(world.path("store"));
+            ASSERT_TRUE(world.store->recoverInterruptedChanges().ok());
+            expectDiskAndManifestAgree(world);
+            EXPECT_FALSE(QFileInfo::exists(world.path("store/manifest-intent.json")));
+            if (scenario.removesFiles)
+                continue;
+            const auto contentsAfter = sortedContents(world.files());
+            for (const QString &content : contentsBefore)
+                EXPECT_TRUE(contentsAfter.contains(content)) << "lost: " << content.toStdString();
         }
     }
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/QuarantineRecord.h"
+#include "platform/Error.h"
+
+#include <QList>
+#include <QString>
+
+namespace vellomar::core {
+
+// A change to the Quarantine that is about to happen, written down before the file moves so a
+// crash between the move and the manifest write can be repaired at the next start.
+struct PendingChange {
+    enum class Kind {
+        arrive, // the record's file is moving to the record's `quarantinePath` (into the store, or within it)
+        leave,  // the record's file is leaving `quarantinePath` (restored, swapped back or deleted)
+    };
+    Kind kind = Kind::arrive;
+    QuarantineRecord record;
+
+    friend bool operator==(const PendingChange &, const PendingChange &) = default;
+};
+
+// The intent file: "manifest-intent.json" beside the manifest, a JSON array of
+// {"kind": "arrive"|"leave", "record": <record object as in the manifest>}, written atomically.
+// The manifest's own form does not change. Stateless functions; the store serialises them.
+namespace QuarantineIntent {
+
+inline constexpr const char *kFileName = "manifest-intent.json";
+
+// A missing file is no pending change.
+[[nodiscard]] platform::Result<QList<PendingChange>> read(const QString &intentPath);
+[[nodiscard]] platform::Status write(const QList<PendingChange> &changes, const QString &intentPath);
+// Removes the file; a missing file is fine.
+[[nodiscard]] platform::Status clear(const QString &intentPath);
+
+// The manifest as it must stand after the interrupted changes, judged by the disk:
+// - an arriving record whose file is at its path gets into the list (replacing the record
+//   with its id), unless another record already names that path; one whose file never
+//   arrived is dropped from the list when its original is still in place;
+// - a leaving record whose file is gone from its path leaves the list; one whose file is still
+//   there is listed again.
+[[nodiscard]] QList<QuarantineRecord> reconcile(QList<QuarantineRecord> records, const QList<PendingChange> &changes);
+
+} // namespace QuarantineIntent
+} // namespace vellomar::core
