@@ -7,6 +7,7 @@
 #include "core/quarantine/QuarantineStoreError.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/FolderLock.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
 
@@ -169,6 +170,7 @@ void QuarantineStore::clearPending() const
 
 Status QuarantineStore::recoverInterruptedChanges()
 {
+    const platform::FolderLock lock(m_homePath);
     auto pending = QuarantineIntent::read(m_intentPath);
     if (!pending)
         return pending.error();
@@ -293,6 +295,9 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                                                                  QuarantineSource source,
                                                                  const QuarantineRuleInfo &rule)
 {
+    // Another process on this support folder must not change the manifest between this read
+    // and the write below.
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
@@ -365,6 +370,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
 
 Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &given)
 {
+    const platform::FolderLock lock(m_homePath);
     if (!given.keeperPath || given.keeperPath->isEmpty())
         return makeError(QuarantineStoreError::cannotSwap);
     const QString keeperPath = *given.keeperPath;
@@ -448,6 +454,7 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
 
 Status QuarantineStore::restore(const QuarantineRecord &given)
 {
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
@@ -483,6 +490,7 @@ Status QuarantineStore::restore(const QuarantineRecord &given)
 
 Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid> &ids)
 {
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
@@ -538,6 +546,7 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record) const
 
 Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 {
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
@@ -571,6 +580,7 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 
 Status QuarantineStore::deleteAll()
 {
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
@@ -608,6 +618,7 @@ Status QuarantineStore::deleteAll()
 
 Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given, const QString &folderPath)
 {
+    const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();

@@ -53,6 +53,9 @@ struct QuarantineRuleInfo {
 // `future.then(contextObject, [](Result<…> result) { … })`. Tests that own a store may call
 // the synchronous operations directly while nothing else uses the store. The static functions
 // read only preferences and the file system and are safe on any thread.
+// Each read-modify-write of the manifest also holds an exclusive lock on the home folder
+// (platform::FolderLock), so a second store on the same folder, in this process or another,
+// waits instead of writing over the changes.
 // The destructor waits for the running operation and drops queued ones.
 //
 // Failure: every operation returns a Result/Status; errors are platform::Error values whose

@@ -305,6 +305,33 @@ TEST_F(QuarantineStoreTest, AsyncOperationsRunOneAtATimeOffTheMainThreadAndRepor
     EXPECT_EQ(manifest().size(), 5);
 }
 
+// Two stores on one home folder (two processes on one support folder, or two threads here)
+// quarantine at the same time, one file per call as the application does: every file keeps
+// its record.
+TEST_F(QuarantineStoreTest, TwoStoresOnOneFolderKeepEveryRecord)
+{
+    constexpr int kPerStore = 60;
+    QList<QList<MediaItem>> batches(2);
+    for (int i = 0; i < kPerStore; ++i)
+        for (int which = 0; which < 2; ++which)
+            batches[which].append(item(QString("%1-%2.jpg").arg(which).arg(i)));
+    auto run = [this](const QList<MediaItem> &items) {
+        QuarantineStore store(home());
+        for (const MediaItem &one : items)
+            EXPECT_TRUE(store.quarantineItems({one}, "Exact duplicate", std::nullopt, QuarantineSource::duplicates).ok());
+    };
+    std::unique_ptr<QThread> first(QThread::create(run, batches[0]));
+    std::unique_ptr<QThread> second(QThread::create(run, batches[1]));
+    first->start();
+    second->start();
+    ASSERT_TRUE(first->wait(QDeadlineTimer(120000)));
+    ASSERT_TRUE(second->wait(QDeadlineTimer(120000)));
+
+    const auto records = manifest();
+    EXPECT_EQ(records.size(), 2 * kPerStore);
+    EXPECT_EQ(QDir(home()).entryList(QDir::Files).size(), 2 * kPerStore + 1); // and the manifest
+}
+
 TEST_F(QuarantineStoreTest, ConfiguredFolderPreference)
 {
     EXPECT_FALSE(QuarantineStore::isConfiguredFolderUnavailable());
