@@ -1,7 +1,9 @@
 #include "app/Application.h"
 
+#include "app/SingleInstance.h"
 #include "app/VellomarApp.h"
 #include "automation/AutomationRun.h"
+#include "platform/AppPaths.h"
 #include "platform/LaunchArguments.h"
 
 #include <QApplication>
@@ -30,9 +32,16 @@ int runApplication(int &argc, char **argv)
     {
         // First, so an automated run never reads or writes the user's own preferences.
         automation::AutomationRun automationRun;
-        VellomarApp application;
-        application.show();
-        exitCode = QApplication::exec();
+        // One process per support folder: a second start hands over to the first one.
+        SingleInstance instance(platform::supportDirectory());
+        if (!instance.isPrimary()) {
+            instance.askPrimaryToRaise();
+        } else {
+            VellomarApp application;
+            QObject::connect(&instance, &SingleInstance::raiseRequested, &application, &VellomarApp::raiseWindow);
+            application.show();
+            exitCode = QApplication::exec();
+        }
     }
     if (hosted)
         platform::clearLaunchArgumentsOverride();

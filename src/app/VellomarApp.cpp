@@ -81,6 +81,15 @@ void VellomarApp::show()
     QTimer::singleShot(0, this, &VellomarApp::finishLaunching);
 }
 
+void VellomarApp::raiseWindow()
+{
+    m_window->show();
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 bool VellomarApp::hasAcceptedLegal() const
 {
     return m_window->hasAcceptedLegal();

@@ -48,6 +48,8 @@ public:
 
     // Shows the window and queues the launch steps.
     void show();
+    // Brings the window to the front (a second start of the application asked for it).
+    void raiseWindow();
 
     [[nodiscard]] bool hasAcceptedLegal() const;
     [[nodiscard]] AppState &state() const { return *m_state; }
