@@ -75,6 +75,10 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    // Asked for the target before anything exists on disk, as callers' tests expect; the
+    // steps on the temporary file below have their own seam points.
+    if (const int fault = injectedFailure(FileOperation::Write, path))
+        return writeFailure(fault, path);
     if (!directoryExists(folder))
         if (Status made = makeDirectories(folder); !made)
             return made;

@@ -25,8 +25,8 @@ namespace vellomar::platform {
 // Creates missing parent folders. Every write and the sync are checked, so a full disk or a
 // file-size limit fails the call with its errno (ENOSPC, EFBIG) and leaves the old file whole;
 // the temporary file is removed on any failure.
-// Steps asked of the fault seam, in order: MakeDirectory(folder) when it is missing,
-// Open(temp), Write(temp), Sync(temp), Rename(temp).
+// Steps asked of the fault seam, in order: Write(path), MakeDirectory(folder) when it is
+// missing, Open(temp), Write(temp), Sync(temp), Rename(temp).
 [[nodiscard]] Status writeJsonFile(const QString &path, const nlohmann::json &value, int indent = -1);
 
 // The same for raw bytes.

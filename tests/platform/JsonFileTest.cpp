@@ -201,7 +201,11 @@ TEST(JsonFile, AFailureAtEachStepOfAWriteKeepsTheOldFileAndItsErrno)
     ASSERT_TRUE(writeJsonFile(path, nlohmann::json::array({1})).ok());
     for (const FileOperation step : {FileOperation::Open, FileOperation::Write, FileOperation::Sync, FileOperation::Rename}) {
         SCOPED_TRACE(static_cast<int>(step));
-        ScopedFaultHandler fault([step](FileOperation op, const QString &) { return op == step ? EACCES : 0; });
+        // Each step on the temporary file, after it exists (the steps asked for the target
+        // itself come before it and are covered above).
+        ScopedFaultHandler fault([step](FileOperation op, const QString &where) {
+            return op == step && where.contains(QStringLiteral(".vellomar-write-")) ? EACCES : 0;
+        });
         const Status status = writeJsonFile(path, nlohmann::json::array({1, 2}));
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().code, EACCES);
