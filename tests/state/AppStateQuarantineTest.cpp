@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 
+#include "core/quarantine/QuarantineIntent.h"
 #include "core/scan/KeeperRanking.h"
 #include "support/FaultPlan.h"
 
@@ -49,6 +50,35 @@ TEST_F(AppStateQuarantineTest, QuarantineRestoreSwapAndDeleteKeepListManifestAnd
 
 // A failure at the second of three moves leaves the first recorded and published, the others
 // where they were, and the message shown.
+// The previous run ended between moving a file into the store and writing the manifest, and
+// in the middle of a copy: the start-up shows the file with its record and clears the partial
+// copy.
+TEST_F(AppStateQuarantineTest, StartUpRepairsWhatAnEndedRunLeftHalfDone)
+{
+    core::QuarantineRecord arrived;
+    arrived.originalPath = userFolder + "/a.mp3";
+    arrived.fileName = "a.mp3";
+    arrived.quarantinePath = storeFolder + "/" + core::QuarantineStore::defaultStoreName(arrived.id, "a.mp3");
+    arrived.kindRaw = "audio";
+    arrived.byteSize = 5;
+    arrived.quarantinedAt = QDateTime::currentDateTimeUtc();
+    arrived.reason = "Exact duplicate";
+    writeFile(arrived.quarantinePath, "aaaaa");
+    const QString partial = storeFolder + "/.vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128);
+    writeFile(partial, "half");
+    ASSERT_TRUE(core::QuarantineIntent::write({{core::PendingChange::Kind::arrive, arrived}},
+                                              storeFolder + "/" + core::QuarantineIntent::kFileName)
+                    .ok());
+
+    app::AppState &appState = makeState();
+    ASSERT_EQ(appState.quarantine().size(), 1);
+    EXPECT_EQ(appState.quarantine().front().id, arrived.id);
+    EXPECT_EQ(appState.quarantine().front().quarantinePath, arrived.quarantinePath);
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(QFileInfo::exists(storeFolder + "/" + core::QuarantineIntent::kFileName));
+    expectAgreement();
+}
+
 TEST_F(AppStateQuarantineTest, FailureMidwayKeepsWhatMovedRecorded)
 {
     auto &appState = makeState();
