@@ -31,41 +31,41 @@ std::optional<QString> requiredString(const json &object, const char *key)
 }
 
 // An optional key: missing or null is absent; any other type than the expected one makes the
-// record undecodable, like a required key of the wrong type.
-bool optionalString(const json &object, const char *key, std::optional<QString> &out)
+// record undecodable, like a required key of the wrong type. `read` gives the value, or none
+// when the value is of the right type but means "absent" (a date no calendar holds).
+template <typename T, typename IsType, typename Read>
+bool optionalValue(const json &object, const char *key, std::optional<T> &out, IsType isType, Read read)
 {
     const json *value = platform::optionalMember(object, key);
     if (!value)
         return true;
-    if (!value->is_string())
+    if (!isType(*value))
         return false;
-    out = fromStd(value->get<std::string>());
+    out = read(*value);
     return true;
+}
+
+bool optionalString(const json &object, const char *key, std::optional<QString> &out)
+{
+    return optionalValue(
+        object, key, out, [](const json &value) { return value.is_string(); },
+        [](const json &value) { return std::optional<QString>(fromStd(value.get<std::string>())); });
 }
 
 bool optionalUnsigned(const json &object, const char *key, std::optional<uint64_t> &out)
 {
-    const json *value = platform::optionalMember(object, key);
-    if (!value)
-        return true;
-    if (!value->is_number_unsigned())
-        return false;
-    out = value->get<uint64_t>();
-    return true;
+    return optionalValue(
+        object, key, out, [](const json &value) { return value.is_number_unsigned(); },
+        [](const json &value) { return std::optional<uint64_t>(value.get<uint64_t>()); });
 }
 
 bool optionalDate(const json &object, const char *key, std::optional<QDateTime> &out)
 {
-    const json *value = platform::optionalMember(object, key);
-    if (!value)
-        return true;
-    if (!value->is_number())
-        return false;
-    // A date no calendar holds reads as absent, like null.
-    const QDateTime date = platform::fromReferenceSeconds(value->get<double>());
-    if (date.isValid())
-        out = date;
-    return true;
+    return optionalValue(object, key, out, [](const json &value) { return value.is_number(); },
+                         [](const json &value) -> std::optional<QDateTime> {
+                             const QDateTime date = platform::fromReferenceSeconds(value.get<double>());
+                             return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+                         });
 }
 
 } // namespace
