@@ -183,8 +183,14 @@ Status QuarantineStore::recoverInterruptedChanges()
         if (!manifest)
             return manifest.error();
         QList<QuarantineRecord> records = QuarantineIntent::reconcile(manifest.value(), pending.value());
+        // A file that arrived before the crash was never stamped; older records keep what they
+        // have, so a replaced file cannot be blessed here.
+        QSet<QUuid> arrivals;
+        for (const PendingChange &change : pending.value())
+            if (change.kind == PendingChange::Kind::arrive)
+                arrivals.insert(change.record.id);
         for (QuarantineRecord &record : records)
-            if (!record.storedInode && platform::fileExists(record.quarantinePath))
+            if (arrivals.contains(record.id) && !record.storedInode)
                 stampIdentity(record);
         if (records != manifest.value())
             if (Status written = writeManifest(records); !written)
