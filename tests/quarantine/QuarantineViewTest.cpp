@@ -1,3 +1,4 @@
+#include "core/quarantine/QuarantineStore.h"
 #include "quarantine/QuarantineView.h"
 
 #include "automation/AutomationRun.h"
@@ -522,6 +523,8 @@ TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
     const QString ownFolder = m_root.path() + QStringLiteral("/external");
     QuarantineRecord record = storedRecord(QStringLiteral("parked.pdf"), ownFolder);
     record.storedFolderPath = ownFolder;
+    // As "Move to Folder…" would have: only folders the store itself filled are its folders.
+    core::QuarantineStore::registerStoreFolder(ownFolder);
     seedRecords({record});
 
     EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineStoredFolderLink")).size(), 1);
