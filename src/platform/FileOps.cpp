@@ -170,7 +170,18 @@ Status fail(int code, const QString &what, const QString &path)
     return Error::fromErrno(code, QStringLiteral("%1 “%2”").arg(what, QFileInfo(path).fileName()));
 }
 
-Status copyAcrossFileSystems(const QString &source, const QString &destination)
+Error taken(const QString &what, const QString &source, const QString &destination)
+{
+    return Error{EEXIST, QStringLiteral("%1 “%2”: “%3” already exists")
+                             .arg(what, QFileInfo(source).fileName(), QFileInfo(destination).fileName())};
+}
+
+// Copies a regular file to a temporary name in the destination folder, syncs it with the
+// source's mode, times and extended attributes, and renames it into place without replacing.
+// On failure the temporary copy is gone and nothing is at the destination.
+// `copied` receives what the source was when it was copied.
+Status placeCopy(const QString &source, const QString &destination, const QString &failedVerb,
+                 struct stat *copied = nullptr)
 {
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -187,7 +198,9 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
     if (::fstat(in.get(), &info) != 0)
         return fail(errno, QStringLiteral("Could not copy"), source);
     if (!S_ISREG(info.st_mode))
-        return fail(EXDEV, QStringLiteral("Could not move"), source);
+        return fail(failedVerb == QLatin1String("Could not move") ? EXDEV : EINVAL, failedVerb, source);
+    if (copied)
+        *copied = info;
 
     if (const int fault = injectedFailure(FileOperation::Open, tempPath))
         return fail(fault, QStringLiteral("Could not copy"), source);
@@ -235,16 +248,25 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
         error = renameNoReplace(temp, to);
     if (error) {
         ::unlink(temp.constData());
-        return fail(error, QStringLiteral("Could not move"), source);
+        if (error == EEXIST)
+            return taken(failedVerb, source, destination);
+        return fail(error, failedVerb, source);
     }
-    // Make the new name durable before the old file is removed.
-    {
-        FileDescriptor folder(::open(encoded(QFileInfo(destination).absolutePath()).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0)
-            ::fsync(folder.get());
-    }
+    // Make the new name durable before the caller goes on (a move then removes the source).
+    FileDescriptor folder(::open(encoded(QFileInfo(destination).absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return {};
+}
 
+Status copyAcrossFileSystems(const QString &source, const QString &destination)
+{
+    struct stat info {};
+    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), &info); !placed)
+        return placed;
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(destination);
     // The source may have been saved over (written elsewhere and renamed into place) or
     // appended to while it was copied: then the copy is older than the file at the path, and
     // removing that file would lose the newer version. Only the file that was copied goes.
@@ -254,7 +276,7 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
         return Error{EBUSY, QStringLiteral("“%1” changed while it was being moved, so it was left where it is")
                                 .arg(QFileInfo(source).fileName())};
     }
-    error = injectedFailure(FileOperation::Remove, source);
+    int error = injectedFailure(FileOperation::Remove, source);
     if (!error && ::unlink(from.constData()) != 0)
         error = errno;
     if (error) {
@@ -280,9 +302,17 @@ Status moveFile(const QString &source, const QString &destination)
     if (error == EXDEV)
         return copyAcrossFileSystems(source, destination);
     if (error == EEXIST)
-        return Error{EEXIST, QStringLiteral("Could not move “%1”: “%2” already exists")
-                                 .arg(QFileInfo(source).fileName(), QFileInfo(destination).fileName())};
+        return taken(QStringLiteral("Could not move"), source, destination);
     return fail(error, QStringLiteral("Could not move"), source);
+}
+
+Status copyFile(const QString &source, const QString &destination)
+{
+    // The final rename refuses a taken name too; checking first spares copying a large file
+    // only to throw the copy away.
+    if (entryExists(destination))
+        return taken(QStringLiteral("Could not copy"), source, destination);
+    return placeCopy(source, destination, QStringLiteral("Could not copy"));
 }
 
 Status makeDirectories(const QString &path)

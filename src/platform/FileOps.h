@@ -28,6 +28,16 @@ namespace vellomar::platform {
 // Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination);
 
+// Copies the regular file at `source` to `destination`, which must not exist, the way a move
+// across file systems copies: to a temporary name in the destination folder, synced, with the
+// source's mode, access and modification times and extended attributes, then renamed into
+// place without replacing. A taken destination fails with EEXIST and changes nothing; on any
+// failure the temporary copy is removed and nothing is left at the destination. A source that
+// is not a regular file fails with EINVAL.
+// Steps asked of the fault seam, in order: Copy(source), Open(temp), Write(temp),
+// SetAttributes(temp), Sync(temp), Rename(temp).
+[[nodiscard]] Status copyFile(const QString &source, const QString &destination);
+
 // Removes the partial copies and temporary files that an interrupted move or atomic write of
 // this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),
 // and nothing else. Returns how many went. Asks Remove(path) for each.

@@ -1,0 +1,78 @@
+#include "filerules/FileCandidate.h"
+
+#include "filerules/RuleMatching.h"
+#include "platform/FileOps.h"
+#include "platform/FileStatus.h"
+#include "platform/FileTags.h"
+
+namespace vellomar::filerules {
+namespace {
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString extensionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+} // namespace
+
+std::optional<FileCandidate> FileCandidate::make(const QString &path)
+{
+    const QString name = lastComponent(path);
+    // The name tests come first: they cost nothing, and a skipped name needs no statx.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredFileName(name)
+        || isIgnored(path))
+        return std::nullopt;
+    const auto status = platform::fileStatus(path);
+    if (!status || status->isDirectory)
+        return std::nullopt;
+    FileCandidate candidate;
+    candidate.path = path;
+    candidate.fileName = name;
+    candidate.fileExtension = extensionOf(name);
+    candidate.kind = core::classify(path);
+    candidate.byteSize = status->byteSize;
+    candidate.createdAt = status->createdAt;
+    candidate.modifiedAt = status->modifiedAt;
+    // Linux keeps no separate "date added": the birth time is when the file arrived here.
+    candidate.addedAt = status->createdAt;
+    if (auto tags = platform::readTags(path); tags.ok())
+        candidate.tags = std::move(tags).value();
+    return candidate;
+}
+
+FileDuplicateContext FileDuplicateContext::make(const QList<core::MediaItem> &library,
+                                                const std::optional<QString> &leaveOut, int maxNearDistance)
+{
+    FileDuplicateContext context;
+    context.maxNearDistance = maxNearDistance;
+    const std::optional<QString> skipped = leaveOut ? std::optional(platform::standardizedPath(*leaveOut)) : std::nullopt;
+    for (const core::MediaItem &item : library) {
+        const QString path = platform::standardizedPath(item.path);
+        if (skipped && path == *skipped)
+            continue;
+        if (item.contentHash && !item.contentHash->isEmpty() && !context.exactKeeperByHash.contains(*item.contentHash))
+            context.exactKeeperByHash.insert(*item.contentHash, path);
+        if (item.kind == core::MediaKind::photo && item.perceptualHash)
+            context.nearHashes.append({*item.perceptualHash, path});
+    }
+    return context;
+}
+
+std::optional<QString> FileDuplicateContext::lookup(const QString &contentHash, const QString &candidatePath) const
+{
+    const auto it = exactKeeperByHash.constFind(contentHash);
+    if (it == exactKeeperByHash.constEnd())
+        return std::nullopt;
+    if (platform::standardizedPath(candidatePath) == it.value())
+        return std::nullopt;
+    return it.value();
+}
+
+} // namespace vellomar::filerules

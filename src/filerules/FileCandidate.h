@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/MediaItem.h"
+#include "core/MediaKind.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// One file as the rules see it, and the last library scan reduced to what the duplicate
+// conditions need. Plain values; safe to copy between threads.
+namespace vellomar::filerules {
+
+struct FileCandidate {
+    QString path;
+    QString fileName;      // the last path component, unchanged
+    QString fileExtension; // lower-cased, without the dot; empty when the name has none
+    core::MediaKind kind = core::MediaKind::other;
+    int64_t byteSize = 0;
+    std::optional<QDateTime> createdAt;
+    std::optional<QDateTime> modifiedAt;
+    std::optional<QDateTime> addedAt;
+    QStringList tags;
+    std::optional<QString> contentHash;     // filled only by the planner's hashing
+    std::optional<uint64_t> perceptualHash; // likewise, photos only
+
+    // The candidate for the file at `path`, or none when it is not one: nothing there, a
+    // folder (links followed), a hidden or ignored name, or a partial download. Costs one
+    // statx and one attribute read; never opens the file. Unreadable tags count as none.
+    [[nodiscard]] static std::optional<FileCandidate> make(const QString &path);
+
+    friend bool operator==(const FileCandidate &, const FileCandidate &) = default;
+};
+
+struct FileDuplicateContext {
+    struct NearEntry {
+        uint64_t hash = 0;
+        QString path;
+        friend bool operator==(const NearEntry &, const NearEntry &) = default;
+    };
+
+    QHash<QString, QString> exactKeeperByHash; // content hash → standardized path of the first item
+    QList<NearEntry> nearHashes;               // library photos with a perceptual hash, in order
+    int maxNearDistance = 5;
+
+    // An empty context (no library scan) when `library` is empty. `leaveOut`, standardized,
+    // is skipped.
+    [[nodiscard]] static FileDuplicateContext make(const QList<core::MediaItem> &library,
+                                                   const std::optional<QString> &leaveOut, int maxNearDistance);
+    // The library file with this content, unless that is the candidate itself.
+    [[nodiscard]] std::optional<QString> lookup(const QString &contentHash, const QString &candidatePath) const;
+
+    friend bool operator==(const FileDuplicateContext &, const FileDuplicateContext &) = default;
+};
+
+} // namespace vellomar::filerules

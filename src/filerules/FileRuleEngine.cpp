@@ -1,0 +1,198 @@
+#include "filerules/FileRuleEngine.h"
+
+#include "core/Fingerprints.h"
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/scan/HashingWindow.h"
+#include "filerules/Destinations.h"
+#include "filerules/FileRulePaths.h"
+#include "filerules/FileRuleTexts.h"
+#include "filerules/RuleMatching.h"
+#include "platform/FileListing.h"
+#include "platform/FileOps.h"
+
+#include <QDir>
+#include <QThreadPool>
+
+#include <vector>
+
+namespace vellomar::filerules {
+namespace {
+
+struct Verb {
+    QString verb;
+    QString withoutDestination;
+};
+
+Verb verbOf(FileRuleActionKind kind)
+{
+    switch (kind) {
+    case FileRuleActionKind::moveToFolder: return {QStringLiteral("Move to folder"), QStringLiteral("Move to folder")};
+    case FileRuleActionKind::copyToFolder: return {QStringLiteral("Copy to folder"), QStringLiteral("Copy to folder")};
+    case FileRuleActionKind::sortIntoYearMonth: return {QStringLiteral("Sort into YYYY/MM"), QStringLiteral("Sort into YYYY/MM")};
+    case FileRuleActionKind::sortIntoPattern: return {QStringLiteral("Sort into folders"), QStringLiteral("Sort into folders")};
+    case FileRuleActionKind::rename: return {QStringLiteral("Rename"), QStringLiteral("Rename")};
+    case FileRuleActionKind::addTags: return {QStringLiteral("Add Finder tags"), QStringLiteral("Add Finder tags")};
+    case FileRuleActionKind::removeTags: return {QStringLiteral("Remove Finder tags"), QStringLiteral("Remove Finder tags")};
+    case FileRuleActionKind::quarantine: return {QStringLiteral("Quarantine"), QStringLiteral("Quarantine")};
+    case FileRuleActionKind::sendToReview: return {QStringLiteral("Send to Review"), QStringLiteral("Review")};
+    }
+    return {};
+}
+
+using DestinationFunction = std::optional<QString> (*)(const FileRuleAction &, const FileCandidate &, const QDateTime &,
+                                                       const PathReservations &);
+
+// One planning call: its reservations and settings, shared by every item it builds.
+class Planner {
+public:
+    Planner(const QList<FileRule> &rules, const PlanSettings &settings, DestinationFunction destinationOf)
+        : m_rules(rules), m_settings(settings), m_destinationOf(destinationOf),
+          m_home(settings.home.value_or(core::realHomeDirectoryPath()))
+    {
+    }
+
+    void add(const QList<FileCandidate> &candidates, const std::optional<QUuid> &folderID)
+    {
+        for (const FileCandidate &candidate : withHashes(candidates, m_rules, m_settings.speed))
+            for (const FileRule &rule : matchingRules(m_rules, candidate, m_settings.now, folderID, m_settings.context))
+                m_items.append(item(candidate, rule));
+    }
+
+    [[nodiscard]] QList<FileRulePlanItem> items() const { return m_items; }
+
+private:
+    FileRulePlanItem item(const FileCandidate &candidate, const FileRule &rule)
+    {
+        FileRulePlanItem item;
+        item.path = candidate.path;
+        item.fileName = candidate.fileName;
+        item.ruleID = rule.id;
+        item.ruleName = rule.name;
+        item.action = rule.action;
+        item.destinationPath = m_destinationOf(rule.action, candidate, m_settings.now, m_reservations);
+        if (item.destinationPath)
+            m_reservations.insert(*item.destinationPath);
+        item.matchedSummary = matchedSummary(rule, candidate, m_settings.now, m_settings.context);
+        if (candidate.contentHash)
+            item.keeperPath = m_settings.context.lookup(*candidate.contentHash, candidate.path);
+        if (const auto near = nearestNearDuplicate(candidate, m_settings.context)) {
+            item.nearMatchPath = near->path;
+            item.nearDistance = near->distance;
+        }
+        const Verb verb = verbOf(rule.action.kind);
+        const QString where = item.destinationPath ? homeRelativePath(*item.destinationPath, m_home) : verb.withoutDestination;
+        item.reason = QStringLiteral("Rule “") + rule.name + QStringLiteral("” · ") + item.matchedSummary + QStringLiteral(" · ")
+            + verb.verb + QStringLiteral(" → ") + where;
+        return item;
+    }
+
+    const QList<FileRule> &m_rules;
+    const PlanSettings &m_settings;
+    DestinationFunction m_destinationOf;
+    QString m_home;
+    PathReservations m_reservations;
+    QList<FileRulePlanItem> m_items;
+};
+
+bool isWalkablePath(const QString &path)
+{
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && !path.contains(QChar(0));
+}
+
+} // namespace
+
+WalkPermission WalkPermission::standard(const QString &downloads)
+{
+    WalkPermission permission;
+    permission.freelyWalked = QStringList{downloads} + extraFolderPathsFromEnvironment();
+    return permission;
+}
+
+bool WalkPermission::allows(const QString &folder) const
+{
+    const QString path = platform::standardizedPath(folder);
+    for (const QString &free : freelyWalked)
+        if (isWalkablePath(free) && platform::standardizedPath(free) == path)
+            return true;
+    if (isGranted)
+        return isGranted(path);
+    const core::FolderAccess::Session session = core::FolderAccess::beginAccess({path});
+    if (!session)
+        return false;
+    session->end();
+    return true;
+}
+
+QList<FileRulePlanItem> plan(const QList<WatchedFolder> &folders, const QList<FileRule> &rules, const PlanSettings &settings)
+{
+    Planner planner(rules, settings, &destination);
+    for (const WatchedFolder &folder : folders) {
+        if (!folder.isEnabled || !isWalkablePath(folder.path) || !settings.walk.allows(folder.path))
+            continue;
+        planner.add(candidates(folder.path, folder.includeSubfolders), folder.id);
+    }
+    return planner.items();
+}
+
+QList<FileRulePlanItem> planSample(const QList<FileCandidate> &sample, const QList<FileRule> &rules,
+                                   const std::optional<QUuid> &folderID, const PlanSettings &settings)
+{
+    Planner planner(rules, settings, &sampleDestination);
+    planner.add(sample, folderID);
+    return planner.items();
+}
+
+QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
+{
+    QList<FileCandidate> found;
+    const auto consider = [&](const platform::ListedEntry &entry) {
+        if (entry.type == platform::EntryType::directory)
+            return true;
+        if (auto candidate = FileCandidate::make(entry.path))
+            found.append(std::move(*candidate));
+        return true;
+    };
+    if (includeSubfolders) {
+        platform::walkFolderTree(folder, true, consider);
+        return found;
+    }
+    const auto listing = platform::listFolder(folder, true);
+    if (!listing.ok())
+        return found;
+    for (const platform::ListedEntry &entry : listing.value())
+        consider(entry);
+    return found;
+}
+
+FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules)
+{
+    const HashNeeds needs = hashNeeds(rules);
+    if (needs.exact && !candidate.contentHash) {
+        if (auto hash = core::sha256File(candidate.path, core::kHashChunkSize); hash.ok())
+            candidate.contentHash = hash.value();
+    }
+    if (needs.near && candidate.kind == core::MediaKind::photo && !candidate.perceptualHash)
+        candidate.perceptualHash = core::perceptualHashOfFile(candidate.path);
+    return candidate;
+}
+
+QList<FileCandidate> withHashes(QList<FileCandidate> list, const QList<FileRule> &rules, core::ScanSpeed speed)
+{
+    if (list.isEmpty() || !rulesNeedHashes(rules))
+        return list;
+    const int width = core::hashingWidth(speed);
+    QThreadPool pool;
+    pool.setMaxThreadCount(width);
+    std::vector<std::optional<FileCandidate>> hashed(static_cast<size_t>(list.size()));
+    (void)core::HashingWindow<FileCandidate>::run(
+        pool, static_cast<int>(list.size()), width, {},
+        [&list, &rules](int index) { return hashCandidate(list.at(index), rules); },
+        [&hashed](int index, FileCandidate result) { hashed[static_cast<size_t>(index)] = std::move(result); });
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (hashed[static_cast<size_t>(i)])
+            list[i] = std::move(*hashed[static_cast<size_t>(i)]);
+    return list;
+}
+
+} // namespace vellomar::filerules

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "filerules/FileRuleModel.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The short English phrases that describe rules in lists, plan reasons, the activity log and
+// Trash notices. Pure functions; not translated.
+namespace vellomar::filerules {
+
+// The condition picker's title of each kind ("Larger than", …).
+[[nodiscard]] QString title(FileRuleConditionKind kind);
+[[nodiscard]] QString summary(const FileRuleCondition &condition);
+// `home` is the real home folder whose leading copy in a path is shown as "~".
+[[nodiscard]] QString summary(const FileRuleAction &action, const QString &home);
+[[nodiscard]] QString summary(const FileRuleAction &action);
+// The rule's condition phrases joined with " and " (match all) or " or " (match any).
+[[nodiscard]] QString summary(const FileRule &rule);
+
+// 1024-based: "1023 B", "2 KB", "1.0 MB", "5.0 GB"; the point is the decimal separator in
+// every locale.
+[[nodiscard]] QString formatByteCountShort(int64_t bytes);
+
+// The path with a leading copy of `home` replaced by "~". A plain text test, as a user reads
+// the path: nothing on disk is consulted.
+[[nodiscard]] QString homeRelativePath(const QString &path, const QString &home);
+
+} // namespace vellomar::filerules

@@ -1,0 +1,196 @@
+#include "filerules/RuleMatching.h"
+
+#include "core/Fingerprints.h"
+#include "filerules/FileRuleTexts.h"
+#include "filerules/NameGlob.h"
+#include "platform/FileOps.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace vellomar::filerules {
+namespace {
+
+const QSet<QString> &ignoredExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("download"), QStringLiteral("crdownload"), QStringLiteral("part"),
+                                          QStringLiteral("partial"), QStringLiteral("tmp")};
+    return extensions;
+}
+
+double seconds(const QDateTime &date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// Whether `date` lies before now minus `days` days.
+bool olderThan(const std::optional<QDateTime> &date, int64_t days, const QDateTime &now)
+{
+    if (days < 0 || !date)
+        return false;
+    return seconds(*date) < seconds(now) + static_cast<double>(days) * -86400.0;
+}
+
+bool within(const std::optional<QDateTime> &date, int64_t days, const QDateTime &now)
+{
+    if (days < 0 || !date)
+        return false;
+    return seconds(*date) >= seconds(now) + static_cast<double>(days) * -86400.0;
+}
+
+QString strippedOfDots(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char('.'))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool extensionListed(const QStringList &list, const QString &extension)
+{
+    for (const QString &entry : list)
+        if (strippedOfDots(entry.toLower()) == extension)
+            return true;
+    return false;
+}
+
+bool hasTag(const QStringList &tags, const QString &wanted)
+{
+    const QString needle = wanted.trimmed().toLower();
+    if (needle.isEmpty())
+        return false;
+    for (const QString &tag : tags)
+        if (tag.toLower() == needle)
+            return true;
+    return false;
+}
+
+bool isNearDuplicate(const FileCandidate &candidate, int64_t maxDistance, const FileDuplicateContext &context)
+{
+    if (candidate.kind != core::MediaKind::photo || !candidate.perceptualHash)
+        return false;
+    const QString self = platform::standardizedPath(candidate.path);
+    for (const auto &entry : context.nearHashes)
+        if (entry.path != self && core::hammingDistance(entry.hash, *candidate.perceptualHash) <= maxDistance)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool isIgnored(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.startsWith(QLatin1Char('.')))
+        return true;
+    const QString lower = name.toLower();
+    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && ignoredExtensions().contains(lower.mid(dot + 1)))
+        return true;
+    return lower.endsWith(QStringLiteral(".download"));
+}
+
+bool matches(const FileRuleCondition &condition, const FileCandidate &candidate, const QDateTime &now,
+             const FileDuplicateContext &context)
+{
+    using Kind = FileRuleConditionKind;
+    switch (condition.kind) {
+    case Kind::kind: return candidate.kind == condition.mediaKind;
+    case Kind::extensionIn: return extensionListed(condition.texts, candidate.fileExtension);
+    case Kind::nameContains:
+        return !condition.text.isEmpty() && candidate.fileName.contains(condition.text, Qt::CaseInsensitive);
+    case Kind::nameStartsWith:
+        return !condition.text.isEmpty() && candidate.fileName.toLower().startsWith(condition.text.toLower());
+    case Kind::nameMatches: return nameMatchesGlob(condition.text, candidate.fileName);
+    case Kind::olderThanDays:
+        return olderThan(candidate.modifiedAt ? candidate.modifiedAt : candidate.createdAt, condition.number, now);
+    case Kind::createdOlderThanDays: return olderThan(candidate.createdAt, condition.number, now);
+    case Kind::createdNewerThanDays: return within(candidate.createdAt, condition.number, now);
+    case Kind::modifiedOlderThanDays: return olderThan(candidate.modifiedAt, condition.number, now);
+    case Kind::addedOlderThanDays: return olderThan(candidate.addedAt, condition.number, now);
+    case Kind::sizeGreaterThan: return candidate.byteSize > condition.number;
+    case Kind::sizeLessThan: return candidate.byteSize < condition.number;
+    case Kind::hasTag: return hasTag(candidate.tags, condition.text);
+    case Kind::nearDuplicate: return isNearDuplicate(candidate, condition.number, context);
+    case Kind::exactDuplicate:
+        return candidate.contentHash && context.lookup(*candidate.contentHash, candidate.path).has_value();
+    case Kind::isUnique: return !candidate.contentHash || !context.lookup(*candidate.contentHash, candidate.path);
+    }
+    return false;
+}
+
+QList<FileRule> matchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
+                              const std::optional<QUuid> &folderID, const FileDuplicateContext &context)
+{
+    QList<FileRule> applying;
+    for (const FileRule &rule : rules) {
+        if (!rule.isEnabled)
+            continue;
+        if (folderID && !rule.folderIDs.isEmpty() && !rule.folderIDs.contains(*folderID))
+            continue;
+        if (rule.conditions.isEmpty())
+            continue;
+        int held = 0;
+        for (const FileRuleCondition &condition : rule.conditions)
+            held += matches(condition, candidate, now, context) ? 1 : 0;
+        const bool applies = rule.matchMode == FileRuleMatchMode::all ? held == rule.conditions.size() : held > 0;
+        if (!applies)
+            continue;
+        applying.append(rule);
+        if (rule.stopAfterMatch)
+            break;
+    }
+    return applying;
+}
+
+QString matchedSummary(const FileRule &rule, const FileCandidate &candidate, const QDateTime &now,
+                       const FileDuplicateContext &context)
+{
+    QStringList phrases;
+    for (const FileRuleCondition &condition : rule.conditions)
+        if (matches(condition, candidate, now, context))
+            phrases.append(summary(condition));
+    return phrases.isEmpty() ? summary(rule) : phrases.join(QStringLiteral(" · "));
+}
+
+HashNeeds hashNeeds(const QList<FileRule> &rules)
+{
+    HashNeeds needs;
+    for (const FileRule &rule : rules) {
+        if (!rule.isEnabled)
+            continue;
+        for (const FileRuleCondition &condition : rule.conditions) {
+            if (condition.kind == FileRuleConditionKind::exactDuplicate || condition.kind == FileRuleConditionKind::isUnique)
+                needs.exact = true;
+            if (condition.kind == FileRuleConditionKind::nearDuplicate)
+                needs.near = true;
+        }
+    }
+    return needs;
+}
+
+bool rulesNeedHashes(const QList<FileRule> &rules)
+{
+    return hashNeeds(rules).any();
+}
+
+std::optional<NearMatch> nearestNearDuplicate(const FileCandidate &candidate, const FileDuplicateContext &context)
+{
+    if (!candidate.perceptualHash)
+        return std::nullopt;
+    const QString self = platform::standardizedPath(candidate.path);
+    std::optional<NearMatch> best;
+    for (const auto &entry : context.nearHashes) {
+        if (entry.path == self)
+            continue;
+        const int distance = core::hammingDistance(entry.hash, *candidate.perceptualHash);
+        if (distance <= context.maxNearDistance && (!best || distance < best->distance))
+            best = NearMatch{entry.path, distance};
+    }
+    return best;
+}
+
+} // namespace vellomar::filerules
