@@ -1,0 +1,114 @@
+#include "filerules/FileRulePaths.h"
+
+#include "core/quarantine/FolderChoosers.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellomar::filerules;
+
+namespace {
+
+// Sets or clears environment variables for one test and restores them afterwards.
+class ScopedEnvironment {
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<Saved> m_saved;
+};
+
+} // namespace
+
+TEST(FileRulePaths, EnvironmentMovesTheStandardFolders)
+{
+    const QString home = vellomar::core::realHomeDirectoryPath();
+    const struct {
+        QByteArray destRoot;
+        QByteArray downloadsRoot;
+        FileRulePaths expected;
+    } cases[] = {
+        {"/tmp/r", QByteArray(), {"/tmp/r/Downloads", "/tmp/r/Documents", "/tmp/r/Pictures", "/tmp/r/Pictures/Screenshots"}},
+        {"/tmp/r", "/tmp/d", {"/tmp/d", "/tmp/r/Documents", "/tmp/r/Pictures", "/tmp/r/Pictures/Screenshots"}},
+        {QByteArray(), "/tmp/x/Downloads",
+         {"/tmp/x/Downloads", "/tmp/x/Documents", "/tmp/x/Pictures", "/tmp/x/Pictures/Screenshots"}},
+        {"", "", {home + "/Downloads", home + "/Documents", home + "/Pictures", home + "/Pictures/Screenshots"}},
+        {QByteArray(), QByteArray(),
+         {home + "/Downloads", home + "/Documents", home + "/Pictures", home + "/Pictures/Screenshots"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destRoot.toStdString() + " | " + c.downloadsRoot.toStdString());
+        ScopedEnvironment environment;
+        environment.set("VELLOMAR_FILE_DEST_ROOT", c.destRoot);
+        environment.set("VELLOMAR_DOWNLOADS_ROOT", c.downloadsRoot);
+        EXPECT_EQ(FileRulePaths::current(), c.expected);
+    }
+}
+
+TEST(FileRulePaths, DocumentsRootIsTheFolderItselfOnly)
+{
+    const FileRulePaths paths{"/u/Downloads", "/u/Documents", "/u/Pictures", "/u/Pictures/Screenshots"};
+    EXPECT_TRUE(FileRulePaths::isDocumentsRoot("/u/Documents/", paths));
+    EXPECT_TRUE(FileRulePaths::isDocumentsRoot("/u/./Documents", paths));
+    EXPECT_TRUE(FileRulePaths::isDocumentsRoot("/u/x/../Documents", paths));
+    EXPECT_FALSE(FileRulePaths::isDocumentsRoot("/u/Documents/Filed", paths));
+    EXPECT_FALSE(FileRulePaths::isDocumentsRoot("/u/documents", paths));
+}
+
+TEST(FileRulePaths, BuiltInRulesFileIntoVellomarInsideDownloads)
+{
+    const QList<FileRule> rules = defaultRules("/Users/me/Downloads", 45);
+    ASSERT_EQ(rules.size(), 6);
+    QStringList names;
+    for (const FileRule &rule : rules) {
+        names.append(rule.name);
+        EXPECT_TRUE(rule.isEnabled);
+        EXPECT_TRUE(rule.stopAfterMatch);
+        EXPECT_TRUE(rule.folderIDs.isEmpty());
+    }
+    EXPECT_EQ(names, QStringList({"Screenshots", "Finance PDFs", "Insurance PDFs", "Other PDFs", "Old installers",
+                                  "Images → Pictures"}));
+    EXPECT_EQ(rules[0].id, kScreenshotsRuleID);
+    EXPECT_EQ(rules[0].matchMode, FileRuleMatchMode::any);
+    EXPECT_EQ(rules[0].action, FileRuleAction::moveToFolder("/Users/me/Downloads/Vellomar/Screenshots"));
+    EXPECT_EQ(rules[1].id, kFinancePDFsRuleID);
+    EXPECT_EQ(rules[2].id, kInsurancePDFsRuleID);
+    EXPECT_EQ(rules[3].id, kOtherPDFsRuleID);
+    EXPECT_EQ(rules[3].action, FileRuleAction::sortIntoPattern("/Users/me/Downloads/Vellomar", "PDFs"));
+    EXPECT_EQ(rules[4].id, kOldInstallersRuleID);
+    EXPECT_EQ(rules[4].conditions.at(1), FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, 45));
+    EXPECT_EQ(rules[4].conditions.at(0).texts.size(), 11);
+    EXPECT_EQ(rules[5].id, kImagesRuleID);
+    EXPECT_EQ(rules[5].action, FileRuleAction::moveToFolder("/Users/me/Downloads/Vellomar/Images"));
+    EXPECT_EQ(defaultRules("/Users/me/Downloads", 45), rules);
+    EXPECT_EQ(defaultRules("/Users/me/Downloads/", 45), rules);
+}
+
+TEST(FileRulePaths, ExtraFoldersSplitAtColons)
+{
+    ScopedEnvironment environment;
+    environment.set("VELLOMAR_FILE_EXTRA_FOLDERS", "::/srv/in box:/a:");
+    EXPECT_EQ(extraFolderPathsFromEnvironment(), QStringList({"/srv/in box", "/a"}));
+    environment.set("VELLOMAR_FILE_EXTRA_FOLDERS", QByteArray());
+    EXPECT_TRUE(extraFolderPathsFromEnvironment().isEmpty());
+}
