@@ -1,0 +1,207 @@
+#include "platform/FileListing.h"
+#include "platform/FileOps.h"
+#include "platform/FileStatus.h"
+#include "platform/FileTags.h"
+
+#include "support/FaultPlan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+using namespace vellomar::platform;
+
+namespace {
+
+QString makeFile(const QTemporaryDir &dir, const QString &relative, const QByteArray &contents = "x")
+{
+    const QString path = dir.filePath(relative);
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    return path;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool userAttributesWork(const QString &path)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), "user.vellomar.probe", "1", 1, 0) == 0;
+}
+
+QStringList namesOf(const QList<ListedEntry> &entries)
+{
+    QStringList names;
+    for (const ListedEntry &entry : entries)
+        names.append(entry.name);
+    return names;
+}
+
+} // namespace
+
+TEST(FileListing, ListsNamesInByteOrderWithLinksAsLinks)
+{
+    QTemporaryDir dir;
+    makeFile(dir, "b.txt");
+    makeFile(dir, "B.txt");
+    makeFile(dir, ".hidden");
+    makeFile(dir, "über.txt");
+    QDir().mkpath(dir.filePath("folder"));
+    ASSERT_TRUE(QFile::link(dir.filePath("folder"), dir.filePath("link")));
+
+    const auto visible = listFolder(dir.path() + "/", true);
+    ASSERT_TRUE(visible.ok());
+    EXPECT_EQ(namesOf(visible.value()), QStringList({"B.txt", "b.txt", "folder", "link", "über.txt"}));
+    EXPECT_EQ(visible.value()[0].path, dir.filePath("B.txt"));
+    EXPECT_EQ(visible.value()[2].type, EntryType::directory);
+    EXPECT_EQ(visible.value()[3].type, EntryType::symbolicLink);
+    EXPECT_EQ(visible.value()[1].type, EntryType::regularFile);
+
+    const auto all = listFolder(dir.path(), false);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all.value().size(), 6);
+    EXPECT_FALSE(listFolder(dir.filePath("missing"), true).ok());
+    EXPECT_FALSE(listFolder(dir.filePath("b.txt"), true).ok());
+}
+
+TEST(FileListing, TreeWalkPassesOverAFolderItCannotReadAndNeverFollowsLinks)
+{
+    QTemporaryDir dir;
+    makeFile(dir, "a/one.txt");
+    makeFile(dir, "a/blocked/two.txt");
+    makeFile(dir, "a/.secret/three.txt");
+    makeFile(dir, "z.txt");
+    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("a/loop")));
+    FaultPlan faults;
+    faults.failOperation(FileOperation::Open, QStringLiteral("/blocked"), EACCES);
+    QStringList seen;
+    walkFolderTree(dir.path(), true, [&](const ListedEntry &entry) {
+        seen.append(entry.path.mid(dir.path().size() + 1));
+        return true;
+    });
+    // The unreadable folder is listed itself, its contents are not, and the walk goes on.
+    EXPECT_EQ(seen, QStringList({"a", "a/blocked", "a/loop", "a/one.txt", "z.txt"}));
+
+    int visits = 0;
+    walkFolderTree(dir.path(), true, [&](const ListedEntry &) { return ++visits < 2; });
+    EXPECT_EQ(visits, 2);
+}
+
+TEST(FileStatus, OneLookFollowsLinks)
+{
+    QTemporaryDir dir;
+    const QString file = makeFile(dir, "f.bin", "12345");
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    {
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(QFile::link(file, dir.filePath("link")));
+    ASSERT_TRUE(QFile::link(dir.filePath("nothing"), dir.filePath("dangling")));
+
+    const auto status = fileStatus(dir.filePath("link"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isRegularFile);
+    EXPECT_FALSE(status->isDirectory);
+    EXPECT_EQ(status->byteSize, 5);
+    EXPECT_EQ(status->modifiedAt, stamp);
+    EXPECT_FALSE(fileStatus(dir.filePath("dangling")));
+    EXPECT_FALSE(fileStatus(QString()));
+    const auto folder = fileStatus(dir.path());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isDirectory);
+}
+
+TEST(FileTags, WriteReadAndRemove)
+{
+    QTemporaryDir dir;
+    const QString file = makeFile(dir, "tagged.txt");
+    if (!userAttributesWork(file))
+        GTEST_SKIP() << "the temporary folder refuses user attributes";
+    EXPECT_EQ(readTags(file).value(), QStringList());
+    ASSERT_TRUE(writeTags(file, {"Red", "Grün", "Work"}).ok());
+    EXPECT_EQ(readTags(file).value(), QStringList({"Red", "Grün", "Work"}));
+
+    // A comma would split the tag in two when read back: refused, the old tags stay.
+    const Status comma = writeTags(file, {"a,b"});
+    ASSERT_FALSE(comma.ok());
+    EXPECT_EQ(comma.error().code, EINVAL);
+    EXPECT_EQ(readTags(file).value(), QStringList({"Red", "Grün", "Work"}));
+
+    ASSERT_TRUE(writeTags(file, {}).ok());
+    EXPECT_EQ(readTags(file).value(), QStringList());
+    EXPECT_TRUE(writeTags(file, {}).ok());
+    EXPECT_FALSE(readTags(dir.filePath("missing")).ok());
+}
+
+TEST(FileTags, AFileSystemWithoutUserAttributesGivesAClearError)
+{
+    QTemporaryDir dir;
+    const QString file = makeFile(dir, "t.txt");
+    FaultPlan faults;
+    faults.failOperation(FileOperation::SetAttributes, QStringLiteral("t.txt"), ENOTSUP);
+    const Status status = writeTags(file, {"Red"});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, ENOTSUP);
+    EXPECT_TRUE(status.error().message.contains(QStringLiteral("cannot hold tags"))) << status.error().message.toStdString();
+}
+
+TEST(CopyFile, CopiesWithoutReplacingAndKeepsModeAndTimes)
+{
+    QTemporaryDir dir;
+    const QString source = makeFile(dir, "src/a.bin", QByteArray(3 << 20, 'q'));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1500000000, Qt::UTC);
+    {
+        QFile handle(source);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    QDir().mkpath(dir.filePath("dst"));
+    const QString destination = dir.filePath("dst/a.bin");
+    ASSERT_TRUE(copyFile(source, destination).ok());
+    EXPECT_EQ(contentsOf(destination), contentsOf(source));
+    EXPECT_EQ(QFileInfo(destination).lastModified().toUTC(), stamp);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(destination).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(QFile::exists(source));
+
+    const QString taken = makeFile(dir, "dst/b.bin", "keep me");
+    const Status refused = copyFile(source, taken);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, EEXIST);
+    EXPECT_EQ(contentsOf(taken), QByteArray("keep me"));
+}
+
+// Whichever step fails, nothing is left at the destination and no temporary copy stays.
+TEST(CopyFile, AFailedStepLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    const QString source = makeFile(dir, "src/a.bin", "payload");
+    QDir().mkpath(dir.filePath("dst"));
+    const QString destination = dir.filePath("dst/a.bin");
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        FaultPlan faults;
+        faults.failNth(step, EIO);
+        EXPECT_FALSE(copyFile(source, destination).ok());
+        EXPECT_EQ(faults.failuresInjected(), 1);
+        EXPECT_TRUE(QDir(dir.filePath("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(contentsOf(source), QByteArray("payload"));
+    }
+    FaultPlan faults;
+    ASSERT_TRUE(copyFile(source, destination).ok());
+    EXPECT_EQ(faults.operationCount(), 6);
+}
