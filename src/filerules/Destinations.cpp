@@ -36,9 +36,15 @@ QString nameWithoutExtension(const QString &fileName)
 
 QString replaceTokens(QString text, const QString &name, const FileCandidate &candidate, const QDateTime &now)
 {
-    const QDateTime date = fileDate(candidate, now);
+    if (!text.contains(QLatin1Char('{')))
+        return text;
     text.replace(QStringLiteral("{name}"), name);
     text.replace(QStringLiteral("{ext}"), candidate.fileExtension);
+    if (!text.contains(QLatin1Char('{')))
+        return text;
+    // The date is only worked out for a pattern that still has tokens: the time zone lookup
+    // is the costly part.
+    const QDateTime date = fileDate(candidate, now);
     text.replace(QStringLiteral("{yyyy}"), QString::asprintf("%04d", date.date().year()));
     text.replace(QStringLiteral("{MM}"), twoDigits(date.date().month()));
     text.replace(QStringLiteral("{dd}"), twoDigits(date.date().day()));
@@ -208,10 +214,22 @@ std::optional<QString> sampleDestination(const FileRuleAction &action, const Fil
                   [&](const QString &target, const QString &) { return uniqueSamplePath(target, reservations); });
 }
 
+bool PathReservations::existsOnDisk(const QString &path) const
+{
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (m_missingFolders.contains(folder))
+        return false;
+    if (platform::entryExists(path))
+        return true;
+    if (!folder.isEmpty() && !platform::entryExists(folder))
+        m_missingFolders.insert(folder);
+    return false;
+}
+
 QString uniqueReservedPath(const QString &path, const PathReservations &reservations, const std::optional<QString> &ownPath)
 {
     return numbered(path, [&](const QString &candidate) {
-        return !reservations.contains(candidate) && (candidate == ownPath || !platform::entryExists(candidate));
+        return !reservations.contains(candidate) && (candidate == ownPath || !reservations.existsOnDisk(candidate));
     });
 }
 

@@ -25,8 +25,14 @@ public:
     [[nodiscard]] bool contains(const QString &path) const { return m_paths.contains(path); }
     void insert(const QString &path) { m_paths.insert(path); }
 
+    // Whether anything is on disk at `path`. A folder found missing is remembered for the rest
+    // of the call, so filing thousands of files into a folder that does not exist yet costs
+    // one look instead of one per file.
+    [[nodiscard]] bool existsOnDisk(const QString &path) const;
+
 private:
     QSet<QString> m_paths;
+    mutable QSet<QString> m_missingFolders;
 };
 
 // The destination of the action for the candidate, free on disk and not reserved; none for

@@ -14,10 +14,11 @@ QString lastComponent(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
+// The extension of an already lower-cased name.
 QString extensionOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : fileName.mid(dot + 1).toLower();
+    return dot <= 0 ? QString() : fileName.mid(dot + 1);
 }
 
 } // namespace
@@ -25,9 +26,11 @@ QString extensionOf(const QString &fileName)
 std::optional<FileCandidate> FileCandidate::make(const QString &path)
 {
     const QString name = lastComponent(path);
-    // The name tests come first: they cost nothing, and a skipped name needs no statx.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredFileName(name)
-        || isIgnored(path))
+    // The name tests come first: they cost nothing, and a skipped name needs no statx. The
+    // name is lower-cased once for all of them, since this runs for every listed file.
+    const QString lower = name.toLower();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::ignoredFileNames().contains(lower)
+        || isIgnoredLowerName(lower))
         return std::nullopt;
     const auto status = platform::fileStatus(path);
     if (!status || status->isDirectory)
@@ -35,8 +38,8 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path)
     FileCandidate candidate;
     candidate.path = path;
     candidate.fileName = name;
-    candidate.fileExtension = extensionOf(name);
-    candidate.kind = core::classify(path);
+    candidate.fileExtension = extensionOf(lower);
+    candidate.kind = core::classify(name);
     candidate.byteSize = status->byteSize;
     candidate.createdAt = status->createdAt;
     candidate.modifiedAt = status->modifiedAt;

@@ -50,19 +50,29 @@ public:
         : m_rules(rules), m_settings(settings), m_destinationOf(destinationOf),
           m_home(settings.home.value_or(core::realHomeDirectoryPath()))
     {
+        // Phrased once per call: every item of a rule shows some of the same phrases.
+        for (const FileRule &rule : rules) {
+            QStringList phrases;
+            for (const FileRuleCondition &condition : rule.conditions)
+                phrases.append(summary(condition));
+            m_phrases.append(phrases);
+        }
     }
 
     void add(const QList<FileCandidate> &candidates, const std::optional<QUuid> &folderID)
     {
         for (const FileCandidate &candidate : withHashes(candidates, m_rules, m_settings.speed))
-            for (const FileRule &rule : matchingRules(m_rules, candidate, m_settings.now, folderID, m_settings.context))
-                m_items.append(item(candidate, rule));
+            visitMatchingRules(m_rules, candidate, m_settings.now, folderID, m_settings.context,
+                               [&](qsizetype index, const QList<bool> &held) {
+                                   m_items.append(item(candidate, m_rules.at(index),
+                                                       matchedSummary(m_rules.at(index), held, m_phrases.at(index))));
+                               });
     }
 
     [[nodiscard]] QList<FileRulePlanItem> items() const { return m_items; }
 
 private:
-    FileRulePlanItem item(const FileCandidate &candidate, const FileRule &rule)
+    FileRulePlanItem item(const FileCandidate &candidate, const FileRule &rule, const QString &matched)
     {
         FileRulePlanItem item;
         item.path = candidate.path;
@@ -73,7 +83,7 @@ private:
         item.destinationPath = m_destinationOf(rule.action, candidate, m_settings.now, m_reservations);
         if (item.destinationPath)
             m_reservations.insert(*item.destinationPath);
-        item.matchedSummary = matchedSummary(rule, candidate, m_settings.now, m_settings.context);
+        item.matchedSummary = matched;
         if (candidate.contentHash)
             item.keeperPath = m_settings.context.lookup(*candidate.contentHash, candidate.path);
         if (const auto near = nearestNearDuplicate(candidate, m_settings.context)) {
@@ -91,6 +101,7 @@ private:
     const PlanSettings &m_settings;
     DestinationFunction m_destinationOf;
     QString m_home;
+    QList<QStringList> m_phrases;
     PathReservations m_reservations;
     QList<FileRulePlanItem> m_items;
 };
@@ -160,6 +171,7 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
     const auto listing = platform::listFolder(folder, true);
     if (!listing.ok())
         return found;
+    found.reserve(listing.value().size());
     for (const platform::ListedEntry &entry : listing.value())
         consider(entry);
     return found;

@@ -38,21 +38,20 @@ bool within(const std::optional<QDateTime> &date, int64_t days, const QDateTime 
     return seconds(*date) >= seconds(now) + static_cast<double>(days) * -86400.0;
 }
 
-QString strippedOfDots(const QString &text)
+QStringView strippedOfDots(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char('.'))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char('.'))
-        --end;
-    return text.mid(begin, end - begin);
+    while (text.startsWith(QLatin1Char('.')))
+        text = text.mid(1);
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
+// Compared without making lower-cased copies: this runs for every file and every entry.
 bool extensionListed(const QStringList &list, const QString &extension)
 {
     for (const QString &entry : list)
-        if (strippedOfDots(entry.toLower()) == extension)
+        if (strippedOfDots(entry).compare(extension, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -84,13 +83,17 @@ bool isNearDuplicate(const FileCandidate &candidate, int64_t maxDistance, const 
 bool isIgnored(const QString &path)
 {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.startsWith(QLatin1Char('.')))
+    return isIgnoredLowerName(name.toLower());
+}
+
+bool isIgnoredLowerName(const QString &lowerName)
+{
+    if (lowerName.startsWith(QLatin1Char('.')))
         return true;
-    const QString lower = name.toLower();
-    const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && ignoredExtensions().contains(lower.mid(dot + 1)))
+    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && ignoredExtensions().contains(lowerName.mid(dot + 1)))
         return true;
-    return lower.endsWith(QStringLiteral(".download"));
+    return lowerName.endsWith(QStringLiteral(".download"));
 }
 
 bool matches(const FileRuleCondition &condition, const FileCandidate &candidate, const QDateTime &now,
@@ -103,7 +106,7 @@ bool matches(const FileRuleCondition &condition, const FileCandidate &candidate,
     case Kind::nameContains:
         return !condition.text.isEmpty() && candidate.fileName.contains(condition.text, Qt::CaseInsensitive);
     case Kind::nameStartsWith:
-        return !condition.text.isEmpty() && candidate.fileName.toLower().startsWith(condition.text.toLower());
+        return !condition.text.isEmpty() && candidate.fileName.startsWith(condition.text, Qt::CaseInsensitive);
     case Kind::nameMatches: return nameMatchesGlob(condition.text, candidate.fileName);
     case Kind::olderThanDays:
         return olderThan(candidate.modifiedAt ? candidate.modifiedAt : candidate.createdAt, condition.number, now);
@@ -122,38 +125,61 @@ bool matches(const FileRuleCondition &condition, const FileCandidate &candidate,
     return false;
 }
 
-QList<FileRule> matchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
-                              const std::optional<QUuid> &folderID, const FileDuplicateContext &context)
+void visitMatchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
+                        const std::optional<QUuid> &folderID, const FileDuplicateContext &context,
+                        const std::function<void(qsizetype ruleIndex, const QList<bool> &held)> &visit)
 {
-    QList<FileRule> applying;
-    for (const FileRule &rule : rules) {
+    QList<bool> held;
+    for (qsizetype index = 0; index < rules.size(); ++index) {
+        const FileRule &rule = rules.at(index);
         if (!rule.isEnabled)
             continue;
         if (folderID && !rule.folderIDs.isEmpty() && !rule.folderIDs.contains(*folderID))
             continue;
         if (rule.conditions.isEmpty())
             continue;
-        int held = 0;
+        held.clear();
         for (const FileRuleCondition &condition : rule.conditions)
-            held += matches(condition, candidate, now, context) ? 1 : 0;
-        const bool applies = rule.matchMode == FileRuleMatchMode::all ? held == rule.conditions.size() : held > 0;
+            held.append(matches(condition, candidate, now, context));
+        const bool applies = rule.matchMode == FileRuleMatchMode::all ? !held.contains(false) : held.contains(true);
         if (!applies)
             continue;
-        applying.append(rule);
+        visit(index, held);
         if (rule.stopAfterMatch)
             break;
     }
+}
+
+QList<FileRule> matchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
+                              const std::optional<QUuid> &folderID, const FileDuplicateContext &context)
+{
+    QList<FileRule> applying;
+    visitMatchingRules(rules, candidate, now, folderID, context,
+                       [&](qsizetype index, const QList<bool> &) { applying.append(rules.at(index)); });
     return applying;
 }
 
 QString matchedSummary(const FileRule &rule, const FileCandidate &candidate, const QDateTime &now,
                        const FileDuplicateContext &context)
 {
+    QList<bool> held;
     QStringList phrases;
-    for (const FileRuleCondition &condition : rule.conditions)
-        if (matches(condition, candidate, now, context))
-            phrases.append(summary(condition));
-    return phrases.isEmpty() ? summary(rule) : phrases.join(QStringLiteral(" · "));
+    for (const FileRuleCondition &condition : rule.conditions) {
+        held.append(matches(condition, candidate, now, context));
+        phrases.append(summary(condition));
+    }
+    return matchedSummary(rule, held, phrases);
+}
+
+QString matchedSummary(const FileRule &rule, const QList<bool> &held, const QStringList &phrases)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < held.size() && i < phrases.size(); ++i)
+        if (held.at(i))
+            shown.append(phrases.at(i));
+    return shown.isEmpty() ? phrases.join(rule.matchMode == FileRuleMatchMode::all ? QStringLiteral(" and ")
+                                                                                    : QStringLiteral(" or "))
+                           : shown.join(QStringLiteral(" · "));
 }
 
 HashNeeds hashNeeds(const QList<FileRule> &rules)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // Which rules apply to a file, and why. Pure functions of their arguments; safe on any thread.
@@ -15,6 +16,8 @@ namespace vellomar::filerules {
 
 // Partial downloads (".download", ".crdownload", ".part", ".partial", ".tmp") and dot files.
 [[nodiscard]] bool isIgnored(const QString &path);
+// The same test of a file name already lower-cased.
+[[nodiscard]] bool isIgnoredLowerName(const QString &lowerName);
 
 // The test of one condition. Day conditions compare with `now` minus n days; a negative n or a
 // missing date never holds.
@@ -28,9 +31,18 @@ namespace vellomar::filerules {
                                             const QDateTime &now, const std::optional<QUuid> &folderID,
                                             const FileDuplicateContext &context);
 
+// Calls `visit` for each rule matchingRules would give, in order, with its index in `rules`
+// and which of its conditions held (every condition is evaluated once).
+void visitMatchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
+                        const std::optional<QUuid> &folderID, const FileDuplicateContext &context,
+                        const std::function<void(qsizetype ruleIndex, const QList<bool> &held)> &visit);
+
 // The phrases of the conditions that hold, joined with " · "; the rule's summary when none does.
 [[nodiscard]] QString matchedSummary(const FileRule &rule, const FileCandidate &candidate, const QDateTime &now,
                                      const FileDuplicateContext &context);
+// The same from the conditions' results and their phrases (summary() of each, in order), so a
+// planner can phrase each rule once.
+[[nodiscard]] QString matchedSummary(const FileRule &rule, const QList<bool> &held, const QStringList &phrases);
 
 // What hashes some enabled rule needs: content hashes for exactDuplicate and isUnique,
 // perceptual hashes for nearDuplicate.

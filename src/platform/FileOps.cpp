@@ -420,6 +420,14 @@ QString standardizedPath(const QString &path)
 {
     if (path.isEmpty())
         return path;
+    // Most paths are already standard; planning asks for thousands, so cleaning is only paid
+    // for the others.
+    const bool alreadyStandard = path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//"))
+        && !path.contains(QLatin1String("/./")) && !path.contains(QLatin1String("/../"))
+        && !path.endsWith(QLatin1String("/.")) && !path.endsWith(QLatin1String("/.."))
+        && (path.size() == 1 || !path.endsWith(QLatin1Char('/')));
+    if (alreadyStandard)
+        return path;
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 

@@ -26,27 +26,34 @@ Error tagError(int code, const QString &path)
 Result<QStringList> readTags(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    QByteArray value(256, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t size = ::getxattr(name.constData(), kTagsAttribute, value.data(), static_cast<size_t>(value.size()));
-        if (size >= 0) {
-            value.truncate(size);
-            break;
-        }
+    const auto failure = [&] {
+        return Error::fromErrno(errno, QStringLiteral("Could not read the tags of “%1”").arg(QFileInfo(path).fileName()));
+    };
+    // Most files have no tags or a few short ones: one call into a stack buffer answers them.
+    char small[256];
+    ssize_t size = ::getxattr(name.constData(), kTagsAttribute, small, sizeof small);
+    QByteArray value;
+    if (size >= 0) {
+        value = QByteArray(small, size);
+    } else {
         // A file system without user attributes simply has no tags.
         if (errno == ENODATA || errno == ENOTSUP)
             return QStringList{};
         if (errno != ERANGE)
-            return Error::fromErrno(errno, QStringLiteral("Could not read the tags of “%1”").arg(QFileInfo(path).fileName()));
-        const ssize_t needed = ::getxattr(name.constData(), kTagsAttribute, nullptr, 0);
-        if (needed < 0)
-            return Error::fromErrno(errno, QStringLiteral("Could not read the tags of “%1”").arg(QFileInfo(path).fileName()));
-        value.resize(needed);
+            return failure();
+        // Longer than the buffer: ask the size, then read (again if it grew in between).
+        do {
+            const ssize_t needed = ::getxattr(name.constData(), kTagsAttribute, nullptr, 0);
+            if (needed < 0)
+                return (errno == ENODATA) ? Result<QStringList>(QStringList{}) : Result<QStringList>(failure());
+            value.resize(needed);
+            size = ::getxattr(name.constData(), kTagsAttribute, value.data(), static_cast<size_t>(value.size()));
+        } while (size < 0 && errno == ERANGE);
+        if (size < 0)
+            return failure();
+        value.truncate(size);
     }
-    QStringList tags;
-    for (const QString &tag : QString::fromUtf8(value).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        tags.append(tag);
-    return tags;
+    return QString::fromUtf8(value).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 Status writeTags(const QString &path, const QStringList &tags)
