@@ -37,7 +37,7 @@ using bench::Random;
 namespace {
 
 constexpr int kFiles = 20000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 
 struct Shape {
     const char *stem;
@@ -168,6 +168,12 @@ Timed bestOf(int runs, Work work)
     return best;
 }
 
+void keepBest(Timed &best, const Timed &run, int index)
+{
+    if (index == 0 || run.seconds < best.seconds)
+        best = run;
+}
+
 filerules::FileDuplicateContext libraryContext(const QString &library)
 {
     QList<core::MediaItem> items;
@@ -202,14 +208,20 @@ int measure(const QString &root)
     settings.speed = core::ScanSpeed::fast;
     const QList<FileRule> builtIn = defaultRules(root, 30);
 
-    const Timed bare = bestOf(kRuns, [&] { return qsizetype(bareLoop(root)); });
-    const Timed planned = bestOf(kRuns, [&] { return plan(folders, builtIn, settings).size(); });
-    const Timed listed = bestOf(kRuns, [&] { return candidates(root, false).size(); });
-    std::printf("TEMP candidates only: %.1f ms\n", listed.seconds * 1e3);
+    // Interleaved, so that both see the same load on a shared machine; the best run of each.
+    Timed bare, listed, planned;
+    for (int run = 0; run < kRuns; ++run) {
+        keepBest(bare, bestOf(1, [&] { return qsizetype(bareLoop(root)); }), run);
+        keepBest(listed, bestOf(1, [&] { return candidates(root, false).size(); }), run);
+        keepBest(planned, bestOf(1, [&] { return plan(folders, builtIn, settings).size(); }), run);
+    }
     std::printf("bare loop (readdir + statx + getxattr): %lld files, %.1f ms\n", static_cast<long long>(bare.count),
                 bare.seconds * 1e3);
-    std::printf("plan, built-in rules: %lld items, %.1f ms, content bytes read %lld (rchar delta)\n",
-                static_cast<long long>(planned.count), planned.seconds * 1e3, static_cast<long long>(planned.bytesRead));
+    std::printf("listing and candidates: %lld candidates, %.1f ms\n", static_cast<long long>(listed.count),
+                listed.seconds * 1e3);
+    std::printf("plan, built-in rules: %lld items, %.1f ms, content bytes read %lld (rchar delta; the bare loop's %lld)\n",
+                static_cast<long long>(planned.count), planned.seconds * 1e3, static_cast<long long>(planned.bytesRead),
+                static_cast<long long>(bare.bytesRead));
 
     QTemporaryDir indexFolder;
     core::MediaScanner scanner(std::make_shared<core::ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json"))));

@@ -1,6 +1,9 @@
 #include "core/MediaKind.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <utility>
 
 namespace vellomar::core {
 namespace {
@@ -18,12 +21,6 @@ QString lastComponent(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
-}
-
-QString lowerExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
 }
 
 } // namespace
@@ -105,32 +102,54 @@ bool isIgnoredFileName(const QString &fileName)
     return ignoredFileNames().contains(lastComponent(fileName).toLower());
 }
 
+namespace {
+
+bool isSidecarLowerName(const QString &lowerName)
+{
+    return lowerName.endsWith(QLatin1String(".heic.qt")) || lowerName.endsWith(QLatin1String(".heif.qt"))
+        || lowerName.endsWith(QLatin1String(".jpg.qt")) || lowerName.endsWith(QLatin1String(".jpeg.qt"));
+}
+
+// The extension sets merged into one table, so a file costs one lookup: kinds are inserted
+// from the last tested to the first, so an extension in two sets gets the earlier kind ("ts"
+// is a video, not code).
+const QHash<QString, MediaKind> &kindByExtension()
+{
+    static const QHash<QString, MediaKind> table = [] {
+        QHash<QString, MediaKind> merged;
+        const std::pair<const QSet<QString> *, MediaKind> laterFirst[] = {
+            {&documentExtensions(), MediaKind::document}, {&codeExtensions(), MediaKind::code},
+            {&audioExtensions(), MediaKind::audio},       {&videoExtensions(), MediaKind::video},
+            {&photoExtensions(), MediaKind::photo},
+        };
+        for (const auto &[extensions, kind] : laterFirst)
+            for (const QString &extension : *extensions)
+                merged.insert(extension, kind);
+        merged.insert(QStringLiteral("qt"), MediaKind::video);
+        return merged;
+    }();
+    return table;
+}
+
+} // namespace
+
 bool isSidecarName(const QString &path)
 {
-    const QString name = lastComponent(path).toLower();
-    return name.endsWith(QLatin1String(".heic.qt")) || name.endsWith(QLatin1String(".heif.qt"))
-        || name.endsWith(QLatin1String(".jpg.qt")) || name.endsWith(QLatin1String(".jpeg.qt"));
+    return isSidecarLowerName(lastComponent(path).toLower());
 }
 
 MediaKind classify(const QString &path)
 {
-    if (isSidecarName(path))
+    // Lower-cased once: scans and the rules classify every file they list.
+    const QString lowerName = lastComponent(path).toLower();
+    if (isSidecarLowerName(lowerName))
         return MediaKind::video;
-    const QString name = lastComponent(path);
-    const QString extension = lowerExtension(name);
-    if (!extension.isEmpty()) {
-        if (photoExtensions().contains(extension))
-            return MediaKind::photo;
-        if (videoExtensions().contains(extension) || extension == QLatin1String("qt"))
-            return MediaKind::video;
-        if (audioExtensions().contains(extension))
-            return MediaKind::audio;
-        if (codeExtensions().contains(extension))
-            return MediaKind::code;
-        if (documentExtensions().contains(extension))
-            return MediaKind::document;
+    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot + 1 < lowerName.size()) {
+        const auto it = kindByExtension().constFind(lowerName.mid(dot + 1));
+        if (it != kindByExtension().constEnd())
+            return it.value();
     }
-    const QString lowerName = name.toLower();
     if (lowerName == QLatin1String("makefile") || lowerName == QLatin1String("dockerfile")
         || lowerName == QLatin1String("gemfile") || lowerName == QLatin1String("rakefile"))
         return MediaKind::code;

@@ -92,7 +92,9 @@ std::optional<QString> usableFolder(const QString &path)
 
 bool isInside(const QString &path, const QString &folder)
 {
-    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    if (folder.endsWith(QLatin1Char('/')))
+        return path.startsWith(folder);
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
 }
 
 // A rename keeps a name that already has the pattern's form for this file, {name} standing for
@@ -217,7 +219,7 @@ std::optional<QString> sampleDestination(const FileRuleAction &action, const Fil
 bool PathReservations::existsOnDisk(const QString &path) const
 {
     const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    if (m_missingFolders.contains(folder))
+    if (m_missingFolders.count(folder) != 0)
         return false;
     if (platform::entryExists(path))
         return true;

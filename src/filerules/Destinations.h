@@ -4,10 +4,11 @@
 #include "filerules/FileRuleModel.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 // Where a rule would put a file: the target of its action, made unique against the disk and
 // against the destinations promised to earlier items of the same plan. Nothing here writes.
@@ -22,8 +23,10 @@ namespace vellomar::filerules {
 
 class PathReservations final {
 public:
-    [[nodiscard]] bool contains(const QString &path) const { return m_paths.contains(path); }
+    [[nodiscard]] bool contains(const QString &path) const { return m_paths.count(path) != 0; }
     void insert(const QString &path) { m_paths.insert(path); }
+    // Room for this many more destinations, so a large plan does not grow the set step by step.
+    void reserve(size_t more) { m_paths.reserve(m_paths.size() + more); }
 
     // Whether anything is on disk at `path`. A folder found missing is remembered for the rest
     // of the call, so filing thousands of files into a folder that does not exist yet costs
@@ -31,8 +34,17 @@ public:
     [[nodiscard]] bool existsOnDisk(const QString &path) const;
 
 private:
-    QSet<QString> m_paths;
-    mutable QSet<QString> m_missingFolders;
+    // A plain, unseeded hash of the UTF-16 text: these sets live for one call and hold paths,
+    // and hashing them is a large share of planning.
+    struct PathHash {
+        size_t operator()(const QString &path) const noexcept
+        {
+            return std::hash<std::u16string_view>{}(
+                std::u16string_view(reinterpret_cast<const char16_t *>(path.utf16()), static_cast<size_t>(path.size())));
+        }
+    };
+    std::unordered_set<QString, PathHash> m_paths;
+    mutable std::unordered_set<QString, PathHash> m_missingFolders;
 };
 
 // The destination of the action for the candidate, free on disk and not reserved; none for

@@ -5,6 +5,8 @@
 #include "platform/FileStatus.h"
 #include "platform/FileTags.h"
 
+#include <QFile>
+
 namespace vellomar::filerules {
 namespace {
 
@@ -25,27 +27,32 @@ QString extensionOf(const QString &fileName)
 
 std::optional<FileCandidate> FileCandidate::make(const QString &path)
 {
-    const QString name = lastComponent(path);
+    return make(path, lastComponent(path));
+}
+
+std::optional<FileCandidate> FileCandidate::make(const QString &path, const QString &name)
+{
     // The name tests come first: they cost nothing, and a skipped name needs no statx. The
     // name is lower-cased once for all of them, since this runs for every listed file.
     const QString lower = name.toLower();
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::ignoredFileNames().contains(lower)
         || isIgnoredLowerName(lower))
         return std::nullopt;
-    const auto status = platform::fileStatus(path);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const auto status = platform::fileStatus(nativePath);
     if (!status || status->isDirectory)
         return std::nullopt;
     FileCandidate candidate;
     candidate.path = path;
     candidate.fileName = name;
     candidate.fileExtension = extensionOf(lower);
-    candidate.kind = core::classify(name);
+    candidate.kind = core::classify(lower);
     candidate.byteSize = status->byteSize;
     candidate.createdAt = status->createdAt;
     candidate.modifiedAt = status->modifiedAt;
     // Linux keeps no separate "date added": the birth time is when the file arrived here.
     candidate.addedAt = status->createdAt;
-    if (auto tags = platform::readTags(path); tags.ok())
+    if (auto tags = platform::readTags(nativePath); tags.ok())
         candidate.tags = std::move(tags).value();
     return candidate;
 }

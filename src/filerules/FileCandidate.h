@@ -33,6 +33,8 @@ struct FileCandidate {
     // folder (links followed), a hidden or ignored name, or a partial download. Costs one
     // statx and one attribute read; never opens the file. Unreadable tags count as none.
     [[nodiscard]] static std::optional<FileCandidate> make(const QString &path);
+    // The same when the caller already has the last component of `path` (a listing).
+    [[nodiscard]] static std::optional<FileCandidate> make(const QString &path, const QString &fileName);
 
     friend bool operator==(const FileCandidate &, const FileCandidate &) = default;
 };

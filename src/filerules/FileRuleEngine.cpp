@@ -61,6 +61,9 @@ public:
 
     void add(const QList<FileCandidate> &candidates, const std::optional<QUuid> &folderID)
     {
+        // Most files get one item.
+        m_items.reserve(m_items.size() + candidates.size());
+        m_reservations.reserve(static_cast<size_t>(candidates.size()));
         for (const FileCandidate &candidate : withHashes(candidates, m_rules, m_settings.speed))
             visitMatchingRules(m_rules, candidate, m_settings.now, folderID, m_settings.context,
                                [&](qsizetype index, const QList<bool> &held) {
@@ -160,7 +163,7 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
     const auto consider = [&](const platform::ListedEntry &entry) {
         if (entry.type == platform::EntryType::directory)
             return true;
-        if (auto candidate = FileCandidate::make(entry.path))
+        if (auto candidate = FileCandidate::make(entry.path, entry.name))
             found.append(std::move(*candidate));
         return true;
     };

@@ -11,11 +11,13 @@
 namespace vellomar::filerules {
 namespace {
 
-const QSet<QString> &ignoredExtensions()
+// Partial downloads; compared in place, since every listed file is tested.
+bool isPartialDownloadExtension(QStringView extension)
 {
-    static const QSet<QString> extensions{QStringLiteral("download"), QStringLiteral("crdownload"), QStringLiteral("part"),
-                                          QStringLiteral("partial"), QStringLiteral("tmp")};
-    return extensions;
+    for (const char *partial : {"download", "crdownload", "part", "partial", "tmp"})
+        if (extension == QLatin1String(partial))
+            return true;
+    return false;
 }
 
 double seconds(const QDateTime &date)
@@ -91,7 +93,7 @@ bool isIgnoredLowerName(const QString &lowerName)
     if (lowerName.startsWith(QLatin1Char('.')))
         return true;
     const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && ignoredExtensions().contains(lowerName.mid(dot + 1)))
+    if (dot > 0 && isPartialDownloadExtension(QStringView(lowerName).mid(dot + 1)))
         return true;
     return lowerName.endsWith(QStringLiteral(".download"));
 }
@@ -104,7 +106,9 @@ bool matches(const FileRuleCondition &condition, const FileCandidate &candidate,
     case Kind::kind: return candidate.kind == condition.mediaKind;
     case Kind::extensionIn: return extensionListed(condition.texts, candidate.fileExtension);
     case Kind::nameContains:
-        return !condition.text.isEmpty() && candidate.fileName.contains(condition.text, Qt::CaseInsensitive);
+        // Both lower-cased, then an exact search: far quicker than folding case character by
+        // character, and this runs for every file.
+        return !condition.text.isEmpty() && candidate.fileName.toLower().contains(condition.text.toLower());
     case Kind::nameStartsWith:
         return !condition.text.isEmpty() && candidate.fileName.startsWith(condition.text, Qt::CaseInsensitive);
     case Kind::nameMatches: return nameMatchesGlob(condition.text, candidate.fileName);

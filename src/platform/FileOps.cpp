@@ -421,11 +421,15 @@ QString standardizedPath(const QString &path)
     if (path.isEmpty())
         return path;
     // Most paths are already standard; planning asks for thousands, so cleaning is only paid
-    // for the others.
-    const bool alreadyStandard = path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String("//"))
-        && !path.contains(QLatin1String("/./")) && !path.contains(QLatin1String("/../"))
-        && !path.endsWith(QLatin1String("/.")) && !path.endsWith(QLatin1String("/.."))
-        && (path.size() == 1 || !path.endsWith(QLatin1Char('/')));
+    // for the others. Standard: absolute, no empty, "." or ".." component, no trailing slash.
+    bool alreadyStandard = path.startsWith(QLatin1Char('/')) && (path.size() == 1 || !path.endsWith(QLatin1Char('/')));
+    for (qsizetype i = 0; alreadyStandard && i < path.size(); ++i) {
+        if (path.at(i) != QLatin1Char('/'))
+            continue;
+        const QStringView rest = QStringView(path).mid(i + 1);
+        alreadyStandard = !rest.startsWith(QLatin1Char('/')) && rest != QLatin1String(".") && rest != QLatin1String("..")
+            && !rest.startsWith(QLatin1String("./")) && !rest.startsWith(QLatin1String("../"));
+    }
     if (alreadyStandard)
         return path;
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));

@@ -17,10 +17,15 @@ QDateTime fromTimestamp(const struct statx_timestamp &stamp)
 
 std::optional<FileStatus> fileStatus(const QString &path)
 {
-    if (path.isEmpty())
+    return fileStatus(QFile::encodeName(path));
+}
+
+std::optional<FileStatus> fileStatus(const QByteArray &nativePath)
+{
+    if (nativePath.isEmpty())
         return std::nullopt;
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT,
+    if (::statx(AT_FDCWD, nativePath.constData(), AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
         != 0)
         return std::nullopt;

@@ -22,5 +22,8 @@ struct FileStatus {
 
 // None when nothing is at the path (a dangling link included) or it cannot be looked at.
 [[nodiscard]] std::optional<FileStatus> fileStatus(const QString &path);
+// The same for a path already in the file system's encoding (QFile::encodeName), for callers
+// that look at many files and would otherwise encode each path more than once.
+[[nodiscard]] std::optional<FileStatus> fileStatus(const QByteArray &nativePath);
 
 } // namespace vellomar::platform

@@ -25,9 +25,15 @@ Error tagError(int code, const QString &path)
 
 Result<QStringList> readTags(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    return readTags(QFile::encodeName(path));
+}
+
+Result<QStringList> readTags(const QByteArray &nativePath)
+{
+    const QByteArray &name = nativePath;
     const auto failure = [&] {
-        return Error::fromErrno(errno, QStringLiteral("Could not read the tags of “%1”").arg(QFileInfo(path).fileName()));
+        return Error::fromErrno(errno, QStringLiteral("Could not read the tags of “%1”")
+                                           .arg(QFileInfo(QFile::decodeName(nativePath)).fileName()));
     };
     // Most files have no tags or a few short ones: one call into a stack buffer answers them.
     char small[256];

@@ -13,6 +13,8 @@ namespace vellomar::platform {
 // system keeps no user attributes. Fails when the attribute cannot be read (the file is gone,
 // no access). Symbolic links are followed.
 [[nodiscard]] Result<QStringList> readTags(const QString &path);
+// The same for a path already in the file system's encoding (QFile::encodeName).
+[[nodiscard]] Result<QStringList> readTags(const QByteArray &nativePath);
 
 // Replaces the file's tags; an empty list removes the attribute. A tag that holds "," cannot
 // be stored (it would read back as two) and fails with EINVAL before anything is written; a

@@ -42,8 +42,9 @@ public:
         out.write(contents);
         // Written out first, so that the flush on close does not stamp the time again.
         EXPECT_TRUE(out.flush());
-        if (modified)
+        if (modified) {
             EXPECT_TRUE(out.setFileTime(*modified, QFileDevice::FileModificationTime));
+        }
         out.close();
         return made;
     }
