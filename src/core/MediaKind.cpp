@@ -38,6 +38,19 @@ QString rawValue(MediaKind kind)
     return QStringLiteral("other");
 }
 
+QString pluralTitle(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::photo: return QStringLiteral("Photos");
+    case MediaKind::video: return QStringLiteral("Videos");
+    case MediaKind::audio: return QStringLiteral("Audio");
+    case MediaKind::document: return QStringLiteral("Documents");
+    case MediaKind::code: return QStringLiteral("Code");
+    case MediaKind::other: return QStringLiteral("Other");
+    }
+    return QStringLiteral("Other");
+}
+
 std::optional<MediaKind> mediaKindFromRawValue(const QString &text)
 {
     for (MediaKind kind : kAllMediaKinds)

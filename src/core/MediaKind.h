@@ -15,6 +15,9 @@ inline constexpr std::array<MediaKind, 6> kAllMediaKinds = {
     MediaKind::photo, MediaKind::video, MediaKind::audio, MediaKind::document, MediaKind::code, MediaKind::other};
 
 [[nodiscard]] QString rawValue(MediaKind kind);
+// The kind's plural name as lists and rule phrases show it: "Photos", "Videos", "Audio",
+// "Documents", "Code", "Other".
+[[nodiscard]] QString pluralTitle(MediaKind kind);
 // The kind whose raw value equals `text` exactly (case-sensitive), or none.
 [[nodiscard]] std::optional<MediaKind> mediaKindFromRawValue(const QString &text);
 

@@ -15,19 +15,6 @@ QString quoted(const QString &text)
     return QStringLiteral("“") + text + QStringLiteral("”");
 }
 
-QString pluralLabel(core::MediaKind kind)
-{
-    switch (kind) {
-    case core::MediaKind::photo: return QStringLiteral("Photos");
-    case core::MediaKind::video: return QStringLiteral("Videos");
-    case core::MediaKind::audio: return QStringLiteral("Audio");
-    case core::MediaKind::document: return QStringLiteral("Documents");
-    case core::MediaKind::code: return QStringLiteral("Code");
-    case core::MediaKind::other: return QStringLiteral("Other");
-    }
-    return {};
-}
-
 QString extensionListText(const QStringList &extensions)
 {
     QStringList shown;
@@ -76,7 +63,7 @@ QString summary(const FileRuleCondition &condition)
 {
     const QString n = QString::number(condition.number);
     switch (condition.kind) {
-    case FileRuleConditionKind::kind: return QStringLiteral("Kind is ") + pluralLabel(condition.mediaKind);
+    case FileRuleConditionKind::kind: return QStringLiteral("Kind is ") + core::pluralTitle(condition.mediaKind);
     case FileRuleConditionKind::extensionIn: return QStringLiteral("Extension is ") + extensionListText(condition.texts);
     case FileRuleConditionKind::nameContains: return QStringLiteral("Name contains ") + quoted(condition.text);
     case FileRuleConditionKind::nameStartsWith: return QStringLiteral("Name starts with ") + quoted(condition.text);

@@ -4,15 +4,7 @@ namespace vellomar::ui {
 
 QString kindTitle(core::MediaKind kind)
 {
-    switch (kind) {
-    case core::MediaKind::photo: return QStringLiteral("Photos");
-    case core::MediaKind::video: return QStringLiteral("Videos");
-    case core::MediaKind::audio: return QStringLiteral("Audio");
-    case core::MediaKind::document: return QStringLiteral("Documents");
-    case core::MediaKind::code: return QStringLiteral("Code");
-    case core::MediaKind::other: return QStringLiteral("Other");
-    }
-    return QStringLiteral("Other");
+    return core::pluralTitle(kind);
 }
 
 QString kindSymbol(core::MediaKind kind)

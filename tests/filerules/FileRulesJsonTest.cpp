@@ -95,8 +95,9 @@ TEST(FileRulesJson, BadConditionsFailTheWholeDocumentWithTheirKeyPath)
         const auto decoded = decodeCondition(c.json);
         ASSERT_FALSE(decoded.ok());
         EXPECT_EQ(decoded.error().codingPath, QString::fromLatin1(c.codingPath));
-        if (*c.description)
+        if (*c.description) {
             EXPECT_EQ(decoded.error().description, QString::fromLatin1(c.description));
+        }
     }
 }
 
