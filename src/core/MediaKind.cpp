@@ -1,9 +1,11 @@
 #include "core/MediaKind.h"
 
 #include <QFileInfo>
-#include <QHash>
+#include <QStringView>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace vellomar::core {
 namespace {
@@ -112,7 +114,19 @@ const QSet<QString> &ignoredFileNames()
 
 bool isIgnoredFileName(const QString &fileName)
 {
-    return ignoredFileNames().contains(lastComponent(fileName).toLower());
+    return isIgnoredLowerFileName(lastComponent(fileName).toLower());
+}
+
+bool isIgnoredLowerFileName(const QString &lowerName)
+{
+    // The skipped names are short: a longer one needs no lookup, and every listed file asks.
+    static const qsizetype longest = [] {
+        qsizetype length = 0;
+        for (const QString &name : ignoredFileNames())
+            length = std::max(length, name.size());
+        return length;
+    }();
+    return lowerName.size() <= longest && ignoredFileNames().contains(lowerName);
 }
 
 namespace {
@@ -123,25 +137,37 @@ bool isSidecarLowerName(const QString &lowerName)
         || lowerName.endsWith(QLatin1String(".jpg.qt")) || lowerName.endsWith(QLatin1String(".jpeg.qt"));
 }
 
-// The extension sets merged into one table, so a file costs one lookup: kinds are inserted
-// from the last tested to the first, so an extension in two sets gets the earlier kind ("ts"
-// is a video, not code).
-const QHash<QString, MediaKind> &kindByExtension()
+// The extension sets merged into one table sorted by extension, so a file costs one binary
+// search over short texts and no copy: kinds are taken from the first set that has the
+// extension, in the order classify tests them ("ts" is a video, not code).
+const std::vector<std::pair<QString, MediaKind>> &kindByExtension()
 {
-    static const QHash<QString, MediaKind> table = [] {
-        QHash<QString, MediaKind> merged;
-        const std::pair<const QSet<QString> *, MediaKind> laterFirst[] = {
-            {&documentExtensions(), MediaKind::document}, {&codeExtensions(), MediaKind::code},
-            {&audioExtensions(), MediaKind::audio},       {&videoExtensions(), MediaKind::video},
-            {&photoExtensions(), MediaKind::photo},
+    static const std::vector<std::pair<QString, MediaKind>> table = [] {
+        std::vector<std::pair<QString, MediaKind>> merged;
+        const std::pair<const QSet<QString> *, MediaKind> inTestOrder[] = {
+            {&photoExtensions(), MediaKind::photo}, {&videoExtensions(), MediaKind::video},
+            {&audioExtensions(), MediaKind::audio}, {&codeExtensions(), MediaKind::code},
+            {&documentExtensions(), MediaKind::document},
         };
-        for (const auto &[extensions, kind] : laterFirst)
+        for (const auto &[extensions, kind] : inTestOrder)
             for (const QString &extension : *extensions)
-                merged.insert(extension, kind);
-        merged.insert(QStringLiteral("qt"), MediaKind::video);
+                merged.emplace_back(extension, kind);
+        merged.emplace_back(QStringLiteral("qt"), MediaKind::video);
+        // Stable, so the first set's entry comes first among equal extensions.
+        std::stable_sort(merged.begin(), merged.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         return merged;
     }();
     return table;
+}
+
+std::optional<MediaKind> kindOfExtension(QStringView extension)
+{
+    const auto &table = kindByExtension();
+    const auto it = std::lower_bound(table.begin(), table.end(), extension,
+                                     [](const auto &entry, QStringView wanted) { return QStringView(entry.first) < wanted; });
+    if (it == table.end() || QStringView(it->first) != extension)
+        return std::nullopt;
+    return it->second;
 }
 
 } // namespace
@@ -158,11 +184,9 @@ MediaKind classify(const QString &path)
     if (isSidecarLowerName(lowerName))
         return MediaKind::video;
     const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0 && dot + 1 < lowerName.size()) {
-        const auto it = kindByExtension().constFind(lowerName.mid(dot + 1));
-        if (it != kindByExtension().constEnd())
-            return it.value();
-    }
+    if (dot >= 0 && dot + 1 < lowerName.size())
+        if (const auto kind = kindOfExtension(QStringView(lowerName).mid(dot + 1)))
+            return *kind;
     if (lowerName == QLatin1String("makefile") || lowerName == QLatin1String("dockerfile")
         || lowerName == QLatin1String("gemfile") || lowerName == QLatin1String("rakefile"))
         return MediaKind::code;

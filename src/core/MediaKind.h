@@ -31,6 +31,8 @@ inline constexpr std::array<MediaKind, 6> kAllMediaKinds = {
 // Lower-cased file names every scan and the rules skip (".ds_store", "icon\r", …).
 [[nodiscard]] const QSet<QString> &ignoredFileNames();
 [[nodiscard]] bool isIgnoredFileName(const QString &fileName);
+// The same for a file name that is already lower-cased.
+[[nodiscard]] bool isIgnoredLowerFileName(const QString &lowerName);
 
 // Classifies a path by its last component; never touches the file.
 [[nodiscard]] MediaKind classify(const QString &path);

@@ -35,7 +35,7 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path, const QStr
     // The name tests come first: they cost nothing, and a skipped name needs no statx. The
     // name is lower-cased once for all of them, since this runs for every listed file.
     const QString lower = name.toLower();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::ignoredFileNames().contains(lower)
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredLowerFileName(lower)
         || isIgnoredLowerName(lower))
         return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);

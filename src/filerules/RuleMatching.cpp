@@ -108,7 +108,7 @@ bool matches(const FileRuleCondition &condition, const FileCandidate &candidate,
     case Kind::nameContains:
         // Both lower-cased, then an exact search: far quicker than folding case character by
         // character, and this runs for every file.
-        return !condition.text.isEmpty() && candidate.fileName.toLower().contains(condition.text.toLower());
+        return !condition.text.isEmpty() && candidate.fileName.contains(condition.text, Qt::CaseInsensitive);
     case Kind::nameStartsWith:
         return !condition.text.isEmpty() && candidate.fileName.startsWith(condition.text, Qt::CaseInsensitive);
     case Kind::nameMatches: return nameMatchesGlob(condition.text, candidate.fileName);
