@@ -1,12 +1,11 @@
 #pragma once
 
 #include "filerules/FileRuleModel.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <utility>
-#include <variant>
 
 // The JSON forms of the rules document ("file-rules.json" and exports), the activity log
 // ("file-rules-log.json") and the trust settings ("fileRules.trustSettings"). Writers produce
@@ -23,19 +22,7 @@ struct DecodeError {
 };
 
 template <typename T>
-class [[nodiscard]] Decoded {
-public:
-    Decoded(T value) : m_state(std::move(value)) {}
-    Decoded(DecodeError error) : m_state(std::move(error)) {}
-
-    [[nodiscard]] bool ok() const { return std::holds_alternative<T>(m_state); }
-    explicit operator bool() const { return ok(); }
-    [[nodiscard]] const T &value() const { return std::get<T>(m_state); }
-    [[nodiscard]] const DecodeError &error() const { return std::get<DecodeError>(m_state); }
-
-private:
-    std::variant<T, DecodeError> m_state;
-};
+using Decoded = platform::Result<T, DecodeError>;
 
 [[nodiscard]] QByteArray encodeDocument(const FileRulesDocument &document);
 [[nodiscard]] Decoded<FileRulesDocument> decodeDocument(const QByteArray &json);

@@ -18,24 +18,25 @@ struct Error {
     [[nodiscard]] bool isPermissionError() const;
 };
 
-// The value of an operation that can fail: either a T or an Error.
-template <typename T>
+// The value of an operation that can fail: either a T or an error (an Error unless the caller
+// names another error type).
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::move(value)) {}
-    Result(Error error) : m_state(std::move(error)) {}
+    Result(E error) : m_state(std::move(error)) {}
 
     [[nodiscard]] bool ok() const { return std::holds_alternative<T>(m_state); }
     explicit operator bool() const { return ok(); }
     [[nodiscard]] const T &value() const & { return std::get<T>(m_state); }
     [[nodiscard]] T &value() & { return std::get<T>(m_state); }
     [[nodiscard]] T &&value() && { return std::get<T>(std::move(m_state)); }
-    [[nodiscard]] const Error &error() const { return std::get<Error>(m_state); }
+    [[nodiscard]] const E &error() const { return std::get<E>(m_state); }
     const T &operator*() const & { return value(); }
     const T *operator->() const { return &value(); }
 
 private:
-    std::variant<T, Error> m_state;
+    std::variant<T, E> m_state;
 };
 
 // Success or an Error, for operations without a value.
