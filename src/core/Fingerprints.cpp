@@ -1,9 +1,11 @@
 #include "core/Fingerprints.h"
 
+#include "core/FileStampCheck.h"
 #include "media/ImageDecoder.h"
 #include "platform/FaultInjection.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <openssl/evp.h>
 
@@ -45,16 +47,48 @@ QString toLowerHex(const unsigned char *bytes, unsigned int length)
     return text;
 }
 
-} // namespace
-
-platform::Result<QString> sha256File(const QString &path, int64_t chunkSize)
+// Opens the file for reading as `listed` asks. Never blocks: a FIFO without a writer opens at
+// once and is then refused, as is anything else that is not a regular file. A listed file is
+// opened without following a link, so a name swapped for a link since the listing reads as
+// gone rather than as the file the link points to.
+platform::Result<int> openListedFile(const QString &path, const ListedFile &listed, FileDescriptor &file)
 {
     using platform::Error;
     if (const int fault = platform::injectedFailure(platform::FileOperation::Open, path))
         return Error::fromErrno(fault, path);
-    FileDescriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
+    const int noFollow = listed.stamp.known() ? O_NOFOLLOW : 0;
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow);
     if (file.fd < 0)
         return Error::fromErrno(errno, path);
+    const auto now = openRegularFileStamp(file.fd);
+    if (!now)
+        return Error{EINVAL, QStringLiteral("Not a regular file: %1").arg(path)};
+    if (listed.stamp.known() && (now->device != listed.stamp.device || now->inode != listed.stamp.inode))
+        return Error{ESTALE, QStringLiteral("Replaced since it was listed: %1").arg(path)};
+    return file.fd;
+}
+
+// After the read: the file still is the version the listing saw, so what was read belongs to
+// the size and times the index will key it by.
+platform::Status checkUnchanged(const QString &path, const ListedFile &listed, int fd)
+{
+    if (!listed.stamp.known())
+        return {};
+    int64_t size = -1;
+    const auto now = openRegularFileStamp(fd, &size);
+    if (!now || *now != listed.stamp || size != listed.byteSize)
+        return platform::Error{ESTALE, QStringLiteral("Changed since it was listed: %1").arg(path)};
+    return {};
+}
+
+} // namespace
+
+platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, const ListedFile &listed)
+{
+    using platform::Error;
+    FileDescriptor file;
+    if (auto opened = openListedFile(path, listed, file); !opened)
+        return opened.error();
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
@@ -64,6 +98,8 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize)
     const size_t bufferSize = static_cast<size_t>(chunkSize > 0 ? chunkSize : kHashChunkSize);
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
     for (;;) {
+        if (listed.stop && listed.stop->load(std::memory_order_relaxed))
+            return Error{ECANCELED, QStringLiteral("Stopped")};
         if (const int fault = platform::injectedFailure(platform::FileOperation::Read, path))
             return Error::fromErrno(fault, path);
         const ssize_t count = ::read(file.fd, buffer.get(), bufferSize);
@@ -76,6 +112,8 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize)
             break;
         EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(count));
     }
+    if (auto unchanged = checkUnchanged(path, listed, file.fd); !unchanged)
+        return unchanged.error();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
@@ -86,8 +124,16 @@ std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, i
 {
     if (image.isNull() || width <= 0 || height <= 0)
         return std::nullopt;
+    // A picture with transparency counts as drawn onto black: the colour kept under a
+    // transparent pixel is never seen, so two copies that differ only there must hash alike.
+    // Premultiplied colour is exactly that drawing.
+    QImage opaque = image;
+    if (opaque.hasAlphaChannel()) {
+        opaque = opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    }
     // Grey first, then a smooth (area-averaging) scale that stretches to fill the box.
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
+    const QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8)
                             .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())
         return std::nullopt;
@@ -116,9 +162,18 @@ std::optional<uint64_t> perceptualHash(const QImage &image)
     return hash;
 }
 
-std::optional<uint64_t> perceptualHashOfFile(const QString &path)
+std::optional<uint64_t> perceptualHashOfFile(const QString &path, const ListedFile &listed)
 {
-    return perceptualHash(media::decodeImage(path, kHashDecodeSize));
+    FileDescriptor file;
+    if (!openListedFile(path, listed, file))
+        return std::nullopt;
+    // Decoded through the descriptor checked above, never through the name again: the name
+    // may have been swapped meanwhile. The name's suffix still picks the decoder.
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
+    const auto hash = perceptualHash(media::decodeImageAs(throughDescriptor, QFileInfo(path).suffix(), kHashDecodeSize));
+    if (!hash || !checkUnchanged(path, listed, file.fd))
+        return std::nullopt;
+    return hash;
 }
 
 int hammingDistance(uint64_t a, uint64_t b)

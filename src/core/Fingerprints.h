@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/MediaItem.h"
 #include "platform/Error.h"
 
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,10 +15,22 @@ namespace vellomar::core {
 
 inline constexpr int64_t kHashChunkSize = 1 << 20;
 
+// What a scan asks of a file it reads: the file it listed, and a way to stop a read.
+struct ListedFile {
+    // When known: the path must name this very file (no symbolic link, same device and inode),
+    // and it must still be this version (size and times) once read, else the read fails.
+    FileStamp stamp;
+    int64_t byteSize = 0;
+    // Set, it ends a read in progress (ECANCELED).
+    const std::atomic<bool> *stop = nullptr;
+};
+
 // SHA-256 of the file's bytes as 64 lower-case hex digits, streamed in `chunkSize` pieces
-// with one buffer. Fails when the file cannot be opened or a read fails part-way (a removed
-// volume, an I/O error); callers treat either as "no content hash".
-[[nodiscard]] platform::Result<QString> sha256File(const QString &path, int64_t chunkSize = kHashChunkSize);
+// with one buffer. Only a regular file is read: a FIFO or device never blocks or feeds the
+// hash. Fails when the file cannot be opened or a read fails part-way (a removed volume, an
+// I/O error), or as `listed` says; callers treat any failure as "no content hash".
+[[nodiscard]] platform::Result<QString> sha256File(const QString &path, int64_t chunkSize = kHashChunkSize,
+                                                   const ListedFile &listed = {});
 
 // The image scaled to exactly width × height grey pixels (row-major, top row first,
 // 0 black … 255 white); none for a null image.
@@ -27,8 +41,8 @@ inline constexpr int64_t kHashChunkSize = 1 << 20;
 [[nodiscard]] std::optional<uint64_t> perceptualHash(const QImage &image);
 
 // Decodes the photo at `path` through the media layer and hashes it; none when the file
-// does not decode.
-[[nodiscard]] std::optional<uint64_t> perceptualHashOfFile(const QString &path);
+// does not decode, is not a regular file, or fails what `listed` asks.
+[[nodiscard]] std::optional<uint64_t> perceptualHashOfFile(const QString &path, const ListedFile &listed = {});
 
 [[nodiscard]] int hammingDistance(uint64_t a, uint64_t b);
 

@@ -11,6 +11,19 @@
 
 namespace vellomar::core {
 
+// Which physical file, and which version of it, a scan saw. Nobody can set a change time back,
+// so a file edited and given its old size and times again still reads as another version.
+// All zero for an item that no scan listed (nothing is then known about it).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNanoseconds = 0; // since 1970
+    int64_t changedNanoseconds = 0;  // since 1970
+
+    [[nodiscard]] bool known() const { return device != 0 || inode != 0; }
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
 // One scanned file. `path` is the absolute file path (the file URL of the item).
 struct MediaItem {
     QUuid id = QUuid::createUuid();
@@ -21,6 +34,7 @@ struct MediaItem {
     std::optional<QDateTime> modifiedAt;
     std::optional<QString> contentHash;      // 64 lower-case hex digits of SHA-256
     std::optional<uint64_t> perceptualHash;  // photos only
+    FileStamp stamp;                         // as listed by the scan
 
     friend bool operator==(const MediaItem &, const MediaItem &) = default;
 };

@@ -47,7 +47,12 @@ QImage decodeWithQt(const QString &path, int maxPixelSize)
 
 QImage decodeImage(const QString &path, int maxPixelSize)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
+    return decodeImageAs(path, QFileInfo(path).suffix(), maxPixelSize);
+}
+
+QImage decodeImageAs(const QString &path, const QString &nameSuffix, int maxPixelSize)
+{
+    const QString suffix = nameSuffix.toLower();
     if (isHeifExtension(suffix))
         return decodeHeif(path, maxPixelSize);
     if (isRawExtension(suffix))

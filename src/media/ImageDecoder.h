@@ -14,4 +14,8 @@ namespace vellomar::media {
 // input. Thread-safe; blocking I/O, so call it off the main thread.
 [[nodiscard]] QImage decodeImage(const QString &path, int maxPixelSize = 0);
 
+// decodeImage() of a path whose own name says nothing of the format (such as an open
+// descriptor's /proc path): `nameSuffix` is the suffix of the file's real name.
+[[nodiscard]] QImage decodeImageAs(const QString &path, const QString &nameSuffix, int maxPixelSize = 0);
+
 } // namespace vellomar::media

@@ -51,8 +51,6 @@ AppState::AppState(std::unique_ptr<core::QuarantineStore> store, std::optional<u
     m_quarantineBulkSettleNanoseconds = bulkSettleNanoseconds
         ? *bulkSettleNanoseconds
         : (platform::hasLaunchArgument(QStringLiteral("--uitesting-fast")) ? 0 : 600000000);
-    m_indexWork.setMaxThreadCount(1);
-    m_indexWork.setObjectName(QStringLiteral("AppStateIndex"));
     readSettings();
     m_housekeeping = std::make_unique<HousekeepingController>();
     // Queued, so the creator can connect to the signals before anything is published.
@@ -67,7 +65,6 @@ AppState::~AppState()
     // The scanner waits for its scan; its progress reports are queued to this object, which
     // still exists until the end of this destructor. The store outlives nothing that uses it.
     m_scanner.reset();
-    m_indexWork.waitForDone();
     m_store.reset();
     for (const auto &session : std::as_const(m_quarantineFolderSessions))
         session->end();

@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <cstdint>
@@ -248,10 +247,15 @@ private:
     void chooseSectionAfterScan();
     // Quarantines items one record at a time: each move is followed by its manifest write,
     // and a retry after the access panel carries on with the items not yet moved. Stops
-    // before the next item when `cancel` is set.
+    // before the next item when `cancel` is set. Right before each move, the item and the
+    // keeper must still be the files the scan saw; a move that fails this is refused with a
+    // message and its item stays in its group for a rescan.
     QFuture<void> quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
-                                       const std::optional<QString> &keeperPath, const QStringList &accessPaths,
-                                       const core::CancelFlag *cancel);
+                                       const std::optional<core::MediaItem> &keeper,
+                                       const QStringList &accessPaths, const core::CancelFlag *cancel);
+    // The scanned item at `path` that a group holding `item` keeps, else the library's item
+    // there, else an item that names only the path (nothing known to check).
+    [[nodiscard]] core::MediaItem scannedKeeper(const core::MediaItem &item, const QString &path) const;
     // Shows the final progress for the settle time, returns to idle, runs `beforeSummary`, and
     // reports the outcome when a record failed.
     QFuture<void> finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary);
@@ -300,8 +304,6 @@ private:
     bool m_bulkActive = false;
     // Tells progress reports of an earlier scan from those of the running one.
     quint64 m_scanGeneration = 0;
-    // Index work that must not overlap (prune, reload) runs here, one job at a time.
-    QThreadPool m_indexWork;
 };
 
 template <typename R>

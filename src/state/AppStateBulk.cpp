@@ -274,14 +274,10 @@ QFuture<void> AppState::setQuarantineFolder(const std::optional<QString> &folder
 
 QFuture<int> AppState::pruneScanIndex()
 {
+    // On the index's own worker, like every other index job, so a prune never interleaves
+    // with a clear or a reload.
     Deferred<int> done;
-    std::shared_ptr<core::ScanIndex> index = m_index;
-    QtConcurrent::run(&m_indexWork, [index] {
-        index->load();
-        const int dropped = index->prune();
-        index->load();
-        return std::pair<int, int>(dropped, index->count());
-    }).then(this, [this, done](std::pair<int, int> result) {
+    m_index->reloadPruneAndCountAsync().then(this, [this, done](std::pair<int, int> result) {
         publishIndexEntryCount(result.second);
         done.finish(result.first);
     });
@@ -291,11 +287,7 @@ QFuture<int> AppState::pruneScanIndex()
 QFuture<void> AppState::reloadScanIndex()
 {
     Deferred<void> done;
-    std::shared_ptr<core::ScanIndex> index = m_index;
-    QtConcurrent::run(&m_indexWork, [index] {
-        index->load();
-        return index->count();
-    }).then(this, [this, done](int count) {
+    m_index->reloadAndCountAsync().then(this, [this, done](int count) {
         publishIndexEntryCount(count);
         done.finish();
     });

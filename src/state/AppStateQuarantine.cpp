@@ -5,6 +5,7 @@
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
 #include "automation/LaunchArgumentReaders.h"
+#include "core/FileStampCheck.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -22,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace vellomar::app {
@@ -38,7 +40,29 @@ struct QuarantineBatch {
     QList<core::MediaItem> remaining;
     QList<QuarantineRecord> made;
     QSet<QUuid> movedItemIDs;
+    // The message of the last move refused because a file changed since the scan.
+    QString refusal;
 };
+
+QString fileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Why a move must not happen now, or empty when it may: the keeper gone or edited since the
+// scan would make the copy the last one; the copy edited would lose its new content.
+QString staleFileMessage(const core::MediaItem &item, const std::optional<core::MediaItem> &keeper)
+{
+    if (keeper && !core::isStillAsScanned(*keeper))
+        return QStringLiteral("The kept copy “%1” changed or is gone since the scan, so “%2” was not moved to "
+                              "the Quarantine. Scan again to check them.")
+            .arg(fileName(keeper->path), fileName(item.path));
+    if (!core::isStillAsScanned(item))
+        return QStringLiteral("“%1” changed or is gone since the scan, so it was not moved to the Quarantine. "
+                              "Scan again to check it.")
+            .arg(fileName(item.path));
+    return {};
+}
 
 } // namespace
 
@@ -101,20 +125,28 @@ void AppState::refreshMissingQuarantine()
 // --- quarantine actions ---------------------------------------------------------------------
 
 QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
-                                             const std::optional<QString> &keeperPath, const QStringList &accessPaths,
-                                             const core::CancelFlag *cancel)
+                                             const std::optional<core::MediaItem> &keeper,
+                                             const QStringList &accessPaths, const core::CancelFlag *cancel)
 {
     auto batch = std::make_shared<QuarantineBatch>();
     batch->remaining = items;
     core::QuarantineStore *store = m_store.get();
-    std::function<QFuture<Status>()> attempt = [store, batch, reason, keeperPath, cancel] {
-        return store->submit([batch, reason, keeperPath, cancel](core::QuarantineStore &worker) -> Status {
+    const std::optional<QString> keeperPath = keeper ? std::optional(keeper->path) : std::nullopt;
+    std::function<QFuture<Status>()> attempt = [store, batch, reason, keeper, keeperPath, cancel] {
+        return store->submit([batch, reason, keeper, keeperPath, cancel](core::QuarantineStore &worker) -> Status {
             // One item per store call: each move is followed by its own manifest write, so a
             // failure at item k leaves items 1…k−1 recorded rather than stranded.
             while (!batch->remaining.isEmpty()) {
                 if (cancel && cancel->value())
-                    return {};
+                    break;
                 const core::MediaItem item = batch->remaining.first();
+                // Checked on the store's worker right before the move, so nothing the user
+                // did since the scan slips in between.
+                if (const QString stale = staleFileMessage(item, keeper); !stale.isEmpty()) {
+                    batch->refusal = stale;
+                    batch->remaining.removeFirst();
+                    continue;
+                }
                 auto records = worker.quarantineItems({item}, reason, keeperPath, core::QuarantineSource::duplicates);
                 if (!records.ok())
                     return records.error();
@@ -122,6 +154,8 @@ QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items
                 batch->movedItemIDs.insert(item.id);
                 batch->remaining.removeFirst();
             }
+            if (!batch->refusal.isEmpty())
+                return platform::Error{ESTALE, batch->refusal};
             return {};
         });
     };
@@ -148,7 +182,28 @@ QFuture<void> AppState::quarantineItem(const core::MediaItem &item, const QStrin
     QStringList paths{item.path};
     if (keeperPath)
         paths.append(*keeperPath);
-    return quarantineMediaItems({item}, reason, keeperPath, paths, nullptr);
+    const std::optional<core::MediaItem> keeper =
+        keeperPath ? std::optional(scannedKeeper(item, *keeperPath)) : std::nullopt;
+    return quarantineMediaItems({item}, reason, keeper, paths, nullptr);
+}
+
+core::MediaItem AppState::scannedKeeper(const core::MediaItem &item, const QString &path) const
+{
+    for (const auto *groups : {&m_exactGroups, &m_reviewGroups})
+        for (const core::DuplicateGroup &group : *groups) {
+            const auto &members = group.items;
+            if (std::none_of(members.cbegin(), members.cend(), [&](const core::MediaItem &m) { return m.id == item.id; }))
+                continue;
+            for (const core::MediaItem &member : members)
+                if (member.path == path)
+                    return member;
+        }
+    for (const core::MediaItem &scanned : m_library)
+        if (scanned.path == path)
+            return scanned;
+    core::MediaItem unknown;
+    unknown.path = path;
+    return unknown;
 }
 
 QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
@@ -164,7 +219,7 @@ QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
         : QStringLiteral("Confirmed near duplicate");
     const int before = m_quarantine.size();
     Deferred<void> done;
-    quarantineMediaItems(extras, reason, keeperPath, paths, nullptr).then(this, [this, before, done] {
+    quarantineMediaItems(extras, reason, group.keeper(), paths, nullptr).then(this, [this, before, done] {
         if (m_quarantine.size() > before)
             SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
         done.finish();

@@ -157,7 +157,7 @@ QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups,
         paths.append(item.path);
     paths.append(group.keeper().path);
     const qsizetype before = m_quarantine.size();
-    quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper().path, paths, &m_cancelFlag)
+    quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper(), paths, &m_cancelFlag)
         .then(this, [this, groups, next, done, before] {
             // A clean-up that moved files counts as a day of cleaning up duplicates, as the
             // same group quarantined by hand does.

@@ -107,8 +107,8 @@ TEST_F(AppStateSettingsTest, DamagedManifestIsReportedWhileStartUpGoesOn)
     writeFile(manifestPath(), "[{\"id\": 12");
     {
         core::ScanIndex index;
-        index.record(QStringLiteral("/a"), 1, std::nullopt, QStringLiteral("00"), std::nullopt);
-        index.record(QStringLiteral("/b"), 1, std::nullopt, QStringLiteral("00"), std::nullopt);
+        index.record(QStringLiteral("/a"), 1, std::nullopt, core::ScanIndex::Tag{1, 1}, QStringLiteral("00"), std::nullopt);
+        index.record(QStringLiteral("/b"), 1, std::nullopt, core::ScanIndex::Tag{1, 1}, QStringLiteral("00"), std::nullopt);
         index.saveIfDirty();
     }
     auto &appState = makeState();

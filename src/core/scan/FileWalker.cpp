@@ -1,5 +1,7 @@
 #include "core/scan/FileWalker.h"
 
+#include "core/FileStampCheck.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -20,7 +23,10 @@
 namespace vellomar::core {
 namespace {
 
-constexpr unsigned int kStatMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_BTIME;
+constexpr unsigned int kStatMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+// Descriptors left for everything else the process does while a walk holds folders open.
+constexpr int kReservedDescriptors = 32;
+constexpr int kMostHeldFolders = 256;
 
 std::optional<QDateTime> toDate(const struct statx_timestamp &stamp)
 {
@@ -31,6 +37,31 @@ std::optional<QDateTime> toDate(const struct statx_timestamp &stamp)
 FileIdentity identityOf(const struct statx &info)
 {
     return FileIdentity{(static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor, info.stx_ino};
+}
+
+// How many more descriptors the process may open now.
+int freeDescriptors()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostHeldFolders * 2 + kReservedDescriptors;
+    int open = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const struct dirent *entry = ::readdir(fds))
+            open += entry->d_name[0] != '.';
+        ::closedir(fds);
+    }
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX)) - open;
+}
+
+// True when `name` decodes to a text that encodes back to the same bytes: only then does the
+// path the scan hands on name this file and no other.
+bool roundTrips(const QByteArray &name, const QString &decoded)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QFile::encodeName(decoded) == name;
+    return true;
 }
 
 // Closes a descriptor when the folder's listing ends, however it ends.
@@ -96,6 +127,7 @@ struct EntryStatus {
     FileIdentity identity;
     struct statx_timestamp modified {};
     struct statx_timestamp created {};
+    FileStamp stamp;
 };
 
 namespace {
@@ -113,6 +145,7 @@ EntryStatus statusOf(int base, const char *name)
     status.identity = identityOf(info);
     status.modified = info.stx_mtime;
     status.created = info.stx_btime;
+    status.stamp = stampOfStatus(info);
     return status;
 }
 
@@ -124,7 +157,7 @@ constexpr size_t kStatusesPerTask = 64;
 
 } // namespace
 
-FileWalker::FileWalker(QThreadPool *helpers) : m_helpers(helpers) {}
+FileWalker::FileWalker(QThreadPool *helpers, int width) : m_helpers(helpers), m_width(std::max(1, width)) {}
 
 void FileWalker::skipFolder(const QString &path)
 {
@@ -146,9 +179,15 @@ bool FileWalker::walk(const QString &root, const Visitor &visitor)
         return true;
     if (!m_listedFolders.insert(identityOf(info)).second)
         return true;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
+    m_maxHeldFolders = std::clamp((freeDescriptors() - kReservedDescriptors) / 2, 0, kMostHeldFolders);
+    int fd = -1;
+    if (m_maxHeldFolders > 0) {
+        fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno != EMFILE && errno != ENFILE) {
+            ++m_unlistedFolders;
+            return true;
+        }
+    }
     return walkFolder(fd, folder, visitor);
 }
 
@@ -156,21 +195,35 @@ bool FileWalker::walkFolder(int fd, const QByteArray &folder, const Visitor &vis
 {
     const QByteArray prefix = folder == "/" ? folder : folder + '/';
     // A folder is normally held open while it is listed, so each entry is looked up relative
-    // to it and the kernel does not walk the whole path per file. When the process runs out of
-    // descriptors (a very deep tree), the folder is listed through its full path instead.
+    // to it and the kernel does not walk the whole path per file. Beyond the folders the walk
+    // may hold (a very deep tree), a folder is listed through its full path instead, holding
+    // its descriptor only while its names are read.
     const bool byPath = fd < 0;
     FolderHandle handle(byPath ? ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : fd);
-    if (handle.fd < 0)
-        return true; // unreadable folder: skipped silently
+    if (handle.fd < 0) {
+        ++m_unlistedFolders;
+        return true;
+    }
     const SortedNames names(handle.fd);
     const int base = byPath ? AT_FDCWD : handle.fd;
     if (byPath)
         handle.close(); // held by nothing below, so deep trees cannot run out of descriptors
+    else
+        ++m_heldFolders;
+    struct HeldCount {
+        int &held;
+        bool counted;
+        ~HeldCount()
+        {
+            if (counted)
+                --held;
+        }
+    } heldCount{m_heldFolders, !byPath};
     const QString decodedPrefix = QFile::decodeName(prefix);
     // The status of each entry costs one system call, most of a listing's time; in a large
     // folder they are asked on the helper threads ahead of the visit, which still runs here in
     // name order.
-    const bool parallel = m_helpers && !byPath && names.size() >= kParallelStatusFrom;
+    const bool parallel = m_helpers && m_width > 1 && !byPath && names.size() >= kParallelStatusFrom;
     std::vector<EntryStatus> statuses;
     size_t blockStart = 0;
     WalkedEntry entry;
@@ -178,36 +231,47 @@ bool FileWalker::walkFolder(int fd, const QByteArray &folder, const Visitor &vis
     for (size_t i = 0; i < names.size(); ++i) {
         const char *name = names.at(i);
         const qsizetype nameLength = static_cast<qsizetype>(std::strlen(name));
+        const QByteArray rawName = QByteArray::fromRawData(name, nameLength);
         if (parallel && (i == 0 || i - blockStart == statuses.size())) {
             blockStart = i;
             statuses.assign(std::min(kStatusBlock, names.size() - i), EntryStatus{});
             statusesInParallel(base, prefix.size(), names, blockStart, statuses);
         }
-        // A path the kernel would refuse as too long is skipped, whichever way it is reached.
-        if (prefix.size() + nameLength >= PATH_MAX)
+        // A path the kernel would refuse as too long could never be opened by what comes after
+        // the listing (hashing, moving), whichever way the listing reached it.
+        if (prefix.size() + nameLength >= PATH_MAX) {
+            ++m_skippedNames;
             continue;
+        }
         if (byPath)
-            path = prefix + QByteArray::fromRawData(name, nameLength);
+            path = prefix + rawName;
         const EntryStatus status = parallel ? statuses[i - blockStart] : statusOf(base, byPath ? path.constData() : name);
         if (!status.known)
-            continue; // gone or unreadable: skipped without a report
-        entry.name = QFile::decodeName(QByteArray::fromRawData(name, nameLength));
+            continue; // gone since its folder was read: nothing to count
+        entry.name = QFile::decodeName(rawName);
+        if (!roundTrips(rawName, entry.name)) {
+            ++m_skippedNames;
+            continue;
+        }
         entry.path = decodedPrefix + entry.name;
         entry.isRegularFile = S_ISREG(status.mode);
         entry.byteSize = status.size;
         entry.identity = status.identity;
+        entry.stamp = status.stamp;
         entry.modifiedAt = (status.mask & STATX_MTIME) ? toDate(status.modified) : std::nullopt;
         entry.createdAt = (status.mask & STATX_BTIME) ? toDate(status.created) : std::nullopt;
         if (!visitor(entry))
             return false;
         if (S_ISDIR(status.mode) && m_listedFolders.insert(entry.identity).second) {
             int child = -1;
-            if (!byPath) {
+            if (!byPath && m_heldFolders < m_maxHeldFolders) {
                 child = ::openat(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (child < 0 && errno != EMFILE && errno != ENFILE)
-                    continue; // unreadable folder: skipped silently
+                if (child < 0 && errno != EMFILE && errno != ENFILE) {
+                    ++m_unlistedFolders;
+                    continue;
+                }
             }
-            if (!walkFolder(child, prefix + QByteArray(name, nameLength), visitor))
+            if (!walkFolder(child, prefix + rawName, visitor))
                 return false;
         }
     }
@@ -225,7 +289,7 @@ void FileWalker::statusesInParallel(int base, qsizetype prefixLength, const Sort
         }
     };
     const size_t count = statuses.size();
-    const size_t tasks = std::min<size_t>(static_cast<size_t>(std::max(1, m_helpers->maxThreadCount())),
+    const size_t tasks = std::min<size_t>(static_cast<size_t>(m_width),
                                           (count + kStatusesPerTask - 1) / kStatusesPerTask);
     const size_t step = (count + tasks - 1) / tasks;
     std::mutex mutex;

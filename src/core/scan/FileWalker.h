@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MediaItem.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QThreadPool>
@@ -35,13 +37,23 @@ struct WalkedEntry {
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> modifiedAt;
     FileIdentity identity;
+    FileStamp stamp; // identity, modification and change time
 };
 
 // Lists folders depth first, names in byte order within a folder, skipping hidden entries
 // (names that begin with ".") and never following symbolic links below a root. A folder that
 // was already listed, through this root or an earlier one (overlapping roots, a root given
 // twice, a symbolic link or a bind mount to a listed folder), is not listed again, which also
-// keeps a bind-mount loop finite. Unreadable folders are skipped silently.
+// keeps a bind-mount loop finite.
+//
+// Nothing is dropped without being counted: a folder that cannot be listed counts in
+// unlistedFolders(), and a name that cannot stand for its file counts in skippedNames() (bytes
+// that are not valid in the file-name encoding, which would read back as another name or as
+// the same name as another file, and paths too long to open).
+//
+// Descriptors: at most a bounded number of folders (a share of the descriptors free when the
+// walk starts) are held open at once; deeper folders are listed through their full path with
+// one descriptor at a time, so a tree of any depth a path can name is walked.
 //
 // Not thread-safe; one walker serves one scan on one thread.
 class SortedNames;
@@ -51,7 +63,8 @@ class FileWalker final {
 public:
     // With `helpers`, the entries of large folders are looked at on those threads (the
     // visitor still runs on the caller's thread, in order); the pool must outlive the walker.
-    explicit FileWalker(QThreadPool *helpers = nullptr);
+    // At most `width` threads (this one included) ask for statuses at once.
+    explicit FileWalker(QThreadPool *helpers = nullptr, int width = 1);
 
     // Called for every non-hidden entry; returning false stops the walk.
     using Visitor = std::function<bool(const WalkedEntry &entry)>;
@@ -64,6 +77,9 @@ public:
     // it is reached: through a symbolic link, a bind mount or another root. Call before walk().
     void skipFolder(const QString &path);
 
+    [[nodiscard]] int unlistedFolders() const { return m_unlistedFolders; }
+    [[nodiscard]] int skippedNames() const { return m_skippedNames; }
+
 private:
     // Lists the open folder `fd` (closed here) whose path is `folder`; with fd -1 the folder
     // is opened and its entries looked up by full path.
@@ -73,7 +89,12 @@ private:
                             std::vector<EntryStatus> &statuses) const;
 
     QThreadPool *m_helpers = nullptr;
+    int m_width = 1;
     std::unordered_set<FileIdentity, FileIdentityHash> m_listedFolders;
+    int m_heldFolders = 0;
+    int m_maxHeldFolders = 0;
+    int m_unlistedFolders = 0;
+    int m_skippedNames = 0;
 };
 
 } // namespace vellomar::core

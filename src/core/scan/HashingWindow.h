@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,17 +13,18 @@
 
 namespace vellomar::core {
 
-// Runs `work(i)` for i in [0, count) on `pool`, at most `width` at a time, and hands each
+// Runs `work(i, stop)` for i in [0, count) on `pool`, at most `width` at a time, and hands each
 // result to `merge(i, result)` on the calling thread, one at a time, in completion order.
-// Before each wait it polls `isCancelled`; on a cancel it stops starting work, waits until
-// the tasks in flight have ended, drops their results and returns false. Returns true when
-// every task was merged.
+// It polls `isCancelled` before each wait and while waiting; on a cancel it stops starting
+// work, sets `stop` so that tasks in flight end their reads early, waits until they have
+// ended, drops their results and returns false. Returns true when every task was merged.
 //
-// A task in flight is never interrupted: it runs to its end and its result is dropped.
+// A task that never ends its own read (a file that never ends) is thus still ended by a
+// cancel, and a caller going away (its cancel test turning true) never waits on it for ever.
 template <typename Result>
 class HashingWindow final {
 public:
-    using Work = std::function<Result(int index)>;
+    using Work = std::function<Result(int index, const std::atomic<bool> &stop)>;
     using Merge = std::function<void(int index, Result result)>;
 
     static bool run(QThreadPool &pool, int count, int width, const std::function<bool()> &isCancelled,
@@ -39,24 +42,31 @@ public:
             const int index = next++;
             ++inFlight;
             pool.start([shared, work, index] {
-                Result result = work(index);
+                Result result = work(index, shared->stop);
                 std::lock_guard lock(shared->mutex);
                 shared->finished.emplace_back(index, std::move(result));
                 shared->ready.notify_one();
             });
         };
+        const auto cancelled = [&] { return isCancelled && isCancelled(); };
         while (inFlight < width && next < count)
             start();
         while (inFlight > 0) {
-            if (isCancelled && isCancelled()) {
-                std::unique_lock lock(shared->mutex);
-                shared->ready.wait(lock, [&] { return static_cast<int>(shared->finished.size()) == inFlight; });
-                return false;
-            }
             std::pair<int, Result> done;
             {
                 std::unique_lock lock(shared->mutex);
-                shared->ready.wait(lock, [&] { return !shared->finished.empty(); });
+                for (;;) {
+                    lock.unlock();
+                    const bool stop = cancelled();
+                    lock.lock();
+                    if (stop) {
+                        shared->stop = true;
+                        shared->ready.wait(lock, [&] { return static_cast<int>(shared->finished.size()) == inFlight; });
+                        return false;
+                    }
+                    if (shared->ready.wait_for(lock, kPollInterval, [&] { return !shared->finished.empty(); }))
+                        break;
+                }
                 done = std::move(shared->finished.front());
                 shared->finished.pop_front();
             }
@@ -69,10 +79,13 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kPollInterval{50};
+
     struct Shared {
         std::mutex mutex;
         std::condition_variable ready;
         std::deque<std::pair<int, Result>> finished;
+        std::atomic<bool> stop{false};
     };
 };
 

@@ -124,6 +124,8 @@ public:
         m_progress = ScanProgress{ScanProgress::Phase::enumerating, 0, 0, 0, QString()};
         report();
 
+        // Listing in parallel follows the speed too: "efficient" means one thread throughout.
+        m_width = hashingWidth(speed);
         if (!list(roots, scope, exclusions))
             return cancelled();
         report();
@@ -134,7 +136,6 @@ public:
         m_progress.filesToHash = static_cast<int>(candidates.size());
         report();
 
-        m_width = hashingWidth(speed);
         if (!candidates.empty() && !hashContents(candidates))
             return cancelled();
         // The user's cancel ends the scan as cancelled in the perceptual pass too: a finished
@@ -158,6 +159,8 @@ public:
         report();
         outcome.result.items = std::move(m_items);
         outcome.result.scannedFolders = roots;
+        outcome.result.unlistedFolders = m_unlistedFolders;
+        outcome.result.skippedNames = m_skippedNames;
         return outcome;
     }
 
@@ -170,6 +173,9 @@ private:
 
     ScanOutcome cancelled()
     {
+        // Every hash recorded belongs to the version of its file that was read, whatever
+        // becomes of this scan: a late cancel must not throw that work away.
+        m_index.saveIfDirty();
         m_progress.phase = ScanProgress::Phase::cancelled;
         report();
         ScanOutcome outcome;
@@ -179,7 +185,7 @@ private:
 
     bool list(const QStringList &roots, const ScanScope &scope, const ScanExclusions &exclusions)
     {
-        FileWalker walker(&m_hashers);
+        FileWalker walker(&m_hashers, m_width);
         // An excluded folder reached under another name (a symbolic link to a folder that
         // holds the Quarantine, a bind mount) is left out too: its files would otherwise be
         // offered as duplicates of the copies they were quarantined for.
@@ -197,6 +203,8 @@ private:
             if (!finished)
                 return false;
         }
+        m_unlistedFolders = walker.unlistedFolders();
+        m_skippedNames = walker.skippedNames();
         // One exact allocation for the final list: a list grown item by item would hold up to
         // twice the room it needs, and copy every item each time it grows.
         m_items.reserve(static_cast<qsizetype>(m_listedCount));
@@ -233,7 +241,8 @@ private:
         item.byteSize = entry.byteSize;
         item.createdAt = entry.createdAt;
         item.modifiedAt = entry.modifiedAt;
-        if (auto cached = m_index.lookup(entry.path, entry.byteSize, entry.modifiedAt)) {
+        item.stamp = entry.stamp;
+        if (auto cached = m_index.lookup(entry.path, entry.byteSize, entry.modifiedAt, ScanIndex::Tag::of(entry.stamp))) {
             // Taking the index's own strings shares their memory instead of holding two copies.
             item.path = std::move(cached->path);
             item.contentHash = std::move(cached->contentHash);
@@ -281,32 +290,48 @@ private:
         return photos;
     }
 
-    // Each task gets its own copy of its file's path; results come back with the position of
-    // their item, which never moves once listing is over.
-    std::vector<QString> pathsOf(const std::vector<int> &positions) const
+    // What each task reads: its own copy of its file's path and what the listing saw of the
+    // file. Results come back with the position of their item, which never moves once listing
+    // is over.
+    struct ReadRequest {
+        QString path;
+        ListedFile listed;
+    };
+    std::vector<ReadRequest> requestsOf(const std::vector<int> &positions) const
     {
-        std::vector<QString> paths;
-        paths.reserve(positions.size());
-        for (int position : positions)
-            paths.push_back(m_items.at(position).path);
-        return paths;
+        std::vector<ReadRequest> requests;
+        requests.reserve(positions.size());
+        for (int position : positions) {
+            const MediaItem &item = m_items.at(position);
+            requests.push_back({item.path, ListedFile{item.stamp, item.byteSize, nullptr}});
+        }
+        return requests;
+    }
+
+    void recordInIndex(const MediaItem &item)
+    {
+        m_index.record(item.path, item.byteSize, item.modifiedAt, ScanIndex::Tag::of(item.stamp), item.contentHash,
+                       item.perceptualHash);
     }
 
     bool hashContents(const std::vector<int> &candidates)
     {
-        const std::vector<QString> paths = pathsOf(candidates);
+        const std::vector<ReadRequest> requests = requestsOf(candidates);
         using Window = HashingWindow<std::optional<QString>>;
         return Window::run(
             m_hashers, static_cast<int>(candidates.size()), m_width, m_isCancelled,
-            [&paths](int index) -> std::optional<QString> {
-                auto hash = sha256File(paths[static_cast<size_t>(index)], kHashChunkSize);
+            [&requests](int index, const std::atomic<bool> &stop) -> std::optional<QString> {
+                const ReadRequest &request = requests[static_cast<size_t>(index)];
+                ListedFile listed = request.listed;
+                listed.stop = &stop;
+                auto hash = sha256File(request.path, kHashChunkSize, listed);
                 return hash ? std::optional<QString>(std::move(hash).value()) : std::nullopt;
             },
             [&](int index, std::optional<QString> hash) {
                 MediaItem &item = m_items[candidates[static_cast<size_t>(index)]];
                 if (hash) {
                     item.contentHash = std::move(hash);
-                    m_index.record(item.path, item.byteSize, item.modifiedAt, item.contentHash, item.perceptualHash);
+                    recordInIndex(item);
                 }
                 ++m_progress.filesHashed;
                 m_progress.currentPath = lastComponent(item.path);
@@ -317,17 +342,20 @@ private:
 
     bool hashPhotos(const std::vector<int> &photos)
     {
-        const std::vector<QString> paths = pathsOf(photos);
+        const std::vector<ReadRequest> requests = requestsOf(photos);
         using Window = HashingWindow<std::optional<uint64_t>>;
         return Window::run(
             m_hashers, static_cast<int>(photos.size()), m_width, m_isCancelled,
-            [&paths](int index) { return perceptualHashOfFile(paths[static_cast<size_t>(index)]); },
+            [&requests](int index, const std::atomic<bool> &) {
+                const ReadRequest &request = requests[static_cast<size_t>(index)];
+                return perceptualHashOfFile(request.path, request.listed);
+            },
             [&](int index, std::optional<uint64_t> hash) {
                 if (!hash)
                     return;
                 MediaItem &item = m_items[photos[static_cast<size_t>(index)]];
                 item.perceptualHash = hash;
-                m_index.record(item.path, item.byteSize, item.modifiedAt, item.contentHash, item.perceptualHash);
+                recordInIndex(item);
             });
     }
 
@@ -343,6 +371,8 @@ private:
     size_t m_listedCount = 0;
     FileIdentitySet m_seenFiles;
     int m_width = 1;
+    int m_unlistedFolders = 0;
+    int m_skippedNames = 0;
 };
 
 } // namespace

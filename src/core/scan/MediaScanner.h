@@ -29,6 +29,11 @@ struct ScanResult {
     QList<DuplicateGroup> likelyGroups;
     // The path of every root as given, in order, including roots that could not be listed.
     QStringList scannedFolders;
+    // Folders below the roots that could not be listed (unreadable, no descriptor left).
+    int unlistedFolders = 0;
+    // Entries left out because their name cannot stand for them: bytes that are not valid in
+    // the file-name encoding (two such names could read as one), or a path too long to open.
+    int skippedNames = 0;
 };
 
 // How a scan ended. `cancelled` is its own outcome, never an error: the caller keeps its
@@ -50,7 +55,8 @@ struct ScanOutcome {
 // application's version queues the value to the main thread).
 using ScanProgressHandler = std::function<void(const ScanProgress &)>;
 // Polled on the scanner's worker; true asks the scan to stop. A user's cancel seen at any
-// poll ends the scan as cancelled: a `cancelled` report, no groups, the index not saved.
+// poll ends the scan as cancelled: a `cancelled` report and no groups; the hashes computed so far
+// are saved in the index, since they hold for the files as they are.
 using ScanCancelTest = std::function<bool()>;
 
 // The duplicate-scan engine. A serial worker: scans run one at a time, in the order they were

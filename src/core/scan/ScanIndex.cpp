@@ -26,9 +26,10 @@ namespace {
 
 constexpr double kSameTimeTolerance = 0.001;
 
-bool sameVersion(const ScanIndex::Stored &entry, int64_t byteSize, double seconds)
+bool sameVersion(const ScanIndex::Stored &entry, int64_t byteSize, double seconds, const ScanIndex::Tag &tag)
 {
-    return entry.byteSize == byteSize && std::abs(entry.modifiedAt - seconds) < kSameTimeTolerance;
+    return entry.byteSize == byteSize && std::abs(entry.modifiedAt - seconds) < kSameTimeTolerance && tag.known()
+        && entry.hasTag && entry.inode == tag.inode && entry.changedAt == tag.changedAt;
 }
 ScanIndex::Entry entryOf(const QString &path, const ScanIndex::Stored &value)
 {
@@ -40,6 +41,8 @@ ScanIndex::Entry entryOf(const QString &path, const ScanIndex::Stored &value)
         entry.contentHash = value.contentHash;
     if (value.hasPerceptualHash)
         entry.perceptualHash = value.perceptualHash;
+    if (value.hasTag)
+        entry.tag = ScanIndex::Tag{value.inode, value.changedAt};
     return entry;
 }
 } // namespace
@@ -96,20 +99,21 @@ void ScanIndex::load()
     m_syncedFile = content.stamp;
 }
 
-std::optional<ScanIndex::Entry> ScanIndex::lookupLocked(const QString &path, int64_t byteSize, double seconds) const
+std::optional<ScanIndex::Entry> ScanIndex::lookupLocked(const QString &path, int64_t byteSize, double seconds,
+                                                        const Tag &tag) const
 {
     const auto it = m_entries.constFind(path);
-    if (it == m_entries.constEnd() || !sameVersion(*it, byteSize, seconds))
+    if (it == m_entries.constEnd() || !sameVersion(*it, byteSize, seconds, tag))
         return std::nullopt;
     // The key, not the caller's string: items then share the index's copy of the path.
     return entryOf(it.key(), *it);
 }
 
 std::optional<ScanIndex::Entry> ScanIndex::lookup(const QString &path, int64_t byteSize,
-                                                  const std::optional<QDateTime> &modifiedAt) const
+                                                  const std::optional<QDateTime> &modifiedAt, const Tag &tag) const
 {
     QMutexLocker lock(&m_lock);
-    return lookupLocked(path, byteSize, referenceSeconds(modifiedAt));
+    return lookupLocked(path, byteSize, referenceSeconds(modifiedAt), tag);
 }
 
 std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vector<Key> &keys) const
@@ -118,20 +122,24 @@ std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vec
     answers.reserve(keys.size());
     QMutexLocker lock(&m_lock);
     for (const Key &key : keys)
-        answers.push_back(lookupLocked(key.path, key.byteSize, referenceSeconds(key.modifiedAt)));
+        answers.push_back(lookupLocked(key.path, key.byteSize, referenceSeconds(key.modifiedAt), key.tag));
     return answers;
 }
 
 void ScanIndex::record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
-                       const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash)
+                       const Tag &tag, const std::optional<QString> &contentHash,
+                       const std::optional<uint64_t> &perceptualHash)
 {
     const double seconds = referenceSeconds(modifiedAt);
     QMutexLocker lock(&m_lock);
     Stored &entry = m_entries[path];
-    if (!sameVersion(entry, byteSize, seconds))
+    if (!sameVersion(entry, byteSize, seconds, tag))
         entry = Stored{};
     entry.byteSize = byteSize;
     entry.modifiedAt = seconds;
+    entry.inode = tag.inode;
+    entry.changedAt = tag.changedAt;
+    entry.hasTag = tag.known();
     if (contentHash) {
         entry.contentHash = *contentHash;
         entry.hasContentHash = true;
@@ -213,6 +221,24 @@ QFuture<void> ScanIndex::clearAsync()
 QFuture<int> ScanIndex::countAsync()
 {
     return QtConcurrent::run(&m_worker, [this] { return count(); });
+}
+
+QFuture<int> ScanIndex::reloadAndCountAsync()
+{
+    return QtConcurrent::run(&m_worker, [this] {
+        load();
+        return count();
+    });
+}
+
+QFuture<std::pair<int, int>> ScanIndex::reloadPruneAndCountAsync()
+{
+    return QtConcurrent::run(&m_worker, [this] {
+        load();
+        const int removed = prune();
+        load();
+        return std::pair<int, int>(removed, count());
+    });
 }
 
 } // namespace vellomar::core

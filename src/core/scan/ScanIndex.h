@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MediaItem.h"
+
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vellomar::core {
@@ -24,7 +27,7 @@ struct ScanIndexFileStamp {
 };
 
 // The hash cache of the duplicate finder: for each fingerprinted file its size, modification
-// time and the hashes of that version, kept in memory and in "scan-index.json" in the
+// time, inode and change time and the hashes of that version, kept in memory and in "scan-index.json" in the
 // support folder, so the next scan reuses hashes of unchanged files.
 //
 // Threading: a serial worker. Every operation, the count included, holds the index for its
@@ -34,12 +37,29 @@ struct ScanIndexFileStamp {
 // failed write is dropped (the next scan hashes again what it needs).
 class ScanIndex final {
 public:
+    // Which inode, and which change of it, a version of a file is. Size and modification time
+    // alone can be set back (a copy that keeps times, an archive unpacked, a metadata editor);
+    // the change time cannot. An inode of 0 is unknown, and an unknown tag matches nothing.
+    struct Tag {
+        uint64_t inode = 0;
+        double changedAt = 0; // seconds since 1970
+
+        [[nodiscard]] bool known() const { return inode != 0; }
+        [[nodiscard]] static Tag of(const FileStamp &stamp)
+        {
+            return Tag{stamp.inode, static_cast<double>(stamp.changedNanoseconds) / 1e9};
+        }
+        friend bool operator==(const Tag &, const Tag &) = default;
+    };
+
     struct Entry {
         QString path;
         int64_t byteSize = 0;
         double modifiedAt = 0; // seconds since 1970, 0 for a file without a date
         std::optional<QString> contentHash;
         std::optional<uint64_t> perceptualHash;
+        // Absent in entries written before the tag was kept; such an entry never matches.
+        std::optional<Tag> tag;
 
         friend bool operator==(const Entry &, const Entry &) = default;
     };
@@ -49,6 +69,7 @@ public:
         QString path;
         int64_t byteSize = 0;
         std::optional<QDateTime> modifiedAt;
+        Tag tag;
     };
 
     // With no path the file is "scan-index.json" in platform::supportDirectory(), whose folder
@@ -63,14 +84,15 @@ public:
     // file is not read again while it is the version this index last loaded or saved and no
     // entry changed since.
     void load();
-    // The entry of an unchanged file: same size, modification time within a millisecond.
+    // The entry of an unchanged file: same size, modification time within a millisecond, same
+    // inode and change time.
     [[nodiscard]] std::optional<Entry> lookup(const QString &path, int64_t byteSize,
-                                              const std::optional<QDateTime> &modifiedAt) const;
+                                              const std::optional<QDateTime> &modifiedAt, const Tag &tag) const;
     // lookup() of many files in one visit, answers in the order of `keys`.
     [[nodiscard]] std::vector<std::optional<Entry>> lookupAll(const std::vector<Key> &keys) const;
     // Stores what a scan learned about one version of a file; hashes of an older version
     // (another size or time) are dropped, a hash not given keeps the entry's value.
-    void record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
+    void record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt, const Tag &tag,
                 const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash);
     // Writes the file (atomically, whole) when the entries changed since the last load or save.
     void saveIfDirty();
@@ -85,6 +107,10 @@ public:
     [[nodiscard]] QFuture<int> pruneAsync();
     [[nodiscard]] QFuture<void> clearAsync();
     [[nodiscard]] QFuture<int> countAsync();
+    // Loads the file again and counts, as one job.
+    [[nodiscard]] QFuture<int> reloadAndCountAsync();
+    // Loads, prunes, loads again and counts, as one job: {removed, count}.
+    [[nodiscard]] QFuture<std::pair<int, int>> reloadPruneAndCountAsync();
 
     // How an entry is held in memory: its path is the key, and the flags stand in for the
     // optionals, which keeps a large index about a third smaller.
@@ -93,14 +119,18 @@ public:
         double modifiedAt = 0;
         QString contentHash;
         uint64_t perceptualHash = 0;
+        uint64_t inode = 0;
+        double changedAt = 0;
         bool hasContentHash = false;
         bool hasPerceptualHash = false;
+        bool hasTag = false;
     };
     using StoredEntries = QHash<QString, Stored>;
 
 private:
     [[nodiscard]] static double referenceSeconds(const std::optional<QDateTime> &date);
-    [[nodiscard]] std::optional<Entry> lookupLocked(const QString &path, int64_t byteSize, double seconds) const;
+    [[nodiscard]] std::optional<Entry> lookupLocked(const QString &path, int64_t byteSize, double seconds,
+                                                    const Tag &tag) const;
     void saveLocked();
 
     QString m_filePath;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,8 @@
 #include <limits>
 #include <string>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,11 @@ ScanIndex::Stored stored(ScanIndex::Entry entry)
         value.contentHash = std::move(*entry.contentHash);
     value.hasPerceptualHash = entry.perceptualHash.has_value();
     value.perceptualHash = entry.perceptualHash.value_or(0);
+    value.hasTag = entry.tag.has_value();
+    if (entry.tag) {
+        value.inode = entry.tag->inode;
+        value.changedAt = entry.tag->changedAt;
+    }
     return value;
 }
 
@@ -49,7 +57,8 @@ public:
         if (m_depth != 2)
             return m_depth > 2;
         // null means absent for the optional keys, and is no value for the required ones.
-        return m_key == Key::contentHash || m_key == Key::perceptualHash;
+        return m_key == Key::contentHash || m_key == Key::perceptualHash || m_key == Key::inode
+            || m_key == Key::changedAt;
     }
     bool boolean(bool) override { return m_depth > 2 || (m_depth == 2 && m_key == Key::other); }
     bool number_integer(number_integer_t value) override
@@ -64,6 +73,13 @@ public:
                 return false;
             m_entry.perceptualHash = static_cast<uint64_t>(value);
             return true;
+        case Key::inode:
+            if (value < 0)
+                return false;
+            m_inode = static_cast<uint64_t>(value);
+            m_has |= kInode;
+            return true;
+        case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
         case Key::other: return true;
         default: return false;
         }
@@ -82,6 +98,8 @@ public:
         case Key::modifiedAt: m_entry.modifiedAt = static_cast<double>(value); m_has |= kModifiedAt; return true;
         // Kept as the unsigned 64-bit value it is: hashes at or above 2^63 survive exactly.
         case Key::perceptualHash: m_entry.perceptualHash = value; return true;
+        case Key::inode: m_inode = value; m_has |= kInode; return true;
+        case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
         case Key::other: return true;
         default: return false;
         }
@@ -92,6 +110,7 @@ public:
             return m_depth > 2;
         switch (m_key) {
         case Key::modifiedAt: m_entry.modifiedAt = value; m_has |= kModifiedAt; return true;
+        case Key::changedAt: m_changedAt = value; m_has |= kChangedAt; return true;
         case Key::byteSize:
             if (value != std::floor(value) || std::abs(value) > 9.0e15)
                 return false;
@@ -127,6 +146,8 @@ public:
         if (m_depth == 2) {
             m_entry = {};
             m_has = 0;
+            m_inode = 0;
+            m_changedAt = 0;
         }
         return m_depth != 2 || m_sawArray;
     }
@@ -139,14 +160,19 @@ public:
         else if (name == "modifiedAt") m_key = Key::modifiedAt;
         else if (name == "contentHash") m_key = Key::contentHash;
         else if (name == "perceptualHash") m_key = Key::perceptualHash;
+        else if (name == "inode") m_key = Key::inode;
+        else if (name == "changedAt") m_key = Key::changedAt;
         else m_key = Key::other;
         return true;
     }
     bool end_object() override
     {
         if (m_depth == 2) {
-            if (m_has != (kPath | kByteSize | kModifiedAt))
+            if ((m_has & kRequired) != kRequired)
                 return false;
+            // The tag counts only whole: half of it could match another version.
+            if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
+                m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
             // A path named twice keeps its last entry.
             QString path = m_entry.path;
             entries.insert(std::move(path), stored(std::move(m_entry)));
@@ -170,8 +196,11 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
-    enum class Key { path, byteSize, modifiedAt, contentHash, perceptualHash, other };
-    static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4;
+    enum class Key { path, byteSize, modifiedAt, contentHash, perceptualHash, inode, changedAt, other };
+    static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4, kInode = 8, kChangedAt = 16;
+    static constexpr int kRequired = kPath | kByteSize | kModifiedAt;
+    uint64_t m_inode = 0;
+    double m_changedAt = 0;
     int m_depth = 0;
     bool m_sawArray = false;
     Key m_key = Key::other;
@@ -179,50 +208,21 @@ private:
     ScanIndex::Entry m_entry;
 };
 
-// The pages of a mapped file that were read are let go as the reading moves on, so reading a
-// large index never holds the whole text resident; the file itself is untouched and a second
-// pass reads them again.
-class MappedPages final {
-public:
-    explicit MappedPages(uchar *mapped) : m_start(mapped), m_released(mapped) {}
-
-    void releaseBefore(const char *position)
-    {
-        if (!m_start)
-            return;
-        static const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto upTo = reinterpret_cast<uintptr_t>(position) & ~(pageSize - 1);
-        const auto from = reinterpret_cast<uintptr_t>(m_released);
-        if (upTo < from + kReleaseStep)
-            return;
-        ::madvise(m_released, upTo - from, MADV_DONTNEED);
-        m_released = reinterpret_cast<uchar *>(upTo);
-    }
-
-private:
-    static constexpr uintptr_t kReleaseStep = 4u << 20;
-    uchar *m_start;
-    uchar *m_released;
-};
-
 // How many entries the text holds, to size the table once: growing it entry by entry would
 // rehash every path several times and briefly hold the table twice. The written form cannot
 // hold the marker inside a string (its quote would be escaped), so the count is exact but for
 // a path named twice.
-qsizetype countEntries(const char *begin, const char *end, MappedPages &pages)
+qsizetype countEntries(const char *begin, const char *end)
 {
     static constexpr char kMarker[] = "{\"path\":";
     constexpr size_t kLength = sizeof kMarker - 1;
     qsizetype count = 0;
     for (const char *at = begin;;) {
         const void *found = ::memmem(at, static_cast<size_t>(end - at), kMarker, kLength);
-        if (!found) {
-            pages.releaseBefore(end);
+        if (!found)
             return count;
-        }
         ++count;
         at = static_cast<const char *>(found) + kLength;
-        pages.releaseBefore(at);
     }
 }
 
@@ -233,8 +233,8 @@ qsizetype countEntries(const char *begin, const char *end, MappedPages &pages)
 // loads never depends on which reader took it.
 class CompactReader final {
 public:
-    CompactReader(const char *begin, const char *end, qsizetype expected, MappedPages &pages)
-        : m_at(begin), m_end(end), m_expected(expected), m_pages(pages)
+    CompactReader(const char *begin, const char *end, qsizetype expected)
+        : m_at(begin), m_end(end), m_expected(expected)
     {
     }
 
@@ -262,11 +262,16 @@ public:
                     return std::nullopt;
                 value.hasPerceptualHash = true;
             }
+            if (takeText(",\"inode\":")) {
+                if (!unsignedInteger(value.inode) || value.inode == 0 || !takeText(",\"changedAt\":")
+                    || !number(value.changedAt))
+                    return std::nullopt;
+                value.hasTag = true;
+            }
             if (!take('}'))
                 return std::nullopt;
             // A path named twice keeps its last entry, as with the general parser.
             entries.insert(std::move(path), std::move(value));
-            m_pages.releaseBefore(m_at);
             if (take(']'))
                 return m_at == m_end ? std::optional(std::move(entries)) : std::nullopt;
             if (!take(','))
@@ -428,7 +433,6 @@ private:
     const char *m_at;
     const char *m_end;
     qsizetype m_expected;
-    MappedPages &m_pages;
 };
 
 // Collects the encoded text in one small buffer and hands it to the device whenever the buffer
@@ -539,6 +543,12 @@ void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
             out.appendText(",\"perceptualHash\":");
             appendInteger(out, it->perceptualHash);
         }
+        if (it->hasTag) {
+            out.appendText(",\"inode\":");
+            appendInteger(out, it->inode);
+            out.appendText(",\"changedAt\":");
+            appendDouble(out, it->changedAt);
+        }
         out.append('}');
     }
     out.append(']');
@@ -551,20 +561,12 @@ ScanIndexFileStamp stampOf(const struct stat &info)
                               static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-// Reads the compact form quickly, else the whole text with the general parser. `mapped` is
-// the start of the file's mapping when the text is one, whose read pages are then let go.
-std::optional<ScanIndex::StoredEntries> readText(const char *begin, const char *end, uchar *mapped)
+// Reads the compact form quickly, else the whole text with the general parser.
+std::optional<ScanIndex::StoredEntries> readText(const char *begin, const char *end)
 {
-    qsizetype expected = 0;
-    {
-        MappedPages pages(mapped);
-        expected = countEntries(begin, end, pages);
-    }
-    {
-        MappedPages pages(mapped);
-        if (auto entries = CompactReader(begin, end, expected, pages).read())
-            return entries;
-    }
+    const qsizetype expected = countEntries(begin, end);
+    if (auto entries = CompactReader(begin, end, expected).read())
+        return entries;
     EntryReader reader;
     reader.entries.reserve(expected);
     const bool parsed =
@@ -572,6 +574,55 @@ std::optional<ScanIndex::StoredEntries> readText(const char *begin, const char *
     if (!parsed)
         return std::nullopt;
     return std::move(reader.entries);
+}
+
+// Pages taken straight from the system for the file's text: freed, they go back at once
+// rather than staying with the allocator beside the entries built from them.
+class TextBuffer final {
+public:
+    explicit TextBuffer(size_t size) : m_size(size)
+    {
+        void *pages = ::mmap(nullptr, std::max<size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = pages == MAP_FAILED ? nullptr : static_cast<char *>(pages);
+    }
+    ~TextBuffer()
+    {
+        if (m_data)
+            ::munmap(m_data, std::max<size_t>(m_size, 1));
+    }
+    Q_DISABLE_COPY_MOVE(TextBuffer)
+    [[nodiscard]] char *data() const { return m_data; }
+
+private:
+    char *m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// Reads exactly `size` bytes of the open file into `text`. The file is read, not mapped: a
+// mapped file cut short by another program (a sync tool, a restore, another machine on a
+// shared home) kills the reader with SIGBUS, where a read simply ends early. A file that ends
+// before `size` or goes on after it changed while it was read: false.
+bool readWhole(int fd, const QString &filePath, char *text, size_t size)
+{
+    constexpr size_t kPiece = 4u << 20;
+    size_t done = 0;
+    for (;;) {
+        if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
+            return false;
+        char probe;
+        const size_t want = done < size ? std::min(kPiece, size - done) : 1;
+        const ssize_t count = ::read(fd, done < size ? text + done : &probe, want);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (count == 0)
+            return done == size;
+        if (done == size)
+            return false; // grown since its size was taken
+        done += static_cast<size_t>(count);
+    }
 }
 
 } // namespace
@@ -587,36 +638,28 @@ ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optio
     };
     if (platform::injectedFailure(platform::FileOperation::Open, filePath) != 0)
         return unread();
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking, so a FIFO put in its place is refused rather than waited on.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return unread();
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
         return unread();
     struct stat info;
-    if (::fstat(file.handle(), &info) == 0)
-        content.stamp = stampOf(info);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return unread();
+    content.stamp = stampOf(info);
     if (unlessStamp && content.stamp == unlessStamp) {
         content.unchanged = true;
         return content;
     }
     if (beforeReading)
         beforeReading();
-    // The file is read through a read-only mapping rather than a heap copy: the text of a
-    // large index then never sits in memory beside the entries built from it.
-    const qint64 size = file.size();
-    if (size > 0) {
-        if (uchar *mapped = file.map(0, size)) {
-            const auto *begin = reinterpret_cast<const char *>(mapped);
-            ::madvise(mapped, static_cast<size_t>(size), MADV_SEQUENTIAL);
-            content.entries = readText(begin, begin + size, mapped);
-            file.unmap(mapped);
-            return content;
-        }
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+    TextBuffer text(size);
+    if (!text.data() || !readWhole(fd, filePath, text.data(), size))
         return content;
-    content.entries = readText(bytes.constBegin(), bytes.constEnd(), nullptr);
+    content.entries = readText(text.data(), text.data() + size);
     return content;
 }
 

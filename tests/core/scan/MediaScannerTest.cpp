@@ -340,10 +340,11 @@ TEST_F(MediaScannerTest, CancelInEveryPhaseEndsTheScanAsCancelled)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.trace);
+        // Each case starts without cached hashes: a cancelled scan keeps the ones it made.
+        index->clear();
         const ScanOutcome outcome = scan({root}, c.when);
         EXPECT_TRUE(outcome.cancelled());
         EXPECT_TRUE(outcome.result.items.isEmpty());
-        EXPECT_FALSE(QFile::exists(indexFile));
         EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const ScanProgress &p) { return p.phase == Phase::cancelled; }), 1);
         EXPECT_FALSE(phases().contains(Phase::analyzing));
         ScanProgress last = reports.last();
@@ -351,9 +352,25 @@ TEST_F(MediaScannerTest, CancelInEveryPhaseEndsTheScanAsCancelled)
             last.currentPath.clear();
         EXPECT_EQ(last, c.last);
     }
-    // Hashes merged before a cancel are gone after the next reload.
+}
+
+// A cancel late in the scan keeps every content hash computed before it: they hold for the
+// files as they are, and the next scan reads none of those files again.
+TEST_F(MediaScannerTest, LateCancelKeepsTheHashesItComputed)
+{
+    for (int i = 0; i < 30; ++i)
+        write(QStringLiteral("root/f%1.bin").arg(i, 2, 10, QLatin1Char('0')), QByteArray("pair ") + QByteArray::number(i / 2));
+    const ScanOutcome cancelled = scan({root}, [](const QList<ScanProgress> &r) {
+        return r.last().phase == Phase::hashing && r.last().filesHashed == 25;
+    });
+    ASSERT_TRUE(cancelled.cancelled());
+
     index->load();
-    EXPECT_EQ(index->count(), 0);
+    EXPECT_GE(index->count(), 25);
+    const ScanOutcome next = scan({root});
+    ASSERT_TRUE(next.completed());
+    EXPECT_LE(reports.last().filesToHash, 5);
+    EXPECT_EQ(next.result.exactGroups.size(), 15);
 }
 
 TEST_F(MediaScannerTest, HashingWindowNeverExceedsItsWidth)

@@ -13,6 +13,16 @@ using namespace vellomar::core;
 namespace {
 
 const QString kHash = QString(64, QLatin1Char('a'));
+// The inode and change time every version in these tests has, unless a test says otherwise.
+const ScanIndex::Tag kTag{7, 1'700'000'000.123456789};
+// kTag as the file writes it, to put at the end of an entry.
+constexpr char kTagKeys[] = R"(,"inode":7,"changedAt":1700000000.123456789)";
+
+// Every entry of `text` given kTag.
+QByteArray tagged(QByteArray text)
+{
+    return text.replace(QByteArray("}"), QByteArray(kTagKeys).append('}'));
+}
 
 QDateTime at(double seconds)
 {
@@ -49,8 +59,8 @@ TEST_F(ScanIndexTest, DefaultFileIsInTheSupportFolder)
 TEST_F(ScanIndexTest, LookupMatchesSizeAndTimeWithinAMillisecond)
 {
     ScanIndex index(file);
-    index.record(QStringLiteral("/a"), 10, at(1000.0), kHash, std::nullopt);
-    index.record(QStringLiteral("/undated"), 5, std::nullopt, kHash, std::nullopt);
+    index.record(QStringLiteral("/a"), 10, at(1000.0), kTag, kHash, std::nullopt);
+    index.record(QStringLiteral("/undated"), 5, std::nullopt, kTag, kHash, std::nullopt);
     const struct {
         const char *trace;
         const char *path;
@@ -66,23 +76,23 @@ TEST_F(ScanIndexTest, LookupMatchesSizeAndTimeWithinAMillisecond)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.trace);
-        EXPECT_EQ(index.lookup(QString::fromUtf8(c.path), c.size, c.time).has_value(), c.found);
+        EXPECT_EQ(index.lookup(QString::fromUtf8(c.path), c.size, c.time, kTag).has_value(), c.found);
     }
 }
 
 TEST_F(ScanIndexTest, RecordKeepsBothHashesOfOneVersionAndDropsOlderOnes)
 {
     ScanIndex index(file);
-    index.record(QStringLiteral("/a"), 10, at(1000), kHash, std::nullopt);
-    index.record(QStringLiteral("/a"), 10, at(1000), std::nullopt, 42);
-    auto entry = index.lookup(QStringLiteral("/a"), 10, at(1000));
+    index.record(QStringLiteral("/a"), 10, at(1000), kTag, kHash, std::nullopt);
+    index.record(QStringLiteral("/a"), 10, at(1000), kTag, std::nullopt, 42);
+    auto entry = index.lookup(QStringLiteral("/a"), 10, at(1000), kTag);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->contentHash, kHash);
     EXPECT_EQ(entry->perceptualHash, 42u);
 
     // A new version: the old content hash must never be offered again.
-    index.record(QStringLiteral("/a"), 11, at(1000), std::nullopt, 7);
-    entry = index.lookup(QStringLiteral("/a"), 11, at(1000));
+    index.record(QStringLiteral("/a"), 11, at(1000), kTag, std::nullopt, 7);
+    entry = index.lookup(QStringLiteral("/a"), 11, at(1000), kTag);
     ASSERT_TRUE(entry);
     EXPECT_FALSE(entry->contentHash);
     EXPECT_EQ(entry->perceptualHash, 7u);
@@ -96,8 +106,8 @@ TEST_F(ScanIndexTest, PerceptualHashesAboveTwoToTheSixtyThirdSurviveTheFile)
     {
         ScanIndex index(file);
         for (int i = 0; i < 6; ++i)
-            index.record(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123), std::nullopt, hashes[i]);
-        index.record(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt, kHash, std::nullopt);
+            index.record(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123), kTag, std::nullopt, hashes[i]);
+        index.record(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt, kTag, kHash, std::nullopt);
         index.saveIfDirty();
     }
     EXPECT_TRUE(readText(file).contains("18446744073709551615"));
@@ -106,12 +116,12 @@ TEST_F(ScanIndexTest, PerceptualHashesAboveTwoToTheSixtyThirdSurviveTheFile)
     EXPECT_EQ(reloaded.count(), 7);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        const auto entry = reloaded.lookup(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123));
+        const auto entry = reloaded.lookup(QStringLiteral("/p%1").arg(i), 10, at(1'700'000'000.123), kTag);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->perceptualHash, hashes[i]);
         EXPECT_FALSE(entry->contentHash);
     }
-    const auto named = reloaded.lookup(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt);
+    const auto named = reloaded.lookup(QStringLiteral("/quote\"and\\slash é"), 3, std::nullopt, kTag);
     ASSERT_TRUE(named);
     EXPECT_EQ(named->contentHash, kHash);
     const auto written = nlohmann::json::parse(readText(file).toStdString());
@@ -141,15 +151,15 @@ TEST_F(ScanIndexTest, LoadsDamagedAndOddFilesSafely)
         SCOPED_TRACE(c.trace);
         writeText(file, c.text);
         ScanIndex index(file);
-        index.record(QStringLiteral("/stale"), 1, std::nullopt, std::nullopt, std::nullopt);
+        index.record(QStringLiteral("/stale"), 1, std::nullopt, kTag, std::nullopt, std::nullopt);
         index.load();
         EXPECT_EQ(index.count(), c.count);
     }
     const auto entry = [&] {
-        writeText(file, "[{\"path\":\"\\/a\",\"byteSize\":1,\"modifiedAt\":0.5}]");
+        writeText(file, tagged("[{\"path\":\"\\/a\",\"byteSize\":1,\"modifiedAt\":0.5}]"));
         ScanIndex index(file);
         index.load();
-        return index.lookup(QStringLiteral("/a"), 1, at(0.5));
+        return index.lookup(QStringLiteral("/a"), 1, at(0.5), kTag);
     }();
     EXPECT_TRUE(entry);
 }
@@ -159,7 +169,7 @@ TEST_F(ScanIndexTest, TruncatedFileIsReplacedByTheNextSave)
     writeText(file, "[{\"pa");
     ScanIndex index(file);
     index.load();
-    index.record(QStringLiteral("/a"), 1, std::nullopt, kHash, std::nullopt);
+    index.record(QStringLiteral("/a"), 1, std::nullopt, kTag, kHash, std::nullopt);
     index.saveIfDirty();
     ScanIndex reloaded(file);
     reloaded.load();
@@ -171,13 +181,13 @@ TEST_F(ScanIndexTest, PruneAndClear)
     const QString present = dir.filePath(QStringLiteral("present.jpg"));
     writeText(present, "x");
     ScanIndex index(file);
-    index.record(present, 1, std::nullopt, kHash, std::nullopt);
+    index.record(present, 1, std::nullopt, kTag, kHash, std::nullopt);
     index.saveIfDirty();
     const QByteArray before = readText(file);
     EXPECT_EQ(index.prune(), 0);
     EXPECT_EQ(readText(file), before);
 
-    index.record(dir.filePath(QStringLiteral("gone.jpg")), 1, std::nullopt, kHash, std::nullopt);
+    index.record(dir.filePath(QStringLiteral("gone.jpg")), 1, std::nullopt, kTag, kHash, std::nullopt);
     EXPECT_EQ(index.pruneAsync().result(), 1);
     ScanIndex reloaded(file);
     reloaded.load();
@@ -211,7 +221,7 @@ TEST_F(ScanIndexTest, CompactAndSpacedFormsOfOneFileLoadAlike)
         SCOPED_TRACE(c.trace);
         std::vector<std::optional<ScanIndex::Entry>> loaded;
         for (const bool spaced : {false, true}) {
-            QByteArray text(c.compact);
+            QByteArray text = tagged(c.compact);
             if (spaced)
                 text.replace(",\"", ", \"");
             writeText(file, text);
@@ -219,7 +229,7 @@ TEST_F(ScanIndexTest, CompactAndSpacedFormsOfOneFileLoadAlike)
             index.load();
             EXPECT_EQ(index.count(), c.count);
             const auto found = [&](const QString &path, int64_t size, double seconds) {
-                return index.lookup(path, size, seconds == 0 ? std::nullopt : std::optional(at(seconds)));
+                return index.lookup(path, size, seconds == 0 ? std::nullopt : std::optional(at(seconds)), kTag);
             };
             auto entry = found(QStringLiteral("/a"), 5, 1718000000.125);
             if (!entry)
@@ -245,7 +255,7 @@ TEST_F(ScanIndexTest, SavedEntriesReadBackExactly)
                              QString::fromUtf8("/tab\there/\xC3\xA9t\xC3\xA9.jpg"), QStringLiteral("/del\x7F")};
     ScanIndex index(file);
     for (int i = 0; i < 4; ++i)
-        index.record(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)),
+        index.record(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)), kTag,
                      i % 2 ? std::optional(kHash) : std::nullopt,
                      i % 2 ? std::nullopt : std::optional<uint64_t>(~uint64_t{0} - static_cast<uint64_t>(i)));
     index.saveIfDirty();
@@ -255,7 +265,7 @@ TEST_F(ScanIndexTest, SavedEntriesReadBackExactly)
     reloaded.load();
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const auto entry = reloaded.lookup(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)));
+        const auto entry = reloaded.lookup(names[i], i + 1, i == 3 ? std::nullopt : std::optional(at(1718000000.001 + i * 0.25)), kTag);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->path, names[i]);
         EXPECT_EQ(entry->contentHash.has_value(), i % 2 == 1);
@@ -275,11 +285,11 @@ TEST_F(ScanIndexTest, LargeFilesLoadWholeInEitherForm)
             compact += ',';
         compact += R"({"path":"/library/folder )" + QByteArray::number(i % 97) + "/file " + QByteArray::number(i)
                    + R"(.jpg","byteSize":)" + QByteArray::number(1000 + i) + R"(,"modifiedAt":)"
-                   + QByteArray::number(1718000000 + i) + R"(,"contentHash":")" + kHash.toLatin1() + "\"}";
+                   + QByteArray::number(1718000000 + i) + R"(,"contentHash":")" + kHash.toLatin1() + "\"" + kTagKeys + "}";
     }
     compact += ']';
     // A path named twice keeps its last entry.
-    compact.insert(compact.size() - 1, R"(,{"path":"/library/folder 0/file 0.jpg","byteSize":7,"modifiedAt":8})");
+    compact.insert(compact.size() - 1, tagged(R"(,{"path":"/library/folder 0/file 0.jpg","byteSize":7,"modifiedAt":8})"));
     for (const bool spaced : {false, true}) {
         SCOPED_TRACE(spaced ? "spaced" : "compact");
         QByteArray text = compact;
@@ -289,12 +299,12 @@ TEST_F(ScanIndexTest, LargeFilesLoadWholeInEitherForm)
         ScanIndex index(file);
         index.load();
         EXPECT_EQ(index.count(), kEntries);
-        EXPECT_FALSE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 1000, at(1718000000)));
-        EXPECT_TRUE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 7, at(8)));
+        EXPECT_FALSE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 1000, at(1718000000), kTag));
+        EXPECT_TRUE(index.lookup(QStringLiteral("/library/folder 0/file 0.jpg"), 7, at(8), kTag));
         for (const int i : {1, kEntries / 2, kEntries - 1}) {
             SCOPED_TRACE(i);
             const QString path = QStringLiteral("/library/folder %1/file %2.jpg").arg(i % 97).arg(i);
-            const auto entry = index.lookup(path, 1000 + i, at(1718000000 + i));
+            const auto entry = index.lookup(path, 1000 + i, at(1718000000 + i), kTag);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->contentHash, kHash);
         }
@@ -306,28 +316,28 @@ TEST_F(ScanIndexTest, ReloadFollowsTheFileAsItIsNow)
 {
     const QString a = QStringLiteral("/a.jpg"), b = QStringLiteral("/b.jpg"), c = QStringLiteral("/c.jpg");
     ScanIndex index(file);
-    index.record(a, 1, at(10), kHash, std::nullopt);
+    index.record(a, 1, at(10), kTag, kHash, std::nullopt);
     index.saveIfDirty();
     index.load();
     EXPECT_EQ(index.count(), 1);
-    EXPECT_TRUE(index.lookup(a, 1, at(10)));
+    EXPECT_TRUE(index.lookup(a, 1, at(10), kTag));
 
     // Recorded but not saved: a reload drops it.
-    index.record(c, 3, at(30), kHash, std::nullopt);
+    index.record(c, 3, at(30), kTag, kHash, std::nullopt);
     index.load();
-    EXPECT_FALSE(index.lookup(c, 3, at(30)));
-    EXPECT_TRUE(index.lookup(a, 1, at(10)));
+    EXPECT_FALSE(index.lookup(c, 3, at(30), kTag));
+    EXPECT_TRUE(index.lookup(a, 1, at(10), kTag));
 
     // Rewritten by another index on the same file: a reload reads the new version.
     {
         ScanIndex other(file);
-        other.record(b, 2, at(20), std::nullopt, 7);
+        other.record(b, 2, at(20), kTag, std::nullopt, 7);
         other.saveIfDirty();
     }
     index.load();
     EXPECT_EQ(index.count(), 1);
-    EXPECT_FALSE(index.lookup(a, 1, at(10)));
-    EXPECT_EQ(index.lookup(b, 2, at(20)).value_or(ScanIndex::Entry{}).perceptualHash, std::optional<uint64_t>(7));
+    EXPECT_FALSE(index.lookup(a, 1, at(10), kTag));
+    EXPECT_EQ(index.lookup(b, 2, at(20), kTag).value_or(ScanIndex::Entry{}).perceptualHash, std::optional<uint64_t>(7));
 
     // Replaced by hand with damaged text, then removed.
     index.saveIfDirty();
@@ -336,7 +346,7 @@ TEST_F(ScanIndexTest, ReloadFollowsTheFileAsItIsNow)
     ASSERT_TRUE(QFile::rename(file + QStringLiteral(".new"), file));
     index.load();
     EXPECT_EQ(index.count(), 0);
-    index.record(a, 1, at(10), kHash, std::nullopt);
+    index.record(a, 1, at(10), kTag, kHash, std::nullopt);
     index.saveIfDirty();
     ASSERT_TRUE(QFile::remove(file));
     index.load();
