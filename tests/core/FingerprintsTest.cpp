@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 using namespace vellomar::core;
 using vellomar::platform::FileOperation;
 using vellomar::platform::ScopedFaultHandler;
@@ -57,8 +59,13 @@ TEST(Sha256File, OpenAndReadFailuresGiveNoHash)
 {
     QTemporaryDir dir;
     EXPECT_EQ(sha256File(dir.filePath(QStringLiteral("gone"))).error().code, ENOENT);
-    // A folder opens but every read fails: a read error after the open.
-    EXPECT_EQ(sha256File(dir.path()).error().code, EISDIR);
+    // A folder, a FIFO without a writer or a device is not a regular file: refused at once,
+    // never read (a FIFO's read would wait for ever, /dev/zero's would never end).
+    EXPECT_EQ(sha256File(dir.path()).error().code, EINVAL);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(sha256File(fifo).error().code, EINVAL);
+    EXPECT_EQ(sha256File(QStringLiteral("/dev/zero")).error().code, EINVAL);
 
     const QString path = writeFile(dir, QStringLiteral("file"), QByteArray(10, 'x'));
     ScopedFaultHandler fault([](FileOperation op, const QString &) { return op == FileOperation::Read ? EIO : 0; });
@@ -102,4 +109,31 @@ TEST(HammingDistance, CountsDifferingBits)
     EXPECT_EQ(hammingDistance(0x1234, 0x1234), 0);
     EXPECT_EQ(hammingDistance(0, 0b11111), 5);
     EXPECT_EQ(hammingDistance(0, ~uint64_t{0}), 64);
+}
+
+// A picture with transparency is seen as drawn onto black: two copies that differ only in the
+// colour kept under fully transparent pixels are the same picture and hash alike, and a fully
+// transparent one hashes like black.
+TEST(PerceptualHash, TransparencyIsDrawnOntoBlack)
+{
+    QTemporaryDir dir;
+    const auto save = [&](const QString &name, QRgb hidden) {
+        QImage image(64, 64, QImage::Format_ARGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, (x / 8 + y / 8) % 2 ? qRgba(x * 4, 255 - y * 4, 128, 255) : hidden);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    const auto white = perceptualHashOfFile(save(QStringLiteral("white.png"), qRgba(255, 255, 255, 0)));
+    const auto varied = perceptualHashOfFile(save(QStringLiteral("varied.png"), qRgba(250, 10, 200, 0)));
+    const auto black = perceptualHashOfFile(save(QStringLiteral("black.png"), qRgba(0, 0, 0, 255)));
+    ASSERT_TRUE(white && varied && black);
+    EXPECT_EQ(*white, *varied);
+    EXPECT_EQ(*white, *black);
+
+    QImage clear(16, 16, QImage::Format_ARGB32);
+    clear.fill(qRgba(255, 255, 255, 0));
+    EXPECT_EQ(perceptualHash(clear), 0u);
 }

@@ -4,7 +4,13 @@
 #include "core/scan/KeeperRanking.h"
 #include "support/FaultPlan.h"
 
+#include <QThread>
+
 #include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vellomar::testing {
 namespace {
@@ -233,6 +239,65 @@ TEST_F(AppStateQuarantineTest, DropScanCatalogsReleasesWhatItIsAskedTo)
     EXPECT_TRUE(appState.scannedFolders().isEmpty());
     EXPECT_EQ(appState.scanProgress(), core::ScanProgress{});
     EXPECT_EQ(appState.selectedSection(), app::AppSection::quarantine);
+}
+
+} // namespace
+} // namespace vellomar::testing
+
+namespace vellomar::testing {
+namespace {
+
+class AppStateStaleGroupTest : public AppStateFixture {};
+
+// A group is acted on only while its files are the ones the scan saw: the keeper deleted or
+// edited (even with its old size and times restored), or the copy edited, refuses the move
+// with a message and leaves the copy where it is, for a rescan.
+TEST_F(AppStateStaleGroupTest, MovesAreRefusedWhenTheKeeperOrTheCopyChangedSinceTheScan)
+{
+    const auto editKeepingTimes = [](const QString &path) {
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QThread::msleep(20);
+        writeFile(path, QByteArray(3000, 'e'));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const struct {
+        const char *trace;
+        std::function<void(const core::MediaItem &keeper, const core::MediaItem &copy)> change;
+        bool moved;
+    } cases[] = {
+        {"nothing changed", [](const core::MediaItem &, const core::MediaItem &) {}, true},
+        {"keeper deleted", [](const core::MediaItem &keeper, const core::MediaItem &) { QFile::remove(keeper.path); }, false},
+        {"keeper edited, times restored", [&](const core::MediaItem &keeper, const core::MediaItem &) { editKeepingTimes(keeper.path); }, false},
+        {"copy edited, times restored", [&](const core::MediaItem &, const core::MediaItem &copy) { editKeepingTimes(copy.path); }, false},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        state.reset();
+        storeFolder = m_root.path() + QStringLiteral("/store-%1").arg(run);
+        const QString tree = m_root.path() + QStringLiteral("/tree-%1").arg(run++);
+        writeFile(tree + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
+        writeFile(tree + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
+        auto &appState = makeState();
+        appState.setAutoCleanExact(false);
+        ASSERT_TRUE(waitFor(appState.startScan({tree})));
+        ASSERT_EQ(appState.exactGroups().size(), 1);
+        const core::DuplicateGroup group = appState.exactGroups().first();
+        const core::MediaItem copy = group.extras().first();
+        c.change(group.keeper(), copy);
+
+        ASSERT_TRUE(waitFor(appState.quarantineDuplicates(group)));
+        EXPECT_EQ(appState.quarantine().size(), c.moved ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(copy.path), !c.moved);
+        EXPECT_EQ(appState.lastError().has_value(), !c.moved);
+        if (!c.moved) {
+            EXPECT_TRUE(appState.lastError()->contains(QStringLiteral("since the scan")));
+            EXPECT_EQ(appState.exactGroups().size(), 1);
+        }
+        expectAgreement();
+    }
 }
 
 } // namespace

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vellomar::core;
@@ -397,4 +402,146 @@ TEST_F(MediaScannerTest, HashingWindowNeverExceedsItsWidth)
         EXPECT_LE(widest.load(), hashingWidth(speed));
         EXPECT_EQ(reports.last().filesHashed, 40);
     }
+}
+
+// A listed file swapped for something else before it is read is never read through the new
+// name: not a FIFO (which would block the read for ever), not a link to an endless device,
+// not a link to its own twin (which would pair the link with the file and could keep the link).
+TEST_F(MediaScannerTest, FileSwappedAfterListingIsNeverReadThroughTheSwap)
+{
+    const struct {
+        const char *trace;
+        std::function<void(const QString &path, const QString &twin)> swap;
+    } cases[] = {
+        {"a FIFO", [](const QString &path, const QString &) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a link to /dev/zero", [](const QString &path, const QString &) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+        {"a link to its twin", [](const QString &path, const QString &twin) { ASSERT_TRUE(QFile::link(twin, path)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        QDir(root).removeRecursively();
+        index->clear();
+        const QString swapped = write(QStringLiteral("root/a.bin"), QByteArray(5000, 'x'));
+        const QString twin = write(QStringLiteral("root/b.bin"), QByteArray(5000, 'x'));
+        std::atomic<bool> done{false};
+        vellomar::platform::ScopedFaultHandler hook([&](vellomar::platform::FileOperation operation, const QString &path) {
+            if (operation == vellomar::platform::FileOperation::Open && path == swapped && !done.exchange(true)) {
+                QFile::remove(swapped);
+                c.swap(swapped, twin);
+            }
+            return 0;
+        });
+        const ScanOutcome outcome = scan({root});
+        ASSERT_TRUE(outcome.completed());
+        EXPECT_TRUE(done.load());
+        EXPECT_TRUE(outcome.result.exactGroups.isEmpty());
+        for (const MediaItem &item : outcome.result.items)
+            EXPECT_EQ(item.contentHash.has_value(), item.path == twin) << item.path.toStdString();
+    }
+}
+
+// A cancel reaches a read in progress: a large file is not read to its end first.
+TEST_F(MediaScannerTest, CancelStopsAReadInProgress)
+{
+    constexpr int kChunks = 24;
+    const QString big = write(QStringLiteral("root/big.bin"), QByteArray(kChunks << 20, 'b'));
+    write(QStringLiteral("root/big copy.bin"), QByteArray(kChunks << 20, 'b'));
+    std::atomic<int> reads{0};
+    std::atomic<bool> cancelRequested{false};
+    vellomar::platform::ScopedFaultHandler hook([&](vellomar::platform::FileOperation operation, const QString &path) {
+        if (operation == vellomar::platform::FileOperation::Read && path.contains(QStringLiteral("big")) && ++reads == 2) {
+            cancelRequested = true;
+            ::usleep(200000); // long enough for the scan to see the cancel while this read waits
+        }
+        return 0;
+    });
+    const ScanOutcome outcome = scan({root}, [&](const QList<ScanProgress> &) { return cancelRequested.load(); });
+    EXPECT_TRUE(outcome.cancelled());
+    EXPECT_LT(reads.load(), 5);
+}
+
+// A tree deeper than the descriptors the process may hold is walked to its end, and a
+// folder that cannot be opened at all is counted rather than silently dropped.
+TEST_F(MediaScannerTest, DeepTreesBeyondTheDescriptorLimitAreWalkedWhole)
+{
+    constexpr int kDepth = 120;
+    QString folder = root;
+    for (int depth = 0; depth < kDepth; ++depth)
+        folder += QStringLiteral("/d");
+    QDir().mkpath(folder);
+    write(QDir(dir.path()).relativeFilePath(folder) + QStringLiteral("/deep.bin"), "deep pair");
+    write(QStringLiteral("root/top.bin"), "deep pair");
+
+    // The listing's own descriptor is among the entries, and closed once it is done.
+    const int open =
+        static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()) - 1;
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto scanWithLimit = [&](rlim_t soft) {
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const ScanOutcome outcome = scan({root});
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        return outcome;
+    };
+
+    const ScanOutcome deep = scanWithLimit(static_cast<rlim_t>(open + 24));
+    ASSERT_TRUE(deep.completed());
+    EXPECT_EQ(deep.result.items.size(), 2);
+    EXPECT_EQ(deep.result.exactGroups.size(), 1);
+    EXPECT_EQ(deep.result.unlistedFolders, 0);
+
+    // Not one descriptor to spare: the root itself cannot be listed, and says so.
+    const ScanOutcome starved = scanWithLimit(static_cast<rlim_t>(open));
+    ASSERT_TRUE(starved.completed());
+    EXPECT_TRUE(starved.result.items.isEmpty());
+    EXPECT_GE(starved.result.unlistedFolders, 1);
+}
+
+// A file edited and then given its old size and modification time again (a copy that keeps
+// times, an unpacked archive, a metadata editor) is hashed again: its old hash would pair it
+// with a file it no longer equals.
+TEST_F(MediaScannerTest, FileWithItsOldTimesRestoredIsHashedAgain)
+{
+    write(QStringLiteral("root/a.bin"), "same contents");
+    const QString edited = write(QStringLiteral("root/b.bin"), "same contents");
+    write(QStringLiteral("root/c.bin"), "other content");
+    ASSERT_TRUE(scan({root}).completed());
+
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(edited).constData(), &before), 0);
+    ::usleep(20000);
+    write(QStringLiteral("root/b.bin"), "edited things");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(edited).constData(), times, 0), 0);
+
+    const ScanOutcome outcome = scan({root});
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_TRUE(outcome.result.exactGroups.isEmpty());
+    EXPECT_EQ(reports.last().filesToHash, 1);
+}
+
+// Names whose bytes are not valid in the file-name encoding would read back as another name
+// (here: the name of a third file), so they are left out and counted, never paired.
+TEST_F(MediaScannerTest, NamesThatDoNotRoundTripAreSkippedAndCounted)
+{
+    QDir().mkpath(root);
+    const QByteArray folder = QFile::encodeName(root) + '/';
+    const auto writeRaw = [&](const QByteArray &name, const QByteArray &bytes) {
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    writeRaw("\xEF\xBF\xBD.bin", "valid name");
+    writeRaw("\xFF.bin", "first  one");
+    writeRaw("\xFE.bin", "second one");
+    const ScanOutcome outcome = scan({root});
+    ASSERT_TRUE(outcome.completed());
+    ASSERT_EQ(outcome.result.items.size(), 1);
+    EXPECT_EQ(outcome.result.items.first().path, root + QString::fromUtf8("/\xEF\xBF\xBD.bin"));
+    EXPECT_EQ(outcome.result.skippedNames, 2);
+    EXPECT_TRUE(outcome.result.exactGroups.isEmpty());
 }

@@ -1,7 +1,10 @@
 #include "core/scan/ScanIndex.h"
 #include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -351,4 +354,51 @@ TEST_F(ScanIndexTest, ReloadFollowsTheFileAsItIsNow)
     ASSERT_TRUE(QFile::remove(file));
     index.load();
     EXPECT_EQ(index.count(), 0);
+}
+
+// Another program (a sync tool, a restore, another machine on a shared home) cuts the file
+// short while it is being read: the load ends as a damaged file, never in a crash.
+TEST_F(ScanIndexTest, FileCutShortWhileBeingReadLoadsAsDamaged)
+{
+    {
+        ScanIndex index(file);
+        for (int i = 0; i < 80000; ++i)
+            index.record(QStringLiteral("/library/file %1.jpg").arg(i), 1000 + i, at(1718000000 + i), kTag, kHash,
+                         std::nullopt);
+        index.saveIfDirty();
+    }
+    ASSERT_GT(QFileInfo(file).size(), 8 << 20);
+    int reads = 0;
+    {
+        vellomar::platform::ScopedFaultHandler cut([&](vellomar::platform::FileOperation operation, const QString &path) {
+            // The second read is the first piece of the text, after the size was taken.
+            if (operation == vellomar::platform::FileOperation::Read && path == file && ++reads == 2)
+                EXPECT_EQ(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("4096"), file}), 0);
+            return 0;
+        });
+        ScanIndex index(file);
+        index.load();
+        EXPECT_EQ(index.count(), 0);
+    }
+    EXPECT_GE(reads, 2);
+    EXPECT_EQ(QFileInfo(file).size(), 4096);
+}
+
+// An entry written before inode and change time were kept describes a version that may since
+// have been edited with its old times restored: it never matches, and costs one new hash.
+TEST_F(ScanIndexTest, EntriesWithoutInodeAndChangeTimeNeverMatch)
+{
+    writeText(file, R"([{"path":"/a","byteSize":5,"modifiedAt":2,"contentHash":")" + kHash.toLatin1()
+                        + R"("},{"path":"/b","byteSize":5,"modifiedAt":2,"inode":7})" + "]");
+    ScanIndex index(file);
+    index.load();
+    EXPECT_EQ(index.count(), 2);
+    EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), kTag));
+    EXPECT_FALSE(index.lookup(QStringLiteral("/b"), 5, at(2), kTag));
+    EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), ScanIndex::Tag{}));
+
+    index.record(QStringLiteral("/a"), 5, at(2), kTag, kHash, std::nullopt);
+    EXPECT_TRUE(index.lookup(QStringLiteral("/a"), 5, at(2), kTag));
+    EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), ScanIndex::Tag{8, kTag.changedAt}));
+    EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), ScanIndex::Tag{7, kTag.changedAt + 1e-6}));
 }
