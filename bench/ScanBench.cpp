@@ -3,11 +3,16 @@
 //   vellomar_bench_scan --generate DIR   writes a deterministic photo-and-video-like library
 //   vellomar_bench_scan --generate --files N DIR
 //                                        the same with N files (smaller ones beyond 20,000)
+//   vellomar_bench_scan --generate --small [--files N] DIR
+//                                        writes N (200,000) small files of 1 to 20 KB, most
+//                                        sizes shared by several files, 10 % exact copies
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
-//                                        the second time with the index the first one left
+//                                        the second time with the index the first one left,
+//                                        and times a bare listing of the same tree
 #include "BenchSupport.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
+#include "platform/DescriptorLimit.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,7 +27,11 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vellomar::core;
 using vellomar::bench::Random;
@@ -161,6 +170,89 @@ int generate(const QString &root, int fileCount)
     return 0;
 }
 
+// Many small files: the cost of a scan is per file here, not per byte.
+int generateSmall(const QString &root, int fileCount)
+{
+    Random random(20240602);
+    std::vector<PlannedFile> plan;
+    const int distinct = fileCount * 90 / 100;
+    for (int i = 0; i < distinct; ++i) {
+        PlannedFile file;
+        file.size = 1024 + static_cast<int64_t>(random.next() % (19 * 1024 + 1));
+        file.seed = random.next();
+        file.path = QStringLiteral("%1/%2/%3/doc_%4.txt").arg(root).arg(i % 50).arg(i / 50 % 40).arg(i, 6, 10, QLatin1Char('0'));
+        plan.push_back(file);
+    }
+    for (int i = distinct; i < fileCount; ++i) {
+        PlannedFile copy = plan[random.next() % static_cast<uint64_t>(distinct)];
+        copy.path = QStringLiteral("%1/Copies/%2/copy_%3.txt").arg(root).arg(i % 100).arg(i, 6, 10, QLatin1Char('0'));
+        plan.push_back(copy);
+    }
+    std::vector<char> buffer(64 << 10);
+    int64_t total = 0;
+    for (const PlannedFile &file : plan) {
+        if (!writePlanned(file, buffer)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file.path));
+            return 1;
+        }
+        total += file.size;
+    }
+    std::printf("wrote %zu small files, %.2f GB\n", plan.size(), double(total) / 1e9);
+    return 0;
+}
+
+// What a bare listing costs: every folder read and every entry's status taken, one thread,
+// as `find DIR -printf '%s %T@\n'` does. The floor a rescan that reads no content can reach.
+int64_t listBare(int folder, int64_t &bytes)
+{
+    DIR *entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return 0;
+    }
+    int64_t count = 0;
+    while (const struct dirent *entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        ++count;
+        bytes += info.st_size;
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(::dirfd(entries), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0)
+                count += listBare(child, bytes);
+        }
+    }
+    ::closedir(entries);
+    return count;
+}
+
+double timeBareListing(const QString &root)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int64_t bytes = 0;
+    const int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int64_t entries = folder >= 0 ? listBare(folder, bytes) : 0;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("bare listing: %lld entries, %.2f GB, %.3f s\n", static_cast<long long>(entries), double(bytes) / 1e9,
+                seconds);
+    return seconds;
+}
+
+int64_t procValue(const char *file, const char *key)
+{
+    QFile in(QString::fromLatin1(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : in.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
 // What the allocator hands out now; the rest of the resident memory is code, stacks and
 // freed memory the allocator still holds.
 double heapInUseMB()
@@ -178,6 +270,7 @@ int measure(const QString &root)
     scope.allFiles = true;
     const int64_t rssBefore = procValue("/proc/self/status", "VmRSS:");
     double firstSeconds = 0;
+    double secondSeconds = 0;
     for (int run = 1; run <= 2; ++run) {
         const int64_t readBefore = procValue("/proc/self/io", "rchar:");
         // The process's peak so far, then the peak reset so this run's own peak shows too.
@@ -213,6 +306,8 @@ int measure(const QString &root)
         }
         if (run == 1)
             firstSeconds = seconds;
+        else
+            secondSeconds = seconds;
         std::printf("run %d phases:", run);
         for (const auto &[phase, at, residentMB, inUse] : phaseStarts)
             std::printf(" %s@%.3fs(RSS %.0f MB, heap %.0f MB)", qPrintable(rawValue(phase)), at, residentMB, inUse);
@@ -227,6 +322,11 @@ int measure(const QString &root)
                     static_cast<long long>(outcome.result.likelyGroups.size()), double(peakKiB) / double(files),
                     double(peakKiB - rssBefore) / double(files), double(runPeakKiB) / double(files));
     }
+    // Timed after the scans, with the tree's metadata as warm as the second scan found it.
+    const double bareSeconds = timeBareListing(root);
+    if (bareSeconds > 0)
+        std::printf("first scan %.2f x bare listing, second scan %.2f x bare listing\n", firstSeconds / bareSeconds,
+                    secondSeconds / bareSeconds);
     std::printf("%.3f\n", firstSeconds);
     return 0;
 }
@@ -236,14 +336,20 @@ int measure(const QString &root)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    vellomar::platform::raiseDescriptorLimit();
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate"))
         return generate(QDir(arguments[2]).absolutePath(), 20000);
     if (arguments.size() == 5 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--files")
         && arguments[3].toInt() > 0)
         return generate(QDir(arguments[4]).absolutePath(), arguments[3].toInt());
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--small"))
+        return generateSmall(QDir(arguments[3]).absolutePath(), 200000);
+    if (arguments.size() == 6 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--small")
+        && arguments[3] == QLatin1String("--files") && arguments[4].toInt() > 0)
+        return generateSmall(QDir(arguments[5]).absolutePath(), arguments[4].toInt());
     if (arguments.size() == 2)
         return measure(QDir(arguments[1]).absolutePath());
-    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--files N]] DIR\n");
+    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--small] [--files N]] DIR\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 #include "app/VellomarApp.h"
 #include "automation/AutomationRun.h"
 #include "platform/AppPaths.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/LaunchArguments.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int runApplication(int &argc, char **argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("Vellomar"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLOMAR_VERSION));
+    platform::raiseDescriptorLimit();
     QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
 
     int exitCode = 0;

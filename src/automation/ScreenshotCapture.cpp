@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QTimer>
@@ -15,25 +17,6 @@
 
 namespace vellomar::automation {
 namespace {
-
-// The window a user would call the application's window: a visible, normal top-level
-// window (not a menu, tooltip or other popup). The active one wins; else the first.
-QWidget *captureWindow()
-{
-    const auto qualifies = [](const QWidget *widget) {
-        if (!widget || !widget->isWindow() || !widget->isVisible())
-            return false;
-        const Qt::WindowType type = widget->windowType();
-        return type == Qt::Window || type == Qt::Dialog;
-    };
-    if (QWidget *active = QApplication::activeWindow(); qualifies(active))
-        return active;
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows)
-        if (qualifies(widget))
-            return widget;
-    return nullptr;
-}
 
 void settle(QWidget *window)
 {
@@ -46,6 +29,24 @@ void settle(QWidget *window)
 }
 
 } // namespace
+
+QWidget *captureWindow()
+{
+    // The application's window order is the order its windows were made in. A sheet, an
+    // alert, a help window or a popup never stands for the application, whichever is active:
+    // only a plain top-level window that belongs to no other (the main window) does.
+    const auto windows = QGuiApplication::topLevelWindows();
+    const auto widgets = QApplication::topLevelWidgets();
+    for (const QWindow *window : windows) {
+        if (!window->isVisible() || window->transientParent() || window->type() != Qt::Window)
+            continue;
+        for (QWidget *widget : widgets)
+            if (widget->windowHandle() == window && widget->isVisible() && widget->windowType() == Qt::Window
+                && !widget->parentWidget())
+                return widget;
+    }
+    return nullptr;
+}
 
 std::optional<QString> captureFileName(const QString &name)
 {

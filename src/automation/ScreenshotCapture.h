@@ -16,6 +16,11 @@ namespace vellomar::automation {
 // or containing "/"): such a name could write outside the capture folder.
 [[nodiscard]] std::optional<QString> captureFileName(const QString &name);
 
+// The window a capture shows: the first visible window, in the order the application made
+// them, that can be the main window (a plain top-level window; never a sheet, alert, help
+// window or popup, even when one of them is active). None when there is no such window.
+[[nodiscard]] QWidget *captureWindow();
+
 // The folder captures go to: uiTestScreenshotDirectory (relative to the working folder),
 // else "Vellomar-marketing" in the private temporary folder.
 [[nodiscard]] QString captureDirectory();

@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 #include "platform/LaunchArguments.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -55,6 +56,24 @@ TEST_F(ScreenshotCaptureTest, WritesAPngOfTheVisibleWindow)
     const QImage image(*written);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), m_window.size() * m_window.devicePixelRatioF());
+}
+
+// An open help sheet or alert is active, yet the capture shows the main window under it.
+TEST_F(ScreenshotCaptureTest, TheMainWindowIsCapturedEvenWhenASheetIsActive)
+{
+    launchWith({});
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    QDialog sheet(&m_window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.resize(120, 90);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    sheet.activateWindow();
+    EXPECT_EQ(captureWindow(), &m_window);
+    const auto written = captureMarketingScreenshot(QStringLiteral("behind-sheet"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(QImage(*written).size(), m_window.size() * m_window.devicePixelRatioF());
 }
 
 // A capture name is a file name: one that leads out of the capture folder writes nothing.

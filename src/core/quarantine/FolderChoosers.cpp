@@ -18,10 +18,11 @@ const QString kRecentKey = QStringLiteral("scanFolderRecentPaths");
 const QString kLastPanelKey = QStringLiteral("scanFolderLastPanelDirectory");
 constexpr qsizetype kMaxRecent = 5;
 
-// Automated runs must never block on a modal panel.
+// The choosers go through the panel presenter in automated runs too: a run drives them
+// through the interface (its presenter answers), and only the access panels stay silent there.
 bool panelsAllowed()
 {
-    return !platform::isAutomatedRun() && folderPanelPresenter();
+    return folderPanelPresenter() != nullptr;
 }
 
 QString picturesFolder()

@@ -101,11 +101,15 @@ TEST_F(FolderChoosersTest, ChoosersRememberAndRecordOnlyWhenConfirmed)
     EXPECT_FALSE(recentScanFolderPaths().contains(c));
     EXPECT_TRUE(FolderAccess::resolvedURL(c).has_value());
 
-    // Automated runs never block on a panel.
+    // Automated runs drive the choosers through the interface like a user: the panel
+    // presenter is asked (and a run's own presenter answers) for "Scan", "Move Here" and
+    // "Use Folder" alike.
     platform::setLaunchArgumentsForTesting({"vellomar", "--uitesting"});
     const auto shown = m_presenter.requests.size();
-    EXPECT_TRUE(chooseFolders("Scan", "m", true).isEmpty());
-    EXPECT_EQ(m_presenter.requests.size(), shown);
+    m_presenter.answer = {a};
+    EXPECT_EQ(chooseFolders("Scan", "m", true), QStringList{a});
+    EXPECT_EQ(chooseFolder("Move Here", "Choose or create a folder to keep these quarantined files in"), a);
+    EXPECT_EQ(m_presenter.requests.size(), shown + 2);
 }
 
 TEST_F(FolderChoosersTest, AbbreviateHomePath)
