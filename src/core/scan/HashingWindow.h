@@ -14,7 +14,8 @@
 namespace vellomar::core {
 
 // Runs `work(i, stop)` for i in [0, count) on `pool`, at most `width` at a time, and hands each
-// result to `merge(i, result)` on the calling thread, one at a time, in completion order.
+// result to `merge(i, result)` on the calling thread, one at a time, in completion order. A
+// merge that returns false (it saw a cancel itself) ends the run as a cancel does.
 // It polls `isCancelled` before each wait and while waiting; on a cancel it stops starting
 // work, sets `stop` so that tasks in flight end their reads early, waits until they have
 // ended, drops their results and returns false. Returns true when every task was merged.
@@ -25,7 +26,7 @@ template <typename Result>
 class HashingWindow final {
 public:
     using Work = std::function<Result(int index, const std::atomic<bool> &stop)>;
-    using Merge = std::function<void(int index, Result result)>;
+    using Merge = std::function<bool(int index, Result result)>;
 
     static bool run(QThreadPool &pool, int count, int width, const std::function<bool()> &isCancelled,
                     const Work &work, const Merge &merge)
@@ -49,6 +50,11 @@ public:
             });
         };
         const auto cancelled = [&] { return isCancelled && isCancelled(); };
+        const auto stopAll = [&](std::unique_lock<std::mutex> &lock) {
+            shared->stop = true;
+            shared->ready.wait(lock, [&] { return static_cast<int>(shared->finished.size()) == inFlight; });
+            return false;
+        };
         while (inFlight < width && next < count)
             start();
         while (inFlight > 0) {
@@ -59,11 +65,8 @@ public:
                     lock.unlock();
                     const bool stop = cancelled();
                     lock.lock();
-                    if (stop) {
-                        shared->stop = true;
-                        shared->ready.wait(lock, [&] { return static_cast<int>(shared->finished.size()) == inFlight; });
-                        return false;
-                    }
+                    if (stop)
+                        return stopAll(lock);
                     if (shared->ready.wait_for(lock, kPollInterval, [&] { return !shared->finished.empty(); }))
                         break;
                 }
@@ -71,7 +74,10 @@ public:
                 shared->finished.pop_front();
             }
             --inFlight;
-            merge(done.first, std::move(done.second));
+            if (!merge(done.first, std::move(done.second))) {
+                std::unique_lock lock(shared->mutex);
+                return stopAll(lock);
+            }
             while (inFlight < width && next < count)
                 start();
         }

@@ -26,6 +26,10 @@ constexpr int kListingReportEvery = 25;
 constexpr int kHashingReportEvery = 5;
 constexpr int kMaxHashingWidth = 8;
 constexpr size_t kListingChunk = 4096;
+// A hashing run: at most this many files or bytes, and about this many runs per worker.
+constexpr size_t kMostFilesPerRun = 64;
+constexpr int64_t kMostBytesPerRun = 8 << 20;
+constexpr size_t kRunsPerWorker = 4;
 
 // Takes whole pages straight from the system for the large, short-lived buffers of a listing:
 // freed, they go back at once, where the allocator would keep them beside the list they were
@@ -314,29 +318,64 @@ private:
                        item.perceptualHash);
     }
 
+    // Candidates in runs that one task hashes one after another: a task per file would spend
+    // more on waking threads than on hashing when files are small. Runs stay small enough that
+    // the window keeps every worker busy, and a large file has a run of its own.
+    std::vector<std::pair<size_t, size_t>> hashingRuns(const std::vector<int> &candidates) const
+    {
+        const size_t perRun = std::clamp<size_t>(candidates.size() / (static_cast<size_t>(m_width) * kRunsPerWorker),
+                                                 1, kMostFilesPerRun);
+        std::vector<std::pair<size_t, size_t>> runs;
+        for (size_t begin = 0; begin < candidates.size();) {
+            size_t end = begin;
+            int64_t bytes = 0;
+            while (end < candidates.size() && end - begin < perRun
+                   && (end == begin || bytes + m_items.at(candidates[end]).byteSize <= kMostBytesPerRun))
+                bytes += m_items.at(candidates[end++]).byteSize;
+            runs.emplace_back(begin, end);
+            begin = end;
+        }
+        return runs;
+    }
+
     bool hashContents(const std::vector<int> &candidates)
     {
         const std::vector<ReadRequest> requests = requestsOf(candidates);
-        using Window = HashingWindow<std::optional<QString>>;
+        const std::vector<std::pair<size_t, size_t>> runs = hashingRuns(candidates);
+        using Hashes = std::vector<std::optional<QString>>;
+        using Window = HashingWindow<Hashes>;
         return Window::run(
-            m_hashers, static_cast<int>(candidates.size()), m_width, m_isCancelled,
-            [&requests](int index, const std::atomic<bool> &stop) -> std::optional<QString> {
-                const ReadRequest &request = requests[static_cast<size_t>(index)];
-                ListedFile listed = request.listed;
-                listed.stop = &stop;
-                auto hash = sha256File(request.path, kHashChunkSize, listed);
-                return hash ? std::optional<QString>(std::move(hash).value()) : std::nullopt;
-            },
-            [&](int index, std::optional<QString> hash) {
-                MediaItem &item = m_items[candidates[static_cast<size_t>(index)]];
-                if (hash) {
-                    item.contentHash = std::move(hash);
-                    recordInIndex(item);
+            m_hashers, static_cast<int>(runs.size()), m_width, m_isCancelled,
+            [&requests, &runs](int run, const std::atomic<bool> &stop) {
+                Hashes hashes;
+                const auto [begin, end] = runs[static_cast<size_t>(run)];
+                for (size_t i = begin; i < end && !stop.load(std::memory_order_relaxed); ++i) {
+                    ListedFile listed = requests[i].listed;
+                    listed.stop = &stop;
+                    auto hash = sha256File(requests[i].path, kHashChunkSize, listed);
+                    hashes.push_back(hash ? std::optional<QString>(std::move(hash).value()) : std::nullopt);
                 }
-                ++m_progress.filesHashed;
-                m_progress.currentPath = lastComponent(item.path);
-                if (m_progress.filesHashed % kHashingReportEvery == 0 || m_progress.filesHashed == m_progress.filesToHash)
-                    report();
+                return hashes;
+            },
+            [&](int run, Hashes hashes) {
+                const size_t begin = runs[static_cast<size_t>(run)].first;
+                for (size_t k = 0; k < hashes.size(); ++k) {
+                    // Each file is merged as if it had come back alone: a cancel is seen
+                    // between two of them, as it is between two waits.
+                    if (k > 0 && m_isCancelled())
+                        return false;
+                    MediaItem &item = m_items[candidates[begin + k]];
+                    if (hashes[k]) {
+                        item.contentHash = std::move(hashes[k]);
+                        recordInIndex(item);
+                    }
+                    ++m_progress.filesHashed;
+                    m_progress.currentPath = lastComponent(item.path);
+                    if (m_progress.filesHashed % kHashingReportEvery == 0
+                        || m_progress.filesHashed == m_progress.filesToHash)
+                        report();
+                }
+                return true;
             });
     }
 
@@ -352,10 +391,11 @@ private:
             },
             [&](int index, std::optional<uint64_t> hash) {
                 if (!hash)
-                    return;
+                    return true;
                 MediaItem &item = m_items[photos[static_cast<size_t>(index)]];
                 item.perceptualHash = hash;
                 recordInIndex(item);
+                return true;
             });
     }
 
