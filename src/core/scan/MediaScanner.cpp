@@ -128,8 +128,10 @@ public:
         m_progress = ScanProgress{ScanProgress::Phase::enumerating, 0, 0, 0, QString()};
         report();
 
-        // Listing in parallel follows the speed too: "efficient" means one thread throughout.
+        // Everything the scan runs in parallel (statuses while listing, then hashing)
+        // follows the speed: "efficient" means one thread throughout.
         m_width = hashingWidth(speed);
+        m_hashers.setMaxThreadCount(m_width);
         if (!list(roots, scope, exclusions))
             return cancelled();
         report();
