@@ -19,9 +19,11 @@ bool isHeifExtension(const QString &suffix)
         || suffix == QLatin1String("hif");
 }
 
-QImage decodeWithQt(const QString &path, int maxPixelSize)
+QImage decodeWithQt(const QString &path, const QString &suffix, int maxPixelSize)
 {
-    QImageReader reader(path);
+    // The name's suffix guesses the format first, as Qt does for a path that has it; the
+    // content decides when the guess is wrong.
+    QImageReader reader(path, suffix.toLatin1());
     reader.setAutoTransform(true);
     if (maxPixelSize > 0) {
         // The requested size is in stored orientation, before the transform; a square bound
@@ -57,7 +59,7 @@ QImage decodeImageAs(const QString &path, const QString &nameSuffix, int maxPixe
         return decodeHeif(path, maxPixelSize);
     if (isRawExtension(suffix))
         return decodeRaw(path, maxPixelSize);
-    QImage image = decodeWithQt(path, maxPixelSize);
+    QImage image = decodeWithQt(path, suffix, maxPixelSize);
     // An HEIF picture saved under another extension (a renamed phone photo) still decodes.
     if (image.isNull() && looksLikeHeif(path))
         image = decodeHeif(path, maxPixelSize);

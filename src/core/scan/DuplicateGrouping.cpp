@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <array>
 #include <vector>
 
@@ -38,6 +40,17 @@ QList<DuplicateGroup> sortedByReclaimable(QList<DuplicateGroup> groups)
     return sorted;
 }
 
+// Content hashes are SHA-256 digits, already evenly spread: their first sixteen characters
+// make the table's hash, far cheaper than hashing the whole text with a cache miss per item.
+struct ContentHashKey {
+    size_t operator()(QStringView hash) const noexcept
+    {
+        uint64_t words[4] = {};
+        std::memcpy(words, hash.utf16(), std::min<size_t>(sizeof words, static_cast<size_t>(hash.size()) * 2));
+        return static_cast<size_t>((words[0] * 0x9E3779B97F4A7C15ULL) ^ (words[1] + (words[2] << 1) + (words[3] << 2)));
+    }
+};
+
 // Any two hashes within 5 bits agree exactly on at least one of these six blocks
 // (pigeonhole), so a seed only needs the candidates that share a block value with it.
 constexpr std::array<std::pair<int, int>, 6> kBlocks{{{0, 11}, {11, 11}, {22, 11}, {33, 11}, {44, 10}, {54, 10}}};
@@ -56,20 +69,20 @@ QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
     // Hashes are counted first and items copied only into groups of two or more: most hashes
     // are unique, and a list per hash would briefly hold a copy of nearly every item.
     constexpr qsizetype kNoSlot = -1;
-    QHash<QString, qsizetype> slotByHash;
+    std::unordered_map<QStringView, qsizetype, ContentHashKey> slotByHash;
+    slotByHash.reserve(static_cast<size_t>(items.size()));
     std::vector<qsizetype> slotOfItem(static_cast<size_t>(items.size()), kNoSlot);
     std::vector<qsizetype> sizeOfSlot;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const MediaItem &item = items.at(i);
         if (!item.contentHash)
             continue;
-        auto it = slotByHash.constFind(*item.contentHash);
-        if (it == slotByHash.constEnd()) {
-            it = slotByHash.insert(*item.contentHash, static_cast<qsizetype>(sizeOfSlot.size()));
+        const auto [it, added] =
+            slotByHash.try_emplace(QStringView(*item.contentHash), static_cast<qsizetype>(sizeOfSlot.size()));
+        if (added)
             sizeOfSlot.push_back(0);
-        }
-        slotOfItem[static_cast<size_t>(i)] = *it;
-        ++sizeOfSlot[static_cast<size_t>(*it)];
+        slotOfItem[static_cast<size_t>(i)] = it->second;
+        ++sizeOfSlot[static_cast<size_t>(it->second)];
     }
     slotByHash = {};
     // Groups in the order their hash was first met, members in item order.
