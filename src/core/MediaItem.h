@@ -24,9 +24,14 @@ struct FileStamp {
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
+// A new random identifier (version 4) for an item or a group. A scan makes one per file, so
+// it comes from a per-thread generator seeded from the system's entropy once, rather than
+// asking the system for randomness 200,000 times.
+[[nodiscard]] QUuid newScanIdentifier();
+
 // One scanned file. `path` is the absolute file path (the file URL of the item).
 struct MediaItem {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newScanIdentifier();
     QString path;
     MediaKind kind = MediaKind::other;
     int64_t byteSize = 0;
@@ -45,7 +50,7 @@ enum class DuplicateConfidence { exact, likely };
 
 // Duplicates found by one scan; made with at least two items.
 struct DuplicateGroup {
-    QUuid id = QUuid::createUuid();
+    QUuid id = newScanIdentifier();
     DuplicateConfidence confidence = DuplicateConfidence::exact;
     MediaKind kind = MediaKind::other;
     QList<MediaItem> items;
