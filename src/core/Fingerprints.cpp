@@ -89,20 +89,29 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
     FileDescriptor file;
     if (auto opened = openListedFile(path, listed, file); !opened)
         return opened.error();
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const size_t bufferSize = static_cast<size_t>(chunkSize > 0 ? chunkSize : kHashChunkSize);
+    const bool sizeKnown = listed.stamp.known();
+    if (!sizeKnown || listed.byteSize > static_cast<int64_t>(bufferSize))
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
+    // One digest context and one chunk buffer per thread, kept from file to file: a scan hashes
+    // up to hundreds of thousands of small files, where making them anew costs more than the
+    // hashing itself.
+    thread_local std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return Error{ENOMEM, QStringLiteral("SHA-256 is not available")};
-
-    const size_t bufferSize = static_cast<size_t>(chunkSize > 0 ? chunkSize : kHashChunkSize);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bufferSize]);
+    thread_local std::vector<unsigned char> buffer;
+    if (buffer.size() != bufferSize) {
+        buffer.resize(bufferSize);
+        buffer.shrink_to_fit();
+    }
+    int64_t total = 0;
     for (;;) {
         if (listed.stop && listed.stop->load(std::memory_order_relaxed))
             return Error{ECANCELED, QStringLiteral("Stopped")};
         if (const int fault = platform::injectedFailure(platform::FileOperation::Read, path))
             return Error::fromErrno(fault, path);
-        const ssize_t count = ::read(file.fd, buffer.get(), bufferSize);
+        const ssize_t count = ::read(file.fd, buffer.data(), bufferSize);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -110,7 +119,12 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
         }
         if (count == 0)
             break;
-        EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(count));
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(count));
+        total += count;
+        // The listed size read: a file that grew since fails the check below anyway, so the
+        // read that would only find the end is spared.
+        if (sizeKnown && total == listed.byteSize)
+            break;
     }
     if (auto unchanged = checkUnchanged(path, listed, file.fd); !unchanged)
         return unchanged.error();
