@@ -90,6 +90,21 @@ bool writePlanned(const PlannedFile &file, std::vector<char> &buffer)
     return true;
 }
 
+// Writes every planned file; the bytes written, or -1 after the first that fails.
+int64_t writeAll(const std::vector<PlannedFile> &plan)
+{
+    std::vector<char> buffer(1 << 20);
+    int64_t total = 0;
+    for (const PlannedFile &file : plan) {
+        if (!writePlanned(file, buffer)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file.path));
+            return -1;
+        }
+        total += file.size;
+    }
+    return total;
+}
+
 int generate(const QString &root, int fileCount)
 {
     // Beyond 20,000 files the sizes shrink in proportion, so a tree for a memory run stays
@@ -157,15 +172,9 @@ int generate(const QString &root, int fileCount)
                         .arg(QFileInfo(twin.path).suffix());
         plan.push_back(twin);
     }
-    std::vector<char> buffer(1 << 20);
-    int64_t total = 0;
-    for (const PlannedFile &file : plan) {
-        if (!writePlanned(file, buffer)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(file.path));
-            return 1;
-        }
-        total += file.size;
-    }
+    const int64_t total = writeAll(plan);
+    if (total < 0)
+        return 1;
     std::printf("wrote %zu files, %.2f GB, %d photos\n", plan.size(), double(total) / 1e9, photos);
     return 0;
 }
@@ -188,15 +197,9 @@ int generateSmall(const QString &root, int fileCount)
         copy.path = QStringLiteral("%1/Copies/%2/copy_%3.txt").arg(root).arg(i % 100).arg(i, 6, 10, QLatin1Char('0'));
         plan.push_back(copy);
     }
-    std::vector<char> buffer(64 << 10);
-    int64_t total = 0;
-    for (const PlannedFile &file : plan) {
-        if (!writePlanned(file, buffer)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(file.path));
-            return 1;
-        }
-        total += file.size;
-    }
+    const int64_t total = writeAll(plan);
+    if (total < 0)
+        return 1;
     std::printf("wrote %zu small files, %.2f GB\n", plan.size(), double(total) / 1e9);
     return 0;
 }
