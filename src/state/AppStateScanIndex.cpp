@@ -3,15 +3,13 @@
 #include "state/Deferred.h"
 #include "core/scan/ScanIndex.h"
 
-#include <QtConcurrent>
-
 namespace vellomar::app {
 
 QFuture<void> AppState::clearScanIndex()
 {
+    // On the index's own worker, which serialises every index job.
     Deferred<void> done;
-    std::shared_ptr<core::ScanIndex> index = m_index;
-    QtConcurrent::run(&m_indexWork, [index] { index->clear(); }).then(this, [this, done] {
+    m_index->clearAsync().then(this, [this, done] {
         publishIndexEntryCount(0);
         done.finish();
     });

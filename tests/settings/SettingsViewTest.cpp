@@ -175,7 +175,7 @@ TEST_F(SettingsViewTest, ClearAllAsksFirstAndCancelTouchesNothing)
 TEST_F(SettingsViewTest, TheIndexCountIsReadOnAppearanceAndClearedByClearIndex)
 {
     makeState();
-    state->scanIndex()->record(userFolder + QStringLiteral("/x.jpg"), 3, QDateTime::currentDateTime(),
+    state->scanIndex()->record(userFolder + QStringLiteral("/x.jpg"), 3, QDateTime::currentDateTime(), core::ScanIndex::Tag{1, 1},
                                QString(64, QLatin1Char('a')), std::nullopt);
     state->scanIndex()->saveIfDirty();
     view = std::make_unique<SettingsView>(*state, settings::SettingsServices{});
