@@ -180,11 +180,13 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
     return found;
 }
 
-FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules)
+FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules, const std::atomic<bool> *stop)
 {
     const HashNeeds needs = hashNeeds(rules);
     if (needs.exact && !candidate.contentHash) {
-        if (auto hash = core::sha256File(candidate.path, core::kHashChunkSize); hash.ok())
+        core::ListedFile listed;
+        listed.stop = stop;
+        if (auto hash = core::sha256File(candidate.path, core::kHashChunkSize, listed); hash.ok())
             candidate.contentHash = hash.value();
     }
     if (needs.near && candidate.kind == core::MediaKind::photo && !candidate.perceptualHash)
@@ -202,8 +204,11 @@ QList<FileCandidate> withHashes(QList<FileCandidate> list, const QList<FileRule>
     std::vector<std::optional<FileCandidate>> hashed(static_cast<size_t>(list.size()));
     (void)core::HashingWindow<FileCandidate>::run(
         pool, static_cast<int>(list.size()), width, {},
-        [&list, &rules](int index) { return hashCandidate(list.at(index), rules); },
-        [&hashed](int index, FileCandidate result) { hashed[static_cast<size_t>(index)] = std::move(result); });
+        [&list, &rules](int index, const std::atomic<bool> &stop) { return hashCandidate(list.at(index), rules, &stop); },
+        [&hashed](int index, FileCandidate result) {
+            hashed[static_cast<size_t>(index)] = std::move(result);
+            return true;
+        });
     for (qsizetype i = 0; i < list.size(); ++i)
         if (hashed[static_cast<size_t>(i)])
             list[i] = std::move(*hashed[static_cast<size_t>(i)]);

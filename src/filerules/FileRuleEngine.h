@@ -4,6 +4,7 @@
 #include "filerules/FileCandidate.h"
 #include "filerules/FileRuleModel.h"
 
+#include <atomic>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -67,6 +68,8 @@ struct PlanSettings {
 // perceptual hash.
 [[nodiscard]] QList<FileCandidate> withHashes(QList<FileCandidate> candidates, const QList<FileRule> &rules,
                                               core::ScanSpeed speed);
-[[nodiscard]] FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules);
+// `stop`, when given, ends a read in progress.
+[[nodiscard]] FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules,
+                                         const std::atomic<bool> *stop = nullptr);
 
 } // namespace vellomar::filerules
