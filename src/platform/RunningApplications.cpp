@@ -12,12 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace vellomar::platform {
 namespace {
 
 class NoRunningApplications final : public RunningApplications {
 public:
     [[nodiscard]] QList<RunningApplication> list() const override { return {}; }
+    [[nodiscard]] bool requestQuit(const RunningApplication &) const override { return false; }
+    [[nodiscard]] bool isRunning(const RunningApplication &application) const override
+    {
+        const auto started = processStartTime(application.pid);
+        return started && *started == application.startTime;
+    }
 };
 
 bool ownedByThisUser(int32_t pid)
@@ -27,70 +35,219 @@ bool ownedByThisUser(int32_t pid)
     return ::stat(path.constData(), &info) == 0 && info.st_uid == getuid();
 }
 
-// The X connection is opened for each listing and closed after it, so a restarted X server or
-// window manager never leaves a stale connection behind.
+bool containsAtom(const xcb_ewmh_get_atoms_reply_t &atoms, xcb_atom_t atom)
+{
+    for (uint32_t i = 0; i < atoms.atoms_len; ++i) {
+        if (atoms.atoms[i] == atom)
+            return true;
+    }
+    return false;
+}
+
+// One connection to the display with the window manager's atoms, closed when done. Opened for
+// each call, so a restarted X server or window manager never leaves a stale connection.
+class X11Session {
+public:
+    X11Session()
+    {
+        m_connection = xcb_connect(nullptr, &m_screen);
+        if (!m_connection || xcb_connection_has_error(m_connection))
+            return;
+        xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(m_connection, &m_ewmh);
+        m_ready = xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr) != 0;
+    }
+    ~X11Session()
+    {
+        if (m_ready)
+            xcb_ewmh_connection_wipe(&m_ewmh);
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    X11Session(const X11Session &) = delete;
+    X11Session &operator=(const X11Session &) = delete;
+
+    [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] xcb_connection_t *connection() const { return m_connection; }
+    [[nodiscard]] xcb_ewmh_connection_t *ewmh() { return &m_ewmh; }
+    [[nodiscard]] int screen() const { return m_screen; }
+
+    [[nodiscard]] std::optional<uint32_t> windowPid(xcb_window_t window)
+    {
+        uint32_t pid = 0;
+        if (!xcb_ewmh_get_wm_pid_reply(&m_ewmh, xcb_ewmh_get_wm_pid(&m_ewmh, window), &pid, nullptr))
+            return std::nullopt;
+        return pid;
+    }
+
+    // Desktop backgrounds and panels are part of the desktop, not applications to quit.
+    [[nodiscard]] bool isDesktopOrDock(xcb_window_t window)
+    {
+        xcb_ewmh_get_atoms_reply_t types {};
+        if (!xcb_ewmh_get_wm_window_type_reply(&m_ewmh, xcb_ewmh_get_wm_window_type(&m_ewmh, window), &types, nullptr))
+            return false;
+        const bool skipped = containsAtom(types, m_ewmh._NET_WM_WINDOW_TYPE_DESKTOP)
+            || containsAtom(types, m_ewmh._NET_WM_WINDOW_TYPE_DOCK);
+        xcb_ewmh_get_atoms_reply_wipe(&types);
+        return skipped;
+    }
+
+    [[nodiscard]] bool windowManagerClosesWindows()
+    {
+        xcb_ewmh_get_atoms_reply_t supported {};
+        if (!xcb_ewmh_get_supported_reply(&m_ewmh, xcb_ewmh_get_supported(&m_ewmh, m_screen), &supported, nullptr))
+            return false;
+        const bool closes = containsAtom(supported, m_ewmh._NET_CLOSE_WINDOW);
+        xcb_ewmh_get_atoms_reply_wipe(&supported);
+        return closes;
+    }
+
+    // WM_DELETE_WINDOW straight to a window that takes part in that protocol.
+    bool sendDeleteWindow(xcb_window_t window)
+    {
+        const QByteArray name("WM_DELETE_WINDOW");
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return false;
+        const xcb_atom_t deleteWindow = atom->atom;
+        free(atom);
+        if (deleteWindow == XCB_ATOM_NONE)
+            return false;
+        xcb_icccm_get_wm_protocols_reply_t protocols {};
+        if (!xcb_icccm_get_wm_protocols_reply(
+                m_connection, xcb_icccm_get_wm_protocols(m_connection, window, m_ewmh.WM_PROTOCOLS), &protocols, nullptr))
+            return false;
+        bool takesPart = false;
+        for (uint32_t i = 0; i < protocols.atoms_len; ++i)
+            takesPart |= protocols.atoms[i] == deleteWindow;
+        xcb_icccm_get_wm_protocols_reply_wipe(&protocols);
+        if (!takesPart)
+            return false;
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = m_ewmh.WM_PROTOCOLS;
+        event.data.data32[0] = deleteWindow;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+        return true;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_ewmh_connection_t m_ewmh {};
+    int m_screen = 0;
+    bool m_ready = false;
+};
+
 class X11RunningApplications final : public RunningApplications {
 public:
     [[nodiscard]] QList<RunningApplication> list() const override
     {
         QList<RunningApplication> applications;
-        int screenNumber = 0;
-        xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-        if (!connection || xcb_connection_has_error(connection)) {
-            if (connection)
-                xcb_disconnect(connection);
+        X11Session session;
+        if (!session.ready())
             return applications;
-        }
-        xcb_ewmh_connection_t ewmh {};
-        xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(connection, &ewmh);
-        if (!xcb_ewmh_init_atoms_replies(&ewmh, cookies, nullptr)) {
-            xcb_disconnect(connection);
-            return applications;
-        }
+        xcb_ewmh_connection_t *ewmh = session.ewmh();
         xcb_ewmh_get_windows_reply_t clients {};
-        if (xcb_ewmh_get_client_list_reply(&ewmh, xcb_ewmh_get_client_list(&ewmh, screenNumber), &clients, nullptr)) {
-            const DesktopEntries entries;
-            QHash<int32_t, qsizetype> indexByPid;
-            for (uint32_t i = 0; i < clients.windows_len; ++i) {
-                const xcb_window_t window = clients.windows[i];
-                uint32_t pid = 0;
-                if (!xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr) || pid == 0
-                    || pid > static_cast<uint32_t>(INT32_MAX))
-                    continue;
-                const auto signedPid = static_cast<int32_t>(pid);
-                if (const auto found = indexByPid.constFind(signedPid); found != indexByPid.cend()) {
-                    applications[*found].windows.append(window);
-                    continue;
-                }
-                if (!ownedByThisUser(signedPid))
-                    continue;
-                RunningApplication application;
-                application.pid = signedPid;
-                application.windows.append(window);
-                QStringList classes;
-                xcb_icccm_get_wm_class_reply_t wmClass {};
-                if (xcb_icccm_get_wm_class_reply(connection, xcb_icccm_get_wm_class(connection, window), &wmClass, nullptr)) {
-                    classes = {QString::fromLocal8Bit(wmClass.class_name), QString::fromLocal8Bit(wmClass.instance_name)};
-                    xcb_icccm_get_wm_class_reply_wipe(&wmClass);
-                }
-                if (const auto entry = entries.match(classes)) {
-                    application.name = entry->name;
-                    application.desktopId = entry->id;
-                } else {
-                    application.name = classes.value(0);
-                }
-                indexByPid.insert(signedPid, applications.size());
-                applications.append(application);
+        if (!xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, session.screen()), &clients, nullptr))
+            return applications;
+        const DesktopEntries entries;
+        QHash<int32_t, qsizetype> indexByPid;
+        for (uint32_t i = 0; i < clients.windows_len; ++i) {
+            const xcb_window_t window = clients.windows[i];
+            const std::optional<uint32_t> pid = session.windowPid(window);
+            if (!pid || *pid == 0 || *pid > static_cast<uint32_t>(INT32_MAX) || session.isDesktopOrDock(window))
+                continue;
+            const auto signedPid = static_cast<int32_t>(*pid);
+            if (const auto found = indexByPid.constFind(signedPid); found != indexByPid.cend()) {
+                applications[*found].windows.append(window);
+                continue;
             }
-            xcb_ewmh_get_windows_reply_wipe(&clients);
+            const std::optional<uint64_t> started = processStartTime(signedPid);
+            if (!started || !ownedByThisUser(signedPid))
+                continue;
+            RunningApplication application;
+            application.pid = signedPid;
+            application.startTime = *started;
+            application.windows.append(window);
+            QStringList classes;
+            xcb_icccm_get_wm_class_reply_t wmClass {};
+            xcb_connection_t *connection = session.connection();
+            if (xcb_icccm_get_wm_class_reply(connection, xcb_icccm_get_wm_class(connection, window), &wmClass, nullptr)) {
+                classes = {QString::fromLocal8Bit(wmClass.class_name), QString::fromLocal8Bit(wmClass.instance_name)};
+                xcb_icccm_get_wm_class_reply_wipe(&wmClass);
+            }
+            if (const auto entry = entries.match(classes)) {
+                application.name = entry->name;
+                application.desktopId = entry->id;
+            } else {
+                application.name = classes.value(0);
+            }
+            indexByPid.insert(signedPid, applications.size());
+            applications.append(application);
         }
-        xcb_ewmh_connection_wipe(&ewmh);
-        xcb_disconnect(connection);
+        xcb_ewmh_get_windows_reply_wipe(&clients);
         return applications;
+    }
+
+    [[nodiscard]] bool requestQuit(const RunningApplication &application) const override
+    {
+        if (!isRunning(application))
+            return false;
+        X11Session session;
+        if (!session.ready())
+            return false;
+        const bool windowManagerCloses = session.windowManagerClosesWindows();
+        bool sent = false;
+        for (const uint32_t window : application.windows) {
+            // A window id may have been handed to another client since the listing.
+            const std::optional<uint32_t> pid = session.windowPid(window);
+            if (!pid || *pid != static_cast<uint32_t>(application.pid))
+                continue;
+            if (windowManagerCloses) {
+                xcb_ewmh_request_close_window(session.ewmh(), session.screen(), window, XCB_CURRENT_TIME,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+                sent = true;
+            } else {
+                sent |= session.sendDeleteWindow(window);
+            }
+        }
+        return sent && xcb_flush(session.connection()) > 0 && !xcb_connection_has_error(session.connection());
+    }
+
+    [[nodiscard]] bool isRunning(const RunningApplication &application) const override
+    {
+        const auto started = processStartTime(application.pid);
+        return started && *started == application.startTime;
     }
 };
 
 } // namespace
+
+std::optional<uint64_t> processStartTime(int32_t pid, const QString &procRoot)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    // The command name in parentheses may hold spaces and parentheses; the fields after the
+    // last ")" start with the state (field 3), so the start time (field 22) is the 20th.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 20 || fields.at(0) == "Z" || fields.at(0) == "X" || fields.at(0) == "x")
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong started = fields.at(19).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return started;
+}
 
 std::unique_ptr<RunningApplications> makeRunningApplications()
 {

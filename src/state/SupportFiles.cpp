@@ -2,19 +2,16 @@
 
 #include "state/ReviewPrompt.h"
 #include "stability/StabilityHistoryStore.h"
-#include "platform/AppPaths.h"
-#include "platform/FileTree.h"
 #include "platform/Preferences.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 
 namespace vellomar::app::SupportFiles {
 
 QString diskAnalysisSnapshotPath()
 {
-    return platform::supportDirectory() + QStringLiteral("/disk-analysis-latest.json");
+    return utilities::DiskAnalysisSnapshot::filePath();
 }
 
 QString stabilityFolderPath()
@@ -24,9 +21,7 @@ QString stabilityFolderPath()
 
 void deleteDiskAnalysisSnapshot()
 {
-    const QString path = diskAnalysisSnapshotPath();
-    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
-        (void)platform::removeTree(path);
+    utilities::DiskAnalysisSnapshot::deleteStored();
 }
 
 void resetStabilityHistory()

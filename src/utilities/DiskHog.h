@@ -1,13 +1,20 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vellomar::utilities {
 
 // A coarse kind of a Disk Analysis row, decided from its path; stored by its case name.
 enum class DiskHogCategory { music, photos, videos, documents, developer, library, downloads, other };
+
+// "music", "photos", …; and back, none for any other text.
+[[nodiscard]] QString rawValue(DiskHogCategory category);
+[[nodiscard]] std::optional<DiskHogCategory> diskHogCategoryFromRawValue(const QString &raw);
+[[nodiscard]] QList<DiskHogCategory> allDiskHogCategories();
 
 // One Disk Analysis row: a file, folder or bundle counted as one place.
 struct DiskHog {

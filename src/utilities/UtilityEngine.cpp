@@ -1,5 +1,6 @@
 #include "utilities/UtilityEngine.h"
 
+#include "utilities/DiskAnalysisRun.h"
 #include "utilities/DownloadsDust.h"
 #include "utilities/JunkSweep.h"
 #include "utilities/StabilityScan.h"
@@ -8,8 +9,12 @@
 
 namespace vellomar::utilities {
 
-UtilityEngine::UtilityEngine(UtilityEngineSettings settings) : m_settings(std::move(settings))
+UtilityEngine::UtilityEngine(UtilityEngineSettings settings, MemorySources memory)
+    : m_settings(std::move(settings)), m_memory(std::move(memory))
 {
+    // One walk at a time is all a run needs; a second thread lets a new run start while a
+    // cancelled walk winds down.
+    m_walkPool.setMaxThreadCount(2);
     m_thread.setObjectName(QStringLiteral("UtilityEngine"));
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);
@@ -26,6 +31,8 @@ UtilityEngine::~UtilityEngine()
     m_handoff.close();
     m_thread.quit();
     m_thread.wait();
+    // Every run has stopped its walk by now; wait for the walks to notice.
+    m_walkPool.waitForDone();
 }
 
 template <typename Result>
@@ -92,6 +99,47 @@ void UtilityEngine::moveToTrash(UtilityReport report, UtilityKind kind, Caller c
         [this, report = std::move(report), kind](const ProgressSink &progress, const CancelTest &isCancelled) {
             return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, m_settings), progress,
                                           isCancelled);
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::scanMemory(Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
+            UtilityReport report = utilities::scanMemory(m_memory, progress);
+            if (m_stopping)
+                return std::nullopt;
+            return report;
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::quitApps(UtilityReport report, Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this, report = std::move(report)](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
+            // The user cannot cancel a quit; only the engine going away cuts its wait short.
+            MemorySources sources = m_memory;
+            sources.sleep = [this, sleep = m_memory.sleep](std::chrono::milliseconds duration) {
+                return !m_stopping && (!sleep || sleep(duration)) && !m_stopping;
+            };
+            UtilityReport updated = utilities::quitApps(report, sources, progress);
+            if (m_stopping)
+                return std::nullopt;
+            return updated;
+        },
+        std::move(finished));
+}
+
+void UtilityEngine::analyzeDisk(Caller caller, ReportHandler finished)
+{
+    run<Cancellable<UtilityReport>>(
+        std::move(caller),
+        [this](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::analyzeDisk(m_settings, m_walkPool, progress, isCancelled);
         },
         std::move(finished));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "utilities/AwaitedHandoff.h"
+#include "utilities/MemoryRelief.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/UtilityOperation.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -37,7 +39,8 @@ public:
     };
     using ReportHandler = std::function<void(const Cancellable<UtilityReport> &)>;
 
-    explicit UtilityEngine(UtilityEngineSettings settings = {});
+    // `memory` is what Memory Relief reads; the real desktop unless a test poses one.
+    explicit UtilityEngine(UtilityEngineSettings settings = {}, MemorySources memory = MemorySources::system());
     ~UtilityEngine();
     Q_DISABLE_COPY_MOVE(UtilityEngine)
 
@@ -49,6 +52,19 @@ public:
     void scanStability(Caller caller, ReportHandler finished);
     // Moves the selected items of `report` to the Trash; the result carries `kind`.
     void moveToTrash(UtilityReport report, UtilityKind kind, Caller caller, ReportHandler finished);
+    // Memory Relief's list of running applications with their memory and the thermal state.
+    // Not cancellable: the caller's cancellation test is not consulted.
+    void scanMemory(Caller caller, ReportHandler finished);
+    // Asks the selected applications of a Memory Relief report to quit, never forcing them,
+    // waits up to 2.5 s for them to go, and delivers the report with the fresh list and the
+    // bytes freed by those that closed. The last progress value (phase finished) carries the
+    // short summary ("Quit 1 of 2 — 1 still open"). Not cancellable by the caller.
+    void quitApps(UtilityReport report, Caller caller, ReportHandler finished);
+    // Disk Analysis: the largest places under the home folders, as at most 50 rows, with the
+    // walk on the engine's walk pool and progress every 80 ms. Delivers the report, the access
+    // report (needsFolderAccess, "Home folder access needed"), or std::nullopt when cancelled
+    // (within one poll). The caller writes the snapshot (DiskAnalysisSnapshot) afterwards.
+    void analyzeDisk(Caller caller, ReportHandler finished);
     // Storage Pulse's figures, read on the worker.
     void readStorage(QPointer<QObject> receiver, std::function<void(const StorageSnapshot &)> finished);
 
@@ -60,6 +76,9 @@ private:
              std::function<void(const Result &)> finished);
 
     UtilityEngineSettings m_settings;
+    MemorySources m_memory;
+    // Disk Analysis walks run here, never on m_thread; waited for on destruction.
+    QThreadPool m_walkPool;
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread; deleted there when the thread ends
     AwaitedHandoff m_handoff;

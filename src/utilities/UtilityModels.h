@@ -18,6 +18,10 @@ namespace vellomar::utilities {
 
 using core::UtilityKind;
 
+// The application's own identifier: Memory Relief never lists or asks it, Disk Analysis never
+// lists its container.
+inline const QString kOwnBundleIdentifier = QStringLiteral("app.vellomar.Vellomar");
+
 // The tool's stored name ("junkSweep", …), and back; none for any other text.
 [[nodiscard]] QString rawValue(UtilityKind kind);
 [[nodiscard]] std::optional<UtilityKind> utilityKindFromRawValue(const QString &raw);

@@ -1,0 +1,454 @@
+#include "utilities/DiskAnalysis.h"
+
+#include "core/quarantine/FolderChoosers.h"
+#include "platform/AppPaths.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileOps.h"
+#include "platform/FileTree.h"
+#include "utilities/DiskTreeSize.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellomar::utilities {
+namespace {
+
+bool isUnder(const QString &path, const QString &folder)
+{
+    return path.startsWith(folder) && path.size() > folder.size() && path.at(folder.size()) == QLatin1Char('/');
+}
+
+bool isAtOrUnder(const QString &path, const QString &folder) { return path == folder || isUnder(path, folder); }
+
+QString cleaned(const QString &path) { return QDir::cleanPath(path); }
+
+QString standardFolder(QStandardPaths::StandardLocation location, const QString &fallbackName)
+{
+    if (platform::isAutomatedRun())
+        return cleaned(core::realHomeDirectoryPath() + QLatin1Char('/') + fallbackName);
+    const QString folder = QStandardPaths::writableLocation(location);
+    return cleaned(folder.isEmpty() ? platform::userHomeDirectory() + QLatin1Char('/') + fallbackName : folder);
+}
+
+// The six home folders of the default roots, in order, with the names they stand for.
+QList<std::pair<QString, QString>> homeFolders()
+{
+    return {
+        {standardFolder(QStandardPaths::DesktopLocation, QStringLiteral("Desktop")), QStringLiteral("desktop")},
+        {standardFolder(QStandardPaths::DocumentsLocation, QStringLiteral("Documents")), QStringLiteral("documents")},
+        {standardFolder(QStandardPaths::DownloadLocation, QStringLiteral("Downloads")), QStringLiteral("downloads")},
+        {standardFolder(QStandardPaths::MoviesLocation, QStringLiteral("Movies")), QStringLiteral("movies")},
+        {standardFolder(QStandardPaths::MusicLocation, QStringLiteral("Music")), QStringLiteral("music")},
+        {standardFolder(QStandardPaths::PicturesLocation, QStringLiteral("Pictures")), QStringLiteral("pictures")},
+    };
+}
+
+QString homeFolder()
+{
+    return cleaned(platform::isAutomatedRun() ? core::realHomeDirectoryPath() : platform::userHomeDirectory());
+}
+
+QStringList libraryStandIns()
+{
+    return {cleaned(platform::applicationSupportDirectory()), cleaned(platform::cacheDirectory()),
+            homeFolder() + QStringLiteral("/Library")};
+}
+
+// The folder a path names, links resolved, for comparing roots; the path itself when it
+// cannot be resolved.
+QString resolved(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// Thrown inside the walk when its stop test answers true; caught at the top.
+struct WalkCancelled {};
+
+using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
+
+Dir openFolder(int parentFd, const QByteArray &name, bool followLink)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::openat(parentFd, name.constData(), flags);
+    if (fd < 0)
+        return Dir(nullptr, ::closedir);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return Dir(dir, ::closedir);
+}
+
+struct ListedEntry {
+    QByteArray name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// One walk over the roots: the rows, the running total and the limits.
+class Walk {
+public:
+    Walk(int64_t minBytes, const DiskPlaces &places, const CancelTest &isCancelled)
+        : m_minBytes(minBytes), m_places(places), m_isCancelled(isCancelled)
+    {
+    }
+
+    QList<DiskHog> rows;
+    int64_t total = 0;
+    std::function<void(const QString &, double)> report; // (name, local fraction)
+
+    void checkCancelled() const
+    {
+        if (m_isCancelled())
+            throw WalkCancelled{};
+    }
+
+    // Measures the item `name` in the folder `parentFd` (a root: its absolute path, followed
+    // when a link) and returns its size.
+    int64_t measure(int parentFd, const QByteArray &name, const QString &path, int depth)
+    {
+        checkCancelled();
+        struct stat info {};
+        const int statFlags = depth == 0 ? 0 : AT_SYMLINK_NOFOLLOW;
+        if (::fstatat(parentFd, name.constData(), &info, statFlags) != 0 || S_ISLNK(info.st_mode))
+            return 0;
+        const QString fileName = depth == 0 ? QFileInfo(path).fileName() : QFile::decodeName(name);
+        if ((depth > 0 && fileName.startsWith(QLatin1Char('.'))) || fileName == QLatin1String("Containers")
+            || fileName == QLatin1String("Group Containers") || path.contains(QLatin1String("/Library/Containers/"))
+            || path.contains(QLatin1String("/Library/Group Containers/")))
+            return 0;
+        if (!S_ISDIR(info.st_mode)) {
+            const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
+            total += size;
+            if (size >= m_minBytes && depth > 0)
+                append(path, size, 0, DiskHogReason::largeFile);
+            return size;
+        }
+        const double fraction = std::min(double(depth + 1) / double(kDiskMaxDepth + 1), 0.99);
+        const bool photosLibrary = fileName.endsWith(QLatin1String(".photoslibrary"));
+        if (photosLibrary || fileName.endsWith(QLatin1String(".app")) || fileName.endsWith(QLatin1String(".framework"))) {
+            const int64_t size = sizeWhole(parentFd, name, depth == 0).bytes;
+            total += size;
+            if (size >= m_minBytes)
+                append(path, size, 0, photosLibrary ? DiskHogReason::photosLibrary : DiskHogReason::bundle);
+            report(fileName, fraction);
+            return size;
+        }
+        const QString lowerName = fileName.toLower();
+        if (mediaFolderNames().contains(lowerName) || lowerName.endsWith(QLatin1String(".photoslibrary"))
+            || m_places.mediaFolders.contains(path)) {
+            const FolderSize size = sizeWhole(parentFd, name, depth == 0);
+            total += size.bytes;
+            if (size.bytes >= m_minBytes)
+                append(path, size.bytes, size.visibleEntries, DiskHogReason::mediaFolder);
+            report(fileName, fraction);
+            return size.bytes;
+        }
+        return measureFolder(parentFd, name, path, depth, fraction);
+    }
+
+private:
+    FolderSize sizeWhole(int parentFd, const QByteArray &name, bool followLink) const
+    {
+        Dir dir = openFolder(parentFd, name, followLink);
+        if (!dir)
+            return {};
+        const std::optional<FolderSize> size = folderByteSize(dir.get(), m_isCancelled);
+        if (!size)
+            throw WalkCancelled{};
+        return *size;
+    }
+
+    int64_t measureFolder(int parentFd, const QByteArray &name, const QString &path, int depth, double fraction)
+    {
+        QList<ListedEntry> entries;
+        Dir dir(nullptr, ::closedir);
+        if (platform::injectedFailure(platform::FileOperation::Read, path) == 0)
+            dir = openFolder(parentFd, name, depth == 0);
+        if (dir) {
+            while (const dirent *entry = ::readdir(dir.get())) {
+                if (entry->d_name[0] != '.')
+                    entries.append({QByteArray(entry->d_name), entry->d_type});
+            }
+        }
+        const int fd = dir ? ::dirfd(dir.get()) : -1;
+        const qsizetype mark = rows.size();
+        QList<int64_t> childSizes;
+        childSizes.reserve(entries.size());
+        int64_t sum = 0;
+        for (const ListedEntry &entry : entries) {
+            checkCancelled();
+            const QString childName = QFile::decodeName(entry.name);
+            const QString childPath = path + QLatin1Char('/') + childName;
+            const int64_t size = depth < kDiskMaxDepth ? measure(fd, entry.name, childPath, depth + 1)
+                                                       : measureAtDepthLimit(fd, entry.name, childPath);
+            childSizes.append(size);
+            sum += size;
+            report(childName, fraction);
+        }
+        const std::optional<QString> reason = rollupReason(childSizes, sum);
+        if (reason && sum >= m_minBytes) {
+            rows.remove(mark, rows.size() - mark);
+            rows.removeIf([&path](const DiskHog &row) { return isAtOrUnder(row.path, path); });
+            append(path, sum, int(entries.size()), *reason);
+        }
+        return sum;
+    }
+
+    int64_t measureAtDepthLimit(int fd, const QByteArray &name, const QString &path)
+    {
+        struct stat info {};
+        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
+            return 0;
+        if (S_ISDIR(info.st_mode)) {
+            const int64_t size = sizeWhole(fd, name, false).bytes;
+            total += size;
+            if (size >= m_minBytes)
+                append(path, size, 0, DiskHogReason::depthLimit);
+            return size;
+        }
+        const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
+        total += size;
+        if (size >= m_minBytes)
+            append(path, size, 0, DiskHogReason::largeFile);
+        return size;
+    }
+
+    void append(const QString &path, int64_t size, int childCount, const QString &reason)
+    {
+        rows.append({path, size, childCount, reason, diskHogCategory(path, m_places)});
+    }
+
+    int64_t m_minBytes;
+    const DiskPlaces &m_places;
+    const CancelTest &m_isCancelled;
+};
+
+} // namespace
+
+QString rawValue(DiskHogCategory category)
+{
+    switch (category) {
+    case DiskHogCategory::music: return QStringLiteral("music");
+    case DiskHogCategory::photos: return QStringLiteral("photos");
+    case DiskHogCategory::videos: return QStringLiteral("videos");
+    case DiskHogCategory::documents: return QStringLiteral("documents");
+    case DiskHogCategory::developer: return QStringLiteral("developer");
+    case DiskHogCategory::library: return QStringLiteral("library");
+    case DiskHogCategory::downloads: return QStringLiteral("downloads");
+    case DiskHogCategory::other: return QStringLiteral("other");
+    }
+    return {};
+}
+
+QList<DiskHogCategory> allDiskHogCategories()
+{
+    return {DiskHogCategory::music,     DiskHogCategory::photos,  DiskHogCategory::videos,
+            DiskHogCategory::documents, DiskHogCategory::developer, DiskHogCategory::library,
+            DiskHogCategory::downloads, DiskHogCategory::other};
+}
+
+std::optional<DiskHogCategory> diskHogCategoryFromRawValue(const QString &raw)
+{
+    return caseWithRawValue(allDiskHogCategories(), raw);
+}
+
+const QSet<QString> &mediaFolderNames()
+{
+    static const QSet<QString> names{
+        QStringLiteral("music"),       QStringLiteral("itunes"),      QStringLiteral("itunes media"),
+        QStringLiteral("itunes music"), QStringLiteral("apple music"), QStringLiteral("movies"),
+        QStringLiteral("videos"),      QStringLiteral("tv"),          QStringLiteral("tv shows"),
+        QStringLiteral("films"),       QStringLiteral("pictures"),    QStringLiteral("photos"),
+        QStringLiteral("photo library"), QStringLiteral("podcasts"),  QStringLiteral("audiobooks"),
+        QStringLiteral("books"),       QStringLiteral("garageband"),  QStringLiteral("downloads"),
+    };
+    return names;
+}
+
+DiskPlaces DiskPlaces::current()
+{
+    DiskPlaces places;
+    const QList<std::pair<QString, QString>> folders = homeFolders();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (i < 2)
+            places.documentFolders.insert(folders.at(i).first, folders.at(i).second);
+        else
+            places.mediaFolders.insert(folders.at(i).first, folders.at(i).second);
+    }
+    places.libraryRoots = libraryStandIns();
+    places.ownFolders = {cleaned(platform::applicationSupportDirectory() + QStringLiteral("/Vellomar")),
+                         cleaned(platform::cacheDirectory() + QStringLiteral("/Vellomar"))};
+    return places;
+}
+
+QStringList diskAnalysisRoots()
+{
+    const bool automated = platform::isAutomatedRun();
+    const QString home = homeFolder();
+    QStringList candidates;
+    for (const auto &folder : homeFolders())
+        candidates.append(folder.first);
+    if (!automated)
+        candidates += libraryStandIns();
+    candidates.append(home + QStringLiteral("/Applications"));
+    if (!automated)
+        candidates.append(QStringLiteral("/Applications"));
+
+    const QString resolvedHome = resolved(home);
+    QStringList kept;
+    QStringList keptResolved;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (!QFileInfo::exists(candidate))
+            continue;
+        const QString real = resolved(candidate);
+        if (isAtOrUnder(resolvedHome, real) || real == QLatin1String("/") || keptResolved.contains(real))
+            continue;
+        kept.append(candidate);
+        keptResolved.append(real);
+    }
+    // A root inside another root would be walked twice; the outer one already counts it.
+    QStringList roots;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const bool nested = std::any_of(keptResolved.cbegin(), keptResolved.cend(),
+                                        [&](const QString &other) { return isUnder(keptResolved.at(i), other); });
+        if (!nested)
+            roots.append(kept.at(i));
+    }
+    return roots;
+}
+
+bool canReadDiskRoots(const std::optional<QStringList> &folders)
+{
+    QStringList list;
+    if (folders) {
+        list = *folders;
+    } else {
+        for (const auto &folder : homeFolders())
+            list.append(folder.first);
+        list += libraryStandIns();
+        list.append(homeFolder() + QStringLiteral("/Applications"));
+    }
+    return std::any_of(list.cbegin(), list.cend(), [](const QString &folder) {
+        return platform::directoryExists(folder) && platform::readFolderEntries(folder).ok();
+    });
+}
+
+Cancellable<QList<DiskHog>> analyzeDiskRoots(const QStringList &roots, int64_t minBytes,
+                                             const DiskWalkProgress &progress, const CancelTest &isCancelled,
+                                             const DiskPlaces &places)
+{
+    Walk walk(minBytes, places, isCancelled);
+    const qsizetype n = roots.size();
+    try {
+        for (qsizetype i = 0; i < n; ++i) {
+            walk.checkCancelled();
+            const QString root = cleaned(roots.at(i));
+            walk.report = [&, i](const QString &name, double fraction) {
+                if (progress)
+                    progress(name, walk.total, double(i) / double(n) + fraction / double(n));
+            };
+            walk.measure(AT_FDCWD, QFile::encodeName(root), root, 0);
+        }
+    } catch (const WalkCancelled &) {
+        return std::nullopt;
+    }
+    return selectDiskHogs(walk.rows, kDiskHogLimit, places);
+}
+
+std::optional<QString> rollupReason(const QList<int64_t> &childSizes, int64_t total)
+{
+    if (total <= 0 || childSizes.size() <= 11)
+        return std::nullopt;
+    const auto threshold = static_cast<int64_t>(double(total) * 0.42);
+    if (std::any_of(childSizes.cbegin(), childSizes.cend(), [threshold](int64_t size) { return size >= threshold; }))
+        return std::nullopt;
+    return QStringLiteral("%1 items \u2014 no single dominant child").arg(childSizes.size());
+}
+
+DiskHogCategory diskHogCategory(const QString &path, const DiskPlaces &places)
+{
+    QStringList components = path.toLower().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // The XDG folders count under the English names they stand for, whatever their own name.
+    for (const QHash<QString, QString> *folders : {&places.mediaFolders, &places.documentFolders}) {
+        for (auto it = folders->cbegin(); it != folders->cend(); ++it) {
+            if (isAtOrUnder(path, it.key()))
+                components.append(it.value());
+        }
+    }
+    const auto any = [&components](std::initializer_list<const char *> names) {
+        return std::any_of(components.cbegin(), components.cend(), [names](const QString &component) {
+            return std::any_of(names.begin(), names.end(), [&component](const char *name) {
+                return component == QLatin1String(name);
+            });
+        });
+    };
+    if (any({"music", "itunes", "itunes media", "apple music", "podcasts", "audiobooks"}))
+        return DiskHogCategory::music;
+    if (any({"pictures", "photos"})
+        || std::any_of(components.cbegin(), components.cend(),
+                       [](const QString &c) { return c.endsWith(QLatin1String(".photoslibrary")); }))
+        return DiskHogCategory::photos;
+    if (any({"movies", "videos", "tv", "films", "tv shows"}))
+        return DiskHogCategory::videos;
+    if (any({"downloads"}))
+        return DiskHogCategory::downloads;
+    if (any({"documents", "desktop"}))
+        return DiskHogCategory::documents;
+    if (any({"developer", "deriveddata", "xcode"}))
+        return DiskHogCategory::developer;
+    if (any({"library"}))
+        return DiskHogCategory::library;
+    const bool underLibrary = std::any_of(places.libraryRoots.cbegin(), places.libraryRoots.cend(),
+                                          [&path](const QString &root) { return isAtOrUnder(path, root); });
+    return underLibrary ? DiskHogCategory::library : DiskHogCategory::other;
+}
+
+QList<DiskHog> selectDiskHogs(const QList<DiskHog> &rows, int limit, const DiskPlaces &places)
+{
+    QList<DiskHog> unique;
+    QHash<QString, qsizetype> indexByPath;
+    for (const DiskHog &row : rows) {
+        const QString key = cleaned(row.path);
+        const auto found = indexByPath.constFind(key);
+        if (found == indexByPath.cend()) {
+            indexByPath.insert(key, unique.size());
+            unique.append(row);
+        } else if (row.byteSize > unique.at(*found).byteSize) {
+            unique[*found] = row;
+        }
+    }
+    std::stable_sort(unique.begin(), unique.end(),
+                     [](const DiskHog &a, const DiskHog &b) { return a.byteSize > b.byteSize; });
+    QList<DiskHog> result;
+    for (const DiskHog &row : std::as_const(unique)) {
+        if (result.size() >= limit)
+            break;
+        if (isOwnContainer(row.path, places))
+            continue;
+        const bool inside = std::any_of(result.cbegin(), result.cend(),
+                                        [&row](const DiskHog &kept) { return isUnder(row.path, kept.path); });
+        if (!inside)
+            result.append(row);
+    }
+    return result;
+}
+
+bool isOwnContainer(const QString &path, const DiskPlaces &places)
+{
+    if (path.contains(QStringLiteral("/Library/Containers/") + kOwnBundleIdentifier + QLatin1Char('/')))
+        return true;
+    return std::any_of(places.ownFolders.cbegin(), places.ownFolders.cend(),
+                       [&path](const QString &folder) { return isAtOrUnder(path, folder); });
+}
+
+} // namespace vellomar::utilities

@@ -1,0 +1,139 @@
+#include "utilities/DiskAnalysisSnapshot.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileTree.h"
+#include "platform/JsonConventions.h"
+#include "platform/JsonFile.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace vellomar::utilities {
+namespace {
+
+using nlohmann::json;
+
+const json *member(const json &object, const char *key, json::value_t type)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return nullptr;
+    const bool matches = found->type() == type
+        || (type == json::value_t::number_integer && found->is_number_unsigned())
+        || (type == json::value_t::number_float && found->is_number());
+    return matches ? &*found : nullptr;
+}
+
+json hogToJson(const DiskHog &hog)
+{
+    return json{
+        {"url", platform::toStd(QUrl::fromLocalFile(hog.path).toString(QUrl::FullyEncoded))},
+        {"byteSize", hog.byteSize},
+        {"immediateChildCount", hog.immediateChildCount},
+        {"rollupReason", platform::toStd(hog.rollupReason)},
+        {"category", platform::toStd(rawValue(hog.category))},
+    };
+}
+
+std::optional<DiskHog> hogFromJson(const json &object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const json *url = member(object, "url", json::value_t::string);
+    const json *size = member(object, "byteSize", json::value_t::number_integer);
+    const json *count = member(object, "immediateChildCount", json::value_t::number_integer);
+    const json *reason = member(object, "rollupReason", json::value_t::string);
+    const json *category = member(object, "category", json::value_t::string);
+    if (!url || !size || !count || !reason || !category)
+        return std::nullopt;
+    const QUrl parsed(platform::fromStd(url->get<std::string>()), QUrl::StrictMode);
+    const auto kind = diskHogCategoryFromRawValue(platform::fromStd(category->get<std::string>()));
+    // Only a file URL names a place on this disk; anything else makes the file not ours.
+    if (!parsed.isValid() || !parsed.isLocalFile() || parsed.toLocalFile().isEmpty() || !kind)
+        return std::nullopt;
+    if (size->is_number_unsigned() && size->get<uint64_t>() > uint64_t(INT64_MAX))
+        return std::nullopt;
+    return DiskHog{parsed.toLocalFile(), size->get<int64_t>(), count->get<int>(),
+                   platform::fromStd(reason->get<std::string>()), *kind};
+}
+
+} // namespace
+
+DiskAnalysisSnapshot DiskAnalysisSnapshot::of(const UtilityReport &report, const QDateTime &now)
+{
+    return {now, report.bytesFound, report.note, report.diskHogs};
+}
+
+UtilityReport DiskAnalysisSnapshot::report() const
+{
+    UtilityReport restored;
+    restored.kind = UtilityKind::diskAnalysis;
+    restored.diskHogs = hogs;
+    restored.bytesFound = bytesFound;
+    restored.itemCount = int(hogs.size());
+    restored.note = note;
+    return restored;
+}
+
+QString DiskAnalysisSnapshot::filePath()
+{
+    return platform::supportDirectory() + QStringLiteral("/disk-analysis-latest.json");
+}
+
+json DiskAnalysisSnapshot::toJson() const
+{
+    json rows = json::array();
+    for (const DiskHog &hog : hogs)
+        rows.push_back(hogToJson(hog));
+    return json{
+        {"scannedAt", platform::toReferenceSeconds(scannedAt)},
+        {"bytesFound", bytesFound},
+        {"note", platform::toStd(note)},
+        {"hogs", std::move(rows)},
+    };
+}
+
+std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::fromJson(const json &object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const json *scannedAt = member(object, "scannedAt", json::value_t::number_float);
+    const json *bytes = member(object, "bytesFound", json::value_t::number_integer);
+    const json *note = member(object, "note", json::value_t::string);
+    const json *rows = member(object, "hogs", json::value_t::array);
+    if (!scannedAt || !bytes || !note || !rows)
+        return std::nullopt;
+    DiskAnalysisSnapshot snapshot;
+    snapshot.scannedAt = platform::fromReferenceSeconds(scannedAt->get<double>());
+    snapshot.bytesFound = bytes->get<int64_t>();
+    snapshot.note = platform::fromStd(note->get<std::string>());
+    for (const json &row : *rows) {
+        const std::optional<DiskHog> hog = hogFromJson(row);
+        if (!hog)
+            return std::nullopt;
+        snapshot.hogs.append(*hog);
+    }
+    return snapshot;
+}
+
+platform::Status DiskAnalysisSnapshot::write(const QString &path) const
+{
+    return platform::writeJsonFile(path, toJson());
+}
+
+std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::read(const QString &path)
+{
+    const auto file = platform::readJsonFile(path);
+    if (!file.ok() || !file.value())
+        return std::nullopt;
+    return fromJson(*file.value());
+}
+
+void DiskAnalysisSnapshot::deleteStored()
+{
+    const QString path = filePath();
+    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
+        (void)platform::removeTree(path);
+}
+
+} // namespace vellomar::utilities
