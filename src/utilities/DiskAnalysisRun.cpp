@@ -3,6 +3,7 @@
 #include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -12,8 +13,6 @@
 
 namespace vellomar::utilities {
 namespace {
-
-constexpr int kPollMilliseconds = 80;
 
 const QString kAccessNote = QStringLiteral(
     "Vellomar can\u2019t see your home folders, so it can\u2019t tell \u201cnothing large\u201d from \u201cnot allowed to "
@@ -52,7 +51,7 @@ UtilityReport diskAnalysisReport(const QList<DiskHog> &rows)
 }
 
 Cancellable<UtilityReport> runDiskWalk(const DiskWalk &walk, QThreadPool &pool, const ProgressSink &progress,
-                                       const CancelTest &isCancelled)
+                                       const CancelTest &isCancelled, std::chrono::milliseconds pollInterval)
 {
     auto exchange = std::make_shared<WalkExchange>();
     pool.start([walk, exchange] {
@@ -94,7 +93,7 @@ Cancellable<UtilityReport> runDiskWalk(const DiskWalk &walk, QThreadPool &pool, 
                   QStringLiteral("Analyzing %1\u2026").arg(shown)});
         const QMutexLocker lock(&exchange->mutex);
         if (!exchange->finished)
-            exchange->ended.wait(&exchange->mutex, kPollMilliseconds);
+            exchange->ended.wait(&exchange->mutex, QDeadlineTimer(pollInterval));
     }
     if (!rows)
         return std::nullopt;

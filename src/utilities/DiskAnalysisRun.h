@@ -5,6 +5,7 @@
 
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 
 // Disk Analysis as an engine operation: the access probe, the walk on a thread of the
@@ -15,14 +16,17 @@ namespace vellomar::utilities {
 // The walk a run starts: the rows, or none when its stop test answered true.
 using DiskWalk = std::function<Cancellable<QList<DiskHog>>(const DiskWalkProgress &, const CancelTest &)>;
 
-// Runs `walk` on `pool` and polls it every 80 ms (the wait ends early when the walk ends),
+inline constexpr std::chrono::milliseconds kDiskPollInterval{80};
+
+// Runs `walk` on `pool` and polls it every `pollInterval` (the wait ends early when the walk ends),
 // reporting {scanning, fraction clamped to 0.05–0.95, bytes, name, "Analyzing <name>…"}, then
 // the final progress and the report. The walk gets a stop test of its own, set when this run
 // ends for any reason, so a later run that clears the caller's flag cannot revive it; it is
 // never given `isCancelled` itself. When cancelled, returns at the next poll without waiting
 // for the walk, which stops at its next check; its outcome is dropped.
 [[nodiscard]] Cancellable<UtilityReport> runDiskWalk(const DiskWalk &walk, QThreadPool &pool,
-                                                     const ProgressSink &progress, const CancelTest &isCancelled);
+                                                     const ProgressSink &progress, const CancelTest &isCancelled,
+                                                     std::chrono::milliseconds pollInterval = kDiskPollInterval);
 
 // The whole operation: first progress, the roots (the override, else diskAnalysisRoots), the
 // access probe (only without an override, outside automated runs; "Home folder access
