@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSet>
 
+#include <functional>
+
 namespace vellomar::testing {
 
 // Running applications that a test sets by hand. An application runs while it is in
@@ -16,6 +18,8 @@ public:
     QSet<int32_t> closeOnRequest;
     QSet<int32_t> refuseRequest; // no request can be sent to these (no window left to ask)
     mutable QList<int32_t> quitRequests;
+    // Runs after each request that was sent (to let a pid be reused, say).
+    std::function<void(int32_t pid)> afterRequest;
 
     [[nodiscard]] QList<platform::RunningApplication> list() const override { return applications; }
 
@@ -26,6 +30,8 @@ public:
         quitRequests.append(application.pid);
         if (closeOnRequest.contains(application.pid))
             const_cast<FakeRunningApplications *>(this)->remove(application.pid);
+        if (afterRequest)
+            afterRequest(application.pid);
         return true;
     }
 
