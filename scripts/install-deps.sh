@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev
   libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
-  xvfb xauth ccache dbus-daemon
+  xvfb xauth openbox gdu ccache dbus-daemon
 )
 
 missing=()

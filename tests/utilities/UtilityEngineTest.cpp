@@ -174,3 +174,42 @@ TEST(UtilityEngine, StorageIsReadOnTheWorkerAndDeliveredHere)
     EXPECT_TRUE(onMainThread);
     EXPECT_GT(snapshot->totalBytes, 0);
 }
+
+TEST(UtilityEngine, DiskAnalysisRunsOffTheWorkerAndDeliversHere)
+{
+    TestTree tree;
+    for (int i = 0; i < 12; ++i)
+        writeFileOfSize(tree.path(QStringLiteral("busy/f%1").arg(i)), 2000);
+    UtilityEngineSettings settings;
+    settings.diskRootsOverride = QStringList{tree.root()};
+    settings.diskMinBytesOverride = 1000;
+    UtilityEngine engine(settings);
+    QObject receiver;
+    EngineRun run;
+    engine.analyzeDisk(callerFor(&receiver, run), finishInto(run));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    ASSERT_TRUE(run.outcome.has_value());
+    ASSERT_EQ(run.outcome->diskHogs.size(), 1);
+    EXPECT_EQ(run.outcome->diskHogs.first().rollupReason, QStringLiteral("12 items \u2014 no single dominant child"));
+    EXPECT_FALSE(run.progressOffMainThread);
+    EXPECT_EQ(run.progress.last().message, QStringLiteral("1 space hogs \u00b7 24.0 kB"));
+}
+
+TEST(UtilityEngine, DestroyingTheEngineStopsADiskWalkAndWaitsForIt)
+{
+    TestTree tree;
+    for (int i = 0; i < 400; ++i)
+        writeFileOfSize(tree.path(QStringLiteral("d%1/e%2/f").arg(i % 20).arg(i)), 10);
+    QObject receiver;
+    EngineRun run;
+    {
+        UtilityEngineSettings settings;
+        // The same tree many times over: a walk that outlasts the engine.
+        settings.diskRootsOverride = QStringList(200, tree.root());
+        UtilityEngine engine(settings);
+        engine.analyzeDisk(callerFor(&receiver, run), finishInto(run));
+        QThread::msleep(50);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.finished);
+}

@@ -1,0 +1,129 @@
+#include "utilities/MemoryRelief.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace vellomar::utilities;
+
+namespace {
+
+// A display of its own (Xvfb) with a real window manager (openbox), and the DISPLAY of this
+// process pointed at it while the test runs.
+class OwnDesktop {
+public:
+    OwnDesktop()
+    {
+        m_server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("800x600x24")});
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return;
+        // Xvfb writes the display number it chose once it accepts connections.
+        QByteArray number;
+        for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return;
+        m_display = ':' + number.trimmed();
+        m_previousDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_display);
+        m_windowManager.setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
+        m_windowManager.start();
+        m_ready = m_windowManager.waitForStarted(5000);
+    }
+
+    ~OwnDesktop()
+    {
+        for (QProcess *process : {&m_windowManager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+            process->waitForFinished(3000);
+        }
+        if (!m_display.isEmpty())
+            qputenv("DISPLAY", m_previousDisplay);
+    }
+
+    [[nodiscard]] bool ready() const { return m_ready; }
+
+private:
+    QProcess m_server;
+    QProcess m_windowManager;
+    QByteArray m_display;
+    QByteArray m_previousDisplay;
+    bool m_ready = false;
+};
+
+std::unique_ptr<QProcess> startWindow(const char *windowClass, const char *behaviour)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral(VELLOMAR_TEST_WINDOW), {QLatin1String(windowClass), QLatin1String(behaviour)});
+    EXPECT_TRUE(process->waitForStarted(5000));
+    return process;
+}
+
+const MemoryAppEntry *entryFor(const UtilityReport &report, qint64 pid)
+{
+    for (const MemoryAppEntry &app : report.memoryApps) {
+        if (app.id == pid)
+            return &app;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "Xvfb and openbox are installed by scripts/install-deps.sh";
+    OwnDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    const auto closes = startWindow("VellomarClosesTest", "close");
+    const auto unsaved = startWindow("VellomarUnsavedTest", "refuse");
+
+    const MemorySources sources = MemorySources::system();
+    UtilityReport scanned;
+    // The window manager lists a window once it manages it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scanned = scanMemory(sources, [](const UtilityProgress &) {});
+            return entryFor(scanned, closes->processId()) && entryFor(scanned, unsaved->processId());
+        },
+        10000));
+    const MemoryAppEntry closing = *entryFor(scanned, closes->processId());
+    const MemoryAppEntry staying = *entryFor(scanned, unsaved->processId());
+    EXPECT_EQ(closing.name, QStringLiteral("VellomarClosesTest"));
+    EXPECT_EQ(staying.name, QStringLiteral("VellomarUnsavedTest"));
+    EXPECT_GT(closing.residentBytes, 8 << 20);
+    EXPECT_GT(staying.residentBytes, 8 << 20);
+    EXPECT_EQ(entryFor(scanned, getpid()), nullptr);
+
+    for (MemoryAppEntry &app : scanned.memoryApps)
+        app.isSelected = app.id == closing.id || app.id == staying.id;
+    QList<UtilityProgress> progress;
+    const UtilityReport after = quitApps(scanned, sources, [&](const UtilityProgress &value) { progress.append(value); });
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().message, QStringLiteral("Quit 1 of 2 \u2014 1 still open"));
+    // The bytes freed are the closed one's, read just before it was asked.
+    EXPECT_GT(after.bytesFreed, 8 << 20);
+    EXPECT_LT(after.bytesFreed, closing.residentBytes * 2);
+    EXPECT_TRUE(closes->waitForFinished(5000));
+    EXPECT_EQ(unsaved->state(), QProcess::Running);
+    EXPECT_NE(entryFor(after, unsaved->processId()), nullptr);
+    EXPECT_EQ(entryFor(after, closes->processId()), nullptr);
+    unsaved->kill();
+    unsaved->waitForFinished(3000);
+}
