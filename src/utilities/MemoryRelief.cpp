@@ -63,7 +63,8 @@ MemorySnapshot memorySnapshot(const MemorySources &sources, const QSet<QString> 
         if (application.desktopId && excluded.contains(*application.desktopId))
             continue;
         snapshot.apps.append({application.pid, application.name, application.desktopId,
-                              sources.residentBytes ? sources.residentBytes(application.pid) : 0, false});
+                              sources.residentBytes ? sources.residentBytes(application.pid) : 0, false,
+                              application.startTime});
     }
     std::stable_sort(snapshot.apps.begin(), snapshot.apps.end(),
                      [](const MemoryAppEntry &a, const MemoryAppEntry &b) { return a.residentBytes > b.residentBytes; });
@@ -73,15 +74,18 @@ MemorySnapshot memorySnapshot(const MemorySources &sources, const QSet<QString> 
     return snapshot;
 }
 
-QuitOutcome quitAndWait(const QList<int32_t> &pids, std::chrono::milliseconds timeout, const MemorySources &sources)
+QuitOutcome quitAndWait(const QList<MemoryAppEntry> &apps, std::chrono::milliseconds timeout,
+                        const MemorySources &sources)
 {
     if (!sources.applications)
         return {};
     const QList<platform::RunningApplication> running = sources.applications->list();
     QList<AskedApplication> asked;
-    for (const int32_t pid : pids) {
-        const auto found = std::find_if(running.cbegin(), running.cend(),
-                                        [pid](const platform::RunningApplication &app) { return app.pid == pid; });
+    for (const MemoryAppEntry &app : apps) {
+        const int32_t pid = app.id;
+        const auto found = std::find_if(running.cbegin(), running.cend(), [&app](const platform::RunningApplication &r) {
+            return r.pid == app.id && (app.startTime == 0 || r.startTime == app.startTime);
+        });
         if (found == running.cend() || pid == sources.ownPid)
             continue;
         const int64_t resident = sources.residentBytes ? sources.residentBytes(pid) : 0;
@@ -129,10 +133,10 @@ UtilityReport scanMemory(const MemorySources &sources, const ProgressSink &progr
 
 UtilityReport quitApps(const UtilityReport &report, const MemorySources &sources, const ProgressSink &progress)
 {
-    QList<int32_t> selected;
+    QList<MemoryAppEntry> selected;
     for (const MemoryAppEntry &app : report.memoryApps) {
         if (app.isSelected)
-            selected.append(app.id);
+            selected.append(app);
     }
     progress({UtilityPhase::cleaning, 0.2, report.bytesFound, 0, {}, QStringLiteral("Asking apps to quit\u2026")});
     const QuitOutcome outcome = quitAndWait(selected, kQuitTimeout, sources);

@@ -57,10 +57,11 @@ struct QuitOutcome {
     friend bool operator==(const QuitOutcome &, const QuitOutcome &) = default;
 };
 
-// Asks each listed application among `pids` (never this process) to quit, then polls every
-// 100 ms until all asked have gone or `timeout` has passed. An application counts as closed
-// when its process is gone, a zombie, or its pid now belongs to another process.
-[[nodiscard]] QuitOutcome quitAndWait(const QList<int32_t> &pids, std::chrono::milliseconds timeout,
+// Asks each of `apps` that is still running as the same process (pid and start time; never
+// this process) to quit, then polls every 100 ms until all asked have gone or `timeout` has
+// passed. An application counts as closed when its process is gone, a zombie, or its pid now
+// belongs to another process.
+[[nodiscard]] QuitOutcome quitAndWait(const QList<MemoryAppEntry> &apps, std::chrono::milliseconds timeout,
                                       const MemorySources &sources);
 
 // The Memory Relief scan: "Reading memory…", then "Thermal state: <text>" and the report.

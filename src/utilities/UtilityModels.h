@@ -83,6 +83,9 @@ struct MemoryAppEntry {
     std::optional<QString> bundleIdentifier;
     int64_t residentBytes = 0;
     bool isSelected = false;
+    // When the process started (clock ticks since boot; 0 unknown). Not shown: with the pid it
+    // names one process, so a pid handed to another process before the quit is never asked.
+    uint64_t startTime = 0;
 
     friend bool operator==(const MemoryAppEntry &, const MemoryAppEntry &) = default;
 };

@@ -80,7 +80,7 @@ TEST(MemoryRelief, ListsOtherNamedApplicationsLargestFirstWithStableTies)
     const MemorySnapshot snapshot = memorySnapshot(desktop.sources());
     EXPECT_EQ(ids(snapshot.apps), (QList<int32_t>{13, 10, 14, 15}));
     EXPECT_EQ(snapshot.apps.first(),
-              (MemoryAppEntry{13, QStringLiteral("Browser"), QStringLiteral("org.example.Browser"), 800, false}));
+              (MemoryAppEntry{13, QStringLiteral("Browser"), QStringLiteral("org.example.Browser"), 800, false, 13 * 7}));
 }
 
 TEST(MemoryRelief, KeepsTheFortyLargest)
@@ -178,6 +178,11 @@ TEST(MemoryRelief, VanishedAndReusedPidsAndItselfAreHandledSafely)
     desktop.add(10, QStringLiteral("Gone before asked"), 300);
     desktop.add(11, QStringLiteral("Reused"), 400);
     desktop.add(kOwnPid, QStringLiteral("Itself"), 900);
+    desktop.add(12, QStringLiteral("Pid taken by another process since the scan"), 500);
+    QList<MemoryAppEntry> listed;
+    for (const RunningApplication &app : std::as_const(desktop.running->applications))
+        listed.append({app.pid, app.name, app.desktopId, desktop.memory.value(app.pid), true, app.startTime});
+    desktop.running->applications[3].startTime += 1;
     // After the request, pid 11 belongs to a new process: the asked one is gone.
     desktop.running->afterRequest = [&desktop](int32_t pid) {
         for (RunningApplication &app : desktop.running->applications) {
@@ -187,7 +192,7 @@ TEST(MemoryRelief, VanishedAndReusedPidsAndItselfAreHandledSafely)
     };
     const MemorySources sources = desktop.sources();
     desktop.running->remove(10);
-    const QuitOutcome outcome = quitAndWait({10, 11, kOwnPid}, 2500ms, sources);
+    const QuitOutcome outcome = quitAndWait(listed, 2500ms, sources);
     EXPECT_EQ(outcome, (QuitOutcome{1, 1, 400}));
     EXPECT_EQ(desktop.running->quitRequests, (QList<int32_t>{11}));
 }
@@ -197,6 +202,7 @@ TEST(MemoryRelief, ARequestThatCannotBeSentIsNotCounted)
     Desktop desktop;
     desktop.add(10, QStringLiteral("No windows left"), 300);
     desktop.running->refuseRequest = {10};
-    const QuitOutcome outcome = quitAndWait({10}, 2500ms, desktop.sources());
+    const QuitOutcome outcome = quitAndWait({MemoryAppEntry{10, QStringLiteral("No windows left"), {}, 300, true, 70}},
+                                            2500ms, desktop.sources());
     EXPECT_EQ(outcome, QuitOutcome{});
 }
