@@ -10,10 +10,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRunnable>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,29 +100,49 @@ struct ListedEntry {
     unsigned char type = DT_UNKNOWN;
 };
 
-// One walk over the roots: the rows, the running total and the limits.
-class Walk {
-public:
-    Walk(int64_t minBytes, const DiskPlaces &places, const CancelTest &isCancelled)
-        : m_minBytes(minBytes), m_places(places), m_isCancelled(isCancelled)
-    {
-    }
-
-    QList<DiskHog> rows;
-    int64_t total = 0;
+// What every part of one walk shares, across helper threads: the limits, the running total
+// and the progress, which is handed on one report at a time.
+struct WalkShared {
+    int64_t minBytes = 0;
+    const DiskPlaces &places;
+    const CancelTest &isCancelled;
+    QThreadPool *helpers = nullptr;
+    std::atomic<int64_t> total{0};
+    QMutex progressMutex;
     std::function<void(const QString &, double)> report; // (name, local fraction)
 
-    void checkCancelled() const
+    void check() const
     {
-        if (m_isCancelled())
+        if (isCancelled())
             throw WalkCancelled{};
     }
+    int64_t add(int64_t bytes) { return total.fetch_add(bytes) + bytes; }
+    void progress(const QString &name, double fraction)
+    {
+        const QMutexLocker lock(&progressMutex);
+        if (report)
+            report(name, fraction);
+    }
+};
+
+// Folders this shallow have their sub-folders measured on helper threads; deeper ones are
+// walked in place, where a task would cost more than it saves.
+constexpr int kParallelDepth = 2;
+
+class Task;
+
+// One part of a walk: the rows it found, in the order a walk of one thread finds them.
+class Walk {
+public:
+    explicit Walk(WalkShared &shared) : m_shared(shared) {}
+
+    QList<DiskHog> rows;
 
     // Measures the item `name` in the folder `parentFd` (a root: its absolute path, followed
     // when a link) and returns its size.
     int64_t measure(int parentFd, const QByteArray &name, const QString &path, int depth)
     {
-        checkCancelled();
+        m_shared.check();
         struct stat info {};
         const int statFlags = depth == 0 ? 0 : AT_SYMLINK_NOFOLLOW;
         if (::fstatat(parentFd, name.constData(), &info, statFlags) != 0 || S_ISLNK(info.st_mode))
@@ -128,8 +154,8 @@ public:
             return 0;
         if (!S_ISDIR(info.st_mode)) {
             const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
-            total += size;
-            if (size >= m_minBytes && depth > 0)
+            m_shared.add(size);
+            if (size >= m_shared.minBytes && depth > 0)
                 append(path, size, 0, DiskHogReason::largeFile);
             return size;
         }
@@ -137,20 +163,20 @@ public:
         const bool photosLibrary = fileName.endsWith(QLatin1String(".photoslibrary"));
         if (photosLibrary || fileName.endsWith(QLatin1String(".app")) || fileName.endsWith(QLatin1String(".framework"))) {
             const int64_t size = sizeWhole(parentFd, name, depth == 0).bytes;
-            total += size;
-            if (size >= m_minBytes)
+            m_shared.add(size);
+            if (size >= m_shared.minBytes)
                 append(path, size, 0, photosLibrary ? DiskHogReason::photosLibrary : DiskHogReason::bundle);
-            report(fileName, fraction);
+            m_shared.progress(fileName, fraction);
             return size;
         }
         const QString lowerName = fileName.toLower();
         if (mediaFolderNames().contains(lowerName) || lowerName.endsWith(QLatin1String(".photoslibrary"))
-            || m_places.mediaFolders.contains(path)) {
+            || m_shared.places.mediaFolders.contains(path)) {
             const FolderSize size = sizeWhole(parentFd, name, depth == 0);
-            total += size.bytes;
-            if (size.bytes >= m_minBytes)
+            m_shared.add(size.bytes);
+            if (size.bytes >= m_shared.minBytes)
                 append(path, size.bytes, size.visibleEntries, DiskHogReason::mediaFolder);
-            report(fileName, fraction);
+            m_shared.progress(fileName, fraction);
             return size.bytes;
         }
         return measureFolder(parentFd, name, path, depth, fraction);
@@ -162,7 +188,7 @@ private:
         Dir dir = openFolder(parentFd, name, followLink);
         if (!dir)
             return {};
-        const std::optional<FolderSize> size = folderByteSize(dir.get(), m_isCancelled);
+        const std::optional<FolderSize> size = folderByteSize(dir.get(), m_shared.isCancelled);
         if (!size)
             throw WalkCancelled{};
         return *size;
@@ -185,24 +211,34 @@ private:
         QList<int64_t> childSizes;
         childSizes.reserve(entries.size());
         int64_t sum = 0;
-        for (const ListedEntry &entry : entries) {
-            checkCancelled();
-            const QString childName = QFile::decodeName(entry.name);
-            const QString childPath = path + QLatin1Char('/') + childName;
-            const int64_t size = depth < kDiskMaxDepth ? measure(fd, entry.name, childPath, depth + 1)
-                                                       : measureAtDepthLimit(fd, entry.name, childPath);
+        const auto take = [&](const QByteArray &entryName, int64_t size) {
             childSizes.append(size);
             sum += size;
-            report(childName, fraction);
+            m_shared.progress(QFile::decodeName(entryName), fraction);
+        };
+        if (m_shared.helpers && depth < kParallelDepth && entries.size() > 1) {
+            measureOnHelpers(fd, path, depth, entries, take);
+        } else {
+            for (const ListedEntry &entry : std::as_const(entries)) {
+                m_shared.check();
+                const QString childPath = path + QLatin1Char('/') + QFile::decodeName(entry.name);
+                take(entry.name, depth < kDiskMaxDepth ? measure(fd, entry.name, childPath, depth + 1)
+                                                       : measureAtDepthLimit(fd, entry.name, childPath));
+            }
         }
         const std::optional<QString> reason = rollupReason(childSizes, sum);
-        if (reason && sum >= m_minBytes) {
+        if (reason && sum >= m_shared.minBytes) {
             rows.remove(mark, rows.size() - mark);
             rows.removeIf([&path](const DiskHog &row) { return isAtOrUnder(row.path, path); });
             append(path, sum, int(entries.size()), *reason);
         }
         return sum;
     }
+
+    // Measures the entries on the helper threads and takes their results in listing order, so
+    // the rows come out as one thread would find them.
+    template <typename Take>
+    void measureOnHelpers(int fd, const QString &path, int depth, const QList<ListedEntry> &entries, const Take &take);
 
     int64_t measureAtDepthLimit(int fd, const QByteArray &name, const QString &path)
     {
@@ -211,27 +247,85 @@ private:
             return 0;
         if (S_ISDIR(info.st_mode)) {
             const int64_t size = sizeWhole(fd, name, false).bytes;
-            total += size;
-            if (size >= m_minBytes)
+            m_shared.add(size);
+            if (size >= m_shared.minBytes)
                 append(path, size, 0, DiskHogReason::depthLimit);
             return size;
         }
         const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
-        total += size;
-        if (size >= m_minBytes)
+        m_shared.add(size);
+        if (size >= m_shared.minBytes)
             append(path, size, 0, DiskHogReason::largeFile);
         return size;
     }
 
     void append(const QString &path, int64_t size, int childCount, const QString &reason)
     {
-        rows.append({path, size, childCount, reason, diskHogCategory(path, m_places)});
+        rows.append({path, size, childCount, reason, diskHogCategory(path, m_shared.places)});
     }
 
-    int64_t m_minBytes;
-    const DiskPlaces &m_places;
-    const CancelTest &m_isCancelled;
+    WalkShared &m_shared;
 };
+
+// One entry measured on a helper thread, into rows of its own.
+class Task final : public QRunnable {
+public:
+    Task(WalkShared &shared, int fd, QByteArray name, QString path, int depth)
+        : walk(shared), m_fd(fd), m_name(std::move(name)), m_path(std::move(path)), m_depth(depth)
+    {
+        setAutoDelete(false);
+    }
+    void run() override
+    {
+        try {
+            size = walk.measure(m_fd, m_name, m_path, m_depth);
+        } catch (const WalkCancelled &) {
+            cancelled = true;
+        }
+        m_done.set_value();
+    }
+    void wait() { m_finished.wait(); }
+
+    Walk walk;
+    int64_t size = 0;
+    bool cancelled = false;
+
+private:
+    int m_fd;
+    QByteArray m_name;
+    QString m_path;
+    int m_depth;
+    std::promise<void> m_done;
+    std::future<void> m_finished = m_done.get_future();
+};
+
+// A task not yet started is run by the thread that waits for it, so no thread waits on work
+// that no thread will do; every task ends before the folder they read is closed.
+template <typename Take>
+void Walk::measureOnHelpers(int fd, const QString &path, int depth, const QList<ListedEntry> &entries, const Take &take)
+{
+    m_shared.check();
+    std::vector<std::unique_ptr<Task>> tasks;
+    tasks.reserve(size_t(entries.size()));
+    for (const ListedEntry &entry : entries) {
+        tasks.push_back(std::make_unique<Task>(m_shared, fd, entry.name,
+                                               path + QLatin1Char('/') + QFile::decodeName(entry.name), depth + 1));
+        m_shared.helpers->start(tasks.back().get());
+    }
+    bool cancelled = false;
+    for (const auto &task : tasks) {
+        if (m_shared.helpers->tryTake(task.get()))
+            task->run();
+        task->wait();
+        cancelled |= task->cancelled;
+    }
+    if (cancelled)
+        throw WalkCancelled{};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        rows += tasks[size_t(i)]->walk.rows;
+        take(entries.at(i).name, tasks[size_t(i)]->size);
+    }
+}
 
 } // namespace
 
@@ -345,17 +439,18 @@ bool canReadDiskRoots(const std::optional<QStringList> &folders)
 
 Cancellable<QList<DiskHog>> analyzeDiskRoots(const QStringList &roots, int64_t minBytes,
                                              const DiskWalkProgress &progress, const CancelTest &isCancelled,
-                                             const DiskPlaces &places)
+                                             const DiskPlaces &places, QThreadPool *helpers)
 {
-    Walk walk(minBytes, places, isCancelled);
+    WalkShared shared{minBytes, places, isCancelled, helpers};
+    Walk walk(shared);
     const qsizetype n = roots.size();
     try {
         for (qsizetype i = 0; i < n; ++i) {
-            walk.checkCancelled();
+            shared.check();
             const QString root = cleaned(roots.at(i));
-            walk.report = [&, i](const QString &name, double fraction) {
+            shared.report = [&, i](const QString &name, double fraction) {
                 if (progress)
-                    progress(name, walk.total, double(i) / double(n) + fraction / double(n));
+                    progress(name, shared.total.load(), double(i) / double(n) + fraction / double(n));
             };
             walk.measure(AT_FDCWD, QFile::encodeName(root), root, 0);
         }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -73,10 +74,14 @@ using DiskWalkProgress = std::function<void(const QString &name, int64_t bytes, 
 // cancelled. `isCancelled` is polled before each root, at every item measured, before each
 // entry of a listed folder and while an item is sized whole. A root that is a link is
 // followed; a root named with a dot is measured (the Library stand-ins are).
+// With `helpers`, the sub-folders of the shallowest folders are measured on its threads; the
+// rows are the same as without. `progress` and `isCancelled` are then called from those
+// threads too (progress one call at a time).
 [[nodiscard]] Cancellable<QList<DiskHog>> analyzeDiskRoots(const QStringList &roots, int64_t minBytes,
                                                            const DiskWalkProgress &progress,
                                                            const CancelTest &isCancelled,
-                                                           const DiskPlaces &places = DiskPlaces::current());
+                                                           const DiskPlaces &places = DiskPlaces::current(),
+                                                           QThreadPool *helpers = nullptr);
 
 // "<n> items — no single dominant child" when there are 12 or more entries and none holds 42 %
 // or more of `total`; none otherwise.

@@ -116,8 +116,8 @@ Cancellable<UtilityReport> analyzeDisk(const UtilityEngineSettings &settings, QT
     const int64_t minBytes = settings.diskMinBytesOverride.value_or(kDefaultDiskMinBytes);
     const DiskPlaces places = DiskPlaces::current();
     return runDiskWalk(
-        [roots, minBytes, places](const DiskWalkProgress &update, const CancelTest &stop) {
-            return analyzeDiskRoots(roots, minBytes, update, stop, places);
+        [roots, minBytes, places, &pool](const DiskWalkProgress &update, const CancelTest &stop) {
+            return analyzeDiskRoots(roots, minBytes, update, stop, places, &pool);
         },
         pool, progress, isCancelled);
 }

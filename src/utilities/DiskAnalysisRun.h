@@ -30,7 +30,8 @@ inline constexpr std::chrono::milliseconds kDiskPollInterval{80};
 
 // The whole operation: first progress, the roots (the override, else diskAnalysisRoots), the
 // access probe (only without an override, outside automated runs; "Home folder access
-// needed"), the minimum size (the override, else 25 MiB), then runDiskWalk.
+// needed"), the minimum size (the override, else 25 MiB), then runDiskWalk with the walk's
+// sub-folders measured on `pool` too (it must outlive the walk: the engine waits for it).
 [[nodiscard]] Cancellable<UtilityReport> analyzeDisk(const UtilityEngineSettings &settings, QThreadPool &pool,
                                                      const ProgressSink &progress, const CancelTest &isCancelled);
 

@@ -7,14 +7,16 @@
 #include "utilities/StorageSnapshotReader.h"
 #include "utilities/TrashMoves.h"
 
+#include <algorithm>
+
 namespace vellomar::utilities {
 
 UtilityEngine::UtilityEngine(UtilityEngineSettings settings, MemorySources memory)
     : m_settings(std::move(settings)), m_memory(std::move(memory))
 {
-    // One walk at a time is all a run needs; a second thread lets a new run start while a
-    // cancelled walk winds down.
-    m_walkPool.setMaxThreadCount(2);
+    // A walk measures sub-folders on every core; a cancelled walk winding down never holds up
+    // the next run for long, as it stops at its next check.
+    m_walkPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_thread.setObjectName(QStringLiteral("UtilityEngine"));
     m_worker = new QObject;
     m_worker->moveToThread(&m_thread);

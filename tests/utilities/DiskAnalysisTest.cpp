@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace vellomar::utilities;
@@ -366,4 +368,32 @@ TEST(DiskAnalysis, RootsProbeNeedsOneListableFolder)
     });
     EXPECT_FALSE(canReadDiskRoots(QStringList{readable}));
     EXPECT_FALSE(canReadDiskRoots());
+}
+
+TEST(DiskAnalysis, HelperThreadsFindTheSameRowsInTheSameOrder)
+{
+    TestTree tree;
+    fill(tree, QStringLiteral("Music/Album"), 3, 5000);
+    fill(tree, QStringLiteral("Work/Busy"), 12, 2000);
+    fill(tree, QStringLiteral("Work/Even"), 5, 3000); // ties of equal size
+    fill(tree, QStringLiteral("Other/Even"), 5, 3000);
+    tree.file(QStringLiteral("Stuff/Tool.app/bin"), 2500);
+    tree.file(QStringLiteral("a/b/c/d/e/f/g/deep"), 4000);
+    for (int i = 0; i < 14; ++i)
+        tree.file(QStringLiteral("Spread/s%1/f").arg(i), 1500 + i); // rolls up over many sub-folders
+    tree.link(QStringLiteral("Work/loop"), tree.root());
+    const QStringList roots{tree.root(), tree.path(QStringLiteral("Work"))};
+    QThreadPool helpers;
+    helpers.setMaxThreadCount(4);
+    const QList<DiskHog> alone = walk(roots);
+    int64_t lastTotal = 0;
+    const auto together = analyzeDiskRoots(roots, kMin, [&](const QString &, int64_t bytes, double) { lastTotal = bytes; },
+                                           never(), {}, &helpers);
+    ASSERT_TRUE(together.has_value());
+    EXPECT_EQ(*together, alone);
+    EXPECT_GT(alone.size(), 10);
+    EXPECT_EQ(lastTotal, 15000 + 24000 + 30000 + 2500 + 4000 + 21091 + 24000 + 15000);
+
+    std::atomic<int> asked{0};
+    EXPECT_FALSE(analyzeDiskRoots(roots, kMin, {}, [&asked] { return ++asked > 20; }, {}, &helpers).has_value());
 }
