@@ -15,10 +15,12 @@ function(vellomar_add_library name)
   target_link_libraries(${name} PUBLIC vellomar_common ${ARG_DEPS})
 endfunction()
 
-# vellomar_add_test(<name> SOURCES ... [DEPS ...] [WIDGETS])
+# vellomar_add_test(<name> SOURCES ... [DEPS ...] [WIDGETS] [SERIAL])
 # Every test binary uses the shared test main that isolates HOME and the XDG folders.
+# SERIAL: its tests run alone, for tests whose timing a busy machine could upset (a real
+# display, media playback, timers).
 function(vellomar_add_test name)
-  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE vellomar_test_main_widgets)
@@ -26,7 +28,11 @@ function(vellomar_add_test name)
     target_link_libraries(${name} PRIVATE vellomar_test_main)
   endif()
   target_link_libraries(${name} PRIVATE vellomar_common ${ARG_DEPS} GTest::gtest GTest::gmock Qt6::Test)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # vellomar_add_bench(<name> SOURCES ... [DEPS ...])
