@@ -245,17 +245,6 @@ double timeBareListing(const QString &root)
     return seconds;
 }
 
-int64_t procValue(const char *file, const char *key)
-{
-    QFile in(QString::fromLatin1(file));
-    if (!in.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : in.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 // What the allocator hands out now; the rest of the resident memory is code, stacks and
 // freed memory the allocator still holds.
 double heapInUseMB()
