@@ -5,6 +5,7 @@
 #include "platform/ByteCountText.h"
 #include "previews/FittedImagePreview.h"
 #include "previews/InlineMediaPreview.h"
+#include "quarantine/DoubleClickAction.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineRecordActions.h"
 #include "quarantine/QuarantineScreenStyle.h"
@@ -27,35 +28,6 @@ namespace vellomar::quarantine {
 namespace {
 
 constexpr int kLabelWidth = 90;
-
-// Runs an action on a double click of the watched widget or any of its children.
-class DoubleClickOpens final : public QObject {
-public:
-    DoubleClickOpens(QWidget *target, std::function<void()> action) : QObject(target), m_action(std::move(action))
-    {
-        watch(target);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            m_action();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void watch(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-        for (QWidget *child : widget->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-
-    std::function<void()> m_action;
-};
 
 QLabel *makeValue(const QString &text, QWidget *parent)
 {
@@ -85,8 +57,9 @@ QPushButton *makePathLink(const QString &text, const QString &identifier, std::f
 
 } // namespace
 
-QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent)
-    : QScrollArea(parent), m_actions(actions)
+QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent,
+                                           int minimumContentWidth)
+    : QScrollArea(parent), m_actions(actions), m_minimumContentWidth(minimumContentWidth)
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineWhyPanel"));
     setWidgetResizable(false);
@@ -97,7 +70,7 @@ QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &action
 
 void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth)
 {
-    const int contentWidth = std::max(paneWidth - 48, 200);
+    const int contentWidth = std::max(paneWidth - 48, m_minimumContentWidth);
     const bool sameContent = m_record && *m_record == record && m_missing == missing;
     if (sameContent && contentWidth == m_contentWidth)
         return;
@@ -147,12 +120,7 @@ void QuarantineDetailPane::rebuild()
     column->addWidget(makeFacts(content));
 
     if (m_missing) {
-        auto *remove = new QPushButton(QStringLiteral("Remove"), content);
-        makeSmallControl(remove);
-        remove->setToolTip(QStringLiteral("Forget this row. The file is already gone."));
-        ui::setAccessibilityIdentifier(remove, QStringLiteral("quarantineRemoveRowButton"));
-        connect(remove, &QPushButton::clicked, this, [this, record] { m_actions.forget(record); });
-        column->addWidget(remove, 0, Qt::AlignLeft);
+        column->addWidget(RecordActionStrip::makeRemoveButton(m_actions, record, content), 0, Qt::AlignLeft);
     } else {
         m_strip = new RecordActionStrip(m_actions, record, content);
         column->addWidget(m_strip);
@@ -175,7 +143,7 @@ QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
         auto *fitted = new previews::FittedImagePreview(m_contentWidth, std::max(m_contentWidth, 320), parent);
         fitted->setFile(stored, core::MotionCompanion::locate(stored, record.originalPath,
                                                               m_actions.state().quarantine()));
-        new DoubleClickOpens(fitted, open);
+        new DoubleClickAction(fitted, open);
         preview = fitted;
     } else if (kind == core::MediaKind::video || kind == core::MediaKind::audio) {
         auto *player = new previews::InlineMediaPreview(stored, kind, 260, std::nullopt, parent);
@@ -184,7 +152,7 @@ QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
         preview = player;
     } else {
         auto *thumbnail = new ui::MediaThumbnail(stored, kind, 160, parent);
-        new DoubleClickOpens(thumbnail, open);
+        new DoubleClickAction(thumbnail, open);
         preview = thumbnail;
     }
     preview->setObjectName(QStringLiteral("quarantineDetailPreview"));

@@ -21,9 +21,12 @@ class RecordActionStrip;
 class QuarantineDetailPane final : public QScrollArea {
     Q_OBJECT
 public:
-    explicit QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent = nullptr);
+    // The content is never narrower than `minimumContentWidth` (the gallery's large view asks
+    // for more than the side column).
+    explicit QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent = nullptr,
+                                  int minimumContentWidth = 200);
 
-    // Shows `record` at `paneWidth`; the content is at least 200 wide.
+    // Shows `record` at `paneWidth`: the content is that less its 48 points of padding.
     void showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth);
     [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
     // The action strip of the shown record; null when it is missing (only "Remove").
@@ -38,6 +41,7 @@ private:
     std::optional<core::QuarantineRecord> m_record;
     bool m_missing = false;
     int m_contentWidth = 0;
+    int m_minimumContentWidth;
     RecordActionStrip *m_strip = nullptr;
 };
 

@@ -2,11 +2,11 @@
 
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineListModel.h"
+#include "quarantine/RecordPainting.h"
 #include "quarantine/RecordPresentation.h"
 #include "quarantine/ThumbnailCache.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "ui/Accessibility.h"
-#include "ui/KindPresentation.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -26,11 +25,6 @@ namespace {
 QFont buttonFont()
 {
     return ui::textStyleFont(ui::TextStyle::callout);
-}
-
-QFont badgeFont()
-{
-    return ui::textStyleFont(ui::TextStyle::caption2, QFont::DemiBold);
 }
 
 const QColor kMissingOrange(0xe6, 0x7e, 0x00);
@@ -69,25 +63,14 @@ public:
         }
 
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const QString toggleSymbol = selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
-        const QColor toggleColor = selected ? ui::color::appAccent() : ui::color::withOpacity(ui::color::secondary(), 0.45);
-        painter->drawPixmap(layout.toggle, ui::symbolPixmap(toggleSymbol, layout.toggle.width(), toggleColor, ratio));
-
-        paintThumbnail(painter, layout.thumbnail, record, ratio);
+        paintSelectionToggle(*painter, layout.toggle, selected);
+        paintRecordThumbnail(*painter, layout.thumbnail, record, *m_view.m_thumbnails, 6);
         paintText(painter, layout.text, record, missing);
 
         if (layout.storedBadge)
             painter->drawPixmap(*layout.storedBadge, ui::symbolPixmap(QStringLiteral("folder"), layout.storedBadge->width(),
                                                                       ui::color::secondary(), ratio));
-        const QColor badgeColor = record.source == core::QuarantineSource::rules ? ui::color::appAccent()
-                                                                                  : ui::color::secondary();
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(ui::color::withOpacity(badgeColor, 0.14));
-        const qreal radius = layout.sourceBadge.height() / 2.0;
-        painter->drawRoundedRect(layout.sourceBadge, radius, radius);
-        painter->setPen(badgeColor);
-        painter->setFont(badgeFont());
-        painter->drawText(layout.sourceBadge, Qt::AlignCenter, sourceBadgeText(record.source));
+        paintSourceBadge(*painter, layout.sourceBadge, record.source);
 
         for (const RowButton &button : layout.buttons)
             paintButton(painter, button, ratio);
@@ -123,26 +106,6 @@ public:
     }
 
 private:
-    void paintThumbnail(QPainter *painter, const QRect &rect, const core::QuarantineRecord &record, qreal ratio) const
-    {
-        const core::MediaKind kind = recordKind(record);
-        QPainterPath clip;
-        clip.addRoundedRect(rect, 6, 6);
-        painter->save();
-        painter->setClipPath(clip);
-        painter->fillRect(rect, ui::color::subtleFill());
-        const QImage picture = m_view.m_thumbnails->picture(record.quarantinePath, kind);
-        if (!picture.isNull()) {
-            painter->drawImage(rect, picture);
-        } else if (kind != core::MediaKind::photo || m_view.m_thumbnails->hasFailed(record.quarantinePath)) {
-            const QString symbol = kind == core::MediaKind::video ? QStringLiteral("film") : ui::kindSymbol(kind);
-            const int side = rect.width() / 2;
-            const QRect symbolRect(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
-            painter->drawPixmap(symbolRect, ui::symbolPixmap(symbol, side, ui::color::secondary(), ratio));
-        }
-        painter->restore();
-    }
-
     void paintText(QPainter *painter, const QRect &rect, const core::QuarantineRecord &record, bool missing) const
     {
         const QFont nameFont = ui::textStyleFont(ui::TextStyle::body, QFont::Medium);
@@ -236,19 +199,24 @@ RecordRowLayout QuarantineListView::rowLayout(int row) const
     const QModelIndex index = m_model.index(row);
     const core::QuarantineRecord &record = m_model.record(row);
     return RecordRowLayout::make(visualRect(index), record, m_missing.contains(record.id), m_selectMode, buttonFont(),
-                                 badgeFont());
+                                 sourceBadgeFont());
 }
 
 void QuarantineListView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
+    m_pressedRecord.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || event->button() != Qt::LeftButton)
         return;
     const QUuid id = m_model.record(index.row()).id;
     const RowPart part = rowLayout(index.row()).partAt(event->position().toPoint());
     switch (part) {
-    case RowPart::body: Q_EMIT itemClicked(id, event->modifiers()); break;
+    case RowPart::body:
+        m_pressedRecord = id;
+        m_pressModifiers = event->modifiers();
+        m_marquee.press(event->position() + QPointF(0, verticalOffset()));
+        break;
     case RowPart::selectionToggle: Q_EMIT toggleRequested(id); break;
     default: Q_EMIT partClicked(id, part, event->globalPosition().toPoint()); break;
     }
@@ -257,11 +225,52 @@ void QuarantineListView::mousePressEvent(QMouseEvent *event)
 void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_marquee.release()) {
+        viewport()->update();
+        Q_EMIT marqueeEnded();
+    } else if (m_pressedRecord) {
+        Q_EMIT itemClicked(*m_pressedRecord, m_pressModifiers);
+    }
+    m_pressedRecord.reset();
 }
 
 void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    const bool wasActive = m_marquee.isActive();
+    if (!m_marquee.move(event->position() + QPointF(0, verticalOffset())))
+        return;
+    if (!wasActive) {
+        m_pressedRecord.reset();
+        m_marqueeHits.clear();
+        Q_EMIT marqueeStarted(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
+    }
+    // Rows are all one height, so the band's rows follow from its top and bottom.
+    const QRectF band = *m_marquee.rect();
+    QSet<QUuid> hits;
+    const int first = std::max(static_cast<int>(band.top()) / RecordRowLayout::kHeight - 1, 0);
+    const int last = std::min(static_cast<int>(band.bottom()) / RecordRowLayout::kHeight + 1, m_model.rowCount() - 1);
+    for (int row = first; row <= last; ++row) {
+        const QRect frame = visualRect(m_model.index(row)).translated(0, verticalOffset());
+        if (QRectF(frame).intersects(band))
+            hits.insert(m_model.record(row).id);
+    }
+    if (hits != m_marqueeHits) {
+        m_marqueeHits = hits;
+        Q_EMIT marqueeHitsChanged(hits);
+    }
+    viewport()->update();
+}
+
+void QuarantineListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (const auto band = m_marquee.rect()) {
+        QPainter painter(viewport());
+        MarqueeDrag::paint(painter, band->translated(0, -verticalOffset()));
+    }
 }
 
 void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -291,15 +300,12 @@ void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)
 
 void QuarantineListView::keyPressEvent(QKeyEvent *event)
 {
-    const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Left: Q_EMIT moveRequested(-1, extend); break;
-    case Qt::Key_Down:
-    case Qt::Key_Right: Q_EMIT moveRequested(1, extend); break;
-    default: QListView::keyPressEvent(event); return;
+    if (const auto move = arrowMoveForKey(event->key())) {
+        Q_EMIT moveRequested(*move, event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
     }
-    event->accept();
+    QListView::keyPressEvent(event);
 }
 
 } // namespace vellomar::quarantine

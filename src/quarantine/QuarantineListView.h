@@ -1,11 +1,15 @@
 #pragma once
 
+#include "quarantine/ArrowMove.h"
+#include "quarantine/MarqueeDrag.h"
 #include "quarantine/QuarantineSelection.h"
 #include "quarantine/RecordRowLayout.h"
 
 #include <QListView>
 #include <QSet>
 #include <QUuid>
+
+#include <optional>
 
 namespace vellomar::quarantine {
 
@@ -17,7 +21,8 @@ class ThumbnailCache;
 // name, short original path, info or missing line, badges and the trailing actions. The
 // platform's own selection is not used; rows are tinted from the screen's selection (the
 // focused row stronger) and the focused row gets a focus ring while the list has keyboard
-// focus. Clicks, double clicks, the context menu and the arrow keys are reported as signals.
+// focus. Clicks, double clicks, the context menu, the arrow keys and a rubber band dragged
+// over rows are reported as signals.
 // Main thread.
 class QuarantineListView final : public QListView {
     Q_OBJECT
@@ -38,8 +43,12 @@ Q_SIGNALS:
     void partClicked(const QUuid &id, vellomar::quarantine::RowPart part, const QPoint &globalPosition);
     void openRequested(const QUuid &id);
     void contextMenuRequested(const QUuid &id, const QPoint &globalPosition);
-    // Arrow keys: the step and whether Shift was held.
-    void moveRequested(int delta, bool extend);
+    // Arrow keys: the move and whether Shift was held.
+    void moveRequested(vellomar::quarantine::ArrowMove move, bool extend);
+    // The rubber band: started (`additive` with Shift or Ctrl), the rows it touches, ended.
+    void marqueeStarted(bool additive);
+    void marqueeHitsChanged(const QSet<QUuid> &hits);
+    void marqueeEnded();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -48,6 +57,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     friend class RecordRowDelegate;
@@ -57,6 +67,11 @@ private:
     QuarantineSelection m_selection;
     QSet<QUuid> m_missing;
     bool m_selectMode = false;
+    MarqueeDrag m_marquee;
+    QSet<QUuid> m_marqueeHits;
+    // A plain row click waits for the release, so a drag from a row can become a band.
+    std::optional<QUuid> m_pressedRecord;
+    Qt::KeyboardModifiers m_pressModifiers;
 };
 
 } // namespace vellomar::quarantine

@@ -2,6 +2,10 @@
 
 #include "platform/ByteCountText.h"
 #include "quarantine/DeletionConfirmation.h"
+#include "quarantine/FilmstripRibbon.h"
+#include "quarantine/FilmstripStage.h"
+#include "quarantine/GalleryRecordList.h"
+#include "quarantine/IconsGridView.h"
 #include "quarantine/QuarantineBulkBar.h"
 #include "quarantine/QuarantineBulkProgressStrip.h"
 #include "quarantine/QuarantineDetailPane.h"
@@ -30,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,6 +53,15 @@ const QString kDetailWidthKey = QStringLiteral("quarantineDetailWidth");
 constexpr double kDetailMinimum = 260;
 constexpr double kDetailMaximum = 760;
 constexpr double kDetailReset = 360;
+const QString kGalleryListWidthKey = QStringLiteral("quarantineGalleryListWidth");
+constexpr double kGalleryListMinimum = 220;
+constexpr double kGalleryListMaximum = 560;
+constexpr double kGalleryListReset = 300;
+constexpr int kGalleryContentMinimum = 220;
+const QString kRibbonHeightKey = QStringLiteral("quarantineRibbonHeight");
+constexpr double kRibbonMinimum = 96;
+constexpr double kRibbonMaximum = 400;
+constexpr double kRibbonReset = 152;
 
 // The search field and sort picker widths of the three controls row variants.
 struct ControlsVariant {
@@ -480,35 +494,115 @@ QWidget *QuarantineView::buildModeArea()
 {
     m_modeArea = new QWidget(m_recordsPage);
     m_modeArea->setObjectName(QStringLiteral("quarantineModeArea"));
-    auto *row = new QHBoxLayout(m_modeArea);
+    m_modePages = new QStackedLayout(m_modeArea);
+    m_modePages->setContentsMargins(0, 0, 0, 0);
+    m_splitPage = buildSplitPage();
+    m_modePages->addWidget(m_splitPage);
+    m_galleryPage = buildGalleryPage();
+    m_modePages->addWidget(m_galleryPage);
+    m_filmstripPage = buildFilmstripPage();
+    m_modePages->addWidget(m_filmstripPage);
+    m_modeArea->installEventFilter(this);
+    return m_modeArea;
+}
+
+QWidget *QuarantineView::buildSplitPage()
+{
+    // The list and the icons grid share the detail column and its resizer.
+    auto *page = new QWidget(m_modeArea);
+    auto *row = new QHBoxLayout(page);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_list = new QuarantineListView(*m_model, m_modeArea);
+    m_list = new QuarantineListView(*m_model, page);
     row->addWidget(m_list, 1);
+    m_icons = new IconsGridView(*m_model, page);
+    row->addWidget(m_icons, 1);
     m_resizer = new ui::PaneResizer(m_settings.detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
-                                    Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"),
-                                    m_modeArea);
+                                    Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
     connect(m_resizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
         m_settings.detailPaneWidth = size;
         storeSetting(kDetailWidthKey);
         refreshDetail();
     });
     row->addWidget(m_resizer);
-    m_detail = new QuarantineDetailPane(m_actions, m_modeArea);
+    m_detail = new QuarantineDetailPane(m_actions, page);
     row->addWidget(m_detail);
-    m_modeArea->installEventFilter(this);
 
-    connect(m_list, &QuarantineListView::itemClicked, this, &QuarantineView::handleItemClick);
-    connect(m_list, &QuarantineListView::toggleRequested, this, &QuarantineView::toggleSelection);
-    connect(m_list, &QuarantineListView::openRequested, this, [this](const QUuid &id) {
+    connectRecordView(m_list);
+    connect(m_list, &QuarantineListView::partClicked, this,
+            [this](const QUuid &id, RowPart part, const QPoint &at) { runRowPart(id, static_cast<int>(part), at); });
+    connectRecordView(m_icons);
+    connect(m_icons, &RecordGridView::emptyClicked, this, &QuarantineView::clearSelectionKeepingFocus);
+    return page;
+}
+
+QWidget *QuarantineView::buildGalleryPage()
+{
+    auto *page = new QWidget(m_modeArea);
+    page->setObjectName(QStringLiteral("quarantineGallery"));
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_galleryList = new GalleryRecordList(*m_model, page);
+    // The stored width is used as it is; only the resizer keeps it within its range.
+    m_galleryList->setFixedWidth(qRound(m_settings.galleryListWidth));
+    row->addWidget(m_galleryList);
+    m_galleryResizer = new ui::PaneResizer(m_settings.galleryListWidth, {kGalleryListMinimum, kGalleryListMaximum},
+                                           false, Qt::Horizontal, kGalleryListReset,
+                                           QStringLiteral("quarantineGalleryResizer"), page);
+    connect(m_galleryResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
+        m_settings.galleryListWidth = size;
+        storeSetting(kGalleryListWidthKey);
+        m_galleryList->setFixedWidth(qRound(size));
+    });
+    row->addWidget(m_galleryResizer);
+    m_galleryDetail = new QuarantineDetailPane(m_actions, page, kGalleryContentMinimum);
+    m_galleryDetail->installEventFilter(this);
+    row->addWidget(m_galleryDetail, 1);
+    connectRecordView(m_galleryList);
+    return page;
+}
+
+QWidget *QuarantineView::buildFilmstripPage()
+{
+    auto *page = new QWidget(m_modeArea);
+    ui::setAccessibilityIdentifier(page, QStringLiteral("quarantineFilmstrip"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stage = new FilmstripStage(m_actions, page);
+    connect(m_stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
+    connect(m_stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
+    column->addWidget(m_stage, 1);
+    m_ribbonResizer = new ui::PaneResizer(m_settings.ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true,
+                                          Qt::Vertical, kRibbonReset, QStringLiteral("quarantineRibbonResizer"), page);
+    connect(m_ribbonResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
+        m_settings.ribbonHeight = size;
+        storeSetting(kRibbonHeightKey);
+        m_ribbon->setRibbonHeight(size);
+    });
+    column->addWidget(m_ribbonResizer);
+    m_ribbon = new FilmstripRibbon(*m_model, page);
+    m_ribbon->setRibbonHeight(m_settings.ribbonHeight);
+    column->addWidget(m_ribbon);
+    connectRecordView(m_ribbon);
+    return page;
+}
+
+template <typename View>
+void QuarantineView::connectRecordView(View *view)
+{
+    connect(view, &View::itemClicked, this, &QuarantineView::handleItemClick);
+    connect(view, &View::toggleRequested, this, &QuarantineView::toggleSelection);
+    connect(view, &View::openRequested, this, [this](const QUuid &id) {
         if (const auto record = visibleRecord(id))
             m_actions.open(*record);
     });
-    connect(m_list, &QuarantineListView::contextMenuRequested, this, &QuarantineView::showContextMenu);
-    connect(m_list, &QuarantineListView::partClicked, this,
-            [this](const QUuid &id, RowPart part, const QPoint &at) { runRowPart(id, static_cast<int>(part), at); });
-    connect(m_list, &QuarantineListView::moveRequested, this, &QuarantineView::handleMoveCommand);
-    return m_modeArea;
+    connect(view, &View::contextMenuRequested, this, &QuarantineView::showContextMenu);
+    connect(view, &View::moveRequested, this, &QuarantineView::handleMoveCommand);
+    connect(view, &View::marqueeStarted, this, &QuarantineView::marqueeStarted);
+    connect(view, &View::marqueeHitsChanged, this, &QuarantineView::marqueeHitsChanged);
+    connect(view, &View::marqueeEnded, this, &QuarantineView::marqueeEnded);
 }
 
 void QuarantineView::buildProbes()
@@ -598,7 +692,7 @@ void QuarantineView::selectAllVisible()
 
 void QuarantineView::handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers)
 {
-    m_list->setFocus(Qt::MouseFocusReason);
+    keyView()->setFocus(Qt::MouseFocusReason);
     if (modifiers.testFlag(Qt::ShiftModifier))
         m_sel.extend(id, visibleIDs());
     else if (modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier))
@@ -614,14 +708,75 @@ void QuarantineView::toggleSelection(const QUuid &id)
     selectionChanged(true);
 }
 
-void QuarantineView::handleMoveCommand(int delta, bool extend)
+int QuarantineView::iconColumns() const
 {
-    // One record per step in list mode; the icons grid steps a whole row up and down.
+    return m_icons->columns();
+}
+
+int QuarantineView::arrowStep() const
+{
+    return displayMode() == QuarantineDisplayMode::icons ? std::max(iconColumns(), 1) : 1;
+}
+
+void QuarantineView::handleMoveCommand(ArrowMove move, bool extend)
+{
+    const int delta = arrowDelta(move, arrowStep());
     if (extend)
         m_sel.extendFocus(delta, visibleIDs());
     else
         m_sel.moveFocus(delta, visibleIDs());
     selectionChanged(true);
+}
+
+void QuarantineView::stepFocus(int delta)
+{
+    m_sel.moveFocus(delta, visibleIDs());
+    selectionChanged(true);
+}
+
+void QuarantineView::clearSelectionKeepingFocus()
+{
+    m_sel.clear();
+    selectionChanged(false);
+}
+
+void QuarantineView::marqueeStarted(bool additive)
+{
+    m_marqueeActive = true;
+    m_marqueeBase = additive ? m_sel.ids : QSet<QUuid>();
+}
+
+void QuarantineView::marqueeHitsChanged(const QSet<QUuid> &hits)
+{
+    if (!m_marqueeActive)
+        return;
+    // Records of the base stay selected wherever the band goes; the others follow it.
+    m_sel.ids = m_marqueeBase | hits;
+    selectionChanged(false);
+}
+
+void QuarantineView::marqueeEnded()
+{
+    m_marqueeActive = false;
+    // A later Shift-click or Shift-arrow adds its range to what the band selected.
+    m_sel.rebase(visibleIDs());
+    selectionChanged(false);
+}
+
+QWidget *QuarantineView::keyView() const
+{
+    switch (displayMode()) {
+    case QuarantineDisplayMode::icons: return m_icons;
+    case QuarantineDisplayMode::gallery: return m_galleryList;
+    case QuarantineDisplayMode::filmstrip: return m_ribbon;
+    case QuarantineDisplayMode::list: break;
+    }
+    return m_list;
+}
+
+int QuarantineView::galleryListWidth() const
+{
+    return m_galleryList->width();
 }
 
 void QuarantineView::setSelectMode(bool on)
@@ -654,8 +809,14 @@ void QuarantineView::setSearchText(const QString &text)
 
 void QuarantineView::selectionChanged(bool scroll)
 {
-    if (scroll && m_sel.focused)
-        m_list->scrollToRecord(*m_sel.focused);
+    if (scroll && m_sel.focused) {
+        switch (displayMode()) {
+        case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*m_sel.focused); break;
+        case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*m_sel.focused); break;
+        case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*m_sel.focused); break;
+        case QuarantineDisplayMode::list: m_list->scrollToRecord(*m_sel.focused); break;
+        }
+    }
     refresh();
 }
 
@@ -888,8 +1049,8 @@ void QuarantineView::refreshBody()
     m_removeMissingButton->setEnabled(!busy);
 
     const bool anyVisible = !visibleIDs().isEmpty();
-    // Every display mode shows the list until the icons, gallery and filmstrip views exist.
     m_modeArea->setVisible(anyVisible);
+    refreshModePages();
     m_filteredEmptyHolder->setVisible(!anyVisible);
     if (!anyVisible && m_filteredEmptyFor != m_sourceFilter) {
         delete m_filteredEmpty;
@@ -905,6 +1066,20 @@ void QuarantineView::refreshBody()
         button->setChecked(button->objectName() == QStringLiteral("quarantineDisplayMode-") + rawValue(displayMode()));
 }
 
+void QuarantineView::refreshModePages()
+{
+    const QuarantineDisplayMode mode = displayMode();
+    QWidget *page = mode == QuarantineDisplayMode::gallery     ? m_galleryPage
+                    : mode == QuarantineDisplayMode::filmstrip ? m_filmstripPage
+                                                               : m_splitPage;
+    const bool keyViewHadFocus = m_modePages->currentWidget() != page && m_modeArea->isAncestorOf(focusWidget());
+    m_list->setVisible(mode == QuarantineDisplayMode::list);
+    m_icons->setVisible(mode == QuarantineDisplayMode::icons);
+    m_modePages->setCurrentWidget(page);
+    if (keyViewHadFocus)
+        keyView()->setFocus(Qt::OtherFocusReason);
+}
+
 void QuarantineView::refreshSelectionViews()
 {
     const QSet<QUuid> acting = actingSelection();
@@ -912,17 +1087,39 @@ void QuarantineView::refreshSelectionViews()
     const bool barShown = m_isSelectMode || !m_sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
     m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
-    m_list->setPresentation(m_sel, m_state.missingQuarantineIDs(), m_isSelectMode);
+    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
+    m_list->setPresentation(m_sel, missing, m_isSelectMode);
+    m_icons->setPresentation(m_sel, missing, m_isSelectMode);
+    m_galleryList->setPresentation(m_sel, missing, m_isSelectMode);
+    m_ribbon->setPresentation(m_sel, missing, m_isSelectMode);
 }
 
 void QuarantineView::refreshDetail()
 {
+    // Only the current mode's pane builds previews; the others wait until they are shown.
+    const auto record = focusedRecord();
+    const bool missing = record && m_state.missingQuarantineIDs().contains(record->id);
+    switch (displayMode()) {
+    case QuarantineDisplayMode::gallery:
+        if (record)
+            m_galleryDetail->showRecord(*record, missing, m_galleryDetail->width());
+        return;
+    case QuarantineDisplayMode::filmstrip:
+        if (record) {
+            // Previous and Next need a focused record that has a neighbour.
+            const bool focusedShown = m_sel.focused && *m_sel.focused == record->id;
+            m_stage->showRecord(*record, missing, focusedShown && m_sel.neighbourIndex(-1, visibleIDs()).has_value(),
+                                focusedShown && m_sel.neighbourIndex(1, visibleIDs()).has_value());
+        }
+        return;
+    case QuarantineDisplayMode::list:
+    case QuarantineDisplayMode::icons: break;
+    }
     const int width = detailWidth();
     m_resizer->setSize(m_settings.detailPaneWidth);
     m_detail->setFixedWidth(width);
-    const auto record = focusedRecord();
     if (record)
-        m_detail->showRecord(*record, m_state.missingQuarantineIDs().contains(record->id), width);
+        m_detail->showRecord(*record, missing, width);
 }
 
 void QuarantineView::refreshRecordFacts()
@@ -977,8 +1174,8 @@ void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_sel.ensureFocus(visibleIDs());
-    if (m_list->isVisible())
-        m_list->setFocus(Qt::OtherFocusReason);
+    if (keyView()->isVisible())
+        keyView()->setFocus(Qt::OtherFocusReason);
     m_state.refreshMissingQuarantine();
     refresh();
 }
@@ -991,7 +1188,7 @@ void QuarantineView::resizeEvent(QResizeEvent *event)
 
 bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_modeArea && event->type() == QEvent::Resize)
+    if ((watched == m_modeArea || watched == m_galleryDetail) && event->type() == QEvent::Resize)
         refreshDetail();
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "core/QuarantineRecord.h"
 #include "core/quarantine/QuarantineBulk.h"
+#include "quarantine/ArrowMove.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineDisplaySettings.h"
 #include "quarantine/QuarantineRecordActions.h"
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QStackedLayout;
 class QToolButton;
 
 namespace vellomar::app {
@@ -44,6 +46,10 @@ namespace vellomar::quarantine {
 
 class QuarantineBulkBar;
 class QuarantineBulkProgressStrip;
+class FilmstripRibbon;
+class FilmstripStage;
+class GalleryRecordList;
+class IconsGridView;
 class QuarantineDetailPane;
 class QuarantineListModel;
 class QuarantineListView;
@@ -90,8 +96,17 @@ public:
     void selectAllVisible();
     void handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers);
     void toggleSelection(const QUuid &id);
-    // An arrow step: `delta` records (a row in the icons grid); Shift extends the range.
-    void handleMoveCommand(int delta, bool extend);
+    // An arrow key: one record left and right, one row of the icons grid up and down; Shift
+    // extends the range.
+    void handleMoveCommand(ArrowMove move, bool extend);
+    // The records an up or down move covers: the icons grid's columns in icons mode, else 1.
+    [[nodiscard]] int arrowStep() const;
+    // The columns of the icons grid as last laid out (1 before it ever was).
+    [[nodiscard]] int iconColumns() const;
+    // A click on empty space of the icons grid: nothing selected, the focus stays.
+    void clearSelectionKeepingFocus();
+    // The filmstrip's Previous and Next.
+    void stepFocus(int delta);
     void setSelectMode(bool on);
     void setSourceFilter(QuarantineSourceFilter filter);
     void setSearchText(const QString &text);
@@ -110,6 +125,13 @@ public:
 
     [[nodiscard]] QuarantineListView *listView() const { return m_list; }
     [[nodiscard]] QuarantineDetailPane *detailPane() const { return m_detail; }
+    [[nodiscard]] IconsGridView *iconsGrid() const { return m_icons; }
+    [[nodiscard]] GalleryRecordList *galleryList() const { return m_galleryList; }
+    [[nodiscard]] QuarantineDetailPane *galleryDetail() const { return m_galleryDetail; }
+    [[nodiscard]] FilmstripStage *filmstripStage() const { return m_stage; }
+    [[nodiscard]] FilmstripRibbon *filmstripRibbon() const { return m_ribbon; }
+    // The gallery list's width as laid out now.
+    [[nodiscard]] int galleryListWidth() const;
     [[nodiscard]] QuarantineBulkBar *bulkBar() const { return m_bulkBar; }
     [[nodiscard]] const QuarantineRecordActions &recordActions() const { return m_actions; }
 
@@ -126,6 +148,18 @@ private:
     [[nodiscard]] QWidget *buildControlsRow(QWidget *parent);
     [[nodiscard]] QWidget *buildMissingBanner();
     [[nodiscard]] QWidget *buildModeArea();
+    [[nodiscard]] QWidget *buildSplitPage();
+    [[nodiscard]] QWidget *buildGalleryPage();
+    [[nodiscard]] QWidget *buildFilmstripPage();
+    // Wires a record view's clicks, keys, menus and rubber band to the screen's handlers.
+    template <typename View>
+    void connectRecordView(View *view);
+    // The view of the current mode that takes the arrow keys.
+    [[nodiscard]] QWidget *keyView() const;
+    void marqueeStarted(bool additive);
+    void marqueeHitsChanged(const QSet<QUuid> &hits);
+    void marqueeEnded();
+    void refreshModePages();
     void buildProbes();
 
     // Filters and sorts the records again; prunes the selection when the count, the search
@@ -200,6 +234,20 @@ private:
     QuarantineListView *m_list = nullptr;
     ui::PaneResizer *m_resizer = nullptr;
     QuarantineDetailPane *m_detail = nullptr;
+    IconsGridView *m_icons = nullptr;
+    QStackedLayout *m_modePages = nullptr;
+    QWidget *m_splitPage = nullptr;
+    QWidget *m_galleryPage = nullptr;
+    QWidget *m_filmstripPage = nullptr;
+    GalleryRecordList *m_galleryList = nullptr;
+    ui::PaneResizer *m_galleryResizer = nullptr;
+    QuarantineDetailPane *m_galleryDetail = nullptr;
+    FilmstripStage *m_stage = nullptr;
+    ui::PaneResizer *m_ribbonResizer = nullptr;
+    FilmstripRibbon *m_ribbon = nullptr;
+    // The selection when the rubber band started (empty unless Shift or Ctrl was held).
+    QSet<QUuid> m_marqueeBase;
+    bool m_marqueeActive = false;
     QWidget *m_filteredEmptyHolder = nullptr;
     ui::EmptyStateView *m_filteredEmpty = nullptr;
     std::optional<QuarantineSourceFilter> m_filteredEmptyFor;

@@ -61,6 +61,30 @@ QToolButton *RecordActionStrip::makeRecordMenuButton(const QuarantineRecordActio
     return button;
 }
 
+QPushButton *RecordActionStrip::makeRemoveButton(const QuarantineRecordActions &actions,
+                                                const core::QuarantineRecord &record, QWidget *parent)
+{
+    auto *remove = new QPushButton(QStringLiteral("Remove"), parent);
+    makeSmallControl(remove);
+    remove->setToolTip(QStringLiteral("Forget this row. The file is already gone."));
+    ui::setAccessibilityIdentifier(remove, QStringLiteral("quarantineRemoveRowButton"));
+    QObject::connect(remove, &QPushButton::clicked, remove, [&actions, record] { actions.forget(record); });
+    return remove;
+}
+
+QWidget *RecordActionStrip::makeCompactRow(const QuarantineRecordActions &actions, const core::QuarantineRecord &record,
+                                           QWidget *parent)
+{
+    QWidget *compact = makeRow(parent, 6);
+    compact->setObjectName(QStringLiteral("quarantineCompactActions"));
+    if (QuarantineRecordActions::swapAllowed(record))
+        addKeepInstead(compact, actions, record);
+    else
+        addRestore(compact, actions, record);
+    compact->layout()->addWidget(makeRecordMenuButton(actions, record, compact));
+    return compact;
+}
+
 RecordActionStrip::RecordActionStrip(const QuarantineRecordActions &actions, const core::QuarantineRecord &record,
                                      QWidget *parent)
     : QWidget(parent)
@@ -77,13 +101,7 @@ RecordActionStrip::RecordActionStrip(const QuarantineRecordActions &actions, con
                                     [&actions, record] { actions.deletePermanently(record); });
     styleDestructiveBorderless(remove);
 
-    QWidget *compact = makeRow(this, 6);
-    compact->setObjectName(QStringLiteral("quarantineCompactActions"));
-    if (swap)
-        addKeepInstead(compact, actions, record);
-    else
-        addRestore(compact, actions, record);
-    compact->layout()->addWidget(makeRecordMenuButton(actions, record, compact));
+    QWidget *compact = makeCompactRow(actions, record, this);
 
     QWidget *menuOnly = makeRow(this, 0);
     menuOnly->layout()->addWidget(makeRecordMenuButton(actions, record, menuOnly));

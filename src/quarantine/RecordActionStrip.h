@@ -6,6 +6,7 @@
 
 #include <array>
 
+class QPushButton;
 class QToolButton;
 
 namespace vellomar::quarantine {
@@ -28,6 +29,13 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+    // The compact form on its own ("quarantineCompactActions"): "Keep this instead" or
+    // "Restore", then the "More actions" menu.
+    [[nodiscard]] static QWidget *makeCompactRow(const QuarantineRecordActions &actions,
+                                                 const core::QuarantineRecord &record, QWidget *parent);
+    // "Remove" ("quarantineRemoveRowButton"), which forgets the row of a file that is gone.
+    [[nodiscard]] static QPushButton *makeRemoveButton(const QuarantineRecordActions &actions,
+                                                       const core::QuarantineRecord &record, QWidget *parent);
     // The "More actions" button ("quarantineRowMenu") with the record's menu.
     [[nodiscard]] static QToolButton *makeRecordMenuButton(const QuarantineRecordActions &actions,
                                                            const core::QuarantineRecord &record, QWidget *parent);
