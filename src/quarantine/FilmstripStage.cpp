@@ -129,7 +129,11 @@ FilmstripStage::FilmstripStage(const QuarantineRecordActions &actions, QWidget *
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, ui::color::subtleFill());
+    divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
     m_area = new QWidget(this);
@@ -183,6 +187,7 @@ void FilmstripStage::rebuildActions()
     else
         m_actionRow = RecordActionStrip::makeCompactRow(m_actions, record, this);
     m_actionSlot->addWidget(m_actionRow);
+    m_actionRow->show();
 }
 
 QSize FilmstripStage::previewAreaSize() const

@@ -34,6 +34,12 @@ bool MarqueeDrag::release()
     return wasActive;
 }
 
+bool MarqueeDrag::touches(const QRectF &band, const QRectF &frame)
+{
+    return band.left() <= frame.right() && band.right() >= frame.left() && band.top() <= frame.bottom()
+        && band.bottom() >= frame.top();
+}
+
 bool MarqueeDrag::isDrawn(const QRectF &rect)
 {
     return rect.width() > 2 || rect.height() > 2;

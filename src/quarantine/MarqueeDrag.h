@@ -27,6 +27,9 @@ public:
     [[nodiscard]] bool isActive() const { return m_rect.has_value(); }
     [[nodiscard]] std::optional<QRectF> rect() const { return m_rect; }
 
+    // Whether the band touches a frame. A band dragged straight down has no width but still
+    // sweeps the rows it crosses, so edges that meet count.
+    [[nodiscard]] static bool touches(const QRectF &band, const QRectF &frame);
     // A band is drawn only once it is more than 2 points wide or high.
     [[nodiscard]] static bool isDrawn(const QRectF &rect);
     // The band: the accent colour at 0.14 with a 1-point border at 0.8 inside its edge.

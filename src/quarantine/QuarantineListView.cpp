@@ -254,7 +254,7 @@ void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
     const int last = std::min(static_cast<int>(band.bottom()) / RecordRowLayout::kHeight + 1, m_model.rowCount() - 1);
     for (int row = first; row <= last; ++row) {
         const QRect frame = visualRect(m_model.index(row)).translated(0, verticalOffset());
-        if (QRectF(frame).intersects(band))
+        if (MarqueeDrag::touches(band, QRectF(frame)))
             hits.insert(m_model.record(row).id);
     }
     if (hits != m_marqueeHits) {

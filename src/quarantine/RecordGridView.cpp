@@ -225,7 +225,7 @@ void RecordGridView::updateMarqueeHits()
     QSet<QUuid> hits;
     const auto [first, last] = candidateRows(content);
     for (int row = first; row <= last; ++row)
-        if (QRectF(contentCellRect(row)).intersects(*band))
+        if (MarqueeDrag::touches(*band, QRectF(contentCellRect(row))))
             hits.insert(m_model.record(row).id);
     if (hits == m_marqueeHits)
         return;

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QFileInfo>
 #include <QFile>
 #include <QAction>
 #include <QApplication>
@@ -64,33 +66,56 @@ TEST_F(EndToEndCaptureTest, CapturesTheMainWindowOfEverySection)
 
 TEST_F(EndToEndCaptureTest, CapturesTheQuarantineWithRecords)
 {
-    // Records a scan with auto-clean would have left behind, in the run's own store.
+    // Records a scan with auto-clean would have left behind, in the run's own store: three
+    // documents and two pictures, so the thumbnails of every mode have something to show.
     const QString store = core::QuarantineStore::defaultRoot();
     ASSERT_TRUE(QDir().mkpath(store));
     QList<core::QuarantineRecord> records;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
+        const bool picture = i >= 3;
         core::QuarantineRecord record;
-        record.fileName = QStringLiteral("copy-%1.txt").arg(i);
+        record.fileName = picture ? QStringLiteral("photo-%1.png").arg(i) : QStringLiteral("copy-%1.txt").arg(i);
         record.originalPath = QDir::homePath() + QStringLiteral("/Documents/") + record.fileName;
         record.quarantinePath = store + QLatin1Char('/') + record.fileName;
-        record.kindRaw = QStringLiteral("document");
-        record.byteSize = 1200 * (i + 1);
+        record.kindRaw = picture ? QStringLiteral("photo") : QStringLiteral("document");
         record.quarantinedAt = QDateTime::currentDateTime().addSecs(-60 * i);
         record.reason = QStringLiteral("Exact duplicate");
-        QFile file(record.quarantinePath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(record.byteSize, 'x'));
+        if (picture) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(i == 3 ? QColor(40, 120, 200) : QColor(220, 140, 40));
+            ASSERT_TRUE(image.save(record.quarantinePath));
+        } else {
+            QFile file(record.quarantinePath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1200 * (i + 1), 'x'));
+        }
+        record.byteSize = QFileInfo(record.quarantinePath).size();
         records.append(record);
     }
     ASSERT_TRUE(core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok());
 
-    runAndCapture(screenshotArguments(QStringLiteral("quarantine-records")) +
-                      QStringList{QStringLiteral("--uitesting-accepted-legal"), QStringLiteral("--uitesting-goto=quarantine")},
-                  [](QWidget &window) {
-                      auto *list = window.findChild<QAbstractItemView *>(QStringLiteral("quarantineRecordList"));
-                      return list && list->isVisible() && list->model()->rowCount() == 3;
-                  });
-    expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("quarantine-records.png")));
+    // Each display mode, picked the way a user does, with the view that shows it.
+    const QList<QPair<QString, QString>> modes = {{QStringLiteral("list"), QStringLiteral("quarantineRecordList")},
+                                                  {QStringLiteral("icons"), QStringLiteral("quarantineIconsGrid")},
+                                                  {QStringLiteral("gallery"), QStringLiteral("quarantineGalleryList")},
+                                                  {QStringLiteral("filmstrip"), QStringLiteral("quarantineRibbon")}};
+    for (const auto &[mode, viewName] : modes) {
+        SCOPED_TRACE(mode.toStdString());
+        const QString capture = mode == QStringLiteral("list") ? QStringLiteral("quarantine-records")
+                                                               : QStringLiteral("quarantine-") + mode;
+        runAndCapture(screenshotArguments(capture) + QStringList{QStringLiteral("--uitesting-accepted-legal"),
+                                                                 QStringLiteral("--uitesting-goto=quarantine")},
+                      [&mode, &viewName](QWidget &window) {
+                          auto *picker = window.findChild<QAbstractButton *>(QStringLiteral("quarantineDisplayMode-") + mode);
+                          if (!picker || !picker->isVisible())
+                              return false;
+                          if (!picker->isChecked())
+                              picker->click();
+                          auto *view = window.findChild<QAbstractScrollArea *>(viewName);
+                          return view && view->isVisible() && view->width() > 100;
+                      });
+        expectScreenshot(QDir(m_shots.path()).filePath(capture + QStringLiteral(".png")));
+    }
     QDir(store).removeRecursively();
 }
 

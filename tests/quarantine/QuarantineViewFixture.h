@@ -1,0 +1,150 @@
+#pragma once
+
+#include "quarantine/QuarantineView.h"
+
+#include "core/quarantine/QuarantineStore.h"
+#include "automation/AutomationRun.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "platform/ByteCountText.h"
+#include "quarantine/DeletionConfirmation.h"
+#include "quarantine/QuarantineBulkBar.h"
+#include "quarantine/QuarantineDetailPane.h"
+#include "quarantine/QuarantineListModel.h"
+#include "quarantine/QuarantineListView.h"
+#include "quarantine/RecordActionStrip.h"
+#include "quarantine/StoredFileOpening.h"
+#include "state/AppStateTestSupport.h"
+#include "support/ScreenTestSupport.h"
+#include "ui/EmptyStateView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QMenu>
+
+// The Quarantine screen over a state seeded with records, shared by the screen's widget tests.
+namespace vellomar::testing {
+
+using core::QuarantineRecord;
+using core::QuarantineSource;
+using quarantine::QuarantineView;
+
+struct Seed {
+    QString name;
+    QuarantineSource source = QuarantineSource::duplicates;
+    QString kind = QStringLiteral("document");
+    int64_t size = 1000;
+    bool fileExists = true;
+};
+
+// A screen over a state whose manifest was seeded before start-up: each record's file (of
+// the given size) lies in the store unless it is to be missing.
+class QuarantineViewTest : public AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        // The display settings outlive a screen; every test starts from the defaults.
+        const auto defaults = automation::openQuarantineViewDefaults();
+        for (const char *key : {"quarantineDisplayMode", "quarantineSortKey", "quarantineSortAscending",
+                                "quarantineDetailWidth", "quarantineGalleryListWidth", "quarantineRibbonHeight"})
+            defaults->remove(QString::fromLatin1(key));
+        defaults->sync();
+    }
+
+    // A duplicate's record whose file (of `size` bytes, written unless `write` is false) lies
+    // in `folder`, the store's own when none is given.
+    [[nodiscard]] QuarantineRecord storedRecord(const QString &name, const QString &folder = {}, int64_t size = 1,
+                                                bool write = true) const
+    {
+        QuarantineRecord record;
+        record.fileName = name;
+        record.originalPath = userFolder + QLatin1Char('/') + name;
+        record.quarantinePath = (folder.isEmpty() ? storeFolder : folder) + QLatin1Char('/') + name;
+        record.kindRaw = QStringLiteral("document");
+        record.byteSize = size;
+        record.quarantinedAt = QDateTime::currentDateTime();
+        record.reason = QStringLiteral("Exact duplicate");
+        if (write)
+            writeFile(record.quarantinePath, QByteArray(static_cast<qsizetype>(size), 'x'));
+        return record;
+    }
+
+    void seed(const QList<Seed> &seeds)
+    {
+        QList<QuarantineRecord> records;
+        int minute = 0;
+        for (const Seed &s : seeds) {
+            QuarantineRecord record = storedRecord(s.name, {}, s.size, s.fileExists);
+            record.kindRaw = s.kind;
+            record.quarantinedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(60 * ++minute);
+            record.source = s.source;
+            records.append(record);
+        }
+        seedRecords(records);
+    }
+
+    void seedRecords(const QList<QuarantineRecord> &records)
+    {
+        QDir().mkpath(storeFolder);
+        ASSERT_TRUE(core::QuarantineManifest::write(records, manifestPath()).ok());
+        makeState(m_settle);
+        view = std::make_unique<QuarantineView>(*state);
+        view->setDeletionConfirmation([this](qsizetype count, int64_t bytes) {
+            confirmations.append({count, bytes});
+            return m_confirm;
+        });
+        view->resize(1200, 800);
+        view->show();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] QuarantineRecord recordNamed(const QString &name) const
+    {
+        for (const QuarantineRecord &record : state->quarantine())
+            if (record.fileName == name)
+                return record;
+        ADD_FAILURE() << "no record " << name.toStdString();
+        return {};
+    }
+
+    [[nodiscard]] QStringList visibleNames() const
+    {
+        QStringList names;
+        for (const QUuid &id : view->visibleIDs())
+            for (const QuarantineRecord &record : state->quarantine())
+                if (record.id == id)
+                    names.append(record.fileName);
+        return names;
+    }
+
+    void clickRow(const QString &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        quarantine::QuarantineListView *list = view->listView();
+        const int row = list->recordModel().rowOf(recordNamed(name).id);
+        ASSERT_GE(row, 0);
+        list->scrollToRecord(recordNamed(name).id);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowLayout(row).text.center());
+    }
+
+    [[nodiscard]] QPushButton *button(const QString &name) const
+    {
+        const auto shown = shownChildren<QPushButton>(view.get(), name);
+        return shown.isEmpty() ? nullptr : shown.first();
+    }
+
+    template <typename Condition>
+    [[nodiscard]] bool eventually(Condition condition, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    std::unique_ptr<QuarantineView> view;
+    QList<QPair<qsizetype, int64_t>> confirmations;
+    bool m_confirm = true;
+    uint64_t m_settle = 0;
+};
+
+} // namespace vellomar::testing
