@@ -81,23 +81,9 @@ QRect FilmstripRibbon::toggleRect(const QRect &cell, const CellState &state) con
 void FilmstripRibbon::paintCell(QPainter &painter, const QRect &cell, const core::QuarantineRecord &record,
                                 const CellState &state)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (state.selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color::withOpacity(ui::color::appAccent(), 0.12));
-        painter.drawRoundedRect(cell, 12, 12);
-    }
-    if (state.focused && state.hasKeyboardFocus) {
-        painter.setPen(QPen(ui::color::withOpacity(ui::color::appAccent(), 0.45), 1, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
     const QRect picture = thumbnailRect(cell);
-    paintRecordThumbnail(painter, picture, record, thumbnails(), 10);
-    paintSelectionOutline(painter, picture, state.focused, state.selected, 10);
-    if (const QRect toggle = toggleRect(cell, state); !toggle.isEmpty())
-        paintSelectionToggle(painter, toggle, state.selected);
+    paintPictureCell(painter, cell, picture, toggleRect(cell, state), record, state, 0.12);
+    painter.save();
     painter.setFont(nameFont());
     painter.setPen(ui::color::primary());
     const QFontMetrics metrics(nameFont());

@@ -103,25 +103,9 @@ QRect IconsGridView::toggleRect(const QRect &cell, const CellState &state) const
 void IconsGridView::paintCell(QPainter &painter, const QRect &cell, const core::QuarantineRecord &record,
                               const CellState &state)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (state.selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color::withOpacity(ui::color::appAccent(), 0.08));
-        painter.drawRoundedRect(cell, 12, 12);
-    }
-    if (state.focused && state.hasKeyboardFocus) {
-        // Where the keyboard is: a faint ring round the whole cell as well as the outline.
-        painter.setPen(QPen(ui::color::withOpacity(ui::color::appAccent(), 0.45), 1, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
     const QRect picture = thumbnailRect(cell);
-    paintRecordThumbnail(painter, picture, record, thumbnails(), 10);
-    paintSelectionOutline(painter, picture, state.focused, state.selected, 10);
-    if (const QRect toggle = toggleRect(cell, state); !toggle.isEmpty())
-        paintSelectionToggle(painter, toggle, state.selected);
-
+    paintPictureCell(painter, cell, picture, toggleRect(cell, state), record, state, 0.08);
+    painter.save();
     const int textWidth = cell.width() - 2 * kCellInset;
     int y = picture.bottom() + 1 + kStackSpacing;
     painter.setFont(nameFont());

@@ -1,7 +1,9 @@
 #include "quarantine/RecordGridView.h"
 
 #include "quarantine/QuarantineListModel.h"
+#include "quarantine/RecordPainting.h"
 #include "quarantine/ThumbnailCache.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -152,6 +154,29 @@ void RecordGridView::scrollToRecord(const QUuid &id)
         ensure(horizontalScrollBar(), cell.left(), cell.right() + 1, viewport()->width());
     else
         ensure(verticalScrollBar(), cell.top(), cell.bottom() + 1, viewport()->height());
+}
+
+void RecordGridView::paintPictureCell(QPainter &painter, const QRect &cell, const QRect &picture, const QRect &toggle,
+                                      const core::QuarantineRecord &record, const CellState &state,
+                                      qreal selectedOpacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (state.selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color::withOpacity(ui::color::appAccent(), selectedOpacity));
+        painter.drawRoundedRect(cell, 12, 12);
+    }
+    if (state.focused && state.hasKeyboardFocus) {
+        painter.setPen(QPen(ui::color::withOpacity(ui::color::appAccent(), 0.45), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+    paintRecordThumbnail(painter, picture, record, thumbnails(), 10);
+    paintSelectionOutline(painter, picture, state.focused, state.selected, 10);
+    if (!toggle.isEmpty())
+        paintSelectionToggle(painter, toggle, state.selected);
+    painter.restore();
 }
 
 void RecordGridView::paintEvent(QPaintEvent *)

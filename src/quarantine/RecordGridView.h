@@ -90,6 +90,11 @@ protected:
     [[nodiscard]] virtual QRect toggleRect(const QRect &cell, const CellState &state) const = 0;
 
     [[nodiscard]] ThumbnailCache &thumbnails() const { return *m_thumbnails; }
+    // What the icon cells and the ribbon cells share: the rounded accent tint of a selected
+    // cell (at `selectedOpacity`), a dashed ring round the focused cell while the view has the
+    // keyboard, and the picture with its selection outline and circle.
+    void paintPictureCell(QPainter &painter, const QRect &cell, const QRect &picture, const QRect &toggle,
+                          const core::QuarantineRecord &record, const CellState &state, qreal selectedOpacity);
     // A new picture size drops the loaded pictures.
     void setThumbnailPixelSide(int pixelSide);
     // Lays the cells out again (after what gridFor reads changed).
