@@ -9,6 +9,7 @@
 #include "quarantine/QuarantineView.h"
 #include "state/AppState.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -106,5 +107,17 @@ int main(int argc, char **argv)
     view.selectAllVisible();
     QApplication::processEvents();
     report("select all", timer);
+
+    // Every other display mode, shown with all records selected, then an arrow step in it.
+    for (const char *mode : {"icons", "gallery", "filmstrip"}) {
+        view.findChild<QAbstractButton *>(QStringLiteral("quarantineDisplayMode-") + QLatin1String(mode))->click();
+        QApplication::processEvents();
+        std::printf("%-10s", mode);
+        report("mode shown and painted", timer);
+        view.handleMoveCommand(quarantine::ArrowMove::down, false);
+        QApplication::processEvents();
+        std::printf("%-10s", mode);
+        report("arrow step", timer);
+    }
     return 0;
 }
