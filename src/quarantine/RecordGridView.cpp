@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -321,6 +323,27 @@ void RecordGridView::wheelEvent(QWheelEvent *event)
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+bool RecordGridView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    // Help texts: the selection circle says what a click on it does; a cell names its file
+    // and where it came from, which a narrow cell may cut short.
+    auto *help = static_cast<QHelpEvent *>(event);
+    const int row = rowAt(help->pos());
+    if (row < 0) {
+        QToolTip::hideText();
+        return true;
+    }
+    const core::QuarantineRecord &record = m_model.record(row);
+    const CellState state = stateOf(record);
+    const QString text = toggleRect(cellRect(row), state).contains(help->pos())
+        ? (state.selected ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection"))
+        : record.fileName + QLatin1Char('\n') + record.originalPath;
+    QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
 }
 
 void RecordGridView::focusInEvent(QFocusEvent *event)
