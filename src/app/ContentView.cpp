@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -13,7 +14,31 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellomar::app {
+
+namespace {
+
+// The widest the alert's message grows before it wraps.
+constexpr int kAlertMessageMaxWidth = 520;
+
+// A message box makes its message only as wide as its longest word, so a one-line message
+// would wrap on three lines. The message asks for the width of its longest line instead,
+// up to a readable measure; longer lines wrap at spaces.
+void sizeAlertToMessage(QMessageBox *alert)
+{
+    auto *message = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!message)
+        return;
+    const QFontMetrics metrics(message->font());
+    int widest = 0;
+    for (const QString &line : alert->informativeText().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    message->setMinimumWidth(std::min(widest + 2, kAlertMessageMaxWidth));
+}
+
+} // namespace
 
 ContentView::ContentView(AppState &state, AppServices services, QWidget *parent)
     : QWidget(parent), m_state(state), m_services(services)
@@ -42,26 +67,25 @@ ContentView::ContentView(AppState &state, AppServices services, QWidget *parent)
     m_detailLayout = new QVBoxLayout(detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
-    auto *toolbar = new QHBoxLayout;
+    // The spinner's strip takes room only while a scan runs.
+    m_scanningStrip = new QWidget(detail);
+    m_scanningStrip->setObjectName(QStringLiteral("scanningStrip"));
+    auto *toolbar = new QHBoxLayout(m_scanningStrip);
     toolbar->setContentsMargins(12, 6, 12, 6);
     toolbar->addStretch(1);
-    m_scanningIndicator = new BusyIndicator(detail);
+    m_scanningIndicator = new BusyIndicator(m_scanningStrip);
     m_scanningIndicator->setObjectName(QStringLiteral("scanningIndicator"));
     m_scanningIndicator->setFixedSize(16, 16);
     toolbar->addWidget(m_scanningIndicator);
-    m_detailLayout->addLayout(toolbar);
+    m_detailLayout->addWidget(m_scanningStrip);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 860});
 
-    // The toolbar row keeps its height whether or not the spinner shows.
-    QSizePolicy keepSpace = m_scanningIndicator->sizePolicy();
-    keepSpace.setRetainSizeWhenHidden(true);
-    m_scanningIndicator->setSizePolicy(keepSpace);
-    m_scanningIndicator->setVisible(m_state.isScanning());
+    m_scanningStrip->setVisible(m_state.isScanning());
     connect(&m_state, &AppState::isScanningChanged, this,
-            [this] { m_scanningIndicator->setVisible(m_state.isScanning()); });
+            [this] { m_scanningStrip->setVisible(m_state.isScanning()); });
     connect(&m_state, &AppState::selectedSectionChanged, this, &ContentView::showSelectedScreen);
     connect(&m_state, &AppState::lastErrorChanged, this, &ContentView::refreshAlert);
     showSelectedScreen();
@@ -91,6 +115,7 @@ void ContentView::refreshAlert()
     }
     if (m_alert) {
         m_alert->setInformativeText(*message);
+        sizeAlertToMessage(m_alert);
         return;
     }
     // The title heads the box as well: not every window manager shows a dialog's title.
@@ -101,6 +126,7 @@ void ContentView::refreshAlert()
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     m_alert->setTextFormat(Qt::PlainText);
     m_alert->setInformativeText(*message);
+    sizeAlertToMessage(m_alert);
     QPushButton *ok = m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     ok->setObjectName(QStringLiteral("errorAlertOKButton"));
     m_alert->setDefaultButton(ok);

@@ -38,6 +38,7 @@ private:
     AppServices m_services;
     SidebarView *m_sidebar;
     QVBoxLayout *m_detailLayout;
+    QWidget *m_scanningStrip;
     BusyIndicator *m_scanningIndicator;
     QWidget *m_screen = nullptr;
     QPointer<QMessageBox> m_alert;

@@ -7,11 +7,14 @@
 #include "ui/Theme.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellomar::app {
 
@@ -26,7 +29,8 @@ SidebarRow::SidebarRow(AppSection section, QWidget *parent)
     ui::setAccessibilityLabel(this, app::title(section));
     setText(app::title(section));
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Only the selected row is a Tab stop (SidebarView::refreshSelection); the arrows move on.
+    setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);
 
     auto *row = new QHBoxLayout(this);
@@ -70,13 +74,47 @@ QSize SidebarRow::sizeHint() const
 
 void SidebarRow::paintEvent(QPaintEvent *)
 {
-    if (!isChecked() && !underMouse())
+    if (!isChecked() && !underMouse() && !hasFocus())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? ui::color::withOpacity(ui::color::appAccent(), 0.18) : ui::color::subtleFill());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(6, 1, -6, -1), 6, 6);
+    const QRectF shape = QRectF(rect()).adjusted(6, 1, -6, -1);
+    if (isChecked() || underMouse()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? ui::color::withOpacity(ui::color::appAccent(), 0.18) : ui::color::subtleFill());
+        painter.drawRoundedRect(shape, 6, 6);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(ui::color::focusRing(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), 5, 5);
+    }
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up: Q_EMIT stepRequested(-1); return;
+    case Qt::Key_Down: Q_EMIT stepRequested(1); return;
+    case Qt::Key_Home: Q_EMIT stepRequested(-static_cast<int>(kAllSections.size())); return;
+    case Qt::Key_End: Q_EMIT stepRequested(static_cast<int>(kAllSections.size())); return;
+    // Left and Right would walk the button group the way radio buttons do; a list ignores them.
+    case Qt::Key_Left:
+    case Qt::Key_Right: event->ignore(); return;
+    default: QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void SidebarRow::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SidebarRow::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 void SidebarRow::checkStateSet()
@@ -115,6 +153,7 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
             first = false;
         }
         auto *row = new SidebarRow(section, this);
+        connect(row, &SidebarRow::stepRequested, this, [this, row](int by) { step(row, by); });
         m_rows.insert(section, row);
         m_group->addButton(row, static_cast<int>(section));
         column->addWidget(row);
@@ -125,10 +164,7 @@ SidebarView::SidebarView(AppState &state, QWidget *parent)
     ui::setAccessibilityIdentifier(m_scanButton, QStringLiteral("sidebarScanButton"));
     ui::setAccessibilityLabel(m_scanButton, QStringLiteral("Scan folders"));
     m_scanButton->setMinimumHeight(30);
-    m_scanButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 10px;"
-                       " font-weight: 600; } QPushButton:disabled { background: %2; }")
-            .arg(ui::cssColor(ui::color::appAccent()), ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.4))));
+    m_scanButton->setStyleSheet(ui::prominentButtonStyleSheet(QStringLiteral("3px 8px")));
     // The symbol sits on the accent fill, so it is drawn white.
     m_scanButton->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("plus.circle.fill"), 16, Qt::white, devicePixelRatioF())));
     auto *bottom = new QVBoxLayout;
@@ -162,8 +198,24 @@ int SidebarView::badgeCount(AppSection section, const AppState &state)
 
 void SidebarView::refreshSelection()
 {
-    if (SidebarRow *selected = m_rows.value(m_state.selectedSection()))
+    SidebarRow *selected = m_rows.value(m_state.selectedSection());
+    if (selected)
         selected->setChecked(true);
+    for (SidebarRow *row : std::as_const(m_rows))
+        row->setFocusPolicy(row == selected ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void SidebarView::step(SidebarRow *from, int step)
+{
+    const auto current = std::find(kAllSections.cbegin(), kAllSections.cend(), from->section());
+    if (current == kAllSections.cend())
+        return;
+    const auto last = static_cast<int>(kAllSections.size()) - 1;
+    const int target = std::clamp(static_cast<int>(current - kAllSections.cbegin()) + step, 0, last);
+    const AppSection section = kAllSections[static_cast<std::size_t>(target)];
+    m_state.setSelectedSection(section);
+    if (SidebarRow *row = m_rows.value(section))
+        row->setFocus(Qt::OtherFocusReason);
 }
 
 void SidebarView::refreshBadges()

@@ -28,9 +28,16 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // An arrow key asks for the row `step` places below (negative: above).
+    void stepRequested(int step);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void checkStateSet() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     AppSection m_section;
@@ -42,6 +49,8 @@ private:
 // The sidebar of the main window: the sections under "Browse", "Maintain" and a last
 // group without a header, with the "Scan folders" button at the bottom. The selected row
 // follows AppState::selectedSection both ways; badges follow the published lists.
+// By keyboard it is one list: Tab reaches the selected row, the arrow keys (and Home, End)
+// move the selection and the focus together.
 // `state` outlives the view. Main thread.
 class SidebarView final : public QWidget {
     Q_OBJECT
@@ -57,6 +66,7 @@ public:
 private:
     void refreshSelection();
     void refreshBadges();
+    void step(SidebarRow *from, int step);
 
     AppState &m_state;
     QButtonGroup *m_group;

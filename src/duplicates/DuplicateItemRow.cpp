@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kThumbnailSide = 56;
 
+// Measured on the first row built; the same for every row of the process.
+int g_fixedHeight = 0;
+
 void setTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -107,6 +110,25 @@ DuplicateItemRow::DuplicateItemRow(QWidget *parent) : ui::RoundedPanel(12, paren
     setTextColor(m_quarantineButton, QColor(0xd7, 0x30, 0x2a));
     connect(m_quarantineButton, &QPushButton::clicked, this, &DuplicateItemRow::quarantineClicked);
     layout->addWidget(m_quarantineButton, 0, Qt::AlignVCenter);
+
+    // Nothing is hidden yet, so the layout measures the badge and the buttons alike.
+    if (g_fixedHeight == 0)
+        g_fixedHeight = layout->sizeHint().height();
+    setFixedHeight(g_fixedHeight);
+}
+
+int DuplicateItemRow::fixedHeight()
+{
+    if (g_fixedHeight == 0)
+        DuplicateItemRow probe;
+    return g_fixedHeight;
+}
+
+QList<QWidget *> DuplicateItemRow::focusChain() const
+{
+    if (m_isKeeper)
+        return {};
+    return {m_keepButton, m_quarantineButton};
 }
 
 void DuplicateItemRow::setItem(const core::MediaItem &item, bool isKeeper)

@@ -3,6 +3,8 @@
 #include "ui/RoundedPanel.h"
 #include "core/MediaItem.h"
 
+#include <QList>
+
 
 class QPushButton;
 class QLabel;
@@ -28,6 +30,11 @@ public:
 
     // Shows `item`; the thumbnail reloads only when the file itself changed.
     void setItem(const core::MediaItem &item, bool isKeeper);
+
+    // The height of every row: the tallest of its contents, whichever of them it shows.
+    [[nodiscard]] static int fixedHeight();
+    // The row's buttons that take keyboard focus now, leading to trailing.
+    [[nodiscard]] QList<QWidget *> focusChain() const;
 
     [[nodiscard]] const core::MediaItem &item() const { return m_item; }
     [[nodiscard]] bool isKeeper() const { return m_isKeeper; }

@@ -68,7 +68,12 @@ ExactDuplicatesView::ExactDuplicatesView(app::AppState &state, QWidget *parent) 
 
     new ui::UITestProbe(QStringLiteral("exactDuplicatesView"), this);
 
-    connect(&m_state, &app::AppState::changed, this, &ExactDuplicatesView::refresh);
+    // Only what the screen shows redraws it: scan and bulk progress never touch the cards.
+    connect(&m_state, &app::AppState::exactGroupsChanged, this, &ExactDuplicatesView::refresh);
+    connect(&m_state, &app::AppState::libraryChanged, this, &ExactDuplicatesView::refreshEmptyPage);
+    connect(&m_state, &app::AppState::autoCleanExactChanged, this,
+            [this] { m_autoCleanLine->setVisible(m_state.autoCleanExact()); });
+    m_autoCleanLine->setVisible(m_state.autoCleanExact());
     refresh();
 }
 
@@ -90,9 +95,13 @@ void ExactDuplicatesView::refresh()
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Same content hash \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.exactReclaimableBytes())));
-    m_autoCleanLine->setVisible(m_state.autoCleanExact());
     m_list->setGroups(groups);
-    if (!listShown)
+    refreshEmptyPage();
+}
+
+void ExactDuplicatesView::refreshEmptyPage()
+{
+    if (m_state.exactGroups().isEmpty())
         m_emptyPage->showFor(m_state.library().isEmpty());
 }
 

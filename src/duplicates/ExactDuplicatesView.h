@@ -41,6 +41,7 @@ public:
 
 private:
     void refresh();
+    void refreshEmptyPage();
     void showHelp();
 
     app::AppState &m_state;

@@ -2,12 +2,12 @@
 
 #include "core/MediaItem.h"
 
+#include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
-#include <QScrollArea>
 #include <QUuid>
 
-class QVBoxLayout;
+#include <vector>
 
 namespace vellomar::app {
 class AppState;
@@ -22,8 +22,15 @@ class DuplicateGroupCard;
 // keeper of the group in the exact or the near-duplicate list; "Quarantine" moves one file
 // with the reason "Exact duplicate" or "Near duplicate" and the path of the group's keeper;
 // the group button quarantines the extra copies of the group as the card showed it.
-// Cards are kept per group across redraws. `state` must outlive the list. Main thread.
-class GroupCardList final : public QScrollArea {
+//
+// Only the cards in the viewport exist, taken from a small pool as the list scrolls, and
+// the card that holds the keyboard focus; every card's height is reckoned from its number of
+// files, so a list of 100,000 groups costs a list of heights. When the groups change, the
+// card at the top of the view (or the one with the focus) stays where it was on screen, and
+// the focus stays in its card: nothing moves under the pointer after a click. Tab walks the
+// cards in order and scrolls just enough to show the control it reaches.
+// `state` must outlive the list. Main thread.
+class GroupCardList final : public QAbstractScrollArea {
     Q_OBJECT
 public:
     GroupCardList(app::AppState &state, bool isExact, QWidget *header, QWidget *parent = nullptr);
@@ -31,13 +38,46 @@ public:
 
     void setGroups(const QList<core::DuplicateGroup> &groups);
 
+    [[nodiscard]] QWidget *header() const { return m_header; }
+    // The cards that exist now, top to bottom.
+    [[nodiscard]] QList<DuplicateGroupCard *> shownCards() const;
+    // The card of the group at `index`, made and scrolled into view with the least scrolling.
+    DuplicateGroupCard *revealGroup(qsizetype index);
+    // The top of the card of the group at `index` in the content's coordinates.
+    [[nodiscard]] int cardTop(qsizetype index) const;
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
-    [[nodiscard]] DuplicateGroupCard *makeCard(const core::DuplicateGroup &group);
+    [[nodiscard]] DuplicateGroupCard *makeCard();
+    void rebuildTops();
+    void layoutCards();
+    void updateScrollRange();
+    [[nodiscard]] int cardsTop() const;
+    [[nodiscard]] qsizetype indexAt(int contentY) const;
+    [[nodiscard]] qsizetype indexOfGroup(const QUuid &id, qsizetype hint) const;
+    [[nodiscard]] DuplicateGroupCard *cardHolding(const QWidget *widget) const;
+    void ensureVisible(const QWidget *widget);
+    void focusIntoCard(qsizetype index, bool first);
 
     app::AppState &m_state;
     bool m_isExact;
-    QVBoxLayout *m_cardsLayout = nullptr;
+    QWidget *m_header;
+    QList<core::DuplicateGroup> m_groups;
+    // m_tops[i]: the top of card i below the first card's top; one more entry for the end.
+    std::vector<int> m_tops;
+    // The cards in use by group, and the cards waiting for reuse.
     QHash<QUuid, DuplicateGroupCard *> m_cards;
+    QList<DuplicateGroupCard *> m_spareCards;
+    // Set while cards change, so a focused control that goes away does not scroll the list.
+    bool m_rearranging = false;
 };
 
 } // namespace vellomar::duplicates

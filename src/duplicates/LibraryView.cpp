@@ -104,7 +104,7 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     m_overview->setObjectName(QStringLiteral("libraryOverview"));
     m_overview->setWidgetResizable(true);
     m_overview->setFrameShape(QFrame::NoFrame);
-    m_overview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_overview->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *content = new QWidget(m_overview);
     content->setAutoFillBackground(false);
     auto *sections = new QVBoxLayout(content);
@@ -161,7 +161,12 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
 
     new ui::UITestProbe(QStringLiteral("libraryView"), this);
 
-    connect(&m_state, &app::AppState::changed, this, &LibraryView::refresh);
+    // Scan progress ticks often and the banner follows it by itself; the overview redraws only
+    // when what it shows changed.
+    for (auto signal : {&app::AppState::libraryChanged, &app::AppState::exactGroupsChanged,
+                        &app::AppState::reviewGroupsChanged, &app::AppState::scannedFoldersChanged,
+                        &app::AppState::isScanningChanged})
+        connect(&m_state, signal, this, &LibraryView::refresh);
     refresh();
 }
 

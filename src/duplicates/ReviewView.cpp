@@ -94,7 +94,9 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
 
     new ui::UITestProbe(QStringLiteral("reviewView"), this);
 
-    connect(&m_state, &app::AppState::changed, this, &ReviewView::refresh);
+    // Only what the screen shows redraws it: scan and bulk progress never touch the cards.
+    connect(&m_state, &app::AppState::reviewGroupsChanged, this, &ReviewView::refresh);
+    connect(&m_state, &app::AppState::libraryChanged, this, &ReviewView::refreshEmptyPage);
     refresh();
 }
 
@@ -103,7 +105,7 @@ void ReviewView::setModeRaw(const QString &raw)
     if (raw == m_modeRaw)
         return;
     m_modeRaw = raw;
-    refresh();
+    refreshMode();
 }
 
 bool ReviewView::isHelpShown() const
@@ -116,22 +118,32 @@ void ReviewView::showHelp()
     presentHelpSheet(m_helpSheet, this, QStringLiteral("How Review works"), helpTopics(), QStringLiteral("review"));
 }
 
-void ReviewView::refresh()
+void ReviewView::refreshMode()
 {
     // A raw value that names no mode is shown as the comparison.
     const ReviewMode mode = reviewModeFromRawValue(m_modeRaw).value_or(ReviewMode::compare);
     for (QAbstractButton *segment : m_modeButtons->buttons())
         segment->setChecked(segment->property("modeRaw").toString() == rawValue(mode));
+    // Both modes show the cards until the side-by-side comparison exists; it will take the
+    // list's place here for the compare mode, under the list's header (`GroupCardList::header`).
+}
 
+void ReviewView::refresh()
+{
+    refreshMode();
     const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
     const bool listShown = !groups.isEmpty();
     m_list->setVisible(listShown);
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
-    // Both modes show the cards until the side-by-side comparison exists.
     m_list->setGroups(groups);
-    if (!listShown)
+    refreshEmptyPage();
+}
+
+void ReviewView::refreshEmptyPage()
+{
+    if (m_state.reviewGroups().isEmpty())
         m_emptyPage->showFor(m_state.library().isEmpty());
 }
 

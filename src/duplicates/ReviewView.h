@@ -53,6 +53,8 @@ public:
 
 private:
     void refresh();
+    void refreshMode();
+    void refreshEmptyPage();
     void showHelp();
 
     app::AppState &m_state;

@@ -11,12 +11,7 @@ namespace vellomar::duplicates {
 
 void styleProminentButton(QPushButton *button)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
-                                         " padding: 5px 14px; font-weight: 600; }"
-                                         "QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(ui::cssColor(ui::color::appAccent()),
-                                   ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.35)),
-                                   ui::cssColor(ui::color::withOpacity(QColor(Qt::white), 0.8))));
+    button->setStyleSheet(ui::prominentButtonStyleSheet(QStringLiteral("3px 12px")));
 }
 
 QLabel *makeScreenTitle(const QString &text, QWidget *parent)

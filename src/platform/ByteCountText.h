@@ -6,8 +6,10 @@
 
 namespace vellomar::platform {
 
-// A byte count as the screens show file sizes: decimal units ("0 bytes", "532 bytes",
-// "1.2 MB"), in the user's locale.
+// The one text for a file size, written as the desktop's file managers write it: "1 byte",
+// "999 bytes", then decimal units with one decimal ("1.0 kB", "12.0 kB", "1.2 MB",
+// "5.0 GB"). The decimal separator follows the user's locale. A negative count keeps its
+// sign. Thread-safe.
 [[nodiscard]] QString formatByteCount(int64_t bytes);
 
 } // namespace vellomar::platform

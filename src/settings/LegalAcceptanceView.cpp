@@ -155,11 +155,7 @@ LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::fu
     m_acceptButton = new QPushButton(QStringLiteral("I Agree — Continue"), footerPanel);
     setIdentifier(m_acceptButton, QStringLiteral("legalAcceptButton"));
     m_acceptButton->setAutoDefault(false);
-    m_acceptButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px;"
-                       " font-weight: 600; } QPushButton:disabled { background: %2; }")
-            .arg(ui::cssColor(ui::color::appAccent()),
-                 ui::cssColor(ui::color::withOpacity(ui::color::appAccent(), 0.4))));
+    m_acceptButton->setStyleSheet(ui::prominentButtonStyleSheet(QStringLiteral("3px 12px")));
     connect(m_acceptButton, &QPushButton::clicked, this, &LegalAcceptanceView::accept);
     buttons->addWidget(m_acceptButton);
     footer->addLayout(buttons);

@@ -7,12 +7,11 @@ namespace vellomar::ui {
 void setAccessibilityIdentifier(QWidget *widget, const QString &identifier)
 {
     widget->setObjectName(identifier);
-    widget->setAccessibleName(identifier);
 }
 
 void setAccessibilityLabel(QWidget *widget, const QString &label)
 {
-    widget->setAccessibleDescription(label);
+    widget->setAccessibleName(label);
 }
 
 } // namespace vellomar::ui

@@ -6,9 +6,9 @@ class QWidget;
 
 namespace vellomar::ui {
 
-// Qt has no separate accessibility identifier, so an identifier that automated runs and
-// tests look for goes into both the objectName and the accessible name. A spoken label
-// given besides it becomes the accessible description.
+// An identifier that automated runs and tests look for lives in the objectName only; it is
+// never spoken. What a screen reader says is the accessible name: the spoken label when one
+// is given, else Qt's own choice (the visible text of a button or label).
 void setAccessibilityIdentifier(QWidget *widget, const QString &identifier);
 void setAccessibilityLabel(QWidget *widget, const QString &label);
 

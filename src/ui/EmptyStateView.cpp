@@ -52,9 +52,7 @@ EmptyStateView::EmptyStateView(const QString &systemImage, const QString &title,
         m_actionButton->setObjectName(QStringLiteral("emptyStateActionButton"));
         m_actionButton->setDefault(true);
         m_actionButton->setMinimumHeight(32);
-        m_actionButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
-                                                     " padding: 6px 16px; font-weight: 600; }")
-                                          .arg(cssColor(color::appAccent())));
+        m_actionButton->setStyleSheet(prominentButtonStyleSheet(QStringLiteral("4px 14px")));
         connect(m_actionButton, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         column->addWidget(m_actionButton, 0, Qt::AlignHCenter);
     }

@@ -3,6 +3,7 @@
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 #include "ui/KindPresentation.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/ThumbnailImage.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vellomar::ui {
 
@@ -91,24 +95,39 @@ void MediaThumbnail::hideEvent(QHideEvent *event)
     updateSpinner();
 }
 
+int MediaThumbnail::pixelSide() const
+{
+    return static_cast<int>(std::ceil(m_side * std::max(2.0, devicePixelRatioF())));
+}
+
 void MediaThumbnail::startLoad()
 {
     if (!loadsPicture() || m_path.isEmpty())
         return;
     const QUuid token = QUuid::createUuid();
     m_loadToken = token;
-    const int pixelSide = m_side * 2;
+    const ThumbnailCache::Key key = ThumbnailCache::keyFor(m_path, m_kind, pixelSide());
+    if (const std::optional<QImage> stored = ThumbnailCache::shared().find(key)) {
+        // Applied now, so a tile scrolled back into view never flashes its placeholder; the
+        // signal still comes from the event loop, as it does after a decode.
+        applyLoad(token, *stored, false);
+        QMetaObject::invokeMethod(this, &MediaThumbnail::loadFinished, Qt::QueuedConnection);
+        return;
+    }
     auto *watcher = new QFutureWatcher<QImage>(this);
     m_watcher = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, token, key] {
         const QFuture<QImage> future = watcher->future();
         const QImage image = future.resultCount() > 0 ? future.result() : QImage();
         if (watcher == m_watcher)
             m_watcher = nullptr;
         watcher->deleteLater();
-        applyLoad(token, image);
+        if (token != m_loadToken)
+            return;
+        ThumbnailCache::shared().insert(key, image);
+        applyLoad(token, image, true);
     });
-    watcher->setFuture(QtConcurrent::run(thumbnailPool(), &loadThumbnailImage, m_path, m_kind, pixelSide));
+    watcher->setFuture(QtConcurrent::run(thumbnailPool(), &loadThumbnailImage, m_path, m_kind, key.pixelSide));
 }
 
 void MediaThumbnail::cancelLoad()
@@ -125,7 +144,7 @@ void MediaThumbnail::cancelLoad()
     }
 }
 
-void MediaThumbnail::applyLoad(const QUuid &token, const QImage &image)
+void MediaThumbnail::applyLoad(const QUuid &token, const QImage &image, bool announce)
 {
     if (token != m_loadToken)
         return;
@@ -134,7 +153,8 @@ void MediaThumbnail::applyLoad(const QUuid &token, const QImage &image)
     m_picture = image;
     updateSpinner();
     update();
-    Q_EMIT loadFinished();
+    if (announce)
+        Q_EMIT loadFinished();
 }
 
 void MediaThumbnail::updateSpinner()

@@ -18,11 +18,13 @@ namespace vellomar::ui {
 // other kind. While a photo has no picture (loading, or it could not be decoded) the tile
 // shows a small spinning indicator; a video without a picture shows the "film" symbol.
 //
-// Main thread only. Loading starts when the tile is shown and runs on a shared low-priority
-// pool; its result comes back to the main thread and is applied only while the load's token
-// is still the tile's, so a tile whose file changed never shows the old file's picture. A
-// load still running when the tile is hidden or destroyed is cancelled or its result dropped.
-// Nothing is cached: a new tile decodes anew. Failures are silent (the placeholder stays).
+// Main thread only. Loading starts when the tile is shown: a picture already in the shared
+// `ThumbnailCache` is shown at once, anything else is decoded on a shared low-priority pool;
+// its result comes back to the main thread, goes into the cache and is applied only while the
+// load's token is still the tile's, so a tile whose file changed never shows the old file's
+// picture. A load not yet begun when the tile is hidden, given another file or destroyed
+// never runs; one already running finishes unwatched. Lists that recycle tiles therefore
+// decode only what they show. Failures are silent (the placeholder stays).
 class MediaThumbnail final : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
     [[nodiscard]] core::MediaKind kind() const { return m_kind; }
     [[nodiscard]] int side() const { return m_side; }
+    // The side of the picture in pixels: twice the tile's side, more on denser screens.
+    [[nodiscard]] int pixelSide() const;
     // The loaded picture (null while none), in device pixels, square.
     [[nodiscard]] QImage picture() const { return m_picture; }
     // A load for the current file is in flight.
@@ -57,7 +61,7 @@ private:
     [[nodiscard]] bool loadsPicture() const;
     void startLoad();
     void cancelLoad();
-    void applyLoad(const QUuid &token, const QImage &image);
+    void applyLoad(const QUuid &token, const QImage &image, bool announce);
     void updateSpinner();
 
     QString m_path;

@@ -39,6 +39,11 @@ QColor secondary()
     return QApplication::palette().color(QPalette::PlaceholderText);
 }
 
+QColor focusRing()
+{
+    return withOpacity(appAccent(), 0.85);
+}
+
 QColor withOpacity(const QColor &color, double opacity)
 {
     QColor result = color;
@@ -95,6 +100,17 @@ void applySecondaryColor(QWidget *widget)
     palette.setColor(QPalette::WindowText, color::secondary());
     palette.setColor(QPalette::Text, color::secondary());
     widget->setPalette(palette);
+}
+
+QString prominentButtonStyleSheet(const QString &padding)
+{
+    // The border is always there, in the fill's colour, so gaining focus does not shift the title.
+    return QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 6px;"
+                          " padding: %2; font-weight: 600; }"
+                          "QPushButton:focus { border-color: white; }"
+                          "QPushButton:disabled { background: %3; border-color: %3; color: %4; }")
+        .arg(cssColor(color::appAccent()), padding, cssColor(color::withOpacity(color::appAccent(), 0.35)),
+             cssColor(color::withOpacity(QColor(Qt::white), 0.8)));
 }
 
 QString cssColor(const QColor &color)

@@ -23,6 +23,8 @@ namespace color {
 [[nodiscard]] QColor primary();
 // The secondary text colour (placeholder text of the palette).
 [[nodiscard]] QColor secondary();
+// The ring of the widget that has keyboard focus on the window background.
+[[nodiscard]] QColor focusRing();
 // `color` with its alpha multiplied by `opacity`.
 [[nodiscard]] QColor withOpacity(const QColor &color, double opacity);
 } // namespace color
@@ -37,6 +39,12 @@ enum class TextStyle { largeTitle, title, title2, title3, headline, body, callou
 
 // Gives a label or other widget the secondary text colour.
 void applySecondaryColor(QWidget *widget);
+
+// The style sheet of a push button filled with the accent colour: white semibold title,
+// `padding` as a style sheet value ("5px 14px"), a faded fill while disabled, and a white
+// ring inside the fill while it has keyboard focus (the usual focus frame would not show on
+// the accent).
+[[nodiscard]] QString prominentButtonStyleSheet(const QString &padding);
 
 // The style sheet fragment "rgba(r, g, b, a)" of a colour.
 [[nodiscard]] QString cssColor(const QColor &color);

@@ -130,7 +130,8 @@ TEST(DuplicateGroupCardTest, TheTwoScreensDifferInIdentifierAndGroupButtonOnly)
         SCOPED_TRACE(testCase.identifier);
         DuplicateGroupCard card(threePhotos(), testCase.isExact, {});
         EXPECT_EQ(card.objectName(), QString::fromLatin1(testCase.identifier));
-        EXPECT_EQ(card.accessibleName(), QString::fromLatin1(testCase.identifier));
+        // The identifier is for automation only; a screen reader never says it.
+        EXPECT_NE(card.accessibleName(), QString::fromLatin1(testCase.identifier));
         const auto *button = card.findChild<QPushButton *>(QStringLiteral("quarantineDuplicatesButton"));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), QString::fromLatin1(testCase.buttonTitle));
@@ -151,7 +152,7 @@ TEST(DuplicateGroupCardTest, ALongNameStaysOnOneLineAndKeepsTheRowWidth)
     const auto rows = rowsOf(card);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0]->height(), rows[1]->height());
-    EXPECT_EQ(rows[0]->accessibleDescription(), QString(300, QLatin1Char('n')) + QStringLiteral(".jpg"));
+    EXPECT_EQ(rows[0]->accessibleName(), QString(300, QLatin1Char('n')) + QStringLiteral(".jpg"));
 }
 
 } // namespace

@@ -171,7 +171,7 @@ TEST_F(DuplicateScreensTest, LibrarySwitchesFromTheEmptyStateToTheOverviewWithTh
 
     QStringList kinds;
     for (const QWidget *row : shownChildren(&view, QStringLiteral("libraryKindRow")))
-        kinds << row->accessibleDescription() + QLatin1Char('=')
+        kinds << row->accessibleName() + QLatin1Char('=')
                 + row->findChild<QLabel *>(QStringLiteral("libraryKindCount"))->text();
     EXPECT_EQ(kinds, (QStringList{QStringLiteral("Photos=2"), QStringLiteral("Audio=2")}));
 
