@@ -128,6 +128,10 @@ public:
     QFuture<void> startScan(const QStringList &folders);
     // Asks the running scan, or its auto-clean, to stop; nothing further is moved.
     void cancelScan();
+    // Publishes results made without a scan (the benchmarks' generated libraries) as a
+    // finished scan publishes them; nothing is auto-cleaned and the section stays.
+    void showScanResults(QList<core::MediaItem> library, QList<core::DuplicateGroup> exactGroups,
+                         QList<core::DuplicateGroup> reviewGroups);
     [[nodiscard]] int64_t exactReclaimableBytes() const;
     [[nodiscard]] int64_t reviewReclaimableBytes() const;
 

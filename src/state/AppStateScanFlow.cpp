@@ -99,6 +99,14 @@ QFuture<void> AppState::startScan(const QStringList &folders)
     return m_scanRun;
 }
 
+void AppState::showScanResults(QList<core::MediaItem> library, QList<core::DuplicateGroup> exactGroups,
+                               QList<core::DuplicateGroup> reviewGroups)
+{
+    publishLibrary(std::move(library));
+    publishExactGroups(std::move(exactGroups));
+    publishReviewGroups(std::move(reviewGroups));
+}
+
 void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
 {
     if (outcome.cancelled()) {

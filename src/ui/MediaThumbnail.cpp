@@ -34,6 +34,9 @@ QThreadPool *thumbnailPool()
         pool = new QThreadPool(QCoreApplication::instance());
         pool->setObjectName(QStringLiteral("thumbnailPool"));
         pool->setThreadPriority(QThread::LowPriority);
+        // A screenful of tiles decodes in a blink on two threads; more would only take cores
+        // from the interface while a list scrolls.
+        pool->setMaxThreadCount(2);
     }
     return pool;
 }
