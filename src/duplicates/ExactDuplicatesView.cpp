@@ -95,6 +95,9 @@ void ExactDuplicatesView::refresh()
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Same content hash \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.exactReclaimableBytes())));
+    // The list gets its size now rather than on the next layout pass, so it builds the cards
+    // for the view it really has.
+    layout()->activate();
     m_list->setGroups(groups);
     refreshEmptyPage();
 }

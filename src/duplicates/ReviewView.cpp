@@ -137,6 +137,9 @@ void ReviewView::refresh()
     m_emptyPage->setVisible(!listShown);
     m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
+    // The list gets its size now rather than on the next layout pass, so it builds the cards
+    // for the view it really has.
+    layout()->activate();
     m_list->setGroups(groups);
     refreshEmptyPage();
 }
