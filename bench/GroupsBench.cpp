@@ -202,6 +202,8 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
         pool->waitForDone();
     QCoreApplication::processEvents();
 
+    const double afterScrolling = residentMegabytes();
+
     QPushButton *quarantine = nullptr;
     for (QPushButton *button : view.findChildren<QPushButton *>(QStringLiteral("exactQuarantineOneButton")))
         if (button->isVisible() && !button->visibleRegion().isEmpty())
@@ -238,8 +240,9 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     std::printf("  scrolling steps: median %lld ms, 99th percentile %lld ms\n", percentile(0.5), percentile(0.99));
     std::printf("  quarantine of one file to the next frame: %lld ms (publish to frame %lld ms)\n",
                 static_cast<long long>(quarantineToFrame), static_cast<long long>(publishToFrame));
-    std::printf("  memory above the empty window: %.0f MB (generated data %.0f MB, interface %.0f MB)\n",
-                atEnd - emptyWindow, withData - emptyWindow, atEnd - withData);
+    std::printf("  memory above the empty window after scrolling: %.0f MB (generated data %.0f MB, interface %.0f MB)\n",
+                afterScrolling - emptyWindow, withData - emptyWindow, afterScrolling - withData);
+    std::printf("  memory above the empty window after the quarantine: %.0f MB\n", atEnd - emptyWindow);
     std::printf("first frame ms: %d\n", firstFrame);
     std::fflush(stdout);
     return firstFrame;

@@ -22,6 +22,7 @@ namespace {
 
 // The widest the alert's message grows before it wraps.
 constexpr int kAlertMessageMaxWidth = 520;
+constexpr int kLabelTextMargin = 6;
 
 // A message box makes its message only as wide as its longest word, so a one-line message
 // would wrap on three lines. The message asks for the width of its longest line instead,
@@ -35,7 +36,8 @@ void sizeAlertToMessage(QMessageBox *alert)
     int widest = 0;
     for (const QString &line : alert->informativeText().split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    message->setMinimumWidth(std::min(widest + 2, kAlertMessageMaxWidth));
+    // The label lays its text out with a small document margin on each side.
+    message->setMinimumWidth(std::min(widest + 2 * kLabelTextMargin, kAlertMessageMaxWidth));
 }
 
 } // namespace

@@ -251,13 +251,26 @@ void AppState::setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact
 void AppState::removeQuarantinedItems(const QSet<QUuid> &itemIDs)
 {
     QList<core::MediaItem> library;
+    library.reserve(m_library.size());
     for (const core::MediaItem &item : std::as_const(m_library))
         if (!itemIDs.contains(item.id))
             library.append(item);
 
-    auto prune = [&itemIDs](const QList<core::DuplicateGroup> &groups) {
+    const auto holdsRemoved = [&itemIDs](const core::DuplicateGroup &group) {
+        return std::any_of(group.items.cbegin(), group.items.cend(),
+                           [&itemIDs](const core::MediaItem &item) { return itemIDs.contains(item.id); });
+    };
+    auto prune = [&itemIDs, &holdsRemoved](const QList<core::DuplicateGroup> &groups) {
         QList<core::DuplicateGroup> result;
-        for (core::DuplicateGroup group : groups) {
+        result.reserve(groups.size());
+        for (const core::DuplicateGroup &original : groups) {
+            // Untouched groups are kept as they are (shared, not copied): one quarantined file
+            // in a library of 100,000 groups rebuilds one group.
+            if (!holdsRemoved(original)) {
+                result.append(original);
+                continue;
+            }
+            core::DuplicateGroup group = original;
             QList<core::MediaItem> remaining;
             for (const core::MediaItem &item : std::as_const(group.items))
                 if (!itemIDs.contains(item.id))

@@ -11,7 +11,9 @@
 #include "platform/Preferences.h"
 #include "settings/LegalAcceptanceStore.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -307,6 +309,95 @@ TEST_F(MainWindowTest, ErrorsShowInTheAlertAndOKClearsThem)
     }));
     QTest::keyClick(alert, Qt::Key_Escape);
     EXPECT_EQ(m_state->lastError(), std::nullopt);
+}
+
+TEST_F(MainWindowTest, AOneLineErrorShowsOnOneLineInTheAlert)
+{
+    open(true);
+    const QString message = QStringLiteral("Couldn\u2019t move \u201Choliday.jpg\u201D because the disk is full.");
+    m_state->setLastError(message);
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        alert = m_window->findChild<QMessageBox *>(QStringLiteral("errorAlert"));
+        return alert && alert->isVisible();
+    }));
+    auto *label = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() > 0; }));
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(message));
+    EXPECT_EQ(label->heightForWidth(label->width()), label->heightForWidth(10000)) << "one line, not three";
+}
+
+TEST_F(MainWindowTest, TheSidebarIsAListForTheKeyboard)
+{
+    open(true);
+    QApplication::setActiveWindow(m_window.get());
+    auto *sidebar = m_window->contentView()->sidebar();
+    SidebarRow *library = sidebar->row(AppSection::library);
+    ASSERT_EQ(m_state->selectedSection(), AppSection::library);
+    // The selected row is the sidebar's one Tab stop.
+    EXPECT_TRUE(library->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(sidebar->row(AppSection::exact)->focusPolicy() & Qt::TabFocus);
+    library->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(library->hasFocus());
+    const QImage focused = library->grab().toImage();
+
+    const struct {
+        Qt::Key key;
+        AppSection expected;
+    } steps[] = {
+        {Qt::Key_Down, AppSection::exact},     {Qt::Key_Down, AppSection::review},
+        {Qt::Key_Up, AppSection::exact},       {Qt::Key_End, kAllSections.back()},
+        {Qt::Key_Down, kAllSections.back()},   {Qt::Key_Home, AppSection::library},
+        {Qt::Key_Up, AppSection::library},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(rawValue(step.expected).toStdString());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(m_state->selectedSection(), step.expected);
+        EXPECT_EQ(QApplication::focusWidget(), sidebar->row(step.expected));
+        EXPECT_TRUE(sidebar->row(step.expected)->focusPolicy() & Qt::TabFocus);
+    }
+    // The focus is drawn: the focused row looks different once the focus leaves it.
+    m_window->findChild<QPushButton *>(QStringLiteral("sidebarScanButton"))->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(library->grab().toImage(), focused);
+}
+
+TEST_F(MainWindowTest, SpokenNamesAreTheLabelsNotTheIdentifiers)
+{
+    open(true);
+    auto *scan = child<QPushButton>(*m_window, "sidebarScanButton");
+    ASSERT_NE(scan, nullptr);
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(scan);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Scan folders"));
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(m_window->contentView()->sidebar()->row(AppSection::exact));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Exact"));
+    // Every button says what it shows, never its identifier.
+    int checked = 0;
+    for (QPushButton *candidate : m_window->findChildren<QPushButton *>()) {
+        if (candidate->objectName().isEmpty() || !candidate->isVisible())
+            continue;
+        SCOPED_TRACE(candidate->objectName().toStdString());
+        const QString spoken = QAccessible::queryAccessibleInterface(candidate)->text(QAccessible::Name);
+        EXPECT_NE(spoken, candidate->objectName());
+        EXPECT_FALSE(spoken.isEmpty());
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
+}
+
+TEST_F(MainWindowTest, TheSpinnerStripTakesRoomOnlyWhileAScanRuns)
+{
+    open(true);
+    auto *strip = child<QWidget>(*m_window, "scanningStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
+    auto scan = m_state->startScan({duplicateFolder()});
+    EXPECT_TRUE(strip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    EXPECT_FALSE(strip->isVisible());
 }
 
 } // namespace

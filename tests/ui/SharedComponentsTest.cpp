@@ -55,6 +55,23 @@ TEST(EmptyStateViewTest, ButtonShowsOnlyWithBothTitleAndAction)
     EXPECT_EQ(both.findChild<QLabel *>(QStringLiteral("emptyStateTitle"))->text(), QStringLiteral("Nothing"));
 }
 
+TEST(EmptyStateViewTest, TheAccentButtonShowsWhenItHasTheKeyboardFocus)
+{
+    ui::EmptyStateView view(QStringLiteral("eye"), QStringLiteral("Nothing"), QStringLiteral("Scan first"),
+                            QStringLiteral("Scan"), [] {});
+    view.show();
+    QApplication::setActiveWindow(&view);
+    auto *button = view.findChild<QPushButton *>(QStringLiteral("emptyStateActionButton"));
+    ASSERT_NE(button, nullptr);
+    button->clearFocus();
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    const QImage focused = button->grab().toImage();
+    ASSERT_EQ(plain.size(), focused.size()) << "gaining focus does not resize the button";
+    EXPECT_NE(plain, focused);
+}
+
 TEST(StatPillTest, ShowsValueOverTitle)
 {
     ui::StatPill pill(QStringLiteral("Files"), QStringLiteral("1,204"), QStringLiteral("square.stack.3d.up"));
