@@ -183,7 +183,7 @@ TEST_F(PaneResizerTest, IdentifiesItselfAndExplainsItself)
 {
     ui::PaneResizer vertical(200, {120, 320}, true, Qt::Vertical, std::nullopt, QStringLiteral("quarantineDetailResizer"));
     EXPECT_EQ(vertical.objectName(), QStringLiteral("quarantineDetailResizer"));
-    EXPECT_EQ(vertical.accessibleDescription(), QStringLiteral("Resize pane"));
+    EXPECT_EQ(vertical.accessibleName(), QStringLiteral("Resize pane"));
     EXPECT_EQ(vertical.toolTip(), QStringLiteral("Drag up or down to resize · double-click to reset"));
     EXPECT_EQ(vertical.height(), 9);
     ui::PaneResizer horizontal(200, {120, 320}, true, Qt::Horizontal, std::nullopt, QStringLiteral("h"));
