@@ -276,7 +276,17 @@ bool GroupCardList::focusNextPrevChild(bool next)
                 focusIntoCard(index, next);
                 return true;
             }
-            if (!next) {
+            if (next) {
+                // Past the last card the focus leaves the list, rather than going back to
+                // whichever pooled card the window's focus chain holds next.
+                for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+                    if (!isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()
+                        && w->window() == window()) {
+                        w->setFocus(Qt::TabFocusReason);
+                        return true;
+                    }
+                }
+            } else {
                 const auto headerControls = m_header->findChildren<QWidget *>();
                 for (auto it = headerControls.crbegin(); it != headerControls.crend(); ++it) {
                     if (((*it)->focusPolicy() & Qt::TabFocus) && (*it)->isVisibleTo(m_header)) {

@@ -235,6 +235,16 @@ TEST_F(GroupCardListTest, TabWalksTheCardsInOrderAndScrollsEachControlIntoView)
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("exactQuarantineOneButton"));
+
+    // After the last card, Tab leaves the list instead of jumping back to a card above.
+    QPushButton after(QStringLiteral("After"), &view);
+    after.show();
+    list->revealGroup(groups.size() - 1);
+    list->shownCards().last()->groupButton()->setFocus(Qt::TabFocusReason);
+    const int atEnd = list->verticalScrollBar()->value();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &after);
+    EXPECT_EQ(list->verticalScrollBar()->value(), atEnd);
 }
 
 TEST_F(GroupCardListTest, ACardScrolledIntoViewGetsItsThumbnailAndOneScrolledAwayStopsItsDecode)
