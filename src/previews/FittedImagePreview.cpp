@@ -68,8 +68,7 @@ FittedImagePreview::FittedImagePreview(double maxWidth, double maxHeight, QWidge
         smallButton(QStringLiteral("imageRotateRight"), tr("Rotate right"), QStringLiteral("rotate.right"), m_controls);
     connect(rotateRight, &QPushButton::clicked, this, [this] { turn(1); });
     m_liveButton = smallButton(QStringLiteral("imagePlayLive"), tr("Play Live"), QStringLiteral("livephoto"), m_controls);
-    m_liveButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 3px 8px; }")
-                                    .arg(ui::cssColor(ui::color::appAccent())));
+    m_liveButton->setStyleSheet(ui::prominentButtonStyleSheet(QStringLiteral("3px 8px")));
     connect(m_liveButton, &QPushButton::clicked, this, [this] { toggleLiveMotion(); });
     row->addWidget(rotateLeft);
     row->addWidget(rotateRight);

@@ -51,9 +51,12 @@ PermissionGuidanceBanner::PermissionGuidanceBanner(const QString &title, const Q
 
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("permissionGuidanceButton"));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; "
-                                           "padding: 3px 10px; } QPushButton:focus { outline: 2px solid %2; }")
-                                .arg(accentColor.name(), ui::color::appAccent().name()));
+    // Filled with the accent; a white ring inside the fill shows keyboard focus (the border is
+    // always there, in the fill's colour, so gaining focus moves nothing).
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; "
+                                           "border-radius: 6px; padding: 3px 10px; font-weight: 600; }"
+                                           "QPushButton:focus { border-color: white; }")
+                                .arg(ui::cssColor(accentColor)));
     connect(m_button, &QPushButton::clicked, this, [primaryAction = std::move(primaryAction)] { primaryAction(); });
     layout->addWidget(m_button, 0, Qt::AlignTop);
     setTexts(title, message, primaryButtonTitle);
