@@ -164,6 +164,15 @@ std::optional<HeifInfo> readHeifInfo(const QString &path)
                 info.exif = bytes;
         }
     }
+    if (heif_image_handle_get_color_profile_type(handle) == heif_color_profile_type_prof
+        || heif_image_handle_get_color_profile_type(handle) == heif_color_profile_type_rICC) {
+        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size > 0 && size < (16u << 20)) {
+            QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+            if (heif_image_handle_get_raw_color_profile(handle, bytes.data()).code == heif_error_Ok)
+                info.iccProfile = bytes;
+        }
+    }
     return info;
 }
 

@@ -29,6 +29,7 @@ struct HeifInfo {
     bool hasAlpha = false;
     int imageCount = 0; // top-level images
     QByteArray exif;    // the primary image's Exif block as stored (may be empty)
+    QByteArray iccProfile; // the primary image's ICC colour profile (may be empty)
 };
 [[nodiscard]] std::optional<HeifInfo> readHeifInfo(const QString &path);
 

@@ -15,7 +15,7 @@ struct FolderPanelRequest {
     bool showsHiddenFiles = false;
 };
 
-// Shows a modal panel for choosing folders. The engine stays free of widgets: the
+// Shows a modal panel for choosing folders (or files and folders). The engine stays free of widgets: the
 // application installs the QFileDialog implementation (vellomar_quarantine_panels) at start,
 // tests install a fake. Main thread only.
 class FolderPanelPresenter {
@@ -23,6 +23,13 @@ public:
     virtual ~FolderPanelPresenter() = default;
     // The chosen folder paths in the panel's order; empty when the user cancels.
     [[nodiscard]] virtual QStringList chooseFolders(const FolderPanelRequest &request) = 0;
+    // The chosen file and folder paths, files and folders alike, in the panel's order; empty
+    // when the user cancels. A presenter that only offers folders chooses nothing here.
+    [[nodiscard]] virtual QStringList chooseFilesAndFolders(const FolderPanelRequest &request)
+    {
+        (void)request;
+        return {};
+    }
 };
 
 // The presenter the choosers and access panels use; none installed means every panel is

@@ -2,10 +2,47 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListView>
 #include <QTreeView>
 
 namespace vellomar::core {
+namespace {
+
+// In file mode Qt's dialog opens a selected folder instead of choosing it. Its accept button
+// here takes whatever is selected, files and folders alike; with nothing selected it falls
+// back to the dialog's own handling of a typed name.
+class FilesAndFoldersDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    [[nodiscard]] const QStringList &chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        QStringList paths;
+        for (auto *view : findChildren<QAbstractItemView *>()) {
+            if (!view->isVisible() || view->selectionModel() == nullptr)
+                continue;
+            for (const QModelIndex &index : view->selectionModel()->selectedRows())
+                paths.append(index.data(QFileSystemModel::FilePathRole).toString());
+            if (!paths.isEmpty())
+                break;
+        }
+        if (paths.isEmpty()) {
+            QFileDialog::accept();
+            m_chosen = selectedFiles();
+            return;
+        }
+        m_chosen = paths;
+        QDialog::accept();
+    }
+
+private:
+    QStringList m_chosen;
+};
+
+} // namespace
 
 QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequest &request)
 {
@@ -30,6 +67,23 @@ QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequ
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+QStringList QFileDialogFolderPanelPresenter::chooseFilesAndFolders(const FolderPanelRequest &request)
+{
+    FilesAndFoldersDialog dialog(m_parent, request.message, request.startDirectory);
+    dialog.setObjectName(QStringLiteral("filesAndFoldersPanel"));
+    dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    if (!request.canCreateDirectories)
+        options |= QFileDialog::ReadOnly;
+    dialog.setOptions(options);
+    if (request.showsHiddenFiles)
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.chosen();
 }
 
 } // namespace vellomar::core

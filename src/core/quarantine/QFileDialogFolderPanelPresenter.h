@@ -15,6 +15,8 @@ public:
     Q_DISABLE_COPY_MOVE(QFileDialogFolderPanelPresenter)
 
     [[nodiscard]] QStringList chooseFolders(const FolderPanelRequest &request) override;
+    // Qt's dialog in file mode, whose accept button also takes selected folders.
+    [[nodiscard]] QStringList chooseFilesAndFolders(const FolderPanelRequest &request) override;
 
 private:
     QWidget *m_parent;

@@ -1,0 +1,445 @@
+#include "compress/CompressionController.h"
+
+#include "compress/FileNames.h"
+#include "compress/OutputCheck.h"
+#include "compress/PhotoEncoder.h"
+#include "compress/PhotoOutput.h"
+#include "compress/VideoExporter.h"
+#include "core/MediaKind.h"
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/scan/FileWalker.h"
+#include "core/scan/MotionCompanion.h"
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/FileTree.h"
+
+#include <QMetaObject>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <variant>
+
+namespace vellomar::compress {
+
+namespace {
+
+const QString kStillOnlyForPhotos = QStringLiteral("“Just the photo” only applies to photos");
+const QString kCannotShrink = QStringLiteral("Vellomar can’t make this one smaller without changing it");
+const QString kAlreadySmall = QStringLiteral("already as small as Vellomar can make it");
+
+} // namespace
+
+struct CompressionController::Run {
+    CompressionSettings settings;
+    QList<CompressionCandidate> candidates;
+    qsizetype next = 0;
+    int compressed = 0;
+    int leftAlone = 0;
+    int failed = 0;
+    int64_t savedBytes = 0;
+    QString scratchFolder;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+// What the worker hands back for placement: the proven new file and the original's size now.
+struct CompressionController::Prepared {
+    QString newPath;
+    int64_t originalSize = 0;
+};
+
+CompressionController::CompressionController(std::optional<CompressionSettings> settings, QObject *parent)
+    : QObject(parent), m_settings(settings ? *settings : CompressionSettings::load()),
+      m_placement(this, platform::Trash::userTrash())
+{
+    m_worker.setMaxThreadCount(1);
+}
+
+CompressionController::~CompressionController()
+{
+    if (m_run) {
+        m_run->cancel->store(true);
+        m_worker.waitForDone();
+        (void)platform::removeTree(m_run->scratchFolder);
+    }
+}
+
+// --- published ------------------------------------------------------------------------------
+
+void CompressionController::setSettings(const CompressionSettings &settings)
+{
+    const bool differs = settings != m_settings;
+    m_settings = settings;
+    m_settings.save();
+    if (differs) {
+        Q_EMIT settingsChanged();
+        Q_EMIT changed();
+    }
+}
+
+void CompressionController::publishOutcomes(QList<CompressionOutcome> outcomes)
+{
+    if (outcomes == m_outcomes)
+        return;
+    m_outcomes = std::move(outcomes);
+    Q_EMIT outcomesChanged();
+    Q_EMIT changed();
+}
+
+void CompressionController::publishProgress(const CompressionProgress &progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged();
+    Q_EMIT changed();
+}
+
+void CompressionController::publishLastSummary(const std::optional<QString> &summary)
+{
+    if (summary == m_lastSummary)
+        return;
+    m_lastSummary = summary;
+    Q_EMIT lastSummaryChanged();
+    Q_EMIT changed();
+}
+
+void CompressionController::updateRow(const QUuid &id, const std::function<void(CompressionOutcome &)> &change)
+{
+    QList<CompressionOutcome> outcomes = m_outcomes;
+    for (CompressionOutcome &outcome : outcomes)
+        if (outcome.candidate.id == id)
+            change(outcome);
+    publishOutcomes(std::move(outcomes));
+}
+
+void CompressionController::setCurrentFraction(double fraction)
+{
+    if (!m_progress.isRunning)
+        return;
+    CompressionProgress progress = m_progress;
+    progress.currentFraction = fraction;
+    publishProgress(progress);
+}
+
+// --- queue ----------------------------------------------------------------------------------
+
+QStringList CompressionController::expandFolders(const QStringList &paths)
+{
+    QStringList files;
+    for (const QString &path : paths) {
+        if (!platform::entryExists(path))
+            continue;
+        if (!platform::directoryExists(path)) {
+            files.append(path);
+            continue;
+        }
+        const core::FolderAccess::Session session = core::FolderAccess::beginAccess({path});
+        core::FileWalker walker;
+        walker.walk(path, [&files](const core::WalkedEntry &entry) {
+            if (entry.isRegularFile)
+                files.append(entry.path);
+            return true;
+        });
+        if (session)
+            session->end();
+    }
+    return files;
+}
+
+void CompressionController::add(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    core::FolderAccess::remember(paths);
+
+    QSet<QString> queued;
+    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
+        queued.insert(platform::standardizedPath(outcome.candidate.path));
+    QList<CompressionOutcome> outcomes = m_outcomes;
+    int added = 0;
+    int refused = 0;
+    for (const QString &file : expandFolders(paths)) {
+        const core::MediaKind kind = core::classify(file);
+        if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
+            ++refused;
+            continue;
+        }
+        // A Live Photo's sidecar clip follows its still instead of being compressed itself.
+        if (core::isSidecarName(file))
+            continue;
+        const QString standardized = platform::standardizedPath(file);
+        if (queued.contains(standardized))
+            continue;
+        const int64_t size = core::fileByteSize(file).value_or(0);
+        if (size < 1)
+            continue;
+        queued.insert(standardized);
+        outcomes.append(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, size},
+                                           CompressionStatus::pending(), std::nullopt, false});
+        ++added;
+    }
+    publishOutcomes(std::move(outcomes));
+    if (added > 0)
+        publishLastSummary(std::nullopt);
+    else if (refused == 0)
+        publishLastSummary(QStringLiteral("Nothing added — those files are already in the list."));
+    else
+        publishLastSummary(
+            QStringLiteral("Nothing added — Vellomar compresses photos and video, and those files are neither."));
+}
+
+void CompressionController::chooseFiles()
+{
+    core::FolderPanelPresenter *presenter = core::folderPanelPresenter();
+    if (presenter == nullptr)
+        return;
+    core::FolderPanelRequest request;
+    request.prompt = QStringLiteral("Add");
+    request.message = QStringLiteral("Choose photos, videos, or a folder to compress");
+    request.allowsMultipleSelection = true;
+    const QStringList chosen = presenter->chooseFilesAndFolders(request);
+    if (!chosen.isEmpty())
+        add(chosen);
+}
+
+void CompressionController::remove(const QUuid &candidateID)
+{
+    if (m_progress.isRunning)
+        return;
+    QList<CompressionOutcome> outcomes = m_outcomes;
+    outcomes.removeIf([&candidateID](const CompressionOutcome &outcome) { return outcome.candidate.id == candidateID; });
+    publishOutcomes(std::move(outcomes));
+}
+
+void CompressionController::clear()
+{
+    if (m_progress.isRunning)
+        return;
+    publishOutcomes({});
+    publishLastSummary(std::nullopt);
+}
+
+int64_t CompressionController::totalBytes() const
+{
+    int64_t total = 0;
+    for (const CompressionOutcome &outcome : m_outcomes)
+        total += outcome.candidate.byteSize;
+    return total;
+}
+
+int CompressionController::photoCount() const
+{
+    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
+        return o.candidate.kind == core::MediaKind::photo;
+    }));
+}
+
+int CompressionController::videoCount() const
+{
+    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
+        return o.candidate.kind == core::MediaKind::video;
+    }));
+}
+
+int CompressionController::runnableCount() const
+{
+    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
+        return o.status.kind == CompressionStatus::Kind::pending || o.status.kind == CompressionStatus::Kind::failed;
+    }));
+}
+
+// --- run ------------------------------------------------------------------------------------
+
+void CompressionController::run()
+{
+    if (m_progress.isRunning || runnableCount() == 0)
+        return;
+    auto run = std::make_unique<Run>();
+    run->settings = m_settings;
+    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
+        if (outcome.status.kind == CompressionStatus::Kind::pending
+            || outcome.status.kind == CompressionStatus::Kind::failed)
+            run->candidates.append(outcome.candidate);
+    run->scratchFolder = joinPath(platform::privateTempDirectory(),
+                                  QStringLiteral("Vellomar-compress-")
+                                      + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    m_run = std::move(run);
+    m_placement.startRun();
+
+    CompressionProgress progress;
+    progress.isRunning = true;
+    progress.total = static_cast<int>(m_run->candidates.size());
+    progress.currentName = m_run->candidates.first().fileName();
+    publishProgress(progress);
+    publishLastSummary(std::nullopt);
+    QTimer::singleShot(0, this, [this] { runNext(); });
+}
+
+void CompressionController::cancel()
+{
+    if (m_run)
+        m_run->cancel->store(true);
+}
+
+void CompressionController::runNext()
+{
+    Run &run = *m_run;
+    while (run.next < run.candidates.size()) {
+        if (run.cancel->load())
+            break;
+        const CompressionCandidate candidate = run.candidates.at(run.next);
+        if (run.settings.photoTreatment == PhotoTreatment::stillOnly && candidate.kind != core::MediaKind::photo) {
+            updateRow(candidate.id, [](CompressionOutcome &row) { row.status = CompressionStatus::skipped(kStillOnlyForPhotos); });
+            ++run.leftAlone;
+            ++run.next;
+            CompressionProgress progress = m_progress;
+            ++progress.processed;
+            publishProgress(progress);
+            continue;
+        }
+        updateRow(candidate.id, [](CompressionOutcome &row) { row.status = CompressionStatus::working(); });
+        CompressionProgress progress = m_progress;
+        progress.currentName = candidate.fileName();
+        progress.currentFraction = 0;
+        publishProgress(progress);
+        compressOne(candidate);
+        return;
+    }
+    finishRun();
+}
+
+void CompressionController::compressOne(const CompressionCandidate &candidate)
+{
+    const core::FolderAccess::Session session = core::FolderAccess::beginAccess({candidate.path});
+    const CompressionSettings settings = m_run->settings;
+    const QString scratch = m_run->scratchFolder;
+    const std::shared_ptr<std::atomic<bool>> cancel = m_run->cancel;
+
+    // Progress crosses to the main thread as queued calls; this object outlives the worker
+    // (its destructor waits), and calls still queued when it goes are dropped with it.
+    const auto postFraction = [this](double fraction) {
+        QMetaObject::invokeMethod(this, [this, fraction] { setCurrentFraction(fraction); }, Qt::QueuedConnection);
+    };
+    const auto work = [candidate, settings, scratch, cancel, postFraction]() -> std::variant<Prepared, FileFailure> {
+        if (const platform::Status made = platform::makeDirectories(scratch); !made.ok())
+            return made.error();
+        const QString name = candidate.fileName();
+        QString newPath;
+        StepResult written;
+        if (candidate.kind == core::MediaKind::photo) {
+            newPath = joinPath(scratch, photoOutputName(candidate.path, settings.photoFormat));
+            written = encodePhoto(candidate.path, newPath, settings.photoTreatment, settings);
+            postFraction(1.0);
+        } else if (candidate.kind == core::MediaKind::video) {
+            newPath = joinPath(scratch, videoOutputName(candidate.path));
+            written = exportVideo(candidate.path, newPath, settings.videoPreset, *cancel, postFraction);
+        } else {
+            return CompressionError::unsupported(name);
+        }
+        if (written)
+            return *written;
+        if (StepResult proven = verifyOutput(newPath, candidate.kind, name))
+            return *proven;
+        // The original as it is now, not as it was when queued: a file that shrank since
+        // must not be replaced by a larger "saving".
+        const auto originalSize = core::fileByteSize(candidate.path);
+        if (!originalSize)
+            return CompressionError::unreadable(name);
+        const int64_t newSize = core::fileByteSize(newPath).value_or(0);
+        const bool accepted = settings.photoTreatment == PhotoTreatment::stillOnly || !settings.skipWhenNotSmaller
+            || newSize < *originalSize;
+        if (!accepted) {
+            (void)platform::removeRegularFile(newPath);
+            return CompressionError::notSmaller(name);
+        }
+        copyDates(candidate.path, newPath);
+        return Prepared{newPath, *originalSize};
+    };
+
+    QtConcurrent::run(&m_worker, work).then(this, [this, candidate, session](std::variant<Prepared, FileFailure> result) {
+        const auto endSession = [session] {
+            if (session)
+                session->end();
+        };
+        if (const auto *failure = std::get_if<FileFailure>(&result)) {
+            endSession();
+            finishFile(candidate, *failure, 0);
+            return;
+        }
+        const Prepared prepared = std::get<Prepared>(result);
+        const int64_t newSize = core::fileByteSize(prepared.newPath).value_or(0);
+        m_placement.place(prepared.newPath, candidate, m_run->settings,
+                          [this, candidate, prepared, newSize, endSession](const ResultPlacement::Outcome &placed) {
+                              endSession();
+                              if (const auto *failure = std::get_if<FileFailure>(&placed)) {
+                                  finishFile(candidate, *failure, 0);
+                                  return;
+                              }
+                              const bool removedClip = std::get<ResultPlacement::Placed>(placed).removedMotionClip;
+                              const int64_t saved = std::max<int64_t>(0, prepared.originalSize - newSize);
+                              updateRow(candidate.id, [&](CompressionOutcome &row) {
+                                  row.candidate.byteSize = prepared.originalSize;
+                                  row.newByteSize = newSize;
+                                  row.status = CompressionStatus::finished(saved);
+                                  row.removedMotionClip = removedClip;
+                              });
+                              finishFile(candidate, std::nullopt, saved);
+                          });
+    });
+}
+
+void CompressionController::finishFile(const CompressionCandidate &candidate, const std::optional<FileFailure> &failure,
+                                       int64_t savedBytes)
+{
+    Run &run = *m_run;
+    if (failure && std::holds_alternative<Cancelled>(*failure)) {
+        updateRow(candidate.id, [](CompressionOutcome &row) { row.status = CompressionStatus::pending(); });
+        finishRun();
+        return;
+    }
+    if (!failure) {
+        ++run.compressed;
+        run.savedBytes += savedBytes;
+    } else {
+        CompressionStatus status;
+        const auto *error = std::get_if<CompressionError>(&*failure);
+        const auto kind = error ? std::optional(error->kind) : std::nullopt;
+        if (kind == CompressionError::Kind::alreadyThatSmall)
+            status = CompressionStatus::skipped(error->description());
+        else if (kind == CompressionError::Kind::unsupported)
+            status = CompressionStatus::skipped(kCannotShrink);
+        else if (kind == CompressionError::Kind::notSmaller)
+            status = CompressionStatus::skipped(kAlreadySmall);
+        else
+            status = CompressionStatus::failed(failureMessage(*failure));
+        (status.kind == CompressionStatus::Kind::skipped ? run.leftAlone : run.failed) += 1;
+        updateRow(candidate.id, [&status](CompressionOutcome &row) { row.status = status; });
+    }
+    ++run.next;
+    CompressionProgress progress = m_progress;
+    ++progress.processed;
+    progress.currentFraction = 0;
+    progress.savedBytes = run.savedBytes;
+    publishProgress(progress);
+    runNext();
+}
+
+void CompressionController::finishRun()
+{
+    const std::unique_ptr<Run> run = std::move(m_run);
+    const bool cancelled = run->cancel->load();
+    CompressionProgress ended = m_progress;
+    ended.isRunning = false;
+    ended.wasCancelled = cancelled;
+    publishProgress(ended);
+    publishLastSummary(summaryText(run->compressed, run->leftAlone, run->failed, run->savedBytes,
+                                   run->settings.originalPolicy, run->settings.photoTreatment, cancelled));
+    publishProgress(CompressionProgress{});
+    (void)platform::removeTree(run->scratchFolder);
+    Q_EMIT runFinished();
+}
+
+} // namespace vellomar::compress

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "compress/CompressionModel.h"
+#include "compress/ResultPlacement.h"
+#include "platform/Trash.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vellomar::compress {
+
+// The Compress engine: the settings, the queue of photos and videos, and the run that writes
+// a smaller, proven copy of each and puts it in its original's place (ResultPlacement).
+//
+// Threading: used on the main thread only; every published property changes there and its
+// …Changed signal fires, followed by changed(). File work (encoding, export, proof, dates)
+// runs on the engine's own worker, one file at a time; placement and disposal of originals
+// run on the main thread.
+//
+// Ownership: AppState owns the one engine of the process and installs the two closures.
+// Destruction cancels a run, waits for the worker and removes the run's scratch folder.
+//
+// Failures of a file become that file's row status; nothing is reported through onError.
+// A cancelled run is not a failure: its rows return to "Waiting" and its summary begins
+// "Stopped.".
+class CompressionController final : public QObject {
+    Q_OBJECT
+
+public:
+    using QuarantineOriginal = ResultPlacement::QuarantineOriginal;
+    using ErrorHandler = std::function<void(const QString &message)>;
+
+    // Without settings, the stored "compressionSettings" (or the defaults) are used.
+    explicit CompressionController(std::optional<CompressionSettings> settings = std::nullopt,
+                                   QObject *parent = nullptr);
+    ~CompressionController() override;
+    Q_DISABLE_COPY_MOVE(CompressionController)
+
+    // --- published --------------------------------------------------------------------
+    [[nodiscard]] const CompressionSettings &settings() const { return m_settings; }
+    // Stores every change at once; a running run keeps the settings it started with.
+    void setSettings(const CompressionSettings &settings);
+    [[nodiscard]] const QList<CompressionOutcome> &outcomes() const { return m_outcomes; }
+    [[nodiscard]] const CompressionProgress &progress() const { return m_progress; }
+    [[nodiscard]] const std::optional<QString> &lastSummary() const { return m_lastSummary; }
+
+    // --- closures installed by AppState -----------------------------------------------
+    void setQuarantineOriginal(QuarantineOriginal closure) { m_placement.setQuarantineOriginal(std::move(closure)); }
+    void setOnError(ErrorHandler handler) { m_onError = std::move(handler); }
+    [[nodiscard]] const ErrorHandler &onError() const { return m_onError; }
+    // The Trash that originals go to (the user's by default).
+    void setTrash(platform::Trash trash) { m_placement.setTrash(std::move(trash)); }
+
+    // --- queue ------------------------------------------------------------------------
+    // Queues every new photo and video among the files and (recursively) folders given and
+    // says in lastSummary why nothing was added, if so. Allowed while a run goes.
+    void add(const QStringList &paths);
+    // Asks for files and folders (button "Add") through the installed panel presenter and
+    // adds what was chosen; a cancelled panel changes nothing.
+    void chooseFiles();
+    // Both do nothing while a run goes.
+    void remove(const QUuid &candidateID);
+    void clear();
+
+    [[nodiscard]] int64_t totalBytes() const;
+    [[nodiscard]] int photoCount() const;
+    [[nodiscard]] int videoCount() const;
+    // Rows that a run takes: waiting or failed.
+    [[nodiscard]] int runnableCount() const;
+
+    // The files a list of dropped or chosen paths stands for: files as given, folders walked
+    // (hidden entries and symbolic links skipped), missing paths dropped.
+    [[nodiscard]] static QStringList expandFolders(const QStringList &paths);
+
+    // --- run --------------------------------------------------------------------------
+    // Starts a run over the waiting and failed rows, unless one goes or none waits.
+    void run();
+    // The Stop button: the run stops before its next file, and a running video export stops
+    // at once. A photo being encoded, and any placement under way, is finished first.
+    void cancel();
+
+Q_SIGNALS:
+    void settingsChanged();
+    void outcomesChanged();
+    void progressChanged();
+    void lastSummaryChanged();
+    // After any published property changed.
+    void changed();
+    // A run ended (its summary and the reset progress are published).
+    void runFinished();
+
+private:
+    struct Run;
+    struct Prepared;
+
+    void publishOutcomes(QList<CompressionOutcome> outcomes);
+    void publishProgress(const CompressionProgress &progress);
+    void publishLastSummary(const std::optional<QString> &summary);
+    void updateRow(const QUuid &id, const std::function<void(CompressionOutcome &)> &change);
+    void setCurrentFraction(double fraction);
+
+    void runNext();
+    void compressOne(const CompressionCandidate &candidate);
+    void finishFile(const CompressionCandidate &candidate, const std::optional<FileFailure> &failure,
+                    int64_t savedBytes);
+    void finishRun();
+
+    CompressionSettings m_settings;
+    QList<CompressionOutcome> m_outcomes;
+    CompressionProgress m_progress;
+    std::optional<QString> m_lastSummary;
+    ErrorHandler m_onError;
+    ResultPlacement m_placement;
+
+    std::unique_ptr<Run> m_run;
+    // Width 1: files are encoded strictly one after another; each encoder already uses
+    // every core, and one scratch file at a time keeps the disk use bounded.
+    QThreadPool m_worker;
+};
+
+} // namespace vellomar::compress
