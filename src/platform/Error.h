@@ -16,6 +16,8 @@ struct Error {
     // EACCES, EPERM and EROFS: the cases where asking the user for access can help.
     // A missing file is not one of them.
     [[nodiscard]] bool isPermissionError() const;
+
+    friend bool operator==(const Error &, const Error &) = default;
 };
 
 // The value of an operation that can fail: either a T or an error (an Error unless the caller

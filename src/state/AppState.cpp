@@ -4,6 +4,7 @@
 #include "state/SupportFiles.h"
 #include "state/UITestSeeds.h"
 #include "automation/LaunchArgumentReaders.h"
+#include "compress/CompressionController.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -52,6 +53,7 @@ AppState::AppState(std::unique_ptr<core::QuarantineStore> store, std::optional<u
         ? *bulkSettleNanoseconds
         : (platform::hasLaunchArgument(QStringLiteral("--uitesting-fast")) ? 0 : 600000000);
     readSettings();
+    installCompression();
     m_housekeeping = std::make_unique<HousekeepingController>();
     // Queued, so the creator can connect to the signals before anything is published.
     QMetaObject::invokeMethod(this, &AppState::loadInitialState, Qt::QueuedConnection);
@@ -62,6 +64,8 @@ AppState::~AppState()
     m_cancelFlag.set(true);
     m_quarantineBulkCancel.set(true);
     m_housekeeping.reset();
+    // The engine waits for its worker; it may still be placing a file through the store.
+    m_compression.reset();
     // The scanner waits for its scan; its progress reports are queued to this object, which
     // still exists until the end of this destructor. The store outlives nothing that uses it.
     m_scanner.reset();

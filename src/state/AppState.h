@@ -25,6 +25,10 @@
 #include <memory>
 #include <optional>
 
+namespace vellomar::compress {
+class CompressionController;
+} // namespace vellomar::compress
+
 namespace vellomar::core {
 class MediaScanner;
 class QuarantineStore;
@@ -49,9 +53,9 @@ class HousekeepingController;
 // Each published property has a getter, a setter where screens may assign it, and a
 // …Changed signal; `changed()` fires after any of them changes.
 //
-// Ownership: owns the scanner (with its index), the Quarantine store, the two cancel flags and
-// the housekeeping loop. The compression engine and the file-rules controller are not part of
-// it yet; they join here (forwarding their change signals as `changed()`) when they exist.
+// Ownership: owns the scanner (with its index), the Quarantine store, the two cancel flags,
+// the housekeeping loop and the compression engine, whose changes it forwards as `changed()`.
+// The file-rules controller is not part of it yet.
 //
 // Failure: operations never return an error to a screen. They publish their outcome and put a
 // failure's message into `lastError`, which the main window shows. The asynchronous ones
@@ -193,6 +197,18 @@ public:
     // The monitor the data reset stops; owned by the application object. None: no monitor.
     void setStabilityMonitor(stability::StabilityMonitorController *monitor);
 
+    // --- compression bridge --------------------------------------------------------------
+    // The one Compress engine of the process.
+    [[nodiscard]] compress::CompressionController &compression() const { return *m_compression; }
+    // The engine's way into the Quarantine: moves an original into the store (source
+    // compressed, no kept copy) inside a folder-access grant, appends its record and keeps
+    // the quarantine folders open. The future finishes with the store's outcome; on failure
+    // nothing is recorded or published.
+    [[nodiscard]] QFuture<platform::Status> quarantineCompressedOriginal(const QString &path, core::MediaKind kind,
+                                                                         int64_t byteSize, const QString &reason);
+    // The engine's error closure: shows the message as lastError.
+    void showCompressionError(const QString &message);
+
     [[nodiscard]] core::QuarantineStore &quarantineStore() const { return *m_store; }
     [[nodiscard]] const std::shared_ptr<core::ScanIndex> &scanIndex() const { return m_index; }
 
@@ -224,6 +240,7 @@ private:
     friend class UITestSeeds;
 
     void readSettings();
+    void installCompression();
     void loadInitialState();
     void loadManifestAtStart();
     void finishInitialLoad();
@@ -297,6 +314,7 @@ private:
     QHash<QString, core::FolderAccess::Session> m_quarantineFolderSessions;
     std::unique_ptr<HousekeepingController> m_housekeeping;
     QPointer<stability::StabilityMonitorController> m_stabilityMonitor;
+    std::unique_ptr<compress::CompressionController> m_compression;
 
     // Work that the data reset must see end before it erases anything.
     QFuture<void> m_scanRun;

@@ -1,0 +1,78 @@
+// AppState: the bridge to the Compress engine. The engine never touches the Quarantine
+// itself; its originals come through here and become ordinary records.
+
+#include "state/AppState.h"
+
+#include "compress/CompressionController.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/FileOps.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace vellomar::app {
+
+using core::QuarantineRecord;
+using platform::Status;
+
+void AppState::installCompression()
+{
+    m_compression = std::make_unique<compress::CompressionController>();
+    // The closures hold the state weakly: when it is gone they do nothing.
+    const QPointer<AppState> weak(this);
+    m_compression->setQuarantineOriginal(
+        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason) -> QFuture<Status> {
+            if (!weak) {
+                Deferred<Status> nothing;
+                nothing.finish(Status{});
+                return nothing.future();
+            }
+            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason);
+        });
+    m_compression->setOnError([weak](const QString &message) {
+        if (weak)
+            weak->showCompressionError(message);
+    });
+    connect(m_compression.get(), &compress::CompressionController::changed, this, &AppState::changed);
+}
+
+QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize,
+                                                       const QString &reason)
+{
+    const platform::FileFacts facts = platform::readFileFacts(path);
+    core::MediaItem item;
+    item.path = path;
+    item.kind = kind;
+    item.byteSize = byteSize;
+    item.createdAt = facts.createdAt;
+    item.modifiedAt = facts.modifiedAt;
+
+    auto made = std::make_shared<QList<QuarantineRecord>>();
+    core::QuarantineStore *store = m_store.get();
+    std::function<QFuture<Status>()> attempt = [store, item, reason, made] {
+        return store->quarantineItemsAsync({item}, reason, std::nullopt, core::QuarantineSource::compressed)
+            .then([made](platform::Result<QList<QuarantineRecord>> records) -> Status {
+                if (!records.ok())
+                    return records.error();
+                *made = records.value();
+                return {};
+            });
+    };
+    Deferred<Status> done;
+    withFolderAccess<Status>({path}, attempt).then(this, [this, made, done](Status status) {
+        if (status.ok() && !made->isEmpty()) {
+            publishQuarantine(m_quarantine + *made);
+            syncQuarantineFolderAccess();
+        }
+        done.finish(std::move(status));
+    });
+    return done.future();
+}
+
+void AppState::showCompressionError(const QString &message)
+{
+    setLastError(message);
+}
+
+} // namespace vellomar::app

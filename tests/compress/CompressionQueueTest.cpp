@@ -1,0 +1,159 @@
+#include "CompressTestSupport.h"
+
+#include "core/quarantine/FolderPanelPresenter.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vellomar::compress;
+using namespace vellomar::compress::testing;
+
+namespace {
+
+const QString kAlreadyListed = QStringLiteral("Nothing added — those files are already in the list.");
+const QString kNeither = QStringLiteral("Nothing added — Vellomar compresses photos and video, and those files are neither.");
+
+QString writeText(const QString &path, const QByteArray &bytes = "text")
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QStringList queuedNames(const CompressionController &controller)
+{
+    QStringList names;
+    for (const CompressionOutcome &outcome : controller.outcomes())
+        names.append(outcome.candidate.fileName());
+    return names;
+}
+
+class RecordingPanel final : public vellomar::core::FolderPanelPresenter {
+public:
+    explicit RecordingPanel(QStringList answer) : m_answer(std::move(answer)) { vellomar::core::setFolderPanelPresenter(this); }
+    ~RecordingPanel() override { vellomar::core::setFolderPanelPresenter(nullptr); }
+    QStringList chooseFolders(const vellomar::core::FolderPanelRequest &) override { return {}; }
+    QStringList chooseFilesAndFolders(const vellomar::core::FolderPanelRequest &request) override
+    {
+        requests.append(request);
+        return m_answer;
+    }
+    QList<vellomar::core::FolderPanelRequest> requests;
+
+private:
+    QStringList m_answer;
+};
+
+} // namespace
+
+TEST(CompressionQueue, WhatAnAddSaysWhenNothingIsAdded)
+{
+    auto folder = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("photo.jpg")));
+    const QString documents = folder->filePath(QStringLiteral("docs"));
+    QDir().mkpath(documents);
+    writeText(documents + QStringLiteral("/notes.txt"));
+    writeText(documents + QStringLiteral("/report.pdf"));
+    writeText(folder->filePath(QStringLiteral("empty.jpg")), QByteArray());
+    writeText(folder->filePath(QStringLiteral("IMG_1.heic.qt")), "clip");
+
+    CompressionController controller(CompressionSettings{});
+    controller.add({photo});
+    ASSERT_EQ(controller.outcomes().size(), 1);
+    EXPECT_EQ(controller.lastSummary(), std::nullopt);
+
+    const struct {
+        const char *name;
+        QStringList paths;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"a folder of documents", {documents}, kNeither},
+        {"the same photo by another path form", {folder->path() + QStringLiteral("/./docs/../photo.jpg")}, kAlreadyListed},
+        {"an empty photo", {folder->filePath(QStringLiteral("empty.jpg"))}, kAlreadyListed},
+        {"a path that is gone", {folder->filePath(QStringLiteral("gone.jpg"))}, kAlreadyListed},
+        {"a Live Photo sidecar clip", {folder->filePath(QStringLiteral("IMG_1.heic.qt"))}, kAlreadyListed},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        controller.add(test.paths);
+        EXPECT_EQ(controller.outcomes().size(), 1);
+        EXPECT_EQ(controller.lastSummary(), test.expected);
+    }
+    // An empty list changes nothing, not even the note.
+    controller.add({});
+    EXPECT_EQ(controller.lastSummary(), std::optional<QString>(kAlreadyListed));
+}
+
+TEST(CompressionQueue, APhotoWithADocumentInOneCallIsAddedAndClearsTheNote)
+{
+    auto folder = makeFolder();
+    CompressionController controller(CompressionSettings{});
+    controller.add({writeText(folder->filePath(QStringLiteral("a.txt")))});
+    ASSERT_EQ(controller.lastSummary(), std::optional<QString>(kNeither));
+    controller.add({writeText(folder->filePath(QStringLiteral("b.txt"))),
+                    writePhoto(folder->filePath(QStringLiteral("c.jpg")))});
+    EXPECT_EQ(queuedNames(controller), QStringList{QStringLiteral("c.jpg")});
+    EXPECT_EQ(controller.lastSummary(), std::nullopt);
+}
+
+TEST(CompressionQueue, FolderWalkSkipsHiddenEntriesAndLinksButEntersSubfolders)
+{
+    auto folder = makeFolder();
+    const QString root = folder->filePath(QStringLiteral("Trip"));
+    QDir().mkpath(root + QStringLiteral("/day 1/évening"));
+    QDir().mkpath(root + QStringLiteral("/.cache"));
+    writePhoto(root + QStringLiteral("/a.jpg"));
+    writePhoto(root + QStringLiteral("/day 1/évening/b.jpg"));
+    writePhoto(root + QStringLiteral("/.hidden.jpg"));
+    writePhoto(root + QStringLiteral("/.cache/c.jpg"));
+    const QString outside = writePhoto(folder->filePath(QStringLiteral("outside.jpg")));
+    QFile::link(outside, root + QStringLiteral("/link.jpg"));
+    auto elsewhere = makeFolder();
+    writePhoto(elsewhere->filePath(QStringLiteral("far.jpg")));
+    QFile::link(elsewhere->path(), root + QStringLiteral("/linked folder"));
+
+    CompressionController controller(CompressionSettings{});
+    controller.add({root});
+    EXPECT_EQ(queuedNames(controller), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}));
+    EXPECT_EQ(controller.photoCount(), 2);
+    EXPECT_EQ(controller.videoCount(), 0);
+    EXPECT_EQ(controller.runnableCount(), 2);
+    EXPECT_EQ(controller.totalBytes(), controller.outcomes().at(0).candidate.byteSize
+                                           + controller.outcomes().at(1).candidate.byteSize);
+}
+
+TEST(CompressionQueue, ChooseFilesAsksForFilesAndFoldersAndAddsTheChoice)
+{
+    auto folder = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("p.jpg")));
+    CompressionController controller(CompressionSettings{});
+    {
+        RecordingPanel cancelled({});
+        controller.chooseFiles();
+        ASSERT_EQ(cancelled.requests.size(), 1);
+        EXPECT_EQ(cancelled.requests.first().prompt, QStringLiteral("Add"));
+        EXPECT_EQ(cancelled.requests.first().message, QStringLiteral("Choose photos, videos, or a folder to compress"));
+        EXPECT_TRUE(cancelled.requests.first().allowsMultipleSelection);
+        EXPECT_TRUE(controller.outcomes().isEmpty());
+        EXPECT_EQ(controller.lastSummary(), std::nullopt);
+    }
+    RecordingPanel chosen({folder->path()});
+    controller.chooseFiles();
+    EXPECT_EQ(queuedNames(controller), QStringList{QStringLiteral("p.jpg")});
+}
+
+TEST(CompressionQueue, RemoveAndClear)
+{
+    auto folder = makeFolder();
+    CompressionController controller(CompressionSettings{});
+    controller.add({writePhoto(folder->filePath(QStringLiteral("a.jpg"))), writePhoto(folder->filePath(QStringLiteral("b.jpg")))});
+    controller.add({folder->filePath(QStringLiteral("a.jpg"))});
+    ASSERT_TRUE(controller.lastSummary());
+    controller.remove(controller.outcomes().first().candidate.id);
+    EXPECT_EQ(queuedNames(controller), QStringList{QStringLiteral("b.jpg")});
+    controller.clear();
+    EXPECT_TRUE(controller.outcomes().isEmpty());
+    EXPECT_EQ(controller.lastSummary(), std::nullopt);
+}

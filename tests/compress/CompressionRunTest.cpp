@@ -1,0 +1,198 @@
+#include "CompressTestSupport.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+using namespace vellomar::compress;
+using namespace vellomar::compress::testing;
+using vellomar::core::MediaKind;
+namespace fixtures = vellomar::media::testing;
+
+namespace {
+
+QStringList scratchFolders()
+{
+    return QDir(vellomar::platform::privateTempDirectory())
+        .entryList({QStringLiteral("Vellomar-compress-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+QFuture<vellomar::platform::Status> moveAway(const QString &path, const QString &folder)
+{
+    QPromise<vellomar::platform::Status> promise;
+    promise.start();
+    promise.addResult(vellomar::platform::moveFile(path, folder + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::Id128)));
+    promise.finish();
+    return promise.future();
+}
+
+QString writeLargeMovie(const QString &path, int frames = 12)
+{
+    fixtures::MovieSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frames = frames;
+    spec.withAudio = true;
+    EXPECT_EQ(fixtures::writeMovie(path, spec), QString());
+    return path;
+}
+
+} // namespace
+
+TEST(CompressionRun, APhotoIsReplacedAndTheRunTidiesUp)
+{
+    auto folder = makeFolder();
+    auto quarantine = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("beach.jpg")), 640, 480);
+    const int64_t before = QFileInfo(photo).size();
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::quarantine));
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+        return moveAway(path, quarantine->path());
+    });
+    controller.add({photo});
+    QList<CompressionProgress> seen;
+    QObject::connect(&controller, &CompressionController::progressChanged, &controller,
+                     [&] { seen.append(controller.progress()); });
+    ASSERT_TRUE(runToEnd(controller));
+
+    const CompressionOutcome row = controller.outcomes().first();
+    ASSERT_EQ(row.status.kind, CompressionStatus::Kind::finished) << row.statusText().toStdString();
+    EXPECT_EQ(row.newByteSize, QFileInfo(photo).size());
+    EXPECT_EQ(row.status.savedBytes, before - *row.newByteSize);
+    EXPECT_GT(row.status.savedBytes, 0);
+    EXPECT_EQ(entriesOf(quarantine->path()).size(), 1);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().isRunning);
+    EXPECT_EQ(seen.first().total, 1);
+    EXPECT_EQ(controller.progress(), CompressionProgress{});
+    EXPECT_TRUE(controller.lastSummary()->startsWith(QStringLiteral("1 file compressed · ")));
+    EXPECT_TRUE(scratchFolders().isEmpty());
+
+    // Finished rows are never run again: nothing starts and the note stays.
+    const auto summary = controller.lastSummary();
+    controller.run();
+    EXPECT_FALSE(controller.progress().isRunning);
+    EXPECT_EQ(controller.lastSummary(), summary);
+}
+
+TEST(CompressionRun, StillOnlyLeavesVideosAlone)
+{
+    auto folder = makeFolder();
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::keep, PhotoTreatment::stillOnly));
+    controller.add({writeLargeMovie(folder->filePath(QStringLiteral("a.mov"))),
+                    writePhoto(folder->filePath(QStringLiteral("b.jpg")))});
+    ASSERT_TRUE(runToEnd(controller));
+    EXPECT_EQ(controller.outcomes().at(0).statusText(),
+              QStringLiteral("Left alone — “Just the photo” only applies to photos"));
+    EXPECT_EQ(controller.outcomes().at(1).status.kind, CompressionStatus::Kind::finished);
+    EXPECT_EQ(controller.lastSummary(),
+              QStringLiteral("1 photo written as stills, motion and extras removed · originals left where they were. 1 left alone."));
+    EXPECT_TRUE(QFile::exists(folder->filePath(QStringLiteral("b-still.jpg"))));
+}
+
+TEST(CompressionRun, TheSizeTestDecidesWhatIsKept)
+{
+    auto folder = makeFolder();
+    // A small, low-quality JPEG that re-encodes larger at the default quality.
+    const QString tiny = writePhoto(folder->filePath(QStringLiteral("tiny.jpg")), 320, 240, 5);
+    const int64_t size = QFileInfo(tiny).size();
+    {
+        CompressionController controller(settingsWith(CompressionOriginalPolicy::keep));
+        controller.add({tiny});
+        ASSERT_TRUE(runToEnd(controller));
+        EXPECT_EQ(controller.outcomes().first().statusText(),
+                  QStringLiteral("Left alone — already as small as Vellomar can make it"));
+        EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("tiny.jpg")});
+    }
+    // With the test off, the larger file is accepted and saves nothing.
+    CompressionSettings settings = settingsWith(CompressionOriginalPolicy::keep);
+    settings.skipWhenNotSmaller = false;
+    CompressionController controller(settings);
+    controller.add({tiny});
+    ASSERT_TRUE(runToEnd(controller));
+    const CompressionOutcome row = controller.outcomes().first();
+    EXPECT_EQ(row.status, CompressionStatus::finished(0));
+    EXPECT_GT(*row.newByteSize, size);
+    EXPECT_TRUE(controller.lastSummary()->startsWith(QStringLiteral("1 file compressed")));
+}
+
+// The original shrank after it was queued: the size recorded then must not make a larger
+// file look like a saving.
+TEST(CompressionRun, TheSizeTestUsesTheOriginalAsItIsNow)
+{
+    auto folder = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("edited.jpg")), 320, 240, 100);
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::deletePermanently));
+    controller.add({photo});
+    writePhoto(photo, 320, 240, 5);
+    const QByteArray shrunk = readAll(photo);
+    ASSERT_LT(shrunk.size(), controller.outcomes().first().candidate.byteSize);
+    ASSERT_TRUE(runToEnd(controller));
+    EXPECT_EQ(controller.outcomes().first().statusText(),
+              QStringLiteral("Left alone — already as small as Vellomar can make it"));
+    EXPECT_EQ(readAll(photo), shrunk);
+}
+
+TEST(CompressionRun, CancellingDuringAnExportLeavesNothingBehind)
+{
+    auto folder = makeFolder();
+    const QString movie = writeLargeMovie(folder->filePath(QStringLiteral("long.mov")), 40);
+    CompressionSettings settings = settingsWith(CompressionOriginalPolicy::deletePermanently);
+    settings.videoPreset = VideoCompressionPreset::p480;
+    CompressionController controller(settings);
+    controller.add({movie});
+    // Stop as soon as the row is being worked on: the export sees it at its first packet.
+    QObject::connect(&controller, &CompressionController::outcomesChanged, &controller, [&controller] {
+        if (controller.outcomes().first().status.kind == CompressionStatus::Kind::working)
+            controller.cancel();
+    });
+    bool sawCancelled = false;
+    QObject::connect(&controller, &CompressionController::progressChanged, &controller,
+                     [&] { sawCancelled = sawCancelled || controller.progress().wasCancelled; });
+    ASSERT_TRUE(runToEnd(controller));
+    EXPECT_EQ(controller.outcomes().first().statusText(), QStringLiteral("Waiting"));
+    EXPECT_EQ(controller.lastSummary(), QStringLiteral("Stopped. Nothing was compressed."));
+    EXPECT_TRUE(sawCancelled);
+    EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("long.mov")});
+    EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+TEST(CompressionRun, AFailedRowIsRetriedByTheNextRun)
+{
+    auto folder = makeFolder();
+    auto quarantine = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("retry.jpg")), 400, 300);
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::quarantine));
+    controller.add({photo});
+    ASSERT_TRUE(runToEnd(controller));
+    EXPECT_EQ(controller.outcomes().first().statusText(),
+              QStringLiteral("Vellomar couldn’t write a smaller version of retry.jpg."));
+    EXPECT_EQ(controller.lastSummary(), QStringLiteral("Nothing was compressed. 1 failed."));
+    EXPECT_EQ(controller.runnableCount(), 1);
+
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+        return moveAway(path, quarantine->path());
+    });
+    ASSERT_TRUE(runToEnd(controller));
+    EXPECT_EQ(controller.outcomes().first().status.kind, CompressionStatus::Kind::finished);
+}
+
+TEST(CompressionRun, TheQueueStaysPutWhileARunGoes)
+{
+    auto folder = makeFolder();
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::keep));
+    controller.add({writePhoto(folder->filePath(QStringLiteral("one.jpg")))});
+    QSignalSpy finished(&controller, &CompressionController::runFinished);
+    controller.run();
+    ASSERT_TRUE(controller.progress().isRunning);
+    controller.remove(controller.outcomes().first().candidate.id);
+    controller.clear();
+    controller.add({writePhoto(folder->filePath(QStringLiteral("two.jpg")))});
+    EXPECT_EQ(controller.outcomes().size(), 2);
+    ASSERT_TRUE(finished.wait(60000));
+    // The row added during the run waits for the next one.
+    EXPECT_EQ(controller.outcomes().at(1).status.kind, CompressionStatus::Kind::pending);
+}

@@ -1,0 +1,216 @@
+#include "CompressTestSupport.h"
+
+#include "compress/PhotoEncoder.h"
+#include "media/ExifReader.h"
+#include "media/HeifFile.h"
+#include "media/ImageDecoder.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <exiv2/exiv2.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace vellomar::compress;
+using namespace vellomar::compress::testing;
+namespace fixtures = vellomar::media::testing;
+
+namespace {
+
+struct ReadBack {
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    Exiv2::IptcData iptc;
+
+    [[nodiscard]] bool hasExif(const char *key) const { return exif.findKey(Exiv2::ExifKey(key)) != exif.end(); }
+    [[nodiscard]] std::string exifText(const char *key) const
+    {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string() : it->toString();
+    }
+    [[nodiscard]] bool hasGps() const
+    {
+        for (const auto &datum : exif)
+            if (datum.groupName() == "GPSInfo")
+                return true;
+        return false;
+    }
+};
+
+ReadBack readBack(const QString &path)
+{
+    vellomar::media::ensureExiv2Initialised();
+    ReadBack result;
+    auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+    image->readMetadata();
+    result.exif = image->exifData();
+    result.xmp = image->xmpData();
+    result.iptc = image->iptcData();
+    if (result.exif.empty())
+        if (auto contents = vellomar::media::readExif(path))
+            result.exif = contents->exif;
+    return result;
+}
+
+// A camera JPEG: turned by its orientation tag, located, signed by body and camera serial
+// numbers, with the same facts again in XMP and IPTC, and an Exif thumbnail.
+QString writeCameraPhoto(const QString &path, int width = 320, int height = 200)
+{
+    writePhoto(path, width, height);
+    vellomar::media::ensureExiv2Initialised();
+    auto image = Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Canon";
+    exif["Exif.Image.Model"] = "EOS";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.CameraSerialNumber"] = "CAM-123";
+    exif["Exif.Photo.BodySerialNumber"] = "BODY-456";
+    exif["Exif.Photo.LensModel"] = "50mm";
+    exif["Exif.Photo.DateTimeOriginal"] = "2021:07:04 10:11:12";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 31/1 0/1";
+    QImage thumbnail = fixtures::detailedImage(32, 20);
+    QByteArray thumbnailJpeg;
+    QBuffer buffer(&thumbnailJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    thumbnail.save(&buffer, "JPEG");
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnailJpeg.constData()),
+                                            static_cast<long>(thumbnailJpeg.size()));
+    Exiv2::XmpData xmp;
+    xmp["Xmp.exif.GPSLatitude"] = "52,31.0N";
+    xmp["Xmp.aux.SerialNumber"] = "BODY-456";
+    xmp["Xmp.aux.LensSerialNumber"] = "LENS-789";
+    xmp["Xmp.dc.title"] = "Harbour";
+    Exiv2::IptcData iptc;
+    iptc["Iptc.Application2.City"] = "Amsterdam";
+    image->setExifData(exif);
+    image->setXmpData(xmp);
+    image->setIptcData(iptc);
+    image->writeMetadata();
+    return path;
+}
+
+StepResult encode(const QString &original, const QString &output, CompressionSettings settings = {},
+                  PhotoTreatment treatment = PhotoTreatment::compress)
+{
+    return encodePhoto(original, output, treatment, settings);
+}
+
+QSize storedSize(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    return reader.size();
+}
+
+} // namespace
+
+TEST(PhotoEncoder, JpegKeepsItsPixelsAndEveryTagButTheThumbnail)
+{
+    auto folder = makeFolder();
+    const QString original = writeCameraPhoto(folder->filePath(QStringLiteral("camera.jpg")));
+    const QString output = folder->filePath(QStringLiteral("out.jpg"));
+    ASSERT_EQ(encode(original, output), std::nullopt);
+
+    const ReadBack back = readBack(output);
+    EXPECT_EQ(storedSize(output), QSize(320, 200));
+    EXPECT_EQ(back.exifText("Exif.Image.Orientation"), "6");
+    EXPECT_EQ(back.exifText("Exif.Image.Make"), "Canon");
+    EXPECT_EQ(back.exifText("Exif.Image.CameraSerialNumber"), "CAM-123");
+    EXPECT_TRUE(back.hasGps());
+    EXPECT_FALSE(back.xmp.empty());
+    EXPECT_FALSE(back.iptc.empty());
+    EXPECT_EQ(Exiv2::ExifThumbC(back.exif).copy().size_, 0);
+}
+
+TEST(PhotoEncoder, StrippingLeavesNothingThatIdentifiesCameraOrPlace)
+{
+    auto folder = makeFolder();
+    const QString original = writeCameraPhoto(folder->filePath(QStringLiteral("camera.jpg")));
+    CompressionSettings settings;
+    settings.removeIdentifyingMetadata = true;
+    for (const auto format : {PhotoOutputFormat::jpeg, PhotoOutputFormat::heic}) {
+        const QString output = folder->filePath(format == PhotoOutputFormat::jpeg ? QStringLiteral("s.jpg")
+                                                                                    : QStringLiteral("s.heic"));
+        SCOPED_TRACE(output.toStdString());
+        settings.photoFormat = format;
+        ASSERT_EQ(encode(original, output, settings), std::nullopt);
+        const ReadBack back = readBack(output);
+        for (const char *key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.CameraSerialNumber",
+                                "Exif.Photo.BodySerialNumber", "Exif.Photo.LensModel"})
+            EXPECT_FALSE(back.hasExif(key)) << key;
+        EXPECT_FALSE(back.hasGps());
+        // The same facts sit in XMP and IPTC: neither survives.
+        EXPECT_TRUE(back.xmp.empty());
+        EXPECT_TRUE(back.iptc.empty());
+        EXPECT_EQ(back.exifText("Exif.Photo.DateTimeOriginal"), "2021:07:04 10:11:12");
+    }
+}
+
+TEST(PhotoEncoder, UprightPixelsGetOrientationOne)
+{
+    auto folder = makeFolder();
+    // JPEG turned by its tag, written as HEIC: the pixels are turned instead.
+    const QString original = writeCameraPhoto(folder->filePath(QStringLiteral("turned.jpg")));
+    CompressionSettings settings;
+    settings.photoFormat = PhotoOutputFormat::heic;
+    const QString heic = folder->filePath(QStringLiteral("turned.heic"));
+    ASSERT_EQ(encode(original, heic, settings), std::nullopt);
+    EXPECT_EQ(vellomar::media::heifTypeName(heic), QStringLiteral("heic"));
+    EXPECT_EQ(vellomar::media::readHeifInfo(heic)->displaySize, QSize(200, 320));
+    EXPECT_EQ(readBack(heic).exifText("Exif.Image.Orientation"), "1");
+    EXPECT_EQ(vellomar::media::readHeifInfo(heic)->imageCount, 1);
+
+    // HEIC original stored with its own rotation, written as JPEG.
+    const QString heicOriginal = folder->filePath(QStringLiteral("IMG.HEIC"));
+    ASSERT_EQ(fixtures::writeHeic(heicOriginal, fixtures::detailedImage(320, 200), 6,
+                                  fixtures::exifBlock({{"Exif.Image.Orientation", "6"}})),
+              QString());
+    settings.photoFormat = PhotoOutputFormat::jpeg;
+    const QString jpeg = folder->filePath(QStringLiteral("IMG.jpeg"));
+    ASSERT_EQ(encode(heicOriginal, jpeg, settings), std::nullopt);
+    EXPECT_EQ(storedSize(jpeg), QSize(200, 320));
+    EXPECT_EQ(readBack(jpeg).exifText("Exif.Image.Orientation"), "1");
+}
+
+TEST(PhotoEncoder, RefusalsNameTheOriginal)
+{
+    auto folder = makeFolder();
+    QImage transparent(64, 64, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    const QString png = folder->filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(fixtures::writeImage(png, transparent, "png"));
+    const QString fake = fixtures::writeBytes(folder->filePath(QStringLiteral("fake.jpg")), "not a picture at all");
+
+    EXPECT_EQ(encode(png, folder->filePath(QStringLiteral("logo.jpeg"))), StepResult(CompressionError::unsupported(QStringLiteral("logo.png"))));
+    CompressionSettings heic;
+    heic.photoFormat = PhotoOutputFormat::heic;
+    EXPECT_EQ(encode(png, folder->filePath(QStringLiteral("logo.heic")), heic), std::nullopt);
+    EXPECT_TRUE(vellomar::media::readHeifInfo(folder->filePath(QStringLiteral("logo.heic")))->hasAlpha);
+
+    const StepResult unreadable = encode(fake, folder->filePath(QStringLiteral("fake-out.jpg")));
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(failureMessage(*unreadable), QStringLiteral("fake.jpg couldn’t be read, so it was left alone."));
+    EXPECT_FALSE(QFile::exists(folder->filePath(QStringLiteral("fake-out.jpg"))));
+}
+
+TEST(PhotoEncoder, QualityIsClampedAndStillOnlyUsesItsOwn)
+{
+    auto folder = makeFolder();
+    const QString original = writePhoto(folder->filePath(QStringLiteral("q.jpg")), 256, 160);
+    const auto encodedBytes = [&](double quality, PhotoTreatment treatment) {
+        CompressionSettings settings;
+        settings.photoQuality = quality;
+        const QString output = folder->filePath(QStringLiteral("out-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        EXPECT_EQ(encode(original, output, settings, treatment), std::nullopt);
+        return readAll(output);
+    };
+    EXPECT_EQ(encodedBytes(7.0, PhotoTreatment::compress), encodedBytes(1.0, PhotoTreatment::compress));
+    EXPECT_EQ(encodedBytes(-2.0, PhotoTreatment::compress), encodedBytes(0.0, PhotoTreatment::compress));
+    EXPECT_EQ(encodedBytes(0.1, PhotoTreatment::stillOnly), encodedBytes(0.95, PhotoTreatment::compress));
+    EXPECT_LT(encodedBytes(0.3, PhotoTreatment::compress).size(), encodedBytes(0.9, PhotoTreatment::compress).size());
+}

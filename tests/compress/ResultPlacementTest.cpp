@@ -1,0 +1,307 @@
+#include "CompressTestSupport.h"
+
+#include "compress/ResultPlacement.h"
+#include "core/scan/MotionCompanion.h"
+#include "platform/FileOps.h"
+#include "platform/Trash.h"
+#include "support/FaultPlan.h"
+
+#include <QObject>
+#include <QPromise>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace vellomar::compress;
+using namespace vellomar::compress::testing;
+using vellomar::core::MediaKind;
+using vellomar::platform::FaultPlan;
+using vellomar::platform::FileOperation;
+namespace fixtures = vellomar::media::testing;
+
+namespace {
+
+const QByteArray kNewBytes = "the smaller version";
+
+QByteArray cString(const QByteArray &text)
+{
+    return text + QByteArray(1, '\0');
+}
+
+class ResultPlacementTest : public ::testing::Test {
+protected:
+    ResultPlacementTest() : m_placement(&m_context, vellomar::platform::Trash::userTrash()) {}
+
+    // A new file waiting in the scratch folder.
+    QString newFile(const QString &name, const QByteArray &bytes = kNewBytes)
+    {
+        return fixtures::writeBytes(m_scratch->filePath(name), bytes);
+    }
+
+    QString original(const QString &name, const QByteArray &bytes = "the original, larger")
+    {
+        return fixtures::writeBytes(m_folder->filePath(name), bytes);
+    }
+
+    static CompressionCandidate candidate(const QString &path, MediaKind kind = MediaKind::photo)
+    {
+        return CompressionCandidate{QUuid::createUuid(), path, kind, vellomar::core::fileByteSize(path).value_or(1)};
+    }
+
+    ResultPlacement::Outcome place(const QString &file, const CompressionCandidate &which,
+                                   const CompressionSettings &settings)
+    {
+        std::optional<ResultPlacement::Outcome> outcome;
+        m_placement.place(file, which, settings, [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
+        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
+        return outcome.value_or(ResultPlacement::Outcome(FileFailure(Cancelled{})));
+    }
+
+    static QString placedPath(const ResultPlacement::Outcome &outcome)
+    {
+        const auto *placed = std::get_if<ResultPlacement::Placed>(&outcome);
+        return placed ? placed->path : QString();
+    }
+    static QString failureText(const ResultPlacement::Outcome &outcome)
+    {
+        const auto *failure = std::get_if<FileFailure>(&outcome);
+        return failure ? failureMessage(*failure) : QString();
+    }
+
+    // A quarantine closure that records its calls and moves the file into a folder of its own.
+    void installQuarantine(int failWithErrno = 0)
+    {
+        m_placement.setQuarantineOriginal([this, failWithErrno](const QString &path, MediaKind kind, int64_t size,
+                                                                const QString &reason) {
+            m_quarantined.append({path, kind, size, reason});
+            QPromise<vellomar::platform::Status> promise;
+            promise.start();
+            if (failWithErrno != 0)
+                promise.addResult(vellomar::platform::Status(
+                    vellomar::platform::Error::fromErrno(failWithErrno, QStringLiteral("Could not quarantine"))));
+            else
+                promise.addResult(vellomar::platform::moveFile(
+                    path, m_quarantineFolder->filePath(QUuid::createUuid().toString(QUuid::Id128))));
+            promise.finish();
+            return promise.future();
+        });
+    }
+
+    struct QuarantineCall {
+        QString path;
+        MediaKind kind;
+        int64_t size;
+        QString reason;
+    };
+
+    std::unique_ptr<QTemporaryDir> m_folder = makeFolder();
+    std::unique_ptr<QTemporaryDir> m_scratch = makeFolder();
+    std::unique_ptr<QTemporaryDir> m_quarantineFolder = makeFolder();
+    QObject m_context;
+    ResultPlacement m_placement;
+    QList<QuarantineCall> m_quarantined;
+};
+
+} // namespace
+
+TEST_F(ResultPlacementTest, KeepWritesBesideUnderTheNextFreeName)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    const auto settings = settingsWith(CompressionOriginalPolicy::keep);
+    EXPECT_EQ(placedPath(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday), settings)),
+              m_folder->filePath(QStringLiteral("holiday-compressed.jpg")));
+    EXPECT_EQ(placedPath(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday), settings)),
+              m_folder->filePath(QStringLiteral("holiday-compressed-2.jpg")));
+    EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
+}
+
+TEST_F(ResultPlacementTest, KeepUnderStillOnlyLeavesTheClip)
+{
+    const QString still = original(QStringLiteral("IMG_1.HEIC"));
+    const QString clip = original(QStringLiteral("IMG_1.HEIC.qt"), "clip");
+    const auto outcome = place(newFile(QStringLiteral("IMG_1.HEIC")), candidate(still),
+                               settingsWith(CompressionOriginalPolicy::keep, PhotoTreatment::stillOnly));
+    EXPECT_EQ(placedPath(outcome), m_folder->filePath(QStringLiteral("IMG_1-still.HEIC")));
+    EXPECT_FALSE(std::get<ResultPlacement::Placed>(outcome).removedMotionClip);
+    EXPECT_TRUE(QFile::exists(clip));
+}
+
+TEST_F(ResultPlacementTest, QuarantineHandsTheOriginalOverAndTakesItsName)
+{
+    installQuarantine();
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    const auto which = candidate(holiday);
+    const auto outcome = place(newFile(QStringLiteral("holiday.jpg")), which,
+                               settingsWith(CompressionOriginalPolicy::quarantine));
+    EXPECT_EQ(placedPath(outcome), holiday);
+    EXPECT_EQ(readAll(holiday), kNewBytes);
+    ASSERT_EQ(m_quarantined.size(), 1);
+    EXPECT_EQ(m_quarantined.first().path, holiday);
+    EXPECT_EQ(m_quarantined.first().kind, MediaKind::photo);
+    EXPECT_EQ(m_quarantined.first().size, which.byteSize);
+    EXPECT_EQ(m_quarantined.first().reason, QStringLiteral("Original of a file you compressed"));
+    // Nothing of the staging is left behind.
+    EXPECT_EQ(entriesOf(m_folder->path()), QStringList{QStringLiteral("holiday.jpg")});
+}
+
+TEST_F(ResultPlacementTest, NewExtensionTakesTheNextFreeNameBesideAnExistingFile)
+{
+    installQuarantine();
+    const QString png = original(QStringLiteral("a.png"));
+    original(QStringLiteral("a.jpeg"), "someone else's");
+    const auto outcome = place(newFile(QStringLiteral("a.jpeg")), candidate(png),
+                               settingsWith(CompressionOriginalPolicy::quarantine));
+    EXPECT_EQ(placedPath(outcome), m_folder->filePath(QStringLiteral("a-2.jpeg")));
+    EXPECT_EQ(readAll(m_folder->filePath(QStringLiteral("a.jpeg"))), QByteArray("someone else's"));
+}
+
+TEST_F(ResultPlacementTest, TheClipFollowsItsStillOnlyWhenAsked)
+{
+    const struct {
+        const char *name;
+        CompressionOriginalPolicy policy;
+        PhotoTreatment treatment;
+        bool includeClip;
+        MediaKind kind;
+        bool clipGoes;
+    } cases[] = {
+        {"delete, still only", CompressionOriginalPolicy::deletePermanently, PhotoTreatment::stillOnly, false,
+         MediaKind::photo, true},
+        {"trash, compress with clip", CompressionOriginalPolicy::trash, PhotoTreatment::compress, true, MediaKind::photo,
+         true},
+        {"trash, compress without clip", CompressionOriginalPolicy::trash, PhotoTreatment::compress, false,
+         MediaKind::photo, false},
+        {"a video never has a clip", CompressionOriginalPolicy::deletePermanently, PhotoTreatment::compress, true,
+         MediaKind::video, false},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        m_placement.startRun();
+        const QString name = test.kind == MediaKind::photo ? QStringLiteral("IMG_2.JPG") : QStringLiteral("IMG_2.mov");
+        const QString still = original(name);
+        const QString clip = original(name + QStringLiteral(".qt"), "clip");
+        CompressionSettings settings = settingsWith(test.policy, test.treatment);
+        settings.includeLivePhotoVideo = test.includeClip;
+        const auto outcome = place(newFile(name), candidate(still, test.kind), settings);
+        ASSERT_EQ(placedPath(outcome), still) << failureText(outcome).toStdString();
+        EXPECT_EQ(readAll(still), kNewBytes);
+        EXPECT_EQ(std::get<ResultPlacement::Placed>(outcome).removedMotionClip, test.clipGoes);
+        EXPECT_EQ(QFile::exists(clip), !test.clipGoes);
+        QFile::remove(still);
+        QFile::remove(clip);
+    }
+}
+
+TEST_F(ResultPlacementTest, TrashRecordsWhereTheOriginalCameFrom)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    ASSERT_EQ(placedPath(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                               settingsWith(CompressionOriginalPolicy::trash))),
+              holiday);
+    const QString trash = vellomar::testing::testHomeDirectory() + QStringLiteral("/.local/share/Trash");
+    QList<vellomar::platform::Trash::Entry> entries = vellomar::platform::Trash(trash).entries();
+    entries.removeIf([&holiday](const auto &entry) { return entry.originalPath != holiday; });
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().originalPath, holiday);
+    EXPECT_TRUE(entries.first().deletionDate.has_value());
+    EXPECT_EQ(readAll(entries.first().path), QByteArray("the original, larger"));
+    EXPECT_TRUE(QFile::exists(entries.first().infoPath));
+}
+
+TEST_F(ResultPlacementTest, FailuresThatLeaveTheOriginalInPlace)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    const QString access = QStringLiteral(
+        "Vellomar can’t write into the folder holding holiday.jpg. Add that folder itself — drag the folder in, or "
+        "pick it with Choose Files… — so the smaller version has somewhere to go.");
+    {
+        SCOPED_TRACE("keep into a folder that refuses writing");
+        FaultPlan faults;
+        faults.failOperation(FileOperation::Rename, m_scratch->path(), EACCES);
+        EXPECT_EQ(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                    settingsWith(CompressionOriginalPolicy::keep))),
+                  access);
+    }
+    {
+        SCOPED_TRACE("no quarantine closure");
+        m_placement.setQuarantineOriginal({});
+        EXPECT_EQ(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                    settingsWith(CompressionOriginalPolicy::quarantine))),
+                  QStringLiteral("Vellomar couldn’t write a smaller version of holiday.jpg."));
+    }
+    {
+        SCOPED_TRACE("the Quarantine refuses");
+        installQuarantine(ENOSPC);
+        EXPECT_FALSE(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                       settingsWith(CompressionOriginalPolicy::quarantine)))
+                         .isEmpty());
+    }
+    {
+        SCOPED_TRACE("the Trash refuses");
+        FaultPlan faults;
+        faults.failOperation(FileOperation::Rename, holiday, EIO);
+        EXPECT_FALSE(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                       settingsWith(CompressionOriginalPolicy::trash)))
+                         .isEmpty());
+    }
+    // In every case the original is as it was and no copy or staging file is left behind.
+    EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
+    EXPECT_EQ(entriesOf(m_folder->path()), QStringList{QStringLiteral("holiday.jpg")});
+}
+
+// Staging the copy fails before anything of the user's was touched.
+TEST_F(ResultPlacementTest, AFailedStagingLeavesTheOriginalUntouched)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    FaultPlan faults;
+    faults.failOperation(FileOperation::Rename, m_scratch->path(), EIO);
+    const auto outcome = place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                               settingsWith(CompressionOriginalPolicy::deletePermanently));
+    EXPECT_FALSE(failureText(outcome).isEmpty());
+    EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
+}
+
+// The original is gone when the last rename fails: the copy must survive.
+TEST_F(ResultPlacementTest, AFailedFinalRenameKeepsTheCopy)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    FaultPlan faults;
+    faults.failOperation(FileOperation::Rename, QStringLiteral(".holiday.compressed-"), EIO);
+    const auto outcome = place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                               settingsWith(CompressionOriginalPolicy::deletePermanently));
+    const QString message = failureText(outcome);
+    EXPECT_TRUE(message.contains(QStringLiteral("The smaller version is kept as"))) << message.toStdString();
+    EXPECT_FALSE(QFile::exists(holiday));
+    const QStringList left = entriesOf(m_folder->path());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(message.contains(left.first()));
+    EXPECT_EQ(readAll(m_folder->filePath(left.first())), kNewBytes);
+}
+
+// A clip queued beside its still is compressed into a file with the still's base name and
+// content identifier; the still's row must not dispose of it.
+TEST_F(ResultPlacementTest, AFileThisRunWroteIsNeverDisposedOf)
+{
+    const QByteArray identifier = "5E8B6A2C-1111-2222-3333-444455556666";
+    const QString still = m_folder->filePath(QStringLiteral("IMG_3.JPG"));
+    ASSERT_TRUE(fixtures::writeImage(still, fixtures::detailedImage(64, 48), "jpeg"));
+    ASSERT_TRUE(fixtures::setExif(still, {{"Exif.Image.Make", "Apple"}},
+                                  fixtures::appleMakerNote({{17, 2, cString(identifier)}})));
+    fixtures::MovieSpec movie;
+    movie.contentIdentifier = QString::fromLatin1(identifier);
+    const QString clip = m_folder->filePath(QStringLiteral("IMG_3.MOV"));
+    ASSERT_EQ(fixtures::writeMovie(clip, movie), QString());
+    const QString newClip = m_scratch->filePath(QStringLiteral("IMG_3.mov"));
+    ASSERT_EQ(fixtures::writeMovie(newClip, movie), QString());
+
+    m_placement.startRun();
+    const auto settings = settingsWith(CompressionOriginalPolicy::trash);
+    const QString placedClip = placedPath(place(newClip, candidate(clip, MediaKind::video), settings));
+    ASSERT_EQ(placedClip, m_folder->filePath(QStringLiteral("IMG_3.mov")));
+    const auto outcome = place(newFile(QStringLiteral("IMG_3.JPG")), candidate(still), settings);
+    EXPECT_EQ(placedPath(outcome), still);
+    EXPECT_FALSE(std::get<ResultPlacement::Placed>(outcome).removedMotionClip);
+    EXPECT_TRUE(QFile::exists(placedClip));
+}
