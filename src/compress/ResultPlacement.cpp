@@ -74,13 +74,13 @@ std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QSt
 void ResultPlacement::remember(const QString &path)
 {
     if (const auto identity = identityOf(path))
-        m_written.insert(*identity);
+        m_written.insert(platform::standardizedPath(path), *identity);
 }
 
 bool ResultPlacement::wroteThisRun(const QString &path) const
 {
-    const auto identity = identityOf(path);
-    return identity && m_written.count(*identity) > 0;
+    const auto written = m_written.constFind(platform::standardizedPath(path));
+    return written != m_written.cend() && identityOf(path) == *written;
 }
 
 void ResultPlacement::place(const QString &newFile, const CompressionCandidate &candidate,

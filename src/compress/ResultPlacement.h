@@ -6,12 +6,12 @@
 #include "platform/Trash.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
 #include <variant>
 
 namespace vellomar::compress {
@@ -83,7 +83,9 @@ private:
     QObject *m_context;
     platform::Trash m_trash;
     QuarantineOriginal m_quarantineOriginal;
-    std::unordered_set<core::FileIdentity, core::FileIdentityHash> m_written;
+    // Identity and path of every file placed in this run: both must match, so a reused inode
+    // of an unrelated file is no match.
+    QHash<QString, core::FileIdentity> m_written;
 };
 
 } // namespace vellomar::compress
