@@ -1,5 +1,6 @@
 #include "CompressBenchFixtures.h"
 
+#include "media/AvDecoding.h"
 #include "media/ExifReader.h"
 
 #include <QFile>
@@ -86,15 +87,6 @@ bool addCameraExif(const QString &path, int index)
     }
 }
 
-struct CodecDeleter {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
 
 } // namespace
 
@@ -127,7 +119,7 @@ bool writeBenchClip(const QString &path)
         std::fprintf(stderr, "no libx264 encoder\n");
         return false;
     }
-    std::unique_ptr<AVCodecContext, CodecDeleter> encoder(avcodec_alloc_context3(codec));
+    vellomar::media::AvDecoder encoder(avcodec_alloc_context3(codec));
     encoder->width = kWidth;
     encoder->height = kHeight;
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -155,12 +147,12 @@ bool writeBenchClip(const QString &path)
     if (avio_open(&output->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(output, nullptr) < 0)
         return false;
 
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    vellomar::media::AvFrame frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = kWidth;
     frame->height = kHeight;
     av_frame_get_buffer(frame.get(), 0);
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    vellomar::media::AvPacket packet(av_packet_alloc());
     const auto drain = [&](AVFrame *input) {
         avcodec_send_frame(encoder.get(), input);
         while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
@@ -188,7 +180,7 @@ bool writeBenchClip(const QString &path)
             }
         frame->pts = i;
         drain(frame.get());
-        std::unique_ptr<AVPacket, PacketDeleter> sound(av_packet_alloc());
+        vellomar::media::AvPacket sound(av_packet_alloc());
         av_new_packet(sound.get(), samplesPerFrame * 4);
         auto *samples = reinterpret_cast<int16_t *>(sound->data);
         for (int s = 0; s < samplesPerFrame; ++s) {

@@ -1,6 +1,7 @@
 #include "compress/VideoExporter.h"
 
 #include "compress/FileNames.h"
+#include "media/AvDecoding.h"
 #include "media/AvInput.h"
 #include "media/VideoProbe.h"
 
@@ -26,18 +27,6 @@ namespace {
 constexpr double kAlreadySmallMegabits = 15.0;
 constexpr auto kProgressInterval = std::chrono::milliseconds(300);
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
-};
-struct ScalerDeleter {
-    void operator()(SwsContext *context) const { sws_freeContext(context); }
-};
 struct ResamplerDeleter {
     void operator()(SwrContext *context) const { swr_free(&context); }
 };
@@ -52,13 +41,14 @@ struct OutputDeleter {
         avformat_free_context(context);
     }
 };
-struct DictionaryDeleter {
-    void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
+
+struct ScalerDeleter {
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
 };
 
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using CodecContext = media::AvDecoder; // frees encoders as well
+using Frame = media::AvFrame;
+using Packet = media::AvPacket;
 
 QString avErrorText(int code)
 {

@@ -42,6 +42,18 @@ private:
     QStringList m_chosen;
 };
 
+// Qt's own dialog (several items, testable), the request's options, hidden files and prompt.
+void configure(QFileDialog &dialog, const FolderPanelRequest &request, QFileDialog::Options extra)
+{
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog | extra;
+    if (!request.canCreateDirectories)
+        options |= QFileDialog::ReadOnly;
+    dialog.setOptions(options);
+    if (request.showsHiddenFiles)
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
+    dialog.setLabelText(QFileDialog::Accept, request.prompt);
+}
+
 } // namespace
 
 QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequest &request)
@@ -49,13 +61,7 @@ QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequ
     QFileDialog dialog(m_parent, request.message, request.startDirectory);
     dialog.setObjectName(QStringLiteral("folderPanel"));
     dialog.setFileMode(QFileDialog::Directory);
-    QFileDialog::Options options = QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly;
-    if (!request.canCreateDirectories)
-        options |= QFileDialog::ReadOnly;
-    dialog.setOptions(options);
-    if (request.showsHiddenFiles)
-        dialog.setFilter(dialog.filter() | QDir::Hidden);
-    dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    configure(dialog, request, QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::LookIn, request.message);
     // Qt's dialog picks one folder in directory mode; its views allow more when asked.
     if (request.allowsMultipleSelection) {
@@ -74,13 +80,7 @@ QStringList QFileDialogFolderPanelPresenter::chooseFilesAndFolders(const FolderP
     FilesAndFoldersDialog dialog(m_parent, request.message, request.startDirectory);
     dialog.setObjectName(QStringLiteral("filesAndFoldersPanel"));
     dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
-    if (!request.canCreateDirectories)
-        options |= QFileDialog::ReadOnly;
-    dialog.setOptions(options);
-    if (request.showsHiddenFiles)
-        dialog.setFilter(dialog.filter() | QDir::Hidden);
-    dialog.setLabelText(QFileDialog::Accept, request.prompt);
+    configure(dialog, request, {});
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.chosen();
