@@ -22,9 +22,8 @@ bool decodes(const QString &path, core::MediaKind kind)
 StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QString &originalName)
 {
     const auto size = platform::readFileFacts(newPath).byteSize;
-    if (!platform::fileExists(newPath) || !size || *size <= 0)
-        return CompressionError::writeFailed(originalName);
-    if (!decodes(newPath, kind)) {
+    const bool hasBytes = platform::fileExists(newPath) && size && *size > 0;
+    if (!hasBytes || !decodes(newPath, kind)) {
         (void)platform::removeRegularFile(newPath);
         return CompressionError::writeFailed(originalName);
     }
