@@ -167,6 +167,7 @@ void printRow(const char *caseName, const char *tool, const Figures &figures)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures appear as each run ends
     QStringList arguments = app.arguments().mid(1);
     const bool generate = arguments.removeAll(QStringLiteral("--generate")) > 0;
     if (arguments.size() != 1) {

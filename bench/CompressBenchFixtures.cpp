@@ -54,7 +54,7 @@ QImage photoLike(int width, int height, int seed)
                 g = 110 + static_cast<int>(30 * std::cos(y / 23.0));
                 b = 50 + (x * y / 7919 + seed) % 40;
             }
-            const int grain = noise.next(6);
+            const int grain = noise.next(2);
             line[3 * x] = static_cast<uchar>(clamp8(r + grain));
             line[3 * x + 1] = static_cast<uchar>(clamp8(g + grain));
             line[3 * x + 2] = static_cast<uchar>(clamp8(b + grain));

@@ -2,6 +2,7 @@
 
 #include "compress/FileNames.h"
 #include "compress/HeicWriter.h"
+#include "compress/JpegTranscoder.h"
 #include "compress/PhotoMetadata.h"
 #include "compress/PhotoOutput.h"
 #include "media/HeifFile.h"
@@ -57,19 +58,30 @@ StepResult encodePhoto(const QString &originalPath, const QString &newPath, Phot
 {
     const QString name = splitFileName(originalPath).name;
     const ImageType output = photoOutputType(originalPath, settings.photoFormat);
-    const auto decoded = decodePrimary(originalPath, output == ImageType::heic);
-    if (!decoded)
-        return CompressionError::unreadable(name);
-    // JPEG has no transparency; writing it would change the picture.
-    if (output == ImageType::jpeg && decoded->picture.hasAlphaChannel())
-        return CompressionError::unsupported(name);
-
     const double quality =
         treatment == PhotoTreatment::stillOnly ? 0.95 : std::clamp(settings.photoQuality, 0.0, 1.0);
     PhotoMetadata metadata = PhotoMetadata::read(originalPath);
     metadata.dropThumbnail();
     if (settings.removeIdentifyingMetadata)
         metadata.stripIdentifying();
+
+    // A JPEG kept as JPEG keeps its stored pixels, so it can go plane by plane without RGB.
+    if (output == ImageType::jpeg && !media::looksLikeHeif(originalPath)) {
+        const JpegTranscode transcoded = transcodeJpeg(originalPath, newPath, quality);
+        if (transcoded == JpegTranscode::written && metadata.writeIntoJpeg(newPath))
+            return std::nullopt;
+        if (transcoded != JpegTranscode::notApplicable) {
+            (void)platform::removeRegularFile(newPath);
+            return CompressionError::writeFailed(name);
+        }
+    }
+
+    const auto decoded = decodePrimary(originalPath, output == ImageType::heic);
+    if (!decoded)
+        return CompressionError::unreadable(name);
+    // JPEG has no transparency; writing it would change the picture.
+    if (output == ImageType::jpeg && decoded->picture.hasAlphaChannel())
+        return CompressionError::unsupported(name);
     if (decoded->upright)
         metadata.markUpright();
 
