@@ -214,3 +214,27 @@ TEST(PhotoEncoder, QualityIsClampedAndStillOnlyUsesItsOwn)
     EXPECT_EQ(encodedBytes(0.1, PhotoTreatment::stillOnly), encodedBytes(0.95, PhotoTreatment::compress));
     EXPECT_LT(encodedBytes(0.3, PhotoTreatment::compress).size(), encodedBytes(0.9, PhotoTreatment::compress).size());
 }
+
+TEST(PhotoEncoder, JpegKindsAndMisnamedFilesComeOutAsReadableJpegs)
+{
+    auto folder = makeFolder();
+    const QImage picture = fixtures::detailedImage(200, 120);
+    const QString grey = folder->filePath(QStringLiteral("grey.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(grey, picture.convertToFormat(QImage::Format_Grayscale8), "jpeg", 95));
+    const QString misnamed = folder->filePath(QStringLiteral("really-a-png.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(misnamed, picture, "png"));
+    const QString colour = folder->filePath(QStringLiteral("colour.jpg"));
+    ASSERT_TRUE(fixtures::writeImage(colour, picture, "jpeg", 95));
+    for (const QString &original : {grey, misnamed, colour}) {
+        SCOPED_TRACE(original.toStdString());
+        const QString output = original + QStringLiteral(".out.jpg");
+        ASSERT_EQ(encode(original, output), std::nullopt);
+        QImageReader reader(output);
+        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+        const QImage back = reader.read();
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.size(), QSize(200, 120));
+        // The picture is the same picture: the bright left half stays brighter than the right.
+        EXPECT_GT(qGray(back.pixel(20, 60)), qGray(back.pixel(180, 60)));
+    }
+}
