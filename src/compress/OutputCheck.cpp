@@ -2,6 +2,7 @@
 
 #include "media/ImageDecoder.h"
 #include "media/VideoFrameReader.h"
+#include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
 namespace vellomar::compress {

@@ -353,21 +353,6 @@ Status removeRegularFile(const QString &path)
     return {};
 }
 
-Status setModificationTime(const QString &path, const QDateTime &time)
-{
-    if (const int fault = injectedFailure(FileOperation::SetAttributes, path))
-        return fail(fault, QStringLiteral("Could not set the date of"), path);
-    const qint64 milliseconds = time.toMSecsSinceEpoch();
-    struct timespec times[2];
-    const qint64 seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
-    times[0].tv_sec = static_cast<time_t>(seconds);
-    times[0].tv_nsec = static_cast<long>(milliseconds - seconds * 1000) * 1000000;
-    times[1] = times[0];
-    if (::utimensat(AT_FDCWD, encoded(path).constData(), times, 0) != 0)
-        return fail(errno, QStringLiteral("Could not set the date of"), path);
-    return {};
-}
-
 bool entryExists(const QString &path)
 {
     struct stat info {};

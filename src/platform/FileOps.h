@@ -50,9 +50,6 @@ int removeMoveLeftovers(const QString &folderPath);
 // else that is not a regular file fails with an error and nothing is removed. Asks Remove(path).
 [[nodiscard]] Status removeRegularFile(const QString &path);
 
-// Gives the file the modification (and access) time `time`. Asks SetAttributes(path).
-[[nodiscard]] Status setModificationTime(const QString &path, const QDateTime &time);
-
 // Whether anything (a dangling symbolic link included) exists at the path.
 [[nodiscard]] bool entryExists(const QString &path);
 // Whether a regular file, or a link to one, exists at the path.
