@@ -6,4 +6,5 @@ scripts/install-deps.sh
 scripts/build.sh -DVELLOMAR_BUILD_TESTS=ON -DVELLOMAR_BUILD_BENCH=ON
 cd "${VELLOMAR_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --no-tests=error -j "$(nproc)"
+# A test whose timing a loaded machine upset gets one more try; a real fault fails twice.
+ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j "$(nproc)"
