@@ -39,26 +39,6 @@ QLayout *makeHelpRow(QWidget *helpButton)
     return row;
 }
 
-void applyWindowBackground(QWidget *screen)
-{
-    QPalette palette = screen->palette();
-    palette.setColor(QPalette::Window, ui::color::windowBackground());
-    screen->setPalette(palette);
-    screen->setAutoFillBackground(true);
-}
-
-void presentHelpSheet(QPointer<ui::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
-                      const QList<ui::SectionHelpTopic> &topics, const QString &prefix)
-{
-    if (sheet)
-        return;
-    sheet = new ui::SectionHelpSheet(title, topics, prefix + QStringLiteral("HelpSheet"),
-                                      prefix + QStringLiteral("HelpDone"), screen);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
-}
-
 QVBoxLayout *makeScreenLayout(QWidget *screen)
 {
     applyWindowBackground(screen);

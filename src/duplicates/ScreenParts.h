@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ScreenStyle.h"
 #include "ui/SectionHelpTopic.h"
 
 #include <QList>
@@ -38,8 +39,7 @@ void styleProminentButton(QPushButton *button);
 // the sides and 16 on top.
 [[nodiscard]] QLayout *makeHelpRow(QWidget *helpButton);
 
-// Paints the screen with the window background colour.
-void applyWindowBackground(QWidget *screen);
+using ui::applyWindowBackground;
 
 // The screen's outer column on the window background, without margins or spacing.
 [[nodiscard]] QVBoxLayout *makeScreenLayout(QWidget *screen);
@@ -54,9 +54,6 @@ struct ScreenHeader {
 };
 [[nodiscard]] ScreenHeader makeScreenHeader(const QString &title, const QString &subtitleObjectName);
 
-// Opens a screen's help sheet as a window-modal dialog unless it is open already; the
-// pointer is cleared when the sheet closes, which is the screen's "help shown" state.
-void presentHelpSheet(QPointer<ui::SectionHelpSheet> &sheet, QWidget *screen, const QString &title,
-                      const QList<ui::SectionHelpTopic> &topics, const QString &prefix);
+using ui::presentHelpSheet;
 
 } // namespace vellomar::duplicates

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ bool endsWithLineFeed(int fd, off_t size)
 
 } // namespace
 
-Result<std::optional<QByteArray>> readFileBytes(const QString &path)
+Result<std::optional<QByteArray>> readFileBytes(const QString &path, qint64 maxBytes)
 {
     const QByteArray nativePath = QFile::encodeName(path);
     struct stat info {};
@@ -51,19 +52,23 @@ Result<std::optional<QByteArray>> readFileBytes(const QString &path)
     if (const int fault = injectedFailure(FileOperation::Open, path))
         return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
     // Plain descriptors keep the errno of a failed open or read: EACCES must stay a
-    // permission error the caller can ask the user about.
-    const FileDescriptor fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC));
+    // permission error the caller can ask the user about. Non-blocking, and checked again once
+    // open: a FIFO put in the file's place since the test above must not block the caller.
+    const FileDescriptor fd(::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) // removed since the test above: still nothing there
             return std::optional<QByteArray>{};
         return Error::fromErrno(errno, QStringLiteral("Could not read %1").arg(path));
     }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Error{EINVAL, QStringLiteral("%1 is not a regular file").arg(path)};
     if (const int fault = injectedFailure(FileOperation::Read, path))
         return Error::fromErrno(fault, QStringLiteral("Could not read %1").arg(path));
     QByteArray bytes;
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    while (maxBytes < 0 || bytes.size() < maxBytes) {
+        const qint64 room = maxBytes < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, maxBytes - bytes.size());
+        const ssize_t got = ::read(fd.get(), buffer, size_t(room));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

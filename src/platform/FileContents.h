@@ -14,8 +14,9 @@ namespace vellomar::platform {
 
 // The bytes of a regular file. None when nothing is at the path; an error when something is
 // there but cannot be read (or is not a regular file), so callers never take damage for
-// emptiness. Asks the fault seam Open(path), then Read(path).
-[[nodiscard]] Result<std::optional<QByteArray>> readFileBytes(const QString &path);
+// emptiness. With a `maxBytes` of 0 or more, only that many bytes from the start are read.
+// Asks the fault seam Open(path), then Read(path).
+[[nodiscard]] Result<std::optional<QByteArray>> readFileBytes(const QString &path, qint64 maxBytes = -1);
 
 enum class AppendOutcome {
     appended,
