@@ -1,12 +1,14 @@
 #include "app/SectionScreens.h"
 
 #include "app/AppSectionPresentation.h"
+#include "state/AppState.h"
 #include "ui/EmptyStateView.h"
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
 #include "quarantine/QuarantineView.h"
 #include "settings/SettingsView.h"
+#include "utilities/screens/UtilitiesView.h"
 
 namespace vellomar::app {
 namespace {
@@ -30,8 +32,8 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
     case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
     case AppSection::compress:
-    case AppSection::file:
-    case AppSection::utilities: screen = placeholder(section, parent); break;
+    case AppSection::file: screen = placeholder(section, parent); break;
+    case AppSection::utilities: screen = new utilities::UtilitiesView(state.stabilityMonitor(), parent); break;
     case AppSection::settings:
         screen = new settings::SettingsView(state, {services.notificationMonitor, services.updates, {}}, parent);
         break;

@@ -196,6 +196,7 @@ public:
     QFuture<void> clearAllData();
     // The monitor the data reset stops; owned by the application object. None: no monitor.
     void setStabilityMonitor(stability::StabilityMonitorController *monitor);
+    [[nodiscard]] stability::StabilityMonitorController *stabilityMonitor() const;
 
     // --- compression bridge --------------------------------------------------------------
     // The one Compress engine of the process.

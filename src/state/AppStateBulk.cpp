@@ -316,6 +316,11 @@ void AppState::setStabilityMonitor(stability::StabilityMonitorController *monito
     m_stabilityMonitor = monitor;
 }
 
+stability::StabilityMonitorController *AppState::stabilityMonitor() const
+{
+    return m_stabilityMonitor;
+}
+
 QFuture<void> AppState::clearAllData()
 {
     if (m_isClearingData)

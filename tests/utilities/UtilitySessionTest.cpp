@@ -1,0 +1,395 @@
+#include "utilities/UtilitySession.h"
+
+#include "core/quarantine/FolderPanelPresenter.h"
+#include "support/FaultPlan.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/ByteCountText.h"
+#include "UtilityTestTree.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vellomar;
+using namespace vellomar::utilities;
+using namespace vellomar::utilities::fixtures;
+
+namespace {
+
+const QDateTime kOld = QDateTime::currentDateTimeUtc().addDays(-45);
+
+// Answers every folder panel with `answer` and counts the panels shown.
+class FakePanel final : public core::FolderPanelPresenter {
+public:
+    QStringList answer;
+    int shown = 0;
+    QStringList chooseFolders(const core::FolderPanelRequest &) override
+    {
+        ++shown;
+        return answer;
+    }
+};
+
+class PanelInstalled {
+public:
+    explicit PanelInstalled(FakePanel &panel) { core::setFolderPanelPresenter(&panel); }
+    ~PanelInstalled() { core::setFolderPanelPresenter(nullptr); }
+    Q_DISABLE_COPY_MOVE(PanelInstalled)
+};
+
+// Fixture folders for Junk Sweep (one caches root) and Downloads Dust.
+struct Fixture {
+    TestTree caches;
+    TestTree downloads;
+
+    [[nodiscard]] UtilityEngineSettings settings() const
+    {
+        UtilityEngineSettings settings;
+        settings.junkRootsOverride = QList<JunkCatalog::Root>{{JunkCatalog::RootKind::caches, caches.root()}};
+        settings.downloadsDirectoryOverride = downloads.root();
+        return settings;
+    }
+    void addOldDownloads(int count, int64_t bytes = 1000)
+    {
+        for (int i = 0; i < count; ++i)
+            setModified(downloads.file(QStringLiteral("d%1.zip").arg(i), bytes), kOld);
+    }
+};
+
+void waitUntilIdle(const UtilitySession &session)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 10000)) << "the run never ended";
+}
+
+void scanAndWait(UtilitySession &session)
+{
+    session.scan();
+    ASSERT_TRUE(session.isBusy());
+    waitUntilIdle(session);
+}
+
+int selectedCount(const UtilityReport &report)
+{
+    return int(std::count_if(report.items.cbegin(), report.items.cend(), [](const UtilityItem &item) {
+        return item.isSelected;
+    }));
+}
+
+} // namespace
+
+TEST(UtilitySession, StartsOnJunkSweepReadyWithNothingToClean)
+{
+    UtilitySession session;
+    EXPECT_EQ(session.selectedKind(), UtilityKind::junkSweep);
+    EXPECT_EQ(session.progress(), readyProgress());
+    EXPECT_FALSE(session.report());
+    EXPECT_FALSE(session.canClean());
+    EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
+}
+
+TEST(UtilitySession, NothingStartsOrSwitchesWhileARunIsBusy)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(2);
+    UtilitySession session(fixture.settings());
+    session.select(UtilityKind::downloadsDust);
+    session.scan();
+    ASSERT_TRUE(session.isBusy());
+    const UtilityProgress starting = session.progress();
+    const UtilityListQuery query = session.listQuery();
+
+    const struct {
+        const char *name;
+        std::function<void()> call;
+    } attempts[] = {
+        {"select", [&] { session.select(UtilityKind::storagePulse); }},
+        {"scan", [&] { session.scan(); }},
+        {"clean", [&] { session.clean(); }},
+        {"requestFolderAccess", [&] { session.requestFolderAccess(); }},
+        {"requestLibraryAccess", [&] { session.requestLibraryAccess(); }},
+    };
+    for (const auto &attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.call();
+        EXPECT_EQ(session.selectedKind(), UtilityKind::downloadsDust);
+        EXPECT_EQ(session.progress(), starting);
+        EXPECT_EQ(session.listQuery(), query);
+    }
+    waitUntilIdle(session);
+    ASSERT_TRUE(session.report());
+    EXPECT_EQ(session.report()->itemCount, 2);
+    EXPECT_EQ(session.progress().message, QStringLiteral("Scan complete · ") + platform::formatByteCount(2000));
+}
+
+TEST(UtilitySession, CancelStopsTheScansThatCanStopAndNotTheOthers)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(3);
+    fixture.caches.file(QStringLiteral("app/blob"), 100000);
+    const struct {
+        UtilityKind kind;
+        bool stops;
+    } cases[] = {
+        {UtilityKind::junkSweep, true},
+        {UtilityKind::downloadsDust, true},
+        {UtilityKind::stability, false},
+        {UtilityKind::storagePulse, false},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(rawValue(entry.kind).toStdString());
+        UtilitySession session(fixture.settings());
+        session.select(entry.kind);
+        session.scan();
+        session.cancel();
+        waitUntilIdle(session);
+        if (entry.stops) {
+            EXPECT_EQ(session.progress().phase, UtilityPhase::cancelled);
+            EXPECT_EQ(session.progress().message, QStringLiteral("Cancelled"));
+            EXPECT_FALSE(session.report());
+        } else {
+            EXPECT_NE(session.progress().phase, UtilityPhase::cancelled);
+            EXPECT_TRUE(session.report());
+        }
+    }
+}
+
+TEST(UtilitySession, ACancelWhileIdleIsForgottenByTheNextScan)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(1);
+    UtilitySession session(fixture.settings());
+    session.select(UtilityKind::downloadsDust);
+    session.cancel();
+    scanAndWait(session);
+    EXPECT_EQ(session.progress().phase, UtilityPhase::ready);
+    ASSERT_TRUE(session.report());
+    EXPECT_EQ(session.report()->itemCount, 1);
+}
+
+TEST(UtilitySession, JunkSweepAccessFlows)
+{
+    // The Library counts as unreadable when the caches root and the home cannot be listed:
+    // every listing fails through the seam (CI runs as root).
+    const QString home = QDir::homePath();
+    const struct {
+        const char *name;
+        QStringList answer;   // what the user picks in the panel; empty = declined
+        int unreadableChecks; // listings that fail before they succeed (-1 = always)
+        bool automated;
+        int panels;
+        QString message;
+        bool scanned;
+    } cases[] = {
+        {"declined", {}, -1, false, 1, QStringLiteral("Access not granted"), false},
+        {"wrong folder", {QStringLiteral("/")}, -1, false, 1, QStringLiteral("Select Home or Library"), false},
+        {"granted but unreadable", {home}, -1, false, 1, QStringLiteral("Library access needed"), false},
+        {"granted", {home}, 2, false, 1, QString(), true},
+        {"automated run", {home}, -1, true, 0, QStringLiteral("Library access needed"), false},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        Fixture fixture;
+        fixture.caches.file(QStringLiteral("app/blob"), 100000);
+        FakePanel panel;
+        panel.answer = entry.answer;
+        PanelInstalled installed(panel);
+        if (entry.automated)
+            platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Read, QString(), EACCES, 1, entry.unreadableChecks);
+        UtilitySession session(fixture.settings());
+        session.scan();
+        waitUntilIdle(session);
+        platform::installAutomationPolicy(std::nullopt);
+
+        EXPECT_EQ(panel.shown, entry.panels);
+        ASSERT_TRUE(session.report());
+        EXPECT_EQ(session.report()->needsFolderAccess, !entry.scanned);
+        if (entry.scanned) {
+            EXPECT_EQ(session.report()->itemCount, 1);
+        } else {
+            EXPECT_EQ(session.progress().message, entry.message);
+            EXPECT_EQ(session.progress().phase, UtilityPhase::ready);
+            EXPECT_TRUE(session.report()->items.isEmpty());
+        }
+    }
+}
+
+TEST(UtilitySession, AllowAccessForAnotherToolShowsItsAccessStateWhenDeclined)
+{
+    Fixture fixture;
+    FakePanel panel;
+    PanelInstalled installed(panel);
+    UtilitySession session(fixture.settings());
+    session.select(UtilityKind::downloadsDust);
+    session.requestFolderAccess();
+    EXPECT_EQ(session.progress().message, QStringLiteral("Waiting for folder access…"));
+    waitUntilIdle(session);
+    EXPECT_EQ(panel.shown, 1);
+    ASSERT_TRUE(session.report());
+    EXPECT_TRUE(session.report()->needsFolderAccess);
+    EXPECT_EQ(session.report()->note, accessNeededNote(UtilityKind::downloadsDust));
+    EXPECT_EQ(session.progress().message, QStringLiteral("Downloads access needed"));
+}
+
+TEST(UtilitySession, CleanMessagesSayWhatMovedAndWhatRemains)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(3, 5000);
+    UtilitySession session(fixture.settings());
+    session.select(UtilityKind::downloadsDust);
+    scanAndWait(session);
+    ASSERT_EQ(session.report()->items.size(), 3);
+
+    session.setAllVisibleSelected(false);
+    session.toggleItem(session.report()->items.first().path);
+    ASSERT_TRUE(session.canClean());
+    session.clean();
+    waitUntilIdle(session);
+    EXPECT_EQ(session.progress().phase, UtilityPhase::ready);
+    EXPECT_EQ(session.progress().message,
+              QStringLiteral("Moved %1 to Trash · 2 remaining").arg(platform::formatByteCount(5000)));
+
+    session.setAllVisibleSelected(true);
+    session.clean();
+    waitUntilIdle(session);
+    EXPECT_EQ(session.progress().phase, UtilityPhase::finished);
+    EXPECT_EQ(session.progress().message, QStringLiteral("Done · %1 freed").arg(platform::formatByteCount(10000)));
+    EXPECT_TRUE(QDir(fixture.downloads.root()).isEmpty());
+}
+
+TEST(UtilitySession, CleaningALookOnlyToolHandsTheReportBack)
+{
+    UtilitySession session;
+    session.select(UtilityKind::storagePulse);
+    scanAndWait(session);
+    const UtilityReport before = *session.report();
+    EXPECT_EQ(session.progress().phase, UtilityPhase::finished);
+    EXPECT_EQ(session.progress().message, storagePulseNote());
+    EXPECT_FALSE(session.canClean());
+    session.clean();
+    waitUntilIdle(session);
+    EXPECT_EQ(*session.report(), before);
+    EXPECT_EQ(session.progress().message, QStringLiteral("Done · %1 freed").arg(platform::formatByteCount(0)));
+}
+
+TEST(UtilitySession, JunkCleanWithNothingSelectedTakesTheSafeItems)
+{
+    Fixture fixture;
+    fixture.caches.file(QStringLiteral("a/blob"), 100000);
+    fixture.caches.file(QStringLiteral("b/blob"), 200000);
+    UtilitySession session(fixture.settings());
+    scanAndWait(session);
+    ASSERT_EQ(session.report()->items.size(), 2);
+    session.setAllVisibleSelected(false);
+    EXPECT_FALSE(session.canClean());
+    session.clean();
+    EXPECT_EQ(selectedCount(*session.report()), 2);
+    waitUntilIdle(session);
+    EXPECT_EQ(session.progress().phase, UtilityPhase::finished);
+    EXPECT_GT(session.report()->bytesFreed, 0);
+}
+
+TEST(UtilitySession, SelectAllVisibleHonoursTheFiltersAndJunkRisks)
+{
+    Fixture fixture;
+    fixture.caches.file(QStringLiteral("big"), 150'000'000);
+    fixture.caches.file(QStringLiteral("small"), 70'000);
+    UtilitySession session(fixture.settings());
+    scanAndWait(session);
+    ASSERT_EQ(session.report()->items.size(), 2);
+    session.setAllVisibleSelected(false);
+
+    UtilityListQuery query = session.listQuery();
+    query.sizePreset = UtilityListQuery::SizePreset::atLeast100MB;
+    session.setListQuery(query);
+    session.setAllVisibleSelected(true);
+    for (const UtilityItem &item : session.report()->items)
+        EXPECT_EQ(item.isSelected, item.byteSize >= 100'000'000) << item.path.toStdString();
+
+    // Outside Junk Sweep a risk section does not exist.
+    session.select(UtilityKind::downloadsDust);
+    fixture.addOldDownloads(1);
+    scanAndWait(session);
+    const UtilityReport downloads = *session.report();
+    session.setVisibleSelected(JunkRisk::safe, false);
+    EXPECT_EQ(*session.report(), downloads);
+}
+
+TEST(UtilitySession, EachToolKeepsItsListQueryAndReport)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(1);
+    UtilitySession session(fixture.settings());
+    UtilityListQuery junkQuery = session.listQuery();
+    junkQuery.nameQuery = QStringLiteral("cache");
+    session.setListQuery(junkQuery);
+
+    session.select(UtilityKind::downloadsDust);
+    EXPECT_EQ(session.listQuery(), UtilityListQuery{});
+    scanAndWait(session);
+    const UtilityReport downloads = *session.report();
+
+    session.select(UtilityKind::junkSweep);
+    EXPECT_EQ(session.listQuery(), junkQuery);
+    EXPECT_FALSE(session.report());
+
+    session.select(UtilityKind::downloadsDust);
+    EXPECT_EQ(*session.report(), downloads);
+    EXPECT_EQ(session.progress().message, QStringLiteral("Scan complete · ") + platform::formatByteCount(1000));
+}
+
+TEST(UtilitySession, StabilityShowsItsOverviewWithoutAScan)
+{
+    UtilitySession session;
+    session.select(UtilityKind::stability);
+    ASSERT_TRUE(session.report());
+    EXPECT_EQ(session.report()->note, stabilityOverviewNote());
+    EXPECT_EQ(session.progress().message, QStringLiteral("Ready"));
+    EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Refresh"));
+    EXPECT_FALSE(session.canClean());
+
+    // Leaving stores the overview; coming back shows it again without reading anew.
+    session.select(UtilityKind::junkSweep);
+    session.select(UtilityKind::stability);
+    EXPECT_EQ(session.report()->note, stabilityOverviewNote());
+}
+
+TEST(UtilitySession, AStabilityRefreshCountsTheReports)
+{
+    UtilitySession session;
+    session.select(UtilityKind::stability);
+    scanAndWait(session);
+    EXPECT_EQ(session.progress().phase, UtilityPhase::ready);
+    EXPECT_EQ(session.progress().message, stabilityReportCountMessage(session.report()->itemCount));
+}
+
+TEST(UtilitySession, ASessionDestroyedMidScanPublishesNothingAndDoesNotHang)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(50);
+    auto session = std::make_unique<UtilitySession>(fixture.settings());
+    session->select(UtilityKind::downloadsDust);
+    session->scan();
+    QCoreApplication::processEvents(); // the queued run starts on the engine
+    session.reset();
+    // Whatever the worker still had in hand is dropped; the event loop runs on.
+    QTest::qWait(50);
+    SUCCEED();
+}
+
+TEST(UtilitySession, MemoryAndDiskToolsSayTheyAreNotAvailable)
+{
+    for (const UtilityKind kind : {UtilityKind::memoryRelief, UtilityKind::diskAnalysis}) {
+        SCOPED_TRACE(rawValue(kind).toStdString());
+        UtilitySession session;
+        session.select(kind);
+        scanAndWait(session);
+        EXPECT_EQ(session.progress().phase, UtilityPhase::failed);
+        EXPECT_FALSE(session.report());
+    }
+}
