@@ -115,6 +115,8 @@ void StabilityPanes::showSummary(const stability::StabilitySummary &summary)
     m_reportsCard = makeReportsCard(summary);
     layout()->addWidget(m_monitorCard);
     layout()->addWidget(m_reportsCard);
+    m_monitorCard->show();
+    m_reportsCard->show();
 }
 
 QWidget *StabilityPanes::makeMonitorCard(const stability::StabilitySummary &summary)

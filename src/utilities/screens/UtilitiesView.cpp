@@ -273,8 +273,10 @@ void UtilitiesView::setResultsPane(QWidget *pane)
         m_resultsPane->deleteLater();
     }
     m_resultsPane = pane;
-    if (pane)
+    if (pane) {
         m_resultsColumn->addWidget(pane);
+        pane->show(); // now, not on the layout's queued show: the screen reads as it is drawn
+    }
 }
 
 void UtilitiesView::refreshResults()

@@ -336,6 +336,7 @@ void UtilityItemsList::refreshContent(const UtilityReport &report, const QList<U
             column->addWidget(makeRow(visible[i]));
     }
     m_contentColumn->addWidget(m_content);
+    m_content->show();
     for (const auto &row : std::as_const(m_rows))
         row->setBusy(busy);
     for (const auto &control : std::as_const(m_busyControls))

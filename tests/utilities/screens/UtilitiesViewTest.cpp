@@ -1,0 +1,251 @@
+#include "utilities/screens/UtilitiesView.h"
+
+#include "platform/LoginItem.h"
+#include "stability/CoredumpReportExport.h"
+#include "stability/SleepWakeSource.h"
+#include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityMonitorController.h"
+#include "support/FakeRunningApplications.h"
+#include "support/ScreenTestSupport.h"
+#include "support/StabilityMonitorFakes.h"
+#include "utilities/UtilitySession.h"
+#include "utilities/screens/StabilityPanes.h"
+#include "utilities/screens/UtilityToolCard.h"
+#include "../UtilityTestTree.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vellomar;
+using namespace vellomar::utilities;
+using namespace vellomar::utilities::fixtures;
+
+namespace {
+
+void waitUntilIdle(const UtilitySession &session)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 10000)) << "the run never ended";
+}
+
+UtilityEngineSettings junkAt(const QString &root)
+{
+    UtilityEngineSettings settings;
+    settings.junkRootsOverride = QList<JunkCatalog::Root>{{JunkCatalog::RootKind::caches, root}};
+    return settings;
+}
+
+int selectedCount(const UtilitySession &session)
+{
+    const auto &items = session.report()->items;
+    return int(std::count_if(items.cbegin(), items.cend(), [](const UtilityItem &item) { return item.isSelected; }));
+}
+
+template <typename T = QWidget>
+T *shown(const QWidget &root, const char *name)
+{
+    const auto found = vellomar::testing::shownChildren<T>(&root, QString::fromLatin1(name));
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// A monitor on a machine that samples nothing, with the tray and shell of the tests.
+struct FakeMonitor {
+    vellomar::testing::FakeRunningApplications running;
+    platform::LoginItem loginItem{platform::LoginItem::defaultEntryPath(), QStringLiteral("/usr/bin/vellomar")};
+    stability::testing::FakeStatusItem tray;
+    stability::testing::FakeShell shell;
+    stability::SleepWakeSource sleepWake;
+    std::unique_ptr<stability::StabilityMonitorController> monitor;
+
+    FakeMonitor()
+    {
+        auto environment = stability::StabilityMonitorController::Environment::system(&running);
+        environment.freeMemoryBytes = [] { return std::optional<int64_t>(1000); };
+        environment.physicalMemoryBytes = [] { return std::optional<int64_t>(2000); };
+        environment.thermalState = [] { return platform::ThermalState::nominal; };
+        environment.processUsage = [](int32_t) { return std::optional<platform::ProcessUsage>(); };
+        monitor = std::make_unique<stability::StabilityMonitorController>(
+            environment, stability::StabilityMonitorController::Collaborators{&loginItem, &tray, &shell, &sleepWake});
+    }
+};
+
+} // namespace
+
+TEST(UtilitiesView, CardsSwitchToolsAndLockWhileARunIsBusy)
+{
+    TestTree caches;
+    caches.file(QStringLiteral("app/blob"), 100000);
+    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    view.resize(1100, 800);
+    view.show();
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityResultsMessage")),
+              QStringLiteral("Scan to see what Vellomar can reclaim safely."));
+
+    auto *disk = view.findChild<UtilityToolCard *>(QStringLiteral("utilityDiskAnalysisCard"));
+    ASSERT_NE(disk, nullptr);
+    QTest::mouseClick(disk, Qt::LeftButton);
+    EXPECT_EQ(view.session().selectedKind(), UtilityKind::diskAnalysis);
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityToolTitle")), QStringLiteral("Disk Analysis"));
+    EXPECT_EQ(shown(view, "utilityCleanButton"), nullptr);
+    EXPECT_EQ(shown(view, "downloadsAgePicker"), nullptr);
+
+    auto *downloads = view.findChild<UtilityToolCard *>(QStringLiteral("utilityDownloadsCard"));
+    QTest::mouseClick(downloads, Qt::LeftButton);
+    EXPECT_NE(shown(view, "downloadsAgePicker"), nullptr);
+    auto *ninety = view.findChild<QPushButton *>(QStringLiteral("downloadsAge_90"));
+    QTest::mouseClick(ninety, Qt::LeftButton);
+    EXPECT_EQ(view.session().downloadsAge(), DownloadsAgeFilter::days90);
+
+    auto *junk = view.findChild<UtilityToolCard *>(QStringLiteral("utilityJunkCard"));
+    QTest::mouseClick(junk, Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("utilityScanButton")), Qt::LeftButton);
+    ASSERT_TRUE(view.session().isBusy());
+    EXPECT_TRUE(junk->isEnabled());
+    EXPECT_FALSE(disk->isEnabled());
+    EXPECT_NE(shown(view, "utilityCancelButton"), nullptr);
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityResultsMessage")),
+              QStringLiteral("Scanning… Vell Orbit updates as work progresses."));
+    waitUntilIdle(view.session());
+    EXPECT_TRUE(disk->isEnabled());
+    EXPECT_EQ(shown(view, "utilityCancelButton"), nullptr);
+    EXPECT_NE(shown(view, "utilityItemsList"), nullptr);
+    EXPECT_TRUE(view.findChild<QPushButton *>(QStringLiteral("utilityCleanButton"))->isEnabled());
+}
+
+TEST(UtilitiesView, ThreeHundredSafeItemsDrawOneHundredTwentyRowsAndSelectAllThree)
+{
+    TestTree caches;
+    for (int i = 0; i < 300; ++i)
+        caches.file(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')), 70'000 + i);
+    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    view.resize(1100, 800);
+    view.show();
+    view.session().scan();
+    waitUntilIdle(view.session());
+    ASSERT_EQ(view.session().report()->itemCount, 300);
+
+    EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("utilityItemRow")).size(), 120);
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("utilityItemsSummary")).startsWith(QStringLiteral("300 items · ")));
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("utilityJunkSectionCount")).startsWith(QStringLiteral("300 · ")));
+
+    QTest::mouseClick(shown<QPushButton>(view, "utilitySelectNoneButton"), Qt::LeftButton);
+    EXPECT_EQ(selectedCount(view.session()), 0);
+    auto *selectSafe = shown<QPushButton>(view, "utilitySelectAllButton");
+    ASSERT_NE(selectSafe, nullptr);
+    EXPECT_EQ(selectSafe->text(), QStringLiteral("Select safe"));
+    QTest::mouseClick(selectSafe, Qt::LeftButton);
+    EXPECT_EQ(selectedCount(view.session()), 300);
+
+    // A toggle updates its row in place.
+    auto *toggle = shown<QAbstractButton>(view, "utilityItemToggle");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(selectedCount(view.session()), 299);
+    EXPECT_EQ(shown<QAbstractButton>(view, "utilityItemToggle"), toggle);
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST(UtilitiesView, CtrlASelectsOnlyOutsideTheNameField)
+{
+    TestTree caches;
+    for (int i = 0; i < 3; ++i)
+        caches.file(QStringLiteral("c%1").arg(i), 70'000);
+    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    view.resize(1100, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.session().scan();
+    waitUntilIdle(view.session());
+    view.session().setAllVisibleSelected(false);
+
+    auto *name = shown<QLineEdit>(view, "utilityListNameFilter");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("c"));
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedCount(view.session()), 0);
+    EXPECT_EQ(name->selectedText(), QStringLiteral("c"));
+    EXPECT_EQ(view.session().listQuery().nameQuery, QStringLiteral("c"));
+    EXPECT_NE(shown(view, "utilityListClearFilters"), nullptr);
+
+    auto *list = shown(view, "utilityItemsList");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedCount(view.session()), 3);
+}
+
+TEST(UtilitiesView, MonitorButtonsFollowTheMonitorAndAStartRefreshesOnce)
+{
+    stability::StabilityHistoryStore::reset();
+    FakeMonitor fake;
+    UtilitiesView view(fake.monitor.get());
+    view.resize(1100, 800);
+    view.show();
+    QTest::mouseClick(view.findChild<UtilityToolCard *>(QStringLiteral("utilityStabilityCard")), Qt::LeftButton);
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityStabilityMonitorStatus")), monitorStatusText(false, false));
+    auto *start = shown<QPushButton>(view, "utilityStabilityStartMonitor");
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(fake.monitor->isMonitoring());
+    EXPECT_TRUE(view.session().isBusy()); // the one refresh
+    waitUntilIdle(view.session());
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityStabilityMonitorStatus")), monitorStatusText(true, false));
+    EXPECT_NE(shown(view, "utilityStabilityPauseMonitor"), nullptr);
+    EXPECT_NE(shown(view, "utilityStabilityQuitMonitor"), nullptr);
+
+    QTest::mouseClick(shown<QPushButton>(view, "utilityStabilityPauseMonitor"), Qt::LeftButton);
+    EXPECT_NE(shown(view, "utilityStabilityResumeMonitor"), nullptr);
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("utilityStabilityMonitorStatus")).contains(QStringLiteral(" (paused)")));
+
+    QTest::mouseClick(shown<QPushButton>(view, "utilityStabilityQuitMonitor"), Qt::LeftButton);
+    EXPECT_FALSE(fake.monitor->isMonitoring());
+    EXPECT_EQ(fake.shell.quits, 0);
+    waitUntilIdle(view.session());
+    EXPECT_NE(shown(view, "utilityStabilityStartMonitor"), nullptr);
+}
+
+TEST(UtilitiesView, AReportRowOpensItsAnalysis)
+{
+    const QString folder = stability::exportedReportsFolder();
+    const QString report = folder + QStringLiteral("/Editor-2026-01-01-101010.crash");
+    writeFileOfSize(report, 0);
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Process:               Editor [42]\nException Type:        EXC_CRASH (SIGABRT)\n");
+    }
+    UtilitiesView view(nullptr);
+    view.resize(1100, 800);
+    view.show();
+    view.session().select(UtilityKind::stability);
+    view.session().scan();
+    waitUntilIdle(view.session());
+    auto *row = shown<QAbstractButton>(view, "utilityStabilityReportRow");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_NE(view.analysisSheet(), nullptr);
+    EXPECT_EQ(view.analysisSheet()->analysis().path, report);
+    view.analysisSheet()->close();
+    QFile::remove(report);
+}
+
+TEST(UtilitiesView, AScreenClosedMidScanNeitherHangsNorCrashes)
+{
+    TestTree caches;
+    for (int i = 0; i < 40; ++i)
+        caches.file(QStringLiteral("c%1").arg(i), 70'000);
+    auto view = std::make_unique<UtilitiesView>(nullptr, nullptr, junkAt(caches.root()));
+    view->show();
+    view->session().scan();
+    QCoreApplication::processEvents();
+    view.reset();
+    QTest::qWait(50);
+    SUCCEED();
+}
