@@ -4,6 +4,10 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/Preferences.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "utilities/UtilitySession.h"
+#include "utilities/screens/UtilitiesView.h"
+#include "utilities/screens/UtilityToolPresentation.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -13,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -117,6 +123,48 @@ TEST_F(EndToEndCaptureTest, CapturesTheQuarantineWithRecords)
         expectScreenshot(QDir(m_shots.path()).filePath(capture + QStringLiteral(".png")));
     }
     QDir(store).removeRecursively();
+}
+
+// Each Maintain tool, chosen by its card and run with "Scan" over a fixture home that holds
+// junk in its cache and an old download, captured once its run has left scanning.
+TEST_F(EndToEndCaptureTest, CapturesEveryUtilityAfterItsScan)
+{
+    const QString home = core::uiTestHomeDirectory();
+    for (const auto &[relative, bytes] : {std::pair{".cache/someapp/blob.bin", 3'000'000},
+                                          std::pair{".cache/thumbnails.db", 200'000},
+                                          std::pair{"Downloads/old-installer.zip", 500'000}}) {
+        QDir().mkpath(QFileInfo(home + QLatin1Char('/') + QLatin1String(relative)).path());
+        QFile file(home + QLatin1Char('/') + QLatin1String(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(bytes));
+        file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-45), QFileDevice::FileModificationTime);
+    }
+    for (const utilities::UtilityKind kind : utilities::allUtilityKinds()) {
+        const QString name = QStringLiteral("utilities-") + utilities::rawValue(kind);
+        SCOPED_TRACE(name.toStdString());
+        bool started = false;
+        runAndCapture(screenshotArguments(name) + QStringList{QStringLiteral("--uitesting-accepted-legal"),
+                                                              QStringLiteral("--uitesting-goto=utilities")},
+                      [&](QWidget &window) {
+                          auto *view = window.findChild<utilities::UtilitiesView *>();
+                          if (!view || !view->isVisible())
+                              return false;
+                          utilities::UtilitySession &session = view->session();
+                          if (!started) {
+                              auto *card = view->findChild<QAbstractButton *>(utilities::toolCardIdentifier(kind));
+                              auto *scan = view->findChild<QAbstractButton *>(QStringLiteral("utilityScanButton"));
+                              if (!card || !scan)
+                                  return false;
+                              card->click();
+                              scan->click();
+                              started = true;
+                              return false;
+                          }
+                          return session.selectedKind() == kind && !session.isBusy()
+                              && session.progress().phase != utilities::UtilityPhase::scanning;
+                      });
+        expectScreenshot(QDir(m_shots.path()).filePath(name + QStringLiteral(".png")));
+    }
 }
 
 TEST_F(EndToEndCaptureTest, AnAutomatedRunWithoutAcceptedLegalOpensOnTheGate)

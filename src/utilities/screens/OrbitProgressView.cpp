@@ -160,11 +160,12 @@ OrbitProgressView::OrbitProgressView(int side, QWidget *parent)
     m_status->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::Medium));
     m_status->setAlignment(Qt::AlignHCenter);
     m_status->setWordWrap(true);
-    m_status->setMaximumWidth(side + 40);
+    // A fixed width lets a wrapped message take the height it needs under the ring.
+    m_status->setFixedWidth(side + 40);
     m_path->setObjectName(QStringLiteral("vellOrbitPath"));
     m_path->setFont(ui::textStyleFont(ui::TextStyle::caption));
     m_path->setAlignment(Qt::AlignHCenter);
-    m_path->setMaximumWidth(side + 40);
+    m_path->setFixedWidth(side + 40);
     ui::applySecondaryColor(m_path);
 
     auto *layout = new QVBoxLayout(this);

@@ -48,6 +48,10 @@ UtilityItemRow::UtilityItemRow(const UtilityItem &item, UtilityListQuery::SortKe
 
     m_toggle->setObjectName(QStringLiteral("utilityItemToggle"));
     m_toggle->setAutoRaise(true);
+    // Only the mark shows; the keyboard focus draws an accent outline.
+    m_toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; }"
+                                           "QToolButton:focus { border: 1px solid %1; border-radius: 4px; }")
+                                .arg(ui::cssColor(ui::color::appAccent())));
     m_toggle->setCheckable(true);
     m_toggle->setAccessibleName(item.name());
     m_toggle->setIconSize(QSize(16, 16));
