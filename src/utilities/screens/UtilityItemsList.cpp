@@ -187,15 +187,21 @@ void UtilityItemsList::selectAllShortcut()
     m_session.setAllVisibleSelected(true);
 }
 
+void UtilityItemsList::addQueryEntry(QMenu *menu, const QString &label, bool current,
+                                     std::function<void(UtilityListQuery &)> change)
+{
+    QAction *action = menu->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(current);
+    connect(action, &QAction::triggered, this, [this, change = std::move(change)] { writeQuery(change); });
+}
+
 void UtilityItemsList::rebuildSortMenu()
 {
     const UtilityListQuery query = m_session.listQuery();
     m_sortMenu->clear();
     const auto addEntry = [this](const QString &label, bool current, std::function<void(UtilityListQuery &)> change) {
-        QAction *action = m_sortMenu->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(current);
-        connect(action, &QAction::triggered, this, [this, change = std::move(change)] { writeQuery(change); });
+        addQueryEntry(m_sortMenu, label, current, std::move(change));
     };
     for (const auto key : allSortKeys())
         addEntry(label(key), query.sortKey == key, [key](UtilityListQuery &q) { q.sortKey = key; });
@@ -211,10 +217,7 @@ void UtilityItemsList::rebuildFilterMenu()
     const UtilityListQuery query = m_session.listQuery();
     m_filterMenu->clear();
     const auto addEntry = [this](const QString &label, bool current, std::function<void(UtilityListQuery &)> change) {
-        QAction *action = m_filterMenu->addAction(label);
-        action->setCheckable(true);
-        action->setChecked(current);
-        connect(action, &QAction::triggered, this, [this, change = std::move(change)] { writeQuery(change); });
+        addQueryEntry(m_filterMenu, label, current, std::move(change));
     };
     m_filterMenu->addSection(QStringLiteral("Size"));
     for (const auto preset : allSizePresets())

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -41,6 +43,8 @@ public:
     void refresh();
 
 private:
+    // A menu entry that shows a check mark when `current` and applies `change` when chosen.
+    void addQueryEntry(QMenu *menu, const QString &label, bool current, std::function<void(UtilityListQuery &)> change);
     void rebuildSortMenu();
     void rebuildFilterMenu();
     void clearFilters();

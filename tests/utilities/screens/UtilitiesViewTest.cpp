@@ -1,6 +1,9 @@
 #include "utilities/screens/UtilitiesView.h"
 
+#include "platform/AutomationPolicy.h"
+#include "platform/ByteCountText.h"
 #include "platform/LoginItem.h"
+#include "support/FaultPlan.h"
 #include "stability/CoredumpReportExport.h"
 #include "stability/SleepWakeSource.h"
 #include "stability/StabilityHistoryStore.h"
@@ -14,6 +17,7 @@
 #include "../UtilityTestTree.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +36,7 @@ namespace {
 void waitUntilIdle(const UtilitySession &session)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 10000)) << "the run never ended";
+    QCoreApplication::processEvents(); // lays out what the last publish added
 }
 
 UtilityEngineSettings junkAt(const QString &root)
@@ -248,4 +253,58 @@ TEST(UtilitiesView, AScreenClosedMidScanNeitherHangsNorCrashes)
     view.reset();
     QTest::qWait(50);
     SUCCEED();
+}
+
+TEST(UtilitiesView, ALibraryThatCannotBeReadOffersAccessInsteadOfAList)
+{
+    TestTree caches;
+    caches.file(QStringLiteral("app/blob"), 100000);
+    // An automated run shows no panel; every listing fails through the seam (CI runs as root).
+    platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
+    platform::FaultPlan faults;
+    faults.failOperation(platform::FileOperation::Read, QString(), EACCES);
+    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    view.resize(1100, 800);
+    view.show();
+    view.session().scan();
+    waitUntilIdle(view.session());
+    platform::installAutomationPolicy(std::nullopt);
+
+    auto *allow = shown<QPushButton>(view, "utilityJunkAllowAccessButton");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(allow->text(), QStringLiteral("Allow Library Access"));
+    EXPECT_NE(shown(view, "utilityItemsList"), nullptr);
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityItemsMessage")),
+              QStringLiteral("Allow Library access above — Junk Sweep can’t see caches or logs without it."));
+    EXPECT_EQ(shown(view, "utilitySelectAllButton"), nullptr);
+    EXPECT_EQ(shown(view, "utilityListNameFilter"), nullptr);
+    EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityItemsSummary")), QStringLiteral("0 items · ")
+              + platform::formatByteCount(0));
+}
+
+TEST(UtilitiesView, ClearFiltersKeepsTheSort)
+{
+    TestTree caches;
+    caches.file(QStringLiteral("a"), 70'000);
+    caches.file(QStringLiteral("b"), 2'000'000);
+    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    view.resize(1100, 800);
+    view.show();
+    view.session().scan();
+    waitUntilIdle(view.session());
+    UtilityListQuery query = view.session().listQuery();
+    query.sortKey = UtilityListQuery::SortKey::name;
+    query.sortDirection = UtilityListQuery::SortDirection::ascending;
+    query.sizePreset = UtilityListQuery::SizePreset::atLeast1MB;
+    view.session().setListQuery(query);
+    EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("utilityItemRow")).size(), 1);
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("utilityItemsSummary")).startsWith(QStringLiteral("Showing 1 of 2 · ")));
+
+    QTest::mouseClick(shown<QPushButton>(view, "utilityListClearFilters"), Qt::LeftButton);
+    EXPECT_FALSE(view.session().listQuery().isFiltering());
+    EXPECT_EQ(shown(view, "utilityListClearFilters"), nullptr);
+    auto *sort = shown<QToolButton>(view, "utilityListSortMenu");
+    ASSERT_NE(sort, nullptr);
+    EXPECT_EQ(sort->text(), QStringLiteral("Name ↑"));
+    EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("utilityItemRow")).size(), 2);
 }
