@@ -158,7 +158,11 @@ QWidget *UtilitiesView::makeRunHeader()
     row->addWidget(m_orbit, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     auto *side = new QWidget(header);
+    // Its width follows the room on screen, never its texts, so the buttons stay put when the
+    // note or a title changes.
     side->setMaximumWidth(360);
+    side->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    side->setMinimumWidth(240);
     auto *column = new QVBoxLayout(side);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -214,7 +218,7 @@ QWidget *UtilitiesView::makeRunHeader()
     m_note->setObjectName(QStringLiteral("utilityNote"));
     column->addWidget(m_note);
     column->addStretch(1);
-    row->addWidget(side, 0, Qt::AlignTop);
+    row->addWidget(side, 1, Qt::AlignTop);
     return header;
 }
 

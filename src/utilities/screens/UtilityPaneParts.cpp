@@ -77,7 +77,8 @@ void RowButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintBackground(painter, m_hovered && isEnabled());
-    if (hasFocus()) {
+    // The ring marks keyboard focus only, as the style does for its own buttons.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(ui::color::withOpacity(ui::color::appAccent(), 0.8), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
