@@ -72,7 +72,7 @@ UtilitiesView::UtilitiesView(stability::StabilityMonitorController *monitor, QWi
     connect(session, &UtilitySession::progressChanged, this, &UtilitiesView::refreshRing);
     for (const auto signal : {&UtilitySession::reportChanged, &UtilitySession::isBusyChanged,
                               &UtilitySession::selectedKindChanged, &UtilitySession::listQueryChanged,
-                              &UtilitySession::downloadsAgeChanged}) {
+                              &UtilitySession::downloadsAgeChanged, &UtilitySession::diskAnalysisScannedAtChanged}) {
         connect(session, signal, this, [this] {
             refreshShell();
             refreshResults();
