@@ -4,6 +4,7 @@
 #include "platform/ByteCountText.h"
 #include "stability/StabilityHistoryStore.h"
 #include "stability/StabilityMonitorController.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/JunkCatalog.h"
 
 #include <QTimer>
@@ -24,22 +25,30 @@ bool listsItems(UtilityKind kind)
     return kind == UtilityKind::junkSweep || kind == UtilityKind::downloadsDust;
 }
 
-// Memory Relief and Disk Analysis have no engine operations in this build.
-QString unavailableToolMessage()
-{
-    return QStringLiteral("This tool is not available yet.");
-}
-
 } // namespace
 
 UtilitySession::UtilitySession(UtilityEngineSettings settings, stability::StabilityMonitorController *monitor,
-                               QObject *parent)
+                               QObject *parent, MemorySources memory)
     : QObject(parent),
-      m_engine(std::make_unique<UtilityEngine>(std::move(settings))),
+      m_engine(std::make_unique<UtilityEngine>(std::move(settings), std::move(memory))),
       m_monitor(monitor),
       m_cancelFlag(std::make_shared<core::CancelFlag>()),
       m_progress(readyProgress())
 {
+    restoreDiskAnalysis();
+}
+
+// The saved result is kept for Disk Analysis only; the session starts on Junk Sweep.
+void UtilitySession::restoreDiskAnalysis()
+{
+    const std::optional<DiskAnalysisSnapshot> snapshot = DiskAnalysisSnapshot::read();
+    if (!snapshot)
+        return;
+    m_reportsByKind.insert(UtilityKind::diskAnalysis, snapshot->report());
+    m_diskAnalysisScannedAt = snapshot->scannedAt;
+    m_progressByKind.insert(UtilityKind::diskAnalysis,
+                            {UtilityPhase::ready, 1.0, snapshot->bytesFound, 0, {},
+                             lastScanSummary(snapshot->scannedAt, snapshot->bytesFound, QDateTime::currentDateTimeUtc())});
 }
 
 UtilitySession::~UtilitySession()
@@ -189,8 +198,8 @@ void UtilitySession::runScan(UtilityKind kind, bool afterAccessGrant, DownloadsA
     case UtilityKind::downloadsDust: m_engine->scanDownloads(age, caller(true), finished); break;
     case UtilityKind::stability: m_engine->scanStability(caller(false), finished); break;
     case UtilityKind::storagePulse: runStoragePulse(); break;
-    case UtilityKind::memoryRelief:
-    case UtilityKind::diskAnalysis: failScan(unavailableToolMessage()); break;
+    case UtilityKind::memoryRelief: m_engine->scanMemory(caller(false), finished); break;
+    case UtilityKind::diskAnalysis: m_engine->analyzeDisk(caller(true), finished); break;
     }
 }
 
@@ -226,6 +235,15 @@ void UtilitySession::finishScan(UtilityKind kind, const UtilityReport &report)
     }
     publishProgress(closing);
     m_progressByKind.insert(kind, closing);
+    if (kind == UtilityKind::diskAnalysis) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_diskAnalysisScannedAt = now;
+        Q_EMIT diskAnalysisScannedAtChanged();
+        // The access report is saved too, so a restart shows why nothing is listed. A failed
+        // write costs only the restore after a restart.
+        if (report.kind == UtilityKind::diskAnalysis)
+            (void)DiskAnalysisSnapshot::of(report, now).write();
+    }
     setBusy(false);
     stopAccess(m_junkLibraryAccess);
     stopAccess(m_utilityAccess);
@@ -404,7 +422,7 @@ void UtilitySession::runClean(UtilityKind kind, const UtilityReport &report)
         m_engine->moveToTrash(report, kind, caller(true), finished);
         break;
     case UtilityKind::downloadsDust: m_engine->moveToTrash(report, kind, caller(true), finished); break;
-    case UtilityKind::memoryRelief: endClean(UtilityPhase::failed, unavailableToolMessage(), kind); break;
+    case UtilityKind::memoryRelief: m_engine->quitApps(report, caller(false), finished); break;
     case UtilityKind::stability:
     case UtilityKind::diskAnalysis:
     case UtilityKind::storagePulse: finishClean(kind, report); break;

@@ -4,6 +4,7 @@
 #include "core/quarantine/FolderAccess.h"
 #include "utilities/UtilityEngine.h"
 #include "utilities/UtilityEngineSettings.h"
+#include "utilities/MemoryRelief.h"
 #include "utilities/UtilityListQuery.h"
 #include "utilities/UtilityModels.h"
 #include "utilities/UtilitySessionTexts.h"
@@ -38,8 +39,11 @@ class UtilitySession final : public QObject {
     Q_OBJECT
 public:
     // `monitor` gives the Stability overview its login-item message; none reads as empty.
+    // `memory` is what Memory Relief reads (tests pose a desktop). The last Disk Analysis
+    // result, when one was saved, is restored for that tool.
     explicit UtilitySession(UtilityEngineSettings settings = {},
-                            stability::StabilityMonitorController *monitor = nullptr, QObject *parent = nullptr);
+                            stability::StabilityMonitorController *monitor = nullptr, QObject *parent = nullptr,
+                            MemorySources memory = MemorySources::system());
     ~UtilitySession() override;
     Q_DISABLE_COPY_MOVE(UtilitySession)
 
@@ -88,6 +92,7 @@ Q_SIGNALS:
     void diskAnalysisScannedAtChanged();
 
 private:
+    void restoreDiskAnalysis();
     void runScan(UtilityKind kind, bool afterAccessGrant, DownloadsAgeFilter age);
     void runStoragePulse();
     void finishScan(UtilityKind kind, const UtilityReport &report);

@@ -1,6 +1,7 @@
 #include "utilities/UtilitySessionTexts.h"
 
 #include "platform/ByteCountText.h"
+#include "stability/StabilityMonitorController.h"
 
 namespace vellomar::utilities {
 
@@ -79,6 +80,12 @@ QString stabilityReportCountMessage(int count)
 UtilityProgress readyProgress()
 {
     return {UtilityPhase::idle, 0.0, 0, 0, {}, QStringLiteral("Ready")};
+}
+
+QString lastScanSummary(const QDateTime &scannedAt, int64_t bytesFound, const QDateTime &now)
+{
+    return QStringLiteral("Last scan ") + stability::shortRelativeTime(scannedAt, now) + QStringLiteral(" · ")
+        + platform::formatByteCount(bytesFound);
 }
 
 QString scanCompleteMessage(int64_t bytesFound)

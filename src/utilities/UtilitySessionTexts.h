@@ -2,6 +2,7 @@
 
 #include "utilities/UtilityModels.h"
 
+#include <QDateTime>
 #include <QString>
 
 // The fixed texts the utility session publishes: why a tool cannot see its folders, and the
@@ -26,6 +27,8 @@ enum class LibraryAccessIssue { missing, notGranted, wrongFolder };
 [[nodiscard]] QString stabilityReportCountMessage(int count);
 // The progress a tool shows before anything ran: idle, "Ready".
 [[nodiscard]] UtilityProgress readyProgress();
+// "Last scan 3 min. ago · 1.2 MB": when a restored Disk Analysis result was made.
+[[nodiscard]] QString lastScanSummary(const QDateTime &scannedAt, int64_t bytesFound, const QDateTime &now);
 // "Scan complete · 1.2 MB".
 [[nodiscard]] QString scanCompleteMessage(int64_t bytesFound);
 

@@ -4,9 +4,13 @@
 #include "support/FaultPlan.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
+#include "support/FakeRunningApplications.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "UtilityTestTree.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -382,14 +386,107 @@ TEST(UtilitySession, ASessionDestroyedMidScanPublishesNothingAndDoesNotHang)
     SUCCEED();
 }
 
-TEST(UtilitySession, MemoryAndDiskToolsSayTheyAreNotAvailable)
+TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)
 {
-    for (const UtilityKind kind : {UtilityKind::memoryRelief, UtilityKind::diskAnalysis}) {
-        SCOPED_TRACE(rawValue(kind).toStdString());
-        UtilitySession session;
-        session.select(kind);
+    DiskAnalysisSnapshot::deleteStored();
+    TestTree home;
+    home.file(QStringLiteral("Movies/film.mov"), 40'000'000);
+    home.file(QStringLiteral("Projects/build.bin"), 20'000'000);
+    UtilityEngineSettings settings;
+    settings.diskRootsOverride = QStringList{home.root()};
+    settings.diskMinBytesOverride = 1'000'000;
+    {
+        UtilitySession session(settings);
+        session.select(UtilityKind::diskAnalysis);
+        EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
         scanAndWait(session);
-        EXPECT_EQ(session.progress().phase, UtilityPhase::failed);
-        EXPECT_FALSE(session.report());
+        ASSERT_TRUE(session.report());
+        ASSERT_FALSE(session.report()->diskHogs.isEmpty());
+        ASSERT_TRUE(session.diskAnalysisScannedAt());
+        const auto saved = DiskAnalysisSnapshot::read();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->hogs, session.report()->diskHogs);
+        EXPECT_EQ(saved->bytesFound, session.report()->bytesFound);
+        EXPECT_EQ(saved->note, session.report()->note);
+        EXPECT_LE(std::abs(saved->scannedAt.msecsTo(*session.diskAnalysisScannedAt())), 1000);
     }
+    UtilitySession fresh(settings);
+    EXPECT_EQ(fresh.selectedKind(), UtilityKind::junkSweep);
+    EXPECT_FALSE(fresh.report());
+    fresh.select(UtilityKind::diskAnalysis);
+    ASSERT_TRUE(fresh.report());
+    EXPECT_EQ(fresh.report()->diskHogs, DiskAnalysisSnapshot::read()->hogs);
+    EXPECT_EQ(fresh.progress().phase, UtilityPhase::ready);
+    EXPECT_EQ(fresh.progress().fraction, 1.0);
+    EXPECT_TRUE(fresh.progress().message.startsWith(QStringLiteral("Last scan ")));
+    EXPECT_EQ(fresh.scanButtonTitle(), QStringLiteral("Re-scan"));
+    EXPECT_FALSE(fresh.canClean());
+    DiskAnalysisSnapshot::deleteStored();
+}
+
+TEST(UtilitySession, ADiskAnalysisThatNeedsAccessIsSavedWithItsNote)
+{
+    DiskAnalysisSnapshot::deleteStored();
+    {
+        // The home cannot be listed: every listing fails through the seam (CI runs as root).
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Read, QString(), EACCES);
+        UtilitySession session;
+        session.select(UtilityKind::diskAnalysis);
+        scanAndWait(session);
+        ASSERT_TRUE(session.report());
+        EXPECT_TRUE(session.report()->needsFolderAccess);
+        EXPECT_EQ(session.progress().message, QStringLiteral("Home folder access needed"));
+    }
+    const auto saved = DiskAnalysisSnapshot::read();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->hogs.isEmpty());
+    EXPECT_EQ(saved->note, accessNeededNote(UtilityKind::diskAnalysis));
+    DiskAnalysisSnapshot::deleteStored();
+}
+
+TEST(UtilitySession, ASnapshotThatIsNotJsonRestoresNothing)
+{
+    const QString path = DiskAnalysisSnapshot::filePath();
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{not json");
+    }
+    UtilitySession session;
+    session.select(UtilityKind::diskAnalysis);
+    EXPECT_FALSE(session.report());
+    EXPECT_EQ(session.progress(), readyProgress());
+    EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
+    QFile::remove(path);
+}
+
+TEST(UtilitySession, MemoryReliefQuitsTheChosenAppsAndKeepsTheEnginesSummary)
+{
+    auto running = std::make_shared<vellomar::testing::FakeRunningApplications>();
+    running->applications = {{101, QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), {1}, 11},
+                             {102, QStringLiteral("Player"), QStringLiteral("org.example.Player"), {2}, 12}};
+    running->closeOnRequest = {101};
+    MemorySources memory;
+    memory.applications = running;
+    memory.residentBytes = [](int32_t pid) { return int64_t(pid) * 1'000'000; };
+    memory.thermalState = [] { return platform::ThermalState::nominal; };
+    memory.ownPid = 1;
+    memory.sleep = [](std::chrono::milliseconds) { return true; };
+    UtilitySession session({}, nullptr, nullptr, memory);
+    session.select(UtilityKind::memoryRelief);
+    scanAndWait(session);
+    ASSERT_TRUE(session.report());
+    ASSERT_EQ(session.report()->memoryApps.size(), 2);
+    EXPECT_FALSE(session.canClean());
+
+    session.toggleMemoryApp(101);
+    EXPECT_TRUE(session.canClean());
+    session.clean();
+    waitUntilIdle(session);
+    EXPECT_EQ(running->quitRequests, QList<int32_t>{101});
+    EXPECT_EQ(session.progress().phase, UtilityPhase::finished);
+    EXPECT_TRUE(session.progress().message.startsWith(QStringLiteral("Quit 1 app")));
+    EXPECT_EQ(session.report()->memoryApps.size(), 1);
 }
