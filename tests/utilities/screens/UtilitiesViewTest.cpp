@@ -11,6 +11,7 @@
 #include "support/FakeRunningApplications.h"
 #include "support/ScreenTestSupport.h"
 #include "support/StabilityMonitorFakes.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/UtilitySession.h"
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
@@ -18,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QToolButton>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -307,4 +309,28 @@ TEST(UtilitiesView, ClearFiltersKeepsTheSort)
     ASSERT_NE(sort, nullptr);
     EXPECT_EQ(sort->text(), QStringLiteral("Name ↑"));
     EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("utilityItemRow")).size(), 2);
+}
+
+TEST(UtilitiesView, ASavedDiskAnalysisShowsItsHogsInANewScreen)
+{
+    DiskAnalysisSnapshot saved;
+    saved.scannedAt = QDateTime::currentDateTimeUtc().addSecs(-300);
+    saved.bytesFound = 700'000'000;
+    saved.note = QStringLiteral("Saved note");
+    saved.hogs = {{QDir::homePath() + QStringLiteral("/Movies"), 400'000'000, 3, QStringLiteral("media"),
+                   DiskHogCategory::videos},
+                  {QDir::homePath() + QStringLiteral("/Music"), 200'000'000, 9, QString(), DiskHogCategory::music},
+                  {QDir::homePath() + QStringLiteral("/Documents"), 100'000'000, 2, QString(), DiskHogCategory::documents}};
+    ASSERT_TRUE(saved.write().ok());
+    UtilitiesView view(nullptr);
+    view.resize(1100, 800);
+    view.show();
+    QTest::mouseClick(view.findChild<UtilityToolCard *>(QStringLiteral("utilityDiskAnalysisCard")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("diskHogRow")).size(), 3);
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("diskHogSavedStamp")).startsWith(QStringLiteral("Saved ")));
+    EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("vellOrbitStatus")).startsWith(QStringLiteral("Last scan 5 min. ago · ")));
+    EXPECT_EQ(shown<QPushButton>(view, "utilityScanButton")->text(), QStringLiteral("Re-scan"));
+    EXPECT_EQ(shown(view, "utilityCleanButton"), nullptr);
+    DiskAnalysisSnapshot::deleteStored();
 }
