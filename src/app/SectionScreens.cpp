@@ -3,12 +3,14 @@
 #include "app/AppSectionPresentation.h"
 #include "state/AppState.h"
 #include "ui/EmptyStateView.h"
+#include "compress/screens/CompressView.h"
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
 #include "quarantine/QuarantineView.h"
 #include "settings/SettingsView.h"
 #include "utilities/screens/UtilitiesView.h"
+#include "state/AppState.h"
 
 namespace vellomar::app {
 namespace {
@@ -31,7 +33,7 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::exact: screen = new duplicates::ExactDuplicatesView(state, parent); break;
     case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
     case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
-    case AppSection::compress:
+    case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
     case AppSection::file: screen = placeholder(section, parent); break;
     case AppSection::utilities: screen = new utilities::UtilitiesView(state.stabilityMonitor(), parent); break;
     case AppSection::settings:

@@ -37,7 +37,7 @@ QLabel *makeWarningLabel(const QString &text, const QString &objectName, QWidget
     label->setObjectName(objectName);
     label->setFont(ui::textStyleFont(ui::TextStyle::caption));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: rgb(255, 149, 0);"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::orange())));
     return label;
 }
 

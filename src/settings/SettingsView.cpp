@@ -1,5 +1,6 @@
 #include "settings/SettingsView.h"
 
+#include "settings/CompressionSettingsCard.h"
 #include "settings/SettingsDataCards.h"
 #include "settings/SettingsScanCards.h"
 #include "settings/UpdateSettingsSection.h"
@@ -66,7 +67,7 @@ SettingsView::SettingsView(app::AppState &state, SettingsServices services, QWid
     const std::function<int()> processors =
         services.processorCount ? services.processorCount : std::function<int()>(activeProcessorCount);
     m_cards = {new ExactDuplicatesCard(state, column), new QuarantineFolderCard(state, column),
-               new ScanPerformanceCard(state, processors, column), new FileTypesCard(state, column),
+               new CompressionSettingsCard(state.compression(), column), new ScanPerformanceCard(state, processors, column), new FileTypesCard(state, column),
                new ScanIndexCard(state, column),        new DataCard(state, column),
                new ConfidenceCard(column),              new LegalCard(column)};
     for (SettingsCard *card : m_cards)

@@ -1,5 +1,7 @@
 #include "state/UITestSeeds.h"
 
+#include "compress/CompressionController.h"
+
 #include "state/AppState.h"
 #include "state/Deferred.h"
 #include "automation/LaunchArgumentReaders.h"
@@ -163,7 +165,9 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
         const bool hasGoto = automation::uiTestGotoSection().has_value();
         if (ranQuarantineSeed && !hasGoto)
             state.setSelectedSection(AppSection::quarantine);
-        // The compress and file-rules seeds join here once their engines are part of AppState.
+        // The file-rules seed joins here once its engine is part of AppState.
+        if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-compress")))
+            UITestSeeds(state).seedCompressQueue();
         if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-scan")))
             UITestSeeds(state).seedScanFolder();
         done.finish();
@@ -313,6 +317,18 @@ QFuture<void> UITestSeeds::seedPlainQuarantine()
             return copy.error();
         return QList<StoreStep>{{copy.value(), QStringLiteral("UI test seed"), keeper.value()}};
     });
+}
+
+void UITestSeeds::seedCompressQueue()
+{
+    const auto fixtures = automation::uiTestFixtureRoot();
+    if (!fixtures)
+        return;
+    core::FolderAccess::remember({*fixtures});
+    // Only queued: nothing is compressed until the run button is pressed.
+    m_state.compression().add({*fixtures});
+    if (!automation::uiTestGotoSection())
+        m_state.setSelectedSection(AppSection::compress);
 }
 
 void UITestSeeds::seedScanFolder()

@@ -7,7 +7,7 @@ namespace vellomar::app {
 class AppState;
 
 // The fixture data of automated runs ("--uitesting" with a seed argument): at most one
-// quarantine seed (marketing, bulk, missing, mixed, plain), then the scan seed, and the
+// quarantine seed (marketing, bulk, missing, mixed, plain), then the compress and scan seeds, and the
 // section to show. Everything happens in the run's own test suite: without one, nothing is
 // deleted, written or moved and `lastError` says why. Main thread; the store work runs on the
 // quarantine store's worker and is awaited.
@@ -23,6 +23,7 @@ public:
     QFuture<void> seedMissingQuarantine();
     QFuture<void> seedMixedQuarantine();
     QFuture<void> seedPlainQuarantine();
+    void seedCompressQueue();
     void seedScanFolder();
 
 private:

@@ -34,6 +34,11 @@ QColor primary()
     return QApplication::palette().color(QPalette::WindowText);
 }
 
+QColor orange()
+{
+    return QColor(255, 149, 0);
+}
+
 QColor secondary()
 {
     return QApplication::palette().color(QPalette::PlaceholderText);

@@ -13,6 +13,8 @@ namespace vellomar::ui {
 namespace color {
 // sRGB 0.18, 0.45, 0.95: the accent of buttons, badges and symbols.
 [[nodiscard]] QColor appAccent();
+// Orange (255, 149, 0): warnings, failures and what cannot be undone.
+[[nodiscard]] QColor orange();
 // The palette's control background (QPalette::Base), following light and dark themes.
 [[nodiscard]] QColor panelBackground();
 // The palette's window background.

@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -68,8 +69,12 @@ TEST_P(EndToEndSeedTest, SeedsItsQuarantineAndShowsItsSection)
                       if (!content || !content->currentScreen())
                           return false;
                       sawAlert = sawAlert || content->alert();
-                      return QStringList(run.section.split(QLatin1Char('|')))
-                          .contains(content->currentScreen()->property("appSection").toString());
+                      if (!QStringList(run.section.split(QLatin1Char('|')))
+                               .contains(content->currentScreen()->property("appSection").toString()))
+                          return false;
+                      // The compress seed's queue is on screen before the capture.
+                      auto *queue = content->currentScreen()->findChild<QLabel *>(QStringLiteral("compressQueueNames"));
+                      return run.section != QStringLiteral("compress") || (queue && !queue->text().isEmpty());
                   });
     EXPECT_FALSE(sawAlert) << "Something went wrong was shown";
     expectScreenshot(QDir(m_shots.path()).filePath(name + QStringLiteral(".png")));
@@ -97,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         SeedRun{"marketing", {QStringLiteral("--uitesting-seed-quarantine-marketing")}, 2,
                 QStringLiteral("quarantine")},
         SeedRun{"scan", {QStringLiteral("--uitesting-seed-scan"), QStringLiteral("--uitesting-no-auto-clean")}, 0,
-                QStringLiteral("exact|review")}),
+                QStringLiteral("exact|review")},
+        SeedRun{"compress", {QStringLiteral("--uitesting-seed-compress"), QStringLiteral("--uitesting-goto=compress")},
+                0, QStringLiteral("compress")}),
     [](const ::testing::TestParamInfo<SeedRun> &info) { return std::string(info.param.name); });
 
 } // namespace

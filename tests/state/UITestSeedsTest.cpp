@@ -1,6 +1,7 @@
 #include "AppStateTestSupport.h"
 
 #include "automation/QuarantineSeedFixtures.h"
+#include "compress/CompressionController.h"
 #include "support/FaultPlan.h"
 
 #include <QImage>
@@ -209,4 +210,46 @@ TEST_F(UITestSeedsTest, WithoutATestSuiteNothingIsDeletedOrWritten)
     ASSERT_TRUE(state->lastError().has_value());
     EXPECT_TRUE(state->lastError()->contains(QStringLiteral("test suite")));
     EXPECT_EQ(recordNames(), QStringList{QStringLiteral("mine.mp3")});
+}
+
+TEST_F(UITestSeedsTest, TheCompressSeedQueuesTheFixturePhotosAndShowsCompress)
+{
+    writePhoto(QStringLiteral("a.jpg"));
+    writePhoto(QStringLiteral("b.png"));
+    QFile note(fixtures + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write("not a photo") > 0);
+    note.close();
+    const struct {
+        const char *name;
+        QStringList arguments;
+        bool withFixtureRoot;
+        int queued;
+        AppSection section;
+    } cases[] = {
+        {"seed", {QStringLiteral("--uitesting"), QStringLiteral("--uitesting-seed-compress")}, true, 2,
+         AppSection::compress},
+        {"goto wins",
+         {QStringLiteral("--uitesting"), QStringLiteral("--uitesting-seed-compress"),
+          QStringLiteral("--uitesting-goto=settings")},
+         true, 2, AppSection::settings},
+        {"compress wins over a quarantine seed",
+         {QStringLiteral("--uitesting"), QStringLiteral("--uitesting-seed-quarantine"),
+          QStringLiteral("--uitesting-seed-compress")},
+         true, 2, AppSection::compress},
+        {"no fixture folder", {QStringLiteral("--uitesting"), QStringLiteral("--uitesting-seed-compress")}, false,
+         0, AppSection::library},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        state.reset();
+        if (testCase.withFixtureRoot)
+            qputenv("VELLOMAR_UI_FIXTURE_ROOT", QFile::encodeName(fixtures));
+        else
+            qunsetenv("VELLOMAR_UI_FIXTURE_ROOT");
+        launch(testCase.arguments);
+        EXPECT_EQ(state->compression().outcomes().size(), testCase.queued);
+        for (const auto &row : state->compression().outcomes())
+            EXPECT_EQ(row.status.kind, compress::CompressionStatus::Kind::pending);
+        EXPECT_EQ(state->selectedSection(), testCase.section);
+    }
 }

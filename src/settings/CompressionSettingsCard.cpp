@@ -1,0 +1,17 @@
+#include "settings/CompressionSettingsCard.h"
+
+#include "ui/CompressionPolicyPicker.h"
+
+#include <QVBoxLayout>
+
+namespace vellomar::settings {
+
+CompressionSettingsCard::CompressionSettingsCard(compress::CompressionController &engine, QWidget *parent)
+    : SettingsCard(QStringLiteral("Compressing files"), QStringLiteral("compressionSettingsSection"), parent)
+{
+    addExplanation(QStringLiteral("What Compress does with an original once a smaller version has been written. You "
+                                  "can change this on the Compress screen too."));
+    rows()->addWidget(new ui::CompressionPolicyPicker(engine, this));
+}
+
+} // namespace vellomar::settings

@@ -1,0 +1,364 @@
+#include "compress/CompressTestSupport.h"
+#include "state/AppStateTestSupport.h"
+
+#include "compress/screens/CompressDropZone.h"
+#include "compress/screens/CompressQueueRow.h"
+#include "compress/screens/CompressView.h"
+#include "platform/ByteCountText.h"
+#include "settings/CompressionSettingsCard.h"
+#include "support/ScreenTestSupport.h"
+#include "ui/CompressionPolicyPicker.h"
+#include "ui/ElidedLabel.h"
+#include "ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace vellomar;
+using namespace vellomar::compress;
+using vellomar::compress::screens::CompressDropZone;
+using vellomar::compress::screens::CompressQueueRow;
+using vellomar::compress::screens::CompressView;
+using vellomar::testing::AppStateFixture;
+namespace fixtures = vellomar::media::testing;
+
+namespace {
+
+class CompressViewTest : public AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        makeState();
+        folder = compress::testing::makeFolder();
+        setPolicy(CompressionOriginalPolicy::keep);
+        view = std::make_unique<CompressView>(*state, engine());
+        view->resize(900, 1400);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        AppStateFixture::TearDown();
+    }
+
+    CompressionController &engine() const { return state->compression(); }
+    void setPolicy(CompressionOriginalPolicy policy) const
+    {
+        auto settings = engine().settings();
+        settings.originalPolicy = policy;
+        engine().setSettings(settings);
+    }
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = view->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QString photo(const QString &name, int width = 640, int height = 480) const
+    {
+        return compress::testing::writePhoto(folder->filePath(name), width, height);
+    }
+    QString movie(const QString &name, int frames = 12) const
+    {
+        fixtures::MovieSpec spec;
+        spec.width = 1280;
+        spec.height = 720;
+        spec.frames = frames;
+        EXPECT_EQ(fixtures::writeMovie(folder->filePath(name), spec), QString());
+        return folder->filePath(name);
+    }
+    QString document(const QString &name) const
+    {
+        const QString path = folder->filePath(name);
+        vellomar::testing::writeBytes(path, "just some words");
+        return path;
+    }
+    void drop(const QStringList &paths) const
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        find<CompressDropZone>(QStringLiteral("compressDropZone"))->addDropped(data);
+    }
+    QPushButton *runButton() const { return find<QPushButton>(QStringLiteral("compressRunButton")); }
+    QString colorOf(const QWidget *widget) const { return widget->styleSheet(); }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<CompressView> view;
+};
+
+QString cssOf(const QColor &color)
+{
+    return QStringLiteral("color: %1;").arg(ui::cssColor(color));
+}
+
+} // namespace
+
+TEST_F(CompressViewTest, AnEmptyQueueShowsNoCardAndADisabledRunButton)
+{
+    EXPECT_FALSE(find(QStringLiteral("compressQueue"))->isVisible());
+    EXPECT_EQ(runButton()->text(), QStringLiteral("Compress"));
+    EXPECT_FALSE(runButton()->isEnabled());
+    find(QStringLiteral("compressTreatmentPicker"))->findChildren<QPushButton *>()[1]->click();
+    EXPECT_EQ(runButton()->text(), QStringLiteral("Convert"));
+    EXPECT_FALSE(runButton()->isEnabled());
+}
+
+TEST_F(CompressViewTest, TheQueueHeadlineCountsRowsBytesAndKinds)
+{
+    const QStringList files = {photo(QStringLiteral("a.jpg")), movie(QStringLiteral("b.mov")),
+                               movie(QStringLiteral("c.mov"))};
+    engine().add(files);
+    ASSERT_TRUE(find(QStringLiteral("compressQueue"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressQueueHeadline"))->text(),
+              QStringLiteral("3 queued · ") + platform::formatByteCount(engine().totalBytes()));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressQueueBreakdown"))->text(), QStringLiteral("1 photo · 2 videos"));
+    EXPECT_EQ(runButton()->text(), QStringLiteral("Compress 3 files"));
+    EXPECT_TRUE(runButton()->isEnabled());
+    EXPECT_EQ(view->findChildren<CompressQueueRow *>().size(), 3);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressQueueNames"))->text(), QStringLiteral("a.jpg\nb.mov\nc.mov"));
+
+    // Every runnable row counts under "Just the photo" too.
+    auto settings = engine().settings();
+    settings.photoTreatment = PhotoTreatment::stillOnly;
+    engine().setSettings(settings);
+    EXPECT_EQ(runButton()->text(), QStringLiteral("Convert 3 photos"));
+}
+
+TEST_F(CompressViewTest, DeletingOriginalsForGoodIsConfirmedOnEveryPress)
+{
+    const QString file = photo(QStringLiteral("a.jpg"), 1200, 900);
+    engine().add({file});
+    setPolicy(CompressionOriginalPolicy::deletePermanently);
+    for (int press = 0; press < 2; ++press) {
+        runButton()->click();
+        QMessageBox *box = view->confirmation();
+        ASSERT_NE(box, nullptr) << press;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->text(), QStringLiteral("Delete originals permanently?"));
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(box->escapeButton(), box->defaultButton());
+        EXPECT_FALSE(engine().progress().isRunning);
+        box->defaultButton()->click();
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_FALSE(engine().progress().isRunning);
+        ASSERT_EQ(engine().outcomes().size(), 1);
+        EXPECT_EQ(engine().outcomes().first().status.kind, CompressionStatus::Kind::pending);
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+    runButton()->click();
+    QMessageBox *box = view->confirmation();
+    ASSERT_NE(box, nullptr);
+    QSignalSpy finished(&engine(), &CompressionController::runFinished);
+    box->findChild<QPushButton *>(QStringLiteral("compressDeleteOriginalsButton"))->click();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(engine().outcomes().first().status.kind, CompressionStatus::Kind::finished);
+}
+
+TEST_F(CompressViewTest, TheQualitySliderShowsItsPercentAndDescription)
+{
+    const struct {
+        int step;
+        double quality;
+        const char *percent;
+        const char *startsWith;
+    } cases[] = {{8, 0.40, "40%", "Small files"}, {9, 0.45, "45%", "The usual choice"},
+                 {14, 0.70, "70%", "Close to the original"}};
+    auto *slider = find<QSlider>(QStringLiteral("compressQualitySlider"));
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.percent);
+        slider->setValue(testCase.step);
+        EXPECT_NEAR(engine().settings().photoQuality, testCase.quality, 1e-9);
+        EXPECT_NEAR(CompressionSettings::load().photoQuality, testCase.quality, 1e-9);
+        QStringList texts;
+        for (QLabel *label : vellomar::testing::shownChildren<QLabel>(view.get(), QString()))
+            texts.append(label->text());
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(testCase.percent)));
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &text) {
+            return text.startsWith(QString::fromUtf8(testCase.startsWith));
+        }));
+    }
+}
+
+TEST_F(CompressViewTest, ShowingTheScreenNeverWritesTheSettings)
+{
+    view.reset();
+    auto settings = engine().settings();
+    settings.photoQuality = 1.7; // only an edited store holds this
+    engine().setSettings(settings);
+    view = std::make_unique<CompressView>(*state, engine());
+    view->show();
+    EXPECT_EQ(engine().settings().photoQuality, 1.7);
+    EXPECT_EQ(CompressionSettings::load().photoQuality, 1.7);
+}
+
+TEST_F(CompressViewTest, JustThePhotoSwapsTheQualityAndLivePhotoPartsForItsOwnTexts)
+{
+    auto isShown = [this](const QString &name) { return find(name)->isVisible(); };
+    auto textShown = [this](const QString &start) {
+        for (QLabel *label : vellomar::testing::shownChildren<QLabel>(view.get(), QString()))
+            if (label->text().startsWith(start))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(isShown(QStringLiteral("compressQualitySlider")));
+    EXPECT_TRUE(isShown(QStringLiteral("compressLivePhotoToggle")));
+    EXPECT_FALSE(textShown(QStringLiteral("The picture itself is kept at full quality.")));
+    find(QStringLiteral("compressTreatmentPicker"))->findChildren<QPushButton *>()[1]->click();
+    EXPECT_EQ(engine().settings().photoTreatment, PhotoTreatment::stillOnly);
+    EXPECT_FALSE(isShown(QStringLiteral("compressQualitySlider")));
+    EXPECT_FALSE(isShown(QStringLiteral("compressLivePhotoToggle")));
+    EXPECT_TRUE(isShown(QStringLiteral("compressStripMetadataToggle")));
+    EXPECT_TRUE(isShown(QStringLiteral("compressFormatPicker")));
+    EXPECT_TRUE(textShown(QStringLiteral("The picture itself is kept at full quality.")));
+    EXPECT_TRUE(textShown(QStringLiteral("A motion clip is only claimed")));
+    EXPECT_TRUE(textShown(QStringLiteral("Keep the picture at full quality")));
+}
+
+TEST_F(CompressViewTest, DuringARunTheQueueIsLockedButSettingsAndDropsStillWorkAndStopEndsIt)
+{
+    auto settings = engine().settings();
+    settings.videoPreset = VideoCompressionPreset::p480;
+    engine().setSettings(settings);
+    engine().add({movie(QStringLiteral("long.mov"), 60)});
+    bool checked = false;
+    bool posted = false;
+    const auto whileWorking = [&] {
+        checked = true;
+        EXPECT_FALSE(find<QPushButton>(QStringLiteral("compressClearButton"))->isEnabled());
+        EXPECT_FALSE(find<QPushButton>(QStringLiteral("compressChooseButton"))->isEnabled());
+        EXPECT_FALSE(find<QToolButton>(QStringLiteral("compressRemoveButton"))->isEnabled());
+        EXPECT_FALSE(runButton()->isEnabled());
+        EXPECT_TRUE(find(QStringLiteral("compressCancelButton"))->isVisible());
+        EXPECT_TRUE(find(QStringLiteral("compressProgressBar"))->isVisible());
+        EXPECT_TRUE(find(QStringLiteral("compressQualitySlider"))->isEnabled());
+        EXPECT_TRUE(find(QStringLiteral("compressionPolicyPicker"))->isEnabled());
+        drop({photo(QStringLiteral("late.jpg"))});
+        EXPECT_EQ(engine().outcomes().size(), 2);
+        find<QPushButton>(QStringLiteral("compressCancelButton"))->click();
+    };
+    // Looked at once the row is being worked on, outside the engine's own signal.
+    QObject::connect(&engine(), &CompressionController::outcomesChanged, view.get(), [&] {
+        if (posted || engine().outcomes().first().status.kind != CompressionStatus::Kind::working)
+            return;
+        posted = true;
+        QTimer::singleShot(0, view.get(), whileWorking);
+    });
+    QSignalSpy finished(&engine(), &CompressionController::runFinished);
+    runButton()->click();
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(engine().lastSummary().value_or(QString()).startsWith(QStringLiteral("Stopped.")));
+    EXPECT_FALSE(find(QStringLiteral("compressCancelButton"))->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressSummary"))->text(), *engine().lastSummary());
+    EXPECT_TRUE(runButton()->isEnabled());
+}
+
+TEST_F(CompressViewTest, RowsShowFinishedInTheAccentAndFailedInOrange)
+{
+    const QString good = photo(QStringLiteral("good.jpg"), 1200, 900);
+    const QString broken = folder->filePath(QStringLiteral("broken.jpg"));
+    vellomar::testing::writeBytes(broken, QByteArray(4000, 'x'));
+    engine().add({good, broken});
+    QSignalSpy finished(&engine(), &CompressionController::runFinished);
+    runButton()->click();
+    ASSERT_TRUE(finished.wait(60000));
+    const auto rows = view->findChildren<CompressQueueRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(engine().outcomes()[0].status.kind, CompressionStatus::Kind::finished);
+    ASSERT_EQ(engine().outcomes()[1].status.kind, CompressionStatus::Kind::failed);
+    EXPECT_EQ(colorOf(rows[0]->statusLabel()), cssOf(ui::color::appAccent()));
+    EXPECT_EQ(colorOf(rows[1]->statusLabel()), cssOf(ui::color::orange()));
+    // The failed row can be tried again; the finished one cannot.
+    EXPECT_EQ(runButton()->text(), QStringLiteral("Compress 1 file"));
+    EXPECT_TRUE(runButton()->isEnabled());
+}
+
+TEST_F(CompressViewTest, EachDroppedItemIsItsOwnAddition)
+{
+    const QString picture = photo(QStringLiteral("a.jpg"));
+    const QString text = document(QStringLiteral("notes.txt"));
+    drop({picture, text});
+    EXPECT_EQ(engine().outcomes().size(), 1);
+    // The document came last, so its note is the one left.
+    EXPECT_EQ(engine().lastSummary(),
+              QStringLiteral("Nothing added — Vellomar compresses photos and video, and those files are neither."));
+    EXPECT_TRUE(find(QStringLiteral("compressSummary"))->isVisible());
+    engine().clear();
+    drop({text, picture});
+    EXPECT_EQ(engine().outcomes().size(), 1);
+    EXPECT_EQ(engine().lastSummary(), std::nullopt);
+    EXPECT_FALSE(find(QStringLiteral("compressSummary"))->isVisible());
+}
+
+TEST_F(CompressViewTest, ADragWithoutLocalFilesIsRefused)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("hello"));
+    EXPECT_TRUE(CompressDropZone::localFiles(data).isEmpty());
+    data.setUrls({QUrl(QStringLiteral("https://example.org/a.jpg"))});
+    EXPECT_TRUE(CompressDropZone::localFiles(data).isEmpty());
+}
+
+TEST_F(CompressViewTest, APolicyChosenInOnePickerShowsInTheOtherAndIsStored)
+{
+    settings::CompressionSettingsCard card(engine());
+    auto *second = card.findChild<ui::CompressionPolicyPicker *>();
+    auto *first = find<ui::CompressionPolicyPicker>(QStringLiteral("compressionPolicyPicker"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(card.objectName(), QStringLiteral("compressionSettingsSection"));
+    for (const auto policy : {CompressionOriginalPolicy::trash, CompressionOriginalPolicy::quarantine,
+                              CompressionOriginalPolicy::deletePermanently, CompressionOriginalPolicy::keep}) {
+        SCOPED_TRACE(rawValue(policy).toStdString());
+        first->row(policy)->click();
+        EXPECT_EQ(CompressionSettings::load().originalPolicy, policy);
+        for (auto *picker : {first, second}) {
+            int checked = 0;
+            for (auto *row : picker->findChildren<ui::CompressionPolicyRow *>())
+                checked += row->isChecked() ? 1 : 0;
+            EXPECT_EQ(checked, 1);
+            EXPECT_TRUE(picker->row(policy)->isChecked());
+        }
+        // Clicking the chosen row again changes nothing.
+        second->row(policy)->click();
+        EXPECT_TRUE(first->row(policy)->isChecked());
+        EXPECT_EQ(engine().settings().originalPolicy, policy);
+    }
+}
+
+TEST_F(CompressViewTest, ThePermanentDeleteTextIsOrangeInThePickerAndTheBottomBar)
+{
+    auto *picker = find<ui::CompressionPolicyPicker>(QStringLiteral("compressionPolicyPicker"));
+    auto explanationIn = [](QWidget *row, const QString &text) -> QLabel * {
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    auto *bottom = find<QLabel>(QStringLiteral("compressPolicyExplanation"));
+    for (const auto policy : {CompressionOriginalPolicy::quarantine, CompressionOriginalPolicy::keep,
+                              CompressionOriginalPolicy::trash, CompressionOriginalPolicy::deletePermanently}) {
+        SCOPED_TRACE(rawValue(policy).toStdString());
+        const QString text = ui::CompressionPolicyPicker::explanation(policy);
+        const QString expected = cssOf(policy == CompressionOriginalPolicy::deletePermanently ? ui::color::orange()
+                                                                                              : ui::color::secondary());
+        // In the picker whether or not the row is chosen.
+        QLabel *inRow = explanationIn(picker->row(policy), text);
+        ASSERT_NE(inRow, nullptr);
+        EXPECT_EQ(inRow->styleSheet(), expected);
+        picker->row(policy)->click();
+        EXPECT_EQ(bottom->text(), text);
+        EXPECT_EQ(bottom->styleSheet(), expected);
+    }
+}
