@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -49,20 +50,34 @@ QLabel *makeColumnLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// A switch whose label is a title with a caption under it.
-QWidget *makeSwitch(QCheckBox *box, const QString &caption, QWidget *parent)
+// A switch whose label is a title with a caption under it, lined up past the indicator.
+// Both go straight into the column (a wrapped caption inside a nested widget would not get
+// its second line).
+QList<QWidget *> addSwitch(QCheckBox *box, const QString &caption, QWidget *parent, QVBoxLayout *column)
 {
-    auto *block = new QWidget(parent);
-    auto *lines = new QVBoxLayout(block);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
-    box->setParent(block);
-    lines->addWidget(box);
-    auto *text = makeText(caption, ui::TextStyle::caption, block);
-    text->setContentsMargins(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6, 0, 0, 0);
-    lines->addWidget(text);
-    return block;
+    box->setParent(parent);
+    auto *text = makeText(caption, ui::TextStyle::caption, parent);
+    text->setIndent(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
+    column->addWidget(box);
+    column->addWidget(text);
+    return {box, text};
 }
+
+// A wheel turned while the page scrolls past the slider scrolls the page; the slider takes
+// the wheel only once it has focus, so the quality never changes under a passing pointer.
+class QualitySlider final : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (hasFocus())
+            QSlider::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
 
 QFrame *makeDivider(QWidget *parent)
 {
@@ -80,7 +95,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
       m_treatment(new SegmentedPicker(QStringLiteral("Photos"), {QStringLiteral("Compress"), QStringLiteral("Just the photo")},
                                       QStringLiteral("compressTreatmentPicker"), this)),
       m_treatmentDescription(makeText({}, ui::TextStyle::caption, this)),
-      m_quality(new QSlider(Qt::Horizontal, this)),
+      m_quality(new QualitySlider(Qt::Horizontal, this)),
       m_qualityPercent(new QLabel(this)),
       m_qualityDescription(makeText({}, ui::TextStyle::caption, this)),
       m_format(new SegmentedPicker(QStringLiteral("Save as"),
@@ -98,7 +113,10 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     card->setContentsMargins(16, 16, 16, 16);
     card->setSpacing(18);
 
-    auto *photos = new QVBoxLayout;
+    // Each section is a widget of its own: its wrapped texts then get the height their width needs.
+    auto *photosSection = new QWidget(this);
+    auto *photos = new QVBoxLayout(photosSection);
+    photos->setContentsMargins(0, 0, 0, 0);
     photos->setSpacing(10);
     photos->addWidget(makeHeadline(QStringLiteral("Photos"), this));
     photos->addWidget(m_treatment);
@@ -112,6 +130,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     m_quality->setObjectName(QStringLiteral("compressQualitySlider"));
     m_quality->setAccessibleName(QStringLiteral("Quality"));
     m_quality->setRange(kQualityStepMin, kQualityStepMax);
+    m_quality->setFocusPolicy(Qt::StrongFocus);
     m_quality->setSingleStep(1);
     m_quality->setPageStep(1);
     m_quality->setMaximumWidth(320);
@@ -149,31 +168,31 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
                                            "size."),
                             ui::TextStyle::caption, this);
     m_livePhoto->setObjectName(QStringLiteral("compressLivePhotoToggle"));
-    auto *livePhoto = makeSwitch(m_livePhoto,
-                                 QStringLiteral("The motion clip beside a Live Photo is a separate file. Without this "
-                                                "it stays at full size and nothing is really saved."),
-                                 this);
     auto *claimed = makeText(QStringLiteral("A motion clip is only claimed when the photo and the video agree on "
                                             "Apple's Live Photo identifier, or when the name says so outright "
                                             "(photo.heic.qt). An unrelated video that happens to share a name is left "
                                             "alone."),
                              ui::TextStyle::caption, this, 0.6);
     photos->addWidget(extras);
-    photos->addWidget(livePhoto);
+    m_compressOnly += extras;
+    m_compressOnly += addSwitch(m_livePhoto,
+                                QStringLiteral("The motion clip beside a Live Photo is a separate file. Without this "
+                                               "it stays at full size and nothing is really saved."),
+                                this, photos);
     photos->addWidget(claimed);
-    m_compressOnly += {extras, livePhoto};
     m_stillOnly += {claimed};
 
     m_stripMetadata->setObjectName(QStringLiteral("compressStripMetadataToggle"));
-    photos->addWidget(makeSwitch(m_stripMetadata,
-                                 QStringLiteral("Drops GPS coordinates, camera and lens serial numbers, and maker notes "
-                                                "from the new file. The date the photo was taken and which way up it "
-                                                "goes are kept."),
-                                 this));
-    card->addLayout(photos);
+    addSwitch(m_stripMetadata,
+              QStringLiteral("Drops GPS coordinates, camera and lens serial numbers, and maker notes from the new "
+                             "file. The date the photo was taken and which way up it goes are kept."),
+              this, photos);
+    card->addWidget(photosSection);
     card->addWidget(makeDivider(this));
 
-    auto *video = new QVBoxLayout;
+    auto *videoSection = new QWidget(this);
+    auto *video = new QVBoxLayout(videoSection);
+    video->setContentsMargins(0, 0, 0, 0);
     video->setSpacing(10);
     video->addWidget(makeHeadline(QStringLiteral("Video"), this));
     video->addWidget(m_preset);
@@ -181,7 +200,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     video->addWidget(makeText(QStringLiteral("Vellomar re-encodes with HEVC where the file allows it, which is roughly "
                                              "half the size of H.264 at the same quality."),
                               ui::TextStyle::caption, this));
-    card->addLayout(video);
+    card->addWidget(videoSection);
 
     connect(m_treatment, &SegmentedPicker::chosen, this,
             [this](int index) { edit([index](auto &s) { s.photoTreatment = PhotoTreatment(index); }); });

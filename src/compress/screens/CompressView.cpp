@@ -65,6 +65,9 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always shown: a bar that comes and goes would change the width the wrapped texts were
+    // measured for.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll, 1);
     outer->addWidget(makeDivider(this));
     outer->addWidget(buildBottomBar());
@@ -212,7 +215,7 @@ QWidget *CompressView::buildBottomBar()
     m_policyExplanation->setObjectName(QStringLiteral("compressPolicyExplanation"));
     m_policyExplanation->setFont(ui::textStyleFont(ui::TextStyle::caption));
     m_policyExplanation->setWordWrap(true);
-    m_policyExplanation->setMaximumWidth(420);
+    m_policyExplanation->setFixedWidth(420);
     m_policyExplanation->setMaximumHeight(2 * QFontMetrics(m_policyExplanation->font()).lineSpacing() + 2);
     m_policyExplanation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(m_run);
