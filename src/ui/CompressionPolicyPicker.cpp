@@ -2,6 +2,7 @@
 
 #include "compress/CompressionController.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
@@ -22,14 +23,6 @@ using compress::CompressionOriginalPolicy;
 
 constexpr std::array kPolicies = {CompressionOriginalPolicy::quarantine, CompressionOriginalPolicy::keep,
                                   CompressionOriginalPolicy::trash, CompressionOriginalPolicy::deletePermanently};
-
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(color::subtleFill())));
-    return line;
-}
 
 } // namespace
 

@@ -2,7 +2,9 @@
 
 #include "compress/CompressionController.h"
 #include "compress/screens/CompressTexts.h"
+#include "compress/screens/SecondaryText.h"
 #include "compress/screens/SegmentedPicker.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -26,16 +28,6 @@ namespace {
 constexpr int kQualityStepMin = 6;
 constexpr int kQualityStepMax = 19;
 
-QLabel *makeText(const QString &text, ui::TextStyle style, QWidget *parent, double opacity = 1.0)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::textStyleFont(style));
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::withOpacity(ui::color::secondary(), opacity))));
-    return label;
-}
-
 QLabel *makeHeadline(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -56,7 +48,7 @@ QLabel *makeColumnLabel(const QString &text, QWidget *parent)
 QList<QWidget *> addSwitch(QCheckBox *box, const QString &caption, QWidget *parent, QVBoxLayout *column)
 {
     box->setParent(parent);
-    auto *text = makeText(caption, ui::TextStyle::caption, parent);
+    auto *text = makeSecondaryText(caption, ui::TextStyle::caption, parent);
     text->setIndent(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 6);
     column->addWidget(box);
     column->addWidget(text);
@@ -79,14 +71,6 @@ protected:
     }
 };
 
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    return line;
-}
-
 } // namespace
 
 CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidget *parent)
@@ -94,20 +78,20 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
       m_engine(engine),
       m_treatment(new SegmentedPicker(QStringLiteral("Photos"), {QStringLiteral("Compress"), QStringLiteral("Just the photo")},
                                       QStringLiteral("compressTreatmentPicker"), this)),
-      m_treatmentDescription(makeText({}, ui::TextStyle::caption, this)),
+      m_treatmentDescription(makeSecondaryText({}, ui::TextStyle::caption, this)),
       m_quality(new QualitySlider(Qt::Horizontal, this)),
       m_qualityPercent(new QLabel(this)),
-      m_qualityDescription(makeText({}, ui::TextStyle::caption, this)),
+      m_qualityDescription(makeSecondaryText({}, ui::TextStyle::caption, this)),
       m_format(new SegmentedPicker(QStringLiteral("Save as"),
                                    {QStringLiteral("Same format"), QStringLiteral("HEIC"), QStringLiteral("JPEG")},
                                    QStringLiteral("compressFormatPicker"), this)),
-      m_formatDescription(makeText({}, ui::TextStyle::caption, this)),
+      m_formatDescription(makeSecondaryText({}, ui::TextStyle::caption, this)),
       m_livePhoto(new QCheckBox(QStringLiteral("Treat a Live Photo's video the same way"))),
       m_stripMetadata(new QCheckBox(QStringLiteral("Also remove location and camera details"))),
       m_preset(new SegmentedPicker(QStringLiteral("Resolution"),
                                    {QStringLiteral("1080p"), QStringLiteral("720p"), QStringLiteral("480p")},
                                    QStringLiteral("compressVideoPreset"), this)),
-      m_presetDescription(makeText({}, ui::TextStyle::caption, this))
+      m_presetDescription(makeSecondaryText({}, ui::TextStyle::caption, this))
 {
     auto *card = new QVBoxLayout(this);
     card->setContentsMargins(16, 16, 16, 16);
@@ -144,7 +128,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     quality->addStretch();
     photos->addWidget(qualityRow);
     photos->addWidget(m_qualityDescription);
-    auto *stillDetail = makeText(
+    auto *stillDetail = makeSecondaryText(
         QStringLiteral("The picture itself is kept at full quality. What goes with it: the Live Photo motion clip "
                        "<b>and the audio recorded with it</b>, depth maps, HDR gain maps, extra thumbnails, and any "
                        "video hidden inside the file. Send the result and you are sending a photograph, nothing "
@@ -163,12 +147,12 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     photos->addLayout(formatRow);
     photos->addWidget(m_formatDescription);
 
-    auto *extras = makeText(QStringLiteral("Depth maps, HDR gain maps and extra thumbnails inside a HEIC are not copied "
+    auto *extras = makeSecondaryText(QStringLiteral("Depth maps, HDR gain maps and extra thumbnails inside a HEIC are not copied "
                                            "into the smaller file — on a recent iPhone photo that is often most of its "
                                            "size."),
                             ui::TextStyle::caption, this);
     m_livePhoto->setObjectName(QStringLiteral("compressLivePhotoToggle"));
-    auto *claimed = makeText(QStringLiteral("A motion clip is only claimed when the photo and the video agree on "
+    auto *claimed = makeSecondaryText(QStringLiteral("A motion clip is only claimed when the photo and the video agree on "
                                             "Apple's Live Photo identifier, or when the name says so outright "
                                             "(photo.heic.qt). An unrelated video that happens to share a name is left "
                                             "alone."),
@@ -188,7 +172,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
                              "file. The date the photo was taken and which way up it goes are kept."),
               this, photos);
     card->addWidget(photosSection);
-    card->addWidget(makeDivider(this));
+    card->addWidget(ui::makeDivider(this));
 
     auto *videoSection = new QWidget(this);
     auto *video = new QVBoxLayout(videoSection);
@@ -197,7 +181,7 @@ CompressSettingsCard::CompressSettingsCard(CompressionController &engine, QWidge
     video->addWidget(makeHeadline(QStringLiteral("Video"), this));
     video->addWidget(m_preset);
     video->addWidget(m_presetDescription);
-    video->addWidget(makeText(QStringLiteral("Vellomar re-encodes with HEVC where the file allows it, which is roughly "
+    video->addWidget(makeSecondaryText(QStringLiteral("Vellomar re-encodes with HEVC where the file allows it, which is roughly "
                                              "half the size of H.264 at the same quality."),
                               ui::TextStyle::caption, this));
     card->addWidget(videoSection);

@@ -5,8 +5,10 @@
 #include "compress/screens/CompressQueueRow.h"
 #include "compress/screens/CompressSettingsCard.h"
 #include "compress/screens/CompressTexts.h"
+#include "compress/screens/SecondaryText.h"
 #include "state/AppState.h"
 #include "ui/CompressionPolicyPicker.h"
+#include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/RoundedPanel.h"
 #include "ui/SectionHelpSheet.h"
@@ -23,24 +25,6 @@
 
 namespace vellomar::compress::screens {
 namespace {
-
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    return line;
-}
-
-QLabel *makeCaption(const QString &text, ui::TextStyle style, double opacity, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(ui::textStyleFont(style));
-    label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::withOpacity(ui::color::secondary(), opacity))));
-    return label;
-}
 
 // A card: padded 16, on the panel background with a 1-point outline, corner radius 16.
 ui::RoundedPanel *makeCard(const QString &identifier, int spacing, QWidget *parent, QVBoxLayout *&content)
@@ -69,7 +53,7 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     // measured for.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll, 1);
-    outer->addWidget(makeDivider(this));
+    outer->addWidget(ui::makeDivider(this));
     outer->addWidget(buildBottomBar());
 
     auto *column = new QWidget(scroll);
@@ -83,9 +67,8 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     auto *title = new QLabel(QStringLiteral("Compress"), column);
     title->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
     titles->addWidget(title);
-    titles->addWidget(makeCaption(QStringLiteral("Make photos and video smaller, or strip a photo back to just the "
-                                                 "picture — without deleting anything you cannot get back."),
-                                  ui::TextStyle::body, 1.0, column));
+    titles->addWidget(makeSecondaryText(QStringLiteral("Make photos and video smaller, or strip a photo back to just the "
+                                                 "picture — without deleting anything you cannot get back."), ui::TextStyle::body, column));
     header->addLayout(titles, 1);
     header->addWidget(new ui::SectionHelpButton(QStringLiteral("compressHelpButton"), [this] { showHelp(); }, column),
                       0, Qt::AlignTop);
@@ -123,7 +106,7 @@ QWidget *CompressView::buildQueueCard(QWidget *parent)
     m_queueHeadline = new QLabel(card);
     m_queueHeadline->setObjectName(QStringLiteral("compressQueueHeadline"));
     m_queueHeadline->setFont(ui::textStyleFont(ui::TextStyle::headline));
-    m_queueBreakdown = makeCaption({}, ui::TextStyle::caption, 1.0, card);
+    m_queueBreakdown = makeSecondaryText({}, ui::TextStyle::caption, card);
     m_queueBreakdown->setObjectName(QStringLiteral("compressQueueBreakdown"));
     m_queueBreakdown->setWordWrap(false);
     m_clear = new QPushButton(QStringLiteral("Clear"), card);
@@ -153,14 +136,12 @@ QWidget *CompressView::buildOriginalsCard(QWidget *parent)
     auto *title = new QLabel(QStringLiteral("What happens to the original"), card);
     title->setFont(ui::textStyleFont(ui::TextStyle::headline));
     content->addWidget(title);
-    content->addWidget(makeCaption(QStringLiteral("Compressing writes a new, smaller file. The original is a separate "
+    content->addWidget(makeSecondaryText(QStringLiteral("Compressing writes a new, smaller file. The original is a separate "
                                                   "decision, and it is the one that decides whether you actually get "
-                                                  "space back."),
-                                   ui::TextStyle::caption, 1.0, card));
+                                                  "space back."), ui::TextStyle::caption, card));
     m_policyPicker = new ui::CompressionPolicyPicker(m_engine, card);
     content->addWidget(m_policyPicker);
-    content->addWidget(makeCaption(QStringLiteral("This choice is remembered, and can also be set in Settings."),
-                                   ui::TextStyle::caption2, 0.6, card));
+    content->addWidget(makeSecondaryText(QStringLiteral("This choice is remembered, and can also be set in Settings."), ui::TextStyle::caption2, card, 0.6));
     return card;
 }
 
@@ -187,14 +168,14 @@ QWidget *CompressView::buildBottomBar()
     m_currentName = new ui::ElidedLabel(m_progressRow);
     m_currentName->setFont(ui::textStyleFont(ui::TextStyle::caption));
     ui::applySecondaryColor(m_currentName);
-    m_progressText = makeCaption({}, ui::TextStyle::caption, 1.0, m_progressRow);
+    m_progressText = makeSecondaryText({}, ui::TextStyle::caption, m_progressRow);
     m_progressText->setObjectName(QStringLiteral("compressProgressText"));
     m_progressText->setWordWrap(false);
     progressRow->addWidget(m_currentName, 1);
     progressRow->addWidget(m_progressText);
     stack->addWidget(m_progressRow);
 
-    m_summary = makeCaption({}, ui::TextStyle::callout, 1.0, bar);
+    m_summary = makeSecondaryText({}, ui::TextStyle::callout, bar);
     m_summary->setObjectName(QStringLiteral("compressSummary"));
     stack->addWidget(m_summary);
 
@@ -278,7 +259,7 @@ void CompressView::refreshRows(bool running)
         m_rows.clear();
         for (const auto &outcome : outcomes) {
             if (!m_rows.isEmpty())
-                m_rowList->addWidget(makeDivider(m_rowList->parentWidget()));
+                m_rowList->addWidget(ui::makeDivider(m_rowList->parentWidget()));
             auto *row = new CompressQueueRow(outcome, m_rowList->parentWidget());
             connect(row, &CompressQueueRow::removeRequested, this, [this](const QUuid &id) { m_engine.remove(id); });
             m_rowList->addWidget(row);
