@@ -128,13 +128,13 @@ TEST_F(MainWindowTest, SelectionFollowsRowsAndStateAndMakesAFreshScreen)
         }
         EXPECT_EQ(content->currentScreen()->property("appSection").toString(), rawValue(section));
     }
-    m_state->setSelectedSection(AppSection::compress);
-    EXPECT_TRUE(content->sidebar()->row(AppSection::compress)->isChecked());
+    m_state->setSelectedSection(AppSection::file);
+    EXPECT_TRUE(content->sidebar()->row(AppSection::file)->isChecked());
     EXPECT_FALSE(content->sidebar()->row(AppSection::settings)->isChecked());
     // A section without its own screen yet shows a placeholder titled after it.
     auto *placeholder = qobject_cast<ui::EmptyStateView *>(content->currentScreen());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("Compress"));
+    EXPECT_EQ(placeholder->title(), QStringLiteral("File"));
 }
 
 TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)
