@@ -26,6 +26,12 @@ QSize ElidedLabel::minimumSizeHint() const
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    refreshElision();
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
@@ -42,7 +48,7 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::refreshElision()
 {
     const int room = contentsRect().width();
-    const QString shown = room > 0 ? fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, room) : m_fullText;
+    const QString shown = room > 0 ? fontMetrics().elidedText(m_fullText, m_elideMode, room) : m_fullText;
     if (shown != QLabel::text())
         QLabel::setText(shown);
 }

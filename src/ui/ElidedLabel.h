@@ -15,6 +15,8 @@ public:
 
     void setFullText(const QString &text);
     [[nodiscard]] QString fullText() const { return m_fullText; }
+    // Where the dots go when the text is too long; the middle unless set.
+    void setElideMode(Qt::TextElideMode mode);
 
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -26,6 +28,7 @@ private:
     void refreshElision();
 
     QString m_fullText;
+    Qt::TextElideMode m_elideMode = Qt::ElideMiddle;
 };
 
 } // namespace vellomar::ui

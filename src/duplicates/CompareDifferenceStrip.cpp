@@ -1,0 +1,98 @@
+#include "duplicates/CompareDifferenceStrip.h"
+
+#include "ui/ElidedLabel.h"
+#include "ui/RoundedPanel.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vellomar::duplicates {
+namespace {
+
+constexpr int kLabelWidth = 104;
+
+QLabel *makeSideText(const CompareRow &row, CompareSide side, QWidget *parent)
+{
+    const bool wins = row.winner == side;
+    auto *label = new ui::ElidedLabel(parent);
+    label->setObjectName(side == CompareSide::a ? QStringLiteral("compareRowA") : QStringLiteral("compareRowB"));
+    label->setFullText(side == CompareSide::a ? row.a : row.b);
+    label->setFont(ui::textStyleFont(ui::TextStyle::caption, wins ? QFont::DemiBold : QFont::Normal));
+    const QColor colour = wins ? ui::color::appAccent() : row.a == row.b ? ui::color::secondary() : ui::color::primary();
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(colour)));
+    label->setAlignment((side == CompareSide::a ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace
+
+CompareDifferenceStrip::CompareDifferenceStrip(QWidget *parent)
+    : QScrollArea(parent), m_panel(new ui::RoundedPanel(14)), m_layout(new QVBoxLayout(m_panel))
+{
+    setObjectName(QStringLiteral("compareDifferenceStrip"));
+    auto *panel = static_cast<ui::RoundedPanel *>(m_panel);
+    panel->setFillColor(ui::color::panelBackground());
+    panel->setStrokeColor(ui::color::subtleFill());
+    m_layout->setContentsMargins(1, 1, 1, 1);
+    m_layout->setSpacing(0);
+    setWidget(m_panel);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setMaximumHeight(kMaxHeight);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSize CompareDifferenceStrip::sizeHint() const
+{
+    // As tall as the rows, up to the cap; beyond it the strip scrolls.
+    const QSize content = m_panel->sizeHint();
+    return {content.width(), std::min(content.height(), kMaxHeight)};
+}
+
+void CompareDifferenceStrip::setRows(const QList<CompareRow> &rows)
+{
+    if (rows == m_rows)
+        return;
+    m_rows = rows;
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        m_layout->addWidget(makeRow(i, rows[i]));
+    updateGeometry();
+}
+
+QWidget *CompareDifferenceStrip::makeRow(qsizetype position, const CompareRow &row)
+{
+    auto *widget = new QWidget(m_panel);
+    widget->setObjectName(QStringLiteral("compareRow_") + row.id);
+    // Odd rows are tinted so the eye can follow a row across the strip.
+    if (position % 2 == 1) {
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, ui::color::withOpacity(ui::color::appAccent(), 0.04));
+        widget->setPalette(palette);
+    }
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->setSpacing(12);
+    layout->addWidget(makeSideText(row, CompareSide::a, widget), 1);
+    auto *label = new QLabel(row.label, widget);
+    label->setObjectName(QStringLiteral("compareRowLabel"));
+    label->setFont(ui::textStyleFont(ui::TextStyle::caption));
+    ui::applySecondaryColor(label);
+    label->setFixedWidth(kLabelWidth);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addWidget(makeSideText(row, CompareSide::b, widget), 1);
+    return widget;
+}
+
+} // namespace vellomar::duplicates

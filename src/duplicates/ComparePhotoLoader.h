@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+namespace vellomar::duplicates {
+
+// Decodes the picture of one compare stage off the main thread, at most 4096 pixels on its
+// longer side whatever the format, so very large photos cost bounded time and memory and are
+// never decoded again while zooming. A new path supersedes the load under way: the older
+// result is dropped, never published. Main thread.
+class ComparePhotoLoader final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPixelSize = 4096;
+
+    explicit ComparePhotoLoader(QObject *parent = nullptr);
+    ~ComparePhotoLoader() override;
+    Q_DISABLE_COPY_MOVE(ComparePhotoLoader)
+
+    // Starts decoding `path` unless it is the path already loaded or being loaded.
+    void load(const QString &path);
+
+    [[nodiscard]] QString path() const { return m_path; }
+    [[nodiscard]] const QImage &image() const { return m_image; }
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+
+    // Decodes `path` within the bound, with its orientation applied; null when it cannot.
+    // Any thread.
+    [[nodiscard]] static QImage decodeImage(const QString &path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void cancelLoad();
+
+    QString m_path;
+    QImage m_image;
+    bool m_loading = false;
+    QFutureWatcher<QImage> *m_watcher = nullptr;
+};
+
+} // namespace vellomar::duplicates
