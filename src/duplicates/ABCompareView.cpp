@@ -108,7 +108,11 @@ ABCompareView::ABCompareView(app::AppState &state, media::MediaMetadataCache &me
     m_keyCatcher->raise();
 
     connect(&m_state, &app::AppState::reviewGroupsChanged, this, [this] {
-        syncSelection();
+        // While a keep or quarantine runs, the group it resolves may leave the list before the
+        // move completes; rewriting the identifiers then would jump to the first group.
+        // finishAction chooses the next pair from the position the action started at.
+        if (!m_actionInFlight)
+            syncSelection();
         refresh();
     });
     connect(&m_metadata, &media::MediaMetadataCache::entriesChanged, this, [this] { refreshRows(pair()); });

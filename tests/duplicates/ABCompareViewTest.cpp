@@ -1,0 +1,328 @@
+#include "support/ScreenTestSupport.h"
+
+#include "core/quarantine/QuarantineStore.h"
+#include "duplicates/ABCompareView.h"
+#include "duplicates/CompareDifferenceStrip.h"
+#include "duplicates/ComparePane.h"
+#include "media/MediaMetadataCache.h"
+#include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/EmptyStateView.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace vellomar::testing {
+namespace {
+
+using duplicates::ABCompareView;
+using duplicates::CompareViewport;
+
+// A picture of coarse random blocks: pictures of different seeds look nothing alike, so each
+// seed makes its own near-duplicate group.
+QImage blockImage(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(128, 128, QImage::Format_RGB32);
+    for (int by = 0; by < 8; ++by)
+        for (int bx = 0; bx < 8; ++bx) {
+            const QRgb colour = qRgb(random.bounded(256), random.bounded(256), random.bounded(256));
+            for (int y = by * 16; y < by * 16 + 16; ++y)
+                for (int x = bx * 16; x < bx * 16 + 16; ++x)
+                    image.setPixel(x, y, colour);
+        }
+    return image;
+}
+
+// The comparison over review groups made by a real scan of small photos: groups of three, two
+// and two near duplicates (same look, different bytes), so moves go through the real store.
+class ABCompareViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        auto defaults = platform::openAppUserDefaults();
+        defaults->clear();
+        defaults->sync();
+        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
+        state = std::make_unique<app::AppState>(
+            std::make_unique<core::QuarantineStore>(m_root.path() + QStringLiteral("/store")), 0);
+        QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
+        ASSERT_TRUE(loaded.wait(10000));
+        state->setAutoCleanExact(false);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        state.reset();
+        platform::clearLaunchArgumentsOverride();
+    }
+
+    void scanGroups(const QList<int> &sizes)
+    {
+        const QString tree = m_root.path() + QStringLiteral("/tree");
+        QDir().mkpath(tree);
+        for (int g = 0; g < sizes.size(); ++g) {
+            QImage photo = blockImage(quint32(1000 + g * 77));
+            for (int i = 0; i < sizes[g]; ++i) {
+                photo.setPixel(i, 0, qRgb(255, 255, 255)); // other bytes, same look
+                ASSERT_TRUE(photo.save(tree + QStringLiteral("/g%1-%2.png").arg(g).arg(i), "PNG", 10 * i));
+            }
+        }
+        const QFuture<void> scan = state->startScan({tree});
+        ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+        ASSERT_FALSE(state->lastError().has_value());
+        ASSERT_EQ(state->reviewGroups().size(), sizes.size());
+    }
+
+    void makeView(std::optional<QUuid> groupID = std::nullopt, std::optional<QUuid> challengerID = std::nullopt)
+    {
+        view = std::make_unique<ABCompareView>(*state, media::MediaMetadataCache::shared(), groupID, challengerID);
+        view->resize(1100, 800);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    [[nodiscard]] qsizetype indexOfGroupWith(qsizetype itemCount) const
+    {
+        const auto &groups = state->reviewGroups();
+        for (qsizetype i = 0; i < groups.size(); ++i)
+            if (groups[i].items.size() == itemCount)
+                return i;
+        return -1;
+    }
+
+    [[nodiscard]] int existingFiles(const core::DuplicateGroup &group) const
+    {
+        int count = 0;
+        for (const core::MediaItem &member : group.items)
+            count += QFile::exists(member.path) ? 1 : 0;
+        return count;
+    }
+
+    void waitForAction() const
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->isActionInFlight(); }, 10000));
+    }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(view->keyCatcher(), Qt::Key(key), modifiers);
+    }
+
+    [[nodiscard]] QString text(const QString &name) const
+    {
+        auto *label = view->findChild<QLabel *>(name);
+        return label ? label->text() : QString();
+    }
+
+    QTemporaryDir m_root{testHomeDirectory() + QStringLiteral("/compare-XXXXXX")};
+    std::unique_ptr<app::AppState> state;
+    std::unique_ptr<ABCompareView> view;
+};
+
+TEST_F(ABCompareViewTest, WithoutGroupsTheEmptyStateShowsAndTheIdentifiersClear)
+{
+    makeView(QUuid::createUuid(), QUuid::createUuid());
+    auto *empty = view->findChild<ui::EmptyStateView *>(QStringLiteral("compareEmptyState"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("Nothing left to compare"));
+    EXPECT_FALSE(view->groupID().has_value());
+    EXPECT_FALSE(view->challengerID().has_value());
+    press(Qt::Key_1);
+    press(Qt::Key_Q);
+    EXPECT_FALSE(view->isActionInFlight());
+}
+
+TEST_F(ABCompareViewTest, VanishedIdentifiersShowTheFirstPairAndAreRewritten)
+{
+    scanGroups({3, 2, 2});
+    makeView(QUuid::createUuid(), QUuid::createUuid());
+    const core::DuplicateGroup &first = state->reviewGroups().first();
+    EXPECT_EQ(view->groupID(), first.id);
+    EXPECT_EQ(view->challengerID(), first.extras().first().id);
+    EXPECT_EQ(text(QStringLiteral("compareGroupPosition")), QStringLiteral("Group 1 of 3"));
+    auto *paneA = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneA"));
+    auto *paneB = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneB"));
+    ASSERT_NE(paneA, nullptr);
+    EXPECT_TRUE(paneA->isKeeper());
+    EXPECT_EQ(paneA->item().id, first.keeperID);
+    EXPECT_FALSE(paneB->isKeeper());
+    EXPECT_EQ(paneB->item().id, *view->challengerID());
+}
+
+TEST_F(ABCompareViewTest, KeysMoveBetweenCandidatesAndGroupsWrappingBothWays)
+{
+    scanGroups({3, 2, 2});
+    const qsizetype big = indexOfGroupWith(3);
+    const core::DuplicateGroup group = state->reviewGroups()[big];
+    makeView(group.id);
+    const QList<core::MediaItem> challengers = group.extras();
+
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->challengerID(), challengers[1].id) << "left from the first candidate wraps to the last";
+    press(Qt::Key_Right);
+    EXPECT_EQ(view->challengerID(), challengers[0].id);
+    press(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(view->challengerID(), challengers[0].id) << "Ctrl combinations are not the comparison's";
+
+    press(Qt::Key_S);
+    EXPECT_EQ(view->challengerID(), challengers[1].id);
+    press(Qt::Key_Space); // skip past the last candidate: the next group
+    const auto &groups = state->reviewGroups();
+    EXPECT_EQ(view->groupID(), groups[(big + 1) % groups.size()].id);
+
+    makeView(groups.first().id);
+    press(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(view->groupID(), groups.last().id);
+    press(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(view->groupID(), groups.first().id);
+    view->findChild<QToolButton *>(QStringLiteral("comparePreviousGroupButton"))->click();
+    EXPECT_EQ(view->groupID(), groups.last().id);
+}
+
+TEST_F(ABCompareViewTest, KeepAOnAGroupWithSeveralCandidatesStaysOnItsNextCandidate)
+{
+    scanGroups({3, 2, 2});
+    const core::DuplicateGroup group = state->reviewGroups()[indexOfGroupWith(3)];
+    makeView(group.id);
+    const core::MediaItem b = group.extras().first();
+    press(Qt::Key_1);
+    waitForAction();
+    EXPECT_FALSE(QFile::exists(b.path));
+    EXPECT_TRUE(QFile::exists(group.keeper().path));
+    EXPECT_EQ(view->groupID(), group.id);
+    EXPECT_EQ(view->challengerID(), group.extras()[1].id);
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("compareQuarantineRestButton"))->isVisible())
+        << "one candidate left";
+}
+
+TEST_F(ABCompareViewTest, ResolvingAGroupMovesToTheGroupThatTakesItsPlace)
+{
+    scanGroups({3, 2, 2});
+    const auto groupsBefore = state->reviewGroups();
+    // The last group: after it resolves, the group that stands last now follows.
+    makeView(groupsBefore.last().id);
+    view->findChild<QPushButton *>(QStringLiteral("compareKeepAButton"))->click();
+    waitForAction();
+    ASSERT_EQ(state->reviewGroups().size(), 2);
+    EXPECT_EQ(view->groupID(), state->reviewGroups().last().id);
+
+    makeView(state->reviewGroups().first().id);
+    const QUuid nextAfterFirst = state->reviewGroups()[1].id;
+    const core::DuplicateGroup first = state->reviewGroups().first();
+    press(Qt::Key_Q);
+    waitForAction();
+    EXPECT_EQ(existingFiles(first), 1) << "the keeper stays";
+    EXPECT_EQ(view->groupID(), nextAfterFirst);
+}
+
+TEST_F(ABCompareViewTest, KeepBShowsBAsTheKeeperAtOnceAndMovesA)
+{
+    scanGroups({3, 2, 2});
+    const core::DuplicateGroup group = state->reviewGroups()[indexOfGroupWith(3)];
+    makeView(group.id);
+    const core::MediaItem a = group.keeper();
+    const core::MediaItem b = group.extras().first();
+    view->findChild<QPushButton *>(QStringLiteral("compareKeepBButton"))->click();
+    auto *paneA = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneA"));
+    EXPECT_EQ(paneA->item().id, b.id);
+    EXPECT_TRUE(paneA->isKeeper());
+    waitForAction();
+    EXPECT_FALSE(QFile::exists(a.path));
+    EXPECT_TRUE(QFile::exists(b.path));
+    EXPECT_EQ(view->groupID(), group.id);
+    EXPECT_EQ(view->challengerID(), group.extras()[1].id);
+}
+
+TEST_F(ABCompareViewTest, PressingTwoTwiceQuicklyMovesExactlyOneFile)
+{
+    scanGroups({3, 2, 2});
+    const core::DuplicateGroup group = state->reviewGroups()[indexOfGroupWith(3)];
+    makeView(group.id);
+    press(Qt::Key_2);
+    EXPECT_TRUE(view->isActionInFlight());
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("compareKeepBButton"))->isEnabled());
+    press(Qt::Key_2);
+    press(Qt::Key_1);
+    view->quarantineRest();
+    waitForAction();
+    QTest::qWait(200); // a second move, had one started, would land by now
+    EXPECT_EQ(existingFiles(group), 2);
+    EXPECT_FALSE(view->isActionInFlight());
+    EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("compareKeepBButton"))->isEnabled());
+}
+
+TEST_F(ABCompareViewTest, QuarantineAllNamesItsCountAndTheLastActionShowsTheEmptyState)
+{
+    scanGroups({3});
+    makeView();
+    auto *all = view->findChild<QPushButton *>(QStringLiteral("compareQuarantineRestButton"));
+    ASSERT_TRUE(all->isVisible());
+    EXPECT_EQ(all->text(), QStringLiteral("Keep A, quarantine all 2"));
+    EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("compareNextGroupButton"))->isEnabled());
+    all->click();
+    waitForAction();
+    EXPECT_TRUE(state->reviewGroups().isEmpty());
+    EXPECT_TRUE(view->findChild<ui::EmptyStateView *>(QStringLiteral("compareEmptyState"))->isVisible());
+    EXPECT_FALSE(view->groupID().has_value());
+    EXPECT_FALSE(view->challengerID().has_value());
+}
+
+TEST_F(ABCompareViewTest, ZoomControlsFollowTheSharedViewport)
+{
+    scanGroups({2});
+    makeView();
+    // Pane A measures its photo once decoded; start from a known one-to-one scale.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->viewport().oneToOneScale != 2.0; }, 5000));
+    view->setViewport({1, QPointF(), 2});
+    auto *toggle = view->findChild<QPushButton *>(QStringLiteral("compareZoomToggleButton"));
+    auto *zoomOut = view->findChild<QToolButton *>(QStringLiteral("compareZoomOutButton"));
+    EXPECT_EQ(text(QStringLiteral("compareZoomLevel")), QStringLiteral("50%"));
+    EXPECT_EQ(toggle->text(), QStringLiteral("1:1"));
+    EXPECT_FALSE(zoomOut->isEnabled());
+    press(Qt::Key_Z);
+    EXPECT_EQ(view->viewport().scale, 2.0);
+    EXPECT_EQ(toggle->text(), QStringLiteral("Fit"));
+    EXPECT_EQ(text(QStringLiteral("compareZoomLevel")), QStringLiteral("100%"));
+    EXPECT_TRUE(zoomOut->isEnabled());
+    for (int i = 0; i < 20; ++i)
+        view->zoomIn();
+    EXPECT_EQ(view->viewport().scale, 40.0);
+    press(Qt::Key_Z);
+    EXPECT_TRUE(view->viewport().isAtFit());
+    // Another candidate returns the zoom to fit.
+    view->zoomIn();
+    press(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(view->viewport().isAtFit());
+}
+
+TEST_F(ABCompareViewTest, TheStripShowsTheRowsOfThePairAndGainsDimensionsFromTheCache)
+{
+    scanGroups({2});
+    makeView();
+    auto *strip = view->findChild<duplicates::CompareDifferenceStrip *>(QStringLiteral("compareDifferenceStrip"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([strip] {
+        const auto &rows = strip->rows();
+        return !rows.isEmpty() && rows.first().id == QStringLiteral("dimensions");
+    }, 5000));
+    EXPECT_EQ(strip->rows().first().a, QStringLiteral("128 × 128 · 0.0 MP"));
+    EXPECT_FALSE(strip->rows().first().winner.has_value());
+    EXPECT_LE(strip->height(), duplicates::CompareDifferenceStrip::kMaxHeight);
+}
+
+} // namespace
+} // namespace vellomar::testing
