@@ -5,6 +5,7 @@
 #include "duplicates/CompareDifferenceStrip.h"
 #include "duplicates/ComparePane.h"
 #include "media/MediaMetadataCache.h"
+#include "platform/ByteCountText.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
@@ -161,6 +162,21 @@ TEST_F(ABCompareViewTest, VanishedIdentifiersShowTheFirstPairAndAreRewritten)
     EXPECT_EQ(paneA->item().id, first.keeperID);
     EXPECT_FALSE(paneB->isKeeper());
     EXPECT_EQ(paneB->item().id, *view->challengerID());
+    int64_t reclaimable = 0;
+    for (const core::MediaItem &extra : first.extras())
+        reclaimable += extra.byteSize;
+    EXPECT_EQ(text(QStringLiteral("compareGroupSummary")),
+              QStringLiteral("%1 files · %2 reclaimable").arg(first.items.size()).arg(platform::formatByteCount(reclaimable)));
+    EXPECT_EQ(paneB->findChild<QLabel *>(QStringLiteral("compareCandidateLabel"))->text(),
+              QStringLiteral("Candidate 1 of %1").arg(first.items.size() - 1));
+    EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("compareKeyboardLegend")), nullptr);
+
+    // A click on the pair that no control takes gives the keys back to the comparison.
+    auto *skip = view->findChild<QPushButton *>(QStringLiteral("compareSkipButton"));
+    skip->setFocus();
+    ASSERT_FALSE(view->keyCatcher()->hasFocus());
+    QTest::mouseClick(paneA, Qt::LeftButton, Qt::NoModifier, QPoint(paneA->width() / 2, 4));
+    EXPECT_TRUE(view->keyCatcher()->hasFocus());
 }
 
 TEST_F(ABCompareViewTest, KeysMoveBetweenCandidatesAndGroupsWrappingBothWays)
