@@ -2,9 +2,9 @@
 
 #include "core/scan/KeeperRanking.h"
 #include "platform/ByteCountText.h"
+#include "platform/DateTimeText.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 namespace vellomar::duplicates {
 namespace {
@@ -43,17 +43,6 @@ std::optional<QDateTime> shownDate(const core::MediaItem &item, const media::Med
     if (m.captureDate)
         return m.captureDate;
     return item.createdAt ? item.createdAt : item.modifiedAt;
-}
-
-// An abbreviated month and a short time without seconds, in the user's locale.
-QString dateText(const QDateTime &date)
-{
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), timeFormat);
 }
 
 QString nameText(int penalty)
@@ -114,8 +103,8 @@ QList<CompareRow> differenceRows(const core::MediaItem &a, const media::MediaMet
         // Without a capture time on either side both dates come from the file system.
         const bool captured = metaA.captureDate || metaB.captureDate;
         rows.append({QStringLiteral("captured"), captured ? QStringLiteral("Captured") : QStringLiteral("Dated"),
-                     dateA ? dateText(*dateA) : missingValueText(), dateB ? dateText(*dateB) : missingValueText(),
-                     std::nullopt});
+                     dateA ? platform::abbreviatedDateTimeText(*dateA) : missingValueText(),
+                     dateB ? platform::abbreviatedDateTimeText(*dateB) : missingValueText(), std::nullopt});
     }
     const int penaltyA = core::copyNamePenalty(QFileInfo(a.path).fileName());
     const int penaltyB = core::copyNamePenalty(QFileInfo(b.path).fileName());

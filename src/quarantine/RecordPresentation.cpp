@@ -2,21 +2,15 @@
 
 #include "core/quarantine/QuarantineManifest.h"
 #include "platform/ByteCountText.h"
+#include "platform/DateTimeText.h"
 #include "quarantine/QuarantineBrowserModel.h"
 
-#include <QLocale>
 
 namespace vellomar::quarantine {
 
 QString formatRecordDate(const QDateTime &date)
 {
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    // Some locales (C among them) put seconds into their short time; a shortened time has none.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), timeFormat);
+    return platform::abbreviatedDateTimeText(date);
 }
 
 QString infoLine(const core::QuarantineRecord &record)
