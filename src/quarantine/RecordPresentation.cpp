@@ -5,7 +5,6 @@
 #include "platform/DateTimeText.h"
 #include "quarantine/QuarantineBrowserModel.h"
 
-
 namespace vellomar::quarantine {
 
 QString formatRecordDate(const QDateTime &date)
