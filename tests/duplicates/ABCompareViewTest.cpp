@@ -9,10 +9,12 @@
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
+#include "support/FaultPlan.h"
 #include "support/TestEnvironment.h"
 #include "ui/EmptyStateView.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -261,6 +263,36 @@ TEST_F(ABCompareViewTest, KeepBShowsBAsTheKeeperAtOnceAndMovesA)
     EXPECT_TRUE(QFile::exists(b.path));
     EXPECT_EQ(view->groupID(), group.id);
     EXPECT_EQ(view->challengerID(), group.extras()[1].id);
+}
+
+TEST_F(ABCompareViewTest, AMoveThatFailsKeepsThePairAndReportsTheError)
+{
+    scanGroups({3, 2, 2});
+    const core::DuplicateGroup group = state->reviewGroups()[indexOfGroupWith(3)];
+    makeView(group.id);
+    const core::MediaItem a = group.keeper();
+    const core::MediaItem b = group.extras().first();
+    platform::FaultPlan faults;
+    faults.failOperation(platform::FileOperation::Rename, QFileInfo(b.path).fileName(), EIO);
+    faults.failOperation(platform::FileOperation::Rename, QFileInfo(a.path).fileName(), EIO);
+
+    press(Qt::Key_1);
+    waitForAction();
+    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(QFile::exists(b.path));
+    EXPECT_EQ(view->groupID(), group.id);
+    EXPECT_EQ(view->challengerID(), b.id) << "the same pair stays";
+
+    state->setLastError(std::nullopt);
+    press(Qt::Key_2);
+    waitForAction();
+    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(QFile::exists(a.path));
+    const core::DuplicateGroup after = state->reviewGroups()[indexOfGroupWith(3)];
+    EXPECT_EQ(after.keeperID, b.id) << "B stays the keeper";
+    EXPECT_EQ(view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneA"))->item().id, b.id);
+    EXPECT_TRUE(after.extras().contains(a)) << "A is a candidate now";
+    EXPECT_EQ(view->challengerID(), after.extras().first().id);
 }
 
 TEST_F(ABCompareViewTest, PressingTwoTwiceQuicklyMovesExactlyOneFile)
