@@ -316,6 +316,16 @@ void GroupCardList::scrollContentsBy(int, int)
     layoutCards();
 }
 
+void GroupCardList::adoptHeader()
+{
+    if (m_header->parent() == viewport())
+        return;
+    m_header->setParent(viewport());
+    m_header->show();
+    updateScrollRange();
+    layoutCards();
+}
+
 void GroupCardList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);

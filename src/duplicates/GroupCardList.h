@@ -39,6 +39,8 @@ public:
     void setGroups(const QList<core::DuplicateGroup> &groups);
 
     [[nodiscard]] QWidget *header() const { return m_header; }
+    // Takes the header back after the screen showed it above another layout.
+    void adoptHeader();
     // The cards that exist now, top to bottom.
     [[nodiscard]] QList<DuplicateGroupCard *> shownCards() const;
     // The card of the group at `index`, made and scrolled into view with the least scrolling.

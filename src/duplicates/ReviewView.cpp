@@ -1,5 +1,6 @@
 #include "duplicates/ReviewView.h"
 
+#include "duplicates/ABCompareView.h"
 #include "duplicates/GroupsEmptyPage.h"
 
 #include "platform/ByteCountText.h"
@@ -9,6 +10,7 @@
 #include "ui/Accessibility.h"
 #include "state/AppState.h"
 #include "ui/EmptyStateView.h"
+#include "media/MediaMetadataCache.h"
 #include "ui/SectionHelpSheet.h"
 
 #include <QButtonGroup>
@@ -85,6 +87,18 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
     m_list->setObjectName(QStringLiteral("reviewGroupList"));
     outer->addWidget(m_list, 1);
 
+    // The compare layout: the same header over the comparison, which fills the rest.
+    m_compareColumn = new QWidget(this);
+    m_compareColumn->setObjectName(QStringLiteral("reviewCompareLayout"));
+    auto *compareLayout = new QVBoxLayout(m_compareColumn);
+    compareLayout->setContentsMargins(0, 0, 0, 0);
+    compareLayout->setSpacing(0);
+    m_compareHeaderSlot = new QVBoxLayout;
+    m_compareHeaderSlot->setContentsMargins(24, 24, 24, 12);
+    compareLayout->addLayout(m_compareHeaderSlot);
+    m_compareColumn->hide();
+    outer->addWidget(m_compareColumn, 1);
+
     const QString emptyMessage = QStringLiteral("Near-duplicate photos (similar look, different bytes) show up here. "
                                                 "Videos and audio only appear when they are exact matches.");
     m_emptyPage = new GroupsEmptyPage(
@@ -124,17 +138,39 @@ void ReviewView::refreshMode()
     const ReviewMode mode = reviewModeFromRawValue(m_modeRaw).value_or(ReviewMode::compare);
     for (QAbstractButton *segment : m_modeButtons->buttons())
         segment->setChecked(segment->property("modeRaw").toString() == rawValue(mode));
-    // Both modes show the cards until the side-by-side comparison exists; it will take the
-    // list's place here for the compare mode, under the list's header (`GroupCardList::header`).
+    showComparison(mode == ReviewMode::compare && !m_state.reviewGroups().isEmpty());
+}
+
+void ReviewView::showComparison(bool shown)
+{
+    m_list->setVisible(!shown && !m_state.reviewGroups().isEmpty());
+    m_compareColumn->setVisible(shown);
+    if (shown == (m_compare != nullptr))
+        return;
+    if (!shown) {
+        // Leaving the comparison drops its zoom; the pair stays in the two identifiers.
+        delete m_compare;
+        m_compare = nullptr;
+        m_list->adoptHeader();
+        return;
+    }
+    m_compareHeaderSlot->addWidget(m_list->header());
+    m_compare = new ABCompareView(m_state, media::MediaMetadataCache::shared(), m_compareGroupID,
+                                  m_compareChallengerID, m_compareColumn);
+    connect(m_compare, &ABCompareView::selectionChanged, this, [this] {
+        m_compareGroupID = m_compare->groupID();
+        m_compareChallengerID = m_compare->challengerID();
+    });
+    m_compareColumn->layout()->addWidget(m_compare);
+    static_cast<QVBoxLayout *>(m_compareColumn->layout())->setStretch(1, 1);
+    m_compare->show();
 }
 
 void ReviewView::refresh()
 {
     refreshMode();
     const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
-    const bool listShown = !groups.isEmpty();
-    m_list->setVisible(listShown);
-    m_emptyPage->setVisible(!listShown);
+    m_emptyPage->setVisible(groups.isEmpty());
     m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
     // The list gets its size now rather than on the next layout pass, so it builds the cards

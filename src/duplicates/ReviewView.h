@@ -24,13 +24,15 @@ class AppState;
 
 namespace vellomar::duplicates {
 
+class ABCompareView;
 class GroupCardList;
 class GroupsEmptyPage;
 
 // The Review section: the near-duplicate groups of the last scan and the groups a rules
 // pass sent here, each waiting for the user to confirm. A "View" picker chooses between the
-// list of cards and the side-by-side comparison; until the comparison exists, that mode
-// shows the list as well. An empty state shows when no group
+// list of cards and the side-by-side comparison (ABCompareView, under the same header). The
+// comparison is made when its layout is shown and dropped when it is left, so it returns at
+// fit; the pair it shows lives here and survives the switch. An empty state shows when no group
 // waits (offering a scan while the library is empty). Every file action goes to AppState.
 // The screen's own state (mode, help) lasts as long as the screen, which the window makes
 // anew each time the section is shown. `state` must outlive the screen. Main thread.
@@ -55,6 +57,7 @@ private:
     void refresh();
     void refreshMode();
     void refreshEmptyPage();
+    void showComparison(bool shown);
     void showHelp();
 
     app::AppState &m_state;
@@ -62,6 +65,9 @@ private:
     std::optional<QUuid> m_compareGroupID;
     std::optional<QUuid> m_compareChallengerID;
     GroupCardList *m_list = nullptr;
+    QWidget *m_compareColumn = nullptr;
+    QVBoxLayout *m_compareHeaderSlot = nullptr;
+    ABCompareView *m_compare = nullptr;
     QLabel *m_subtitle = nullptr;
     QButtonGroup *m_modeButtons = nullptr;
     GroupsEmptyPage *m_emptyPage = nullptr;

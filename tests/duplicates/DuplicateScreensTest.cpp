@@ -6,6 +6,7 @@
 #include "ui/StatPill.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/ByteCountText.h"
+#include "duplicates/ABCompareView.h"
 #include "duplicates/DuplicateGroupCard.h"
 #include "duplicates/DuplicateItemRow.h"
 #include "duplicates/ExactDuplicatesView.h"
@@ -274,6 +275,7 @@ TEST_F(DuplicateScreensTest, ExactQuarantineOfOneCopyRecordsReasonAndKeeperAndDr
 TEST_F(DuplicateScreensTest, KeepThisMovesTheBadgeAndTheReclaimableBytesButNoFile)
 {
     ReviewView view(*state);
+    view.setModeRaw(QStringLiteral("list"));
     view.show();
     scanTree();
     const core::DuplicateGroup before = state->reviewGroups().first();
@@ -320,6 +322,7 @@ TEST_F(DuplicateScreensTest, ReviewRecordsItsReasonForOneCopyAndAppStatesForTheG
         SCOPED_TRACE(testCase.name);
         makeState();
         ReviewView view(*state);
+        view.setModeRaw(QStringLiteral("list"));
         view.show();
         scanTree();
         ASSERT_EQ(state->reviewGroups().size(), 1);
@@ -367,13 +370,27 @@ TEST_F(DuplicateScreensTest, ReviewOpensInCompareAndKeepsTheChosenModeWhileShown
             listSegment = segment;
     }
     EXPECT_EQ(checked, QStringList{QStringLiteral("Compare")});
-    EXPECT_EQ(shownChildren(&view, QStringLiteral("reviewGroupCard")).size(), 1);
+    EXPECT_TRUE(shownChildren(&view, QStringLiteral("reviewGroupCard")).isEmpty());
+    ASSERT_EQ(shownChildren(&view, QStringLiteral("abCompareView")).size(), 1);
+    EXPECT_TRUE(picker->isVisible()) << "the header stands over the comparison";
+    const core::DuplicateGroup group = state->reviewGroups().first();
+    EXPECT_EQ(view.compareGroupID(), group.id);
+    EXPECT_EQ(view.compareChallengerID(), group.extras().first().id);
 
     ASSERT_NE(listSegment, nullptr);
     QTest::mouseClick(listSegment, Qt::LeftButton);
     EXPECT_EQ(view.modeRaw(), QStringLiteral("list"));
     EXPECT_TRUE(listSegment->isChecked());
     EXPECT_EQ(shownChildren(&view, QStringLiteral("reviewGroupCard")).size(), 1);
+    EXPECT_TRUE(shownChildren(&view, QStringLiteral("abCompareView")).isEmpty());
+    EXPECT_TRUE(picker->isVisible()) << "the header went back over the list";
+    EXPECT_EQ(view.compareGroupID(), group.id) << "the pair outlives the layout";
+
+    view.setModeRaw(QStringLiteral("compare"));
+    ASSERT_EQ(shownChildren<duplicates::ABCompareView>(&view, QStringLiteral("abCompareView")).size(), 1);
+    const auto *comparison = shownChildren<duplicates::ABCompareView>(&view, QStringLiteral("abCompareView")).first();
+    EXPECT_EQ(comparison->challengerID(), group.extras().first().id);
+    EXPECT_TRUE(comparison->viewport().isAtFit());
 
     // A new screen, as the window makes when the section is shown again, starts in compare.
     ReviewView again(*state);

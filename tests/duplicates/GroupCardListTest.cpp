@@ -147,6 +147,7 @@ TEST_F(GroupCardListTest, ABigLibraryBuildsOnlyTheCardsInViewAndEveryGroupCanBeR
 TEST_F(GroupCardListTest, KeepThisAndQuarantineLeaveTheListWhereItWasAndTheFocusInTheCard)
 {
     duplicates::ReviewView view(*state);
+    view.setModeRaw(QStringLiteral("list"));
     view.resize(1000, 700);
     view.show();
     QApplication::setActiveWindow(&view);
