@@ -155,6 +155,7 @@ void ReviewView::showComparison(bool shown)
         return;
     }
     m_compareHeaderSlot->addWidget(m_list->header());
+    m_list->header()->show(); // a moved widget would otherwise show only on the next event loop pass
     m_compare = new ABCompareView(m_state, media::MediaMetadataCache::shared(), m_compareGroupID,
                                   m_compareChallengerID, m_compareColumn);
     connect(m_compare, &ABCompareView::selectionChanged, this, [this] {

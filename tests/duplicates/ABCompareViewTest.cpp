@@ -1,13 +1,12 @@
 #include "support/ScreenTestSupport.h"
+#include "ScreenStateSupport.h"
 
-#include "core/quarantine/QuarantineStore.h"
 #include "duplicates/ABCompareView.h"
 #include "duplicates/CompareDifferenceStrip.h"
 #include "duplicates/ComparePane.h"
 #include "media/MediaMetadataCache.h"
 #include "platform/ByteCountText.h"
 #include "platform/LaunchArguments.h"
-#include "platform/Preferences.h"
 #include "state/AppState.h"
 #include "support/FaultPlan.h"
 #include "support/TestEnvironment.h"
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -54,15 +52,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        auto defaults = platform::openAppUserDefaults();
-        defaults->clear();
-        defaults->sync();
-        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
-        state = std::make_unique<app::AppState>(
-            std::make_unique<core::QuarantineStore>(m_root.path() + QStringLiteral("/store")), 0);
-        QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
-        ASSERT_TRUE(loaded.wait(10000));
-        state->setAutoCleanExact(false);
+        resetScreenTestEnvironment();
+        makeLoadedState(state, m_root.path() + QStringLiteral("/store"));
     }
 
     void TearDown() override

@@ -1,4 +1,5 @@
 #include "support/ScreenTestSupport.h"
+#include "ScreenStateSupport.h"
 
 #include "state/AppState.h"
 #include "ui/EmptyStateView.h"
@@ -41,10 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        auto defaults = platform::openAppUserDefaults();
-        defaults->clear();
-        defaults->sync();
-        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
+        resetScreenTestEnvironment();
         makeState();
     }
 
@@ -56,12 +54,7 @@ protected:
 
     void makeState()
     {
-        state.reset();
-        const QString store = m_root.path() + QStringLiteral("/store-%1").arg(++m_generation);
-        state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(store), 0);
-        QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
-        ASSERT_TRUE(loaded.wait(10000));
-        state->setAutoCleanExact(false);
+        makeLoadedState(state, m_root.path() + QStringLiteral("/store-%1").arg(++m_generation));
     }
 
     // Writes the tree and scans it; returns its folder. `whileScanning` runs right after the
