@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellomar::duplicates {
 namespace {
 
@@ -55,6 +57,13 @@ QSize CompareDifferenceStrip::sizeHint() const
     return {content.width(), std::min(content.height(), kMaxHeight)};
 }
 
+QSize CompareDifferenceStrip::minimumSizeHint() const
+{
+    // The rows show whole while they fit the cap, even when the panes would like the room;
+    // only above it does the strip scroll.
+    return {QScrollArea::minimumSizeHint().width(), sizeHint().height()};
+}
+
 void CompareDifferenceStrip::setRows(const QList<CompareRow> &rows)
 {
     if (rows == m_rows)
@@ -64,8 +73,11 @@ void CompareDifferenceStrip::setRows(const QList<CompareRow> &rows)
         delete item->widget();
         delete item;
     }
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        m_layout->addWidget(makeRow(i, rows[i]));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QWidget *row = makeRow(i, rows[i]);
+        m_layout->addWidget(row);
+        row->show(); // counted by the size hints at once, not after the next event loop pass
+    }
     updateGeometry();
 }
 

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] const QList<CompareRow> &rows() const { return m_rows; }
 
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 private:
     [[nodiscard]] QWidget *makeRow(qsizetype position, const CompareRow &row);

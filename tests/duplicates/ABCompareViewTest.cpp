@@ -361,6 +361,9 @@ TEST_F(ABCompareViewTest, TheStripShowsTheRowsOfThePairAndGainsDimensionsFromThe
     EXPECT_EQ(strip->rows().first().a, QStringLiteral("128 × 128 · 0.0 MP"));
     EXPECT_FALSE(strip->rows().first().winner.has_value());
     EXPECT_LE(strip->height(), duplicates::CompareDifferenceStrip::kMaxHeight);
+    // Rows that fit under the cap show whole, even though the panes would take the room.
+    ASSERT_TRUE(QTest::qWaitFor([strip] { return strip->height() >= strip->widget()->sizeHint().height(); }, 2000))
+        << strip->height() << " of " << strip->widget()->sizeHint().height();
 }
 
 } // namespace

@@ -85,7 +85,8 @@ TEST(SymbolIconsTest, EverySymbolTheScreensUseHasAnIcon)
                          "arrow.down.right.and.arrow.up.left", "folder.badge.gearshape", "wrench.and.screwdriver",
                          "gearshape", "plus.circle.fill", "questionmark.circle", "photo", "film", "music.note",
                          "doc.text", "doc", "chevron.left.forwardslash.chevron.right", "checkmark.circle.fill",
-                         "checkmark.seal", "internaldrive", "folder.badge.plus", "square.on.square.dashed"};
+                         "checkmark.seal", "internaldrive", "folder.badge.plus", "square.on.square.dashed",
+                         "checkmark.circle", "arrow.right", "plus.magnifyingglass", "minus.magnifyingglass"};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(ui::themeIconName(name).isEmpty());
