@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,8 +26,14 @@ namespace vellomar::platform {
 // $XDG_CACHE_HOME (default ~/.cache).
 [[nodiscard]] QString cacheDirectory();
 
+// `base`/`components…`, each component created when missing (mode 0700) and accepted only as
+// a real folder of this user, never a link; none otherwise.
+[[nodiscard]] std::optional<QString> ownFolderBelow(const QString &base, const QStringList &components);
+
 // The private temporary folder $XDG_CACHE_HOME/Vellomar/tmp, created with mode 0700.
 // Everything the application writes "to the temporary folder" goes here, never to /tmp.
+// When that folder or its parent is a link (or not this user's), a fresh private folder
+// made for this run is used instead, and a warning says so once.
 [[nodiscard]] QString privateTempDirectory();
 
 // The user's home: $HOME when set and absolute, else the user database entry.

@@ -435,6 +435,13 @@ QString standardizedPath(const QString &path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
+bool isSameOrInside(const QString &path, const QString &folder)
+{
+    const QString inner = standardizedPath(path);
+    const QString outer = standardizedPath(folder);
+    return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
 QString resolvedPath(const QString &path)
 {
     QString existing = standardizedPath(path);

@@ -67,6 +67,8 @@ struct FileFacts {
 
 // The absolute path with "." and ".." removed and no trailing slash, symbolic links kept.
 [[nodiscard]] QString standardizedPath(const QString &path);
+// Whether `path` is `folder` or lies below it, both standardized ("/a/b2" is not inside "/a/b").
+[[nodiscard]] bool isSameOrInside(const QString &path, const QString &folder);
 // Which file sits at a path, as far as a later check can tell another file or a changed one
 // from it: device and inode name the file, size and the modification and change times tell
 // whether its content may have changed. Read with lstat (a link is not followed).

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
@@ -85,7 +86,7 @@ Trash::Trash(QString root) : m_root(std::move(root)) {}
 
 Trash Trash::userTrash()
 {
-    return Trash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"));
+    return Trash(applicationSupportDirectory() + QStringLiteral("/Trash"));
 }
 
 QString Trash::filesFolder() const { return m_root + QStringLiteral("/files"); }

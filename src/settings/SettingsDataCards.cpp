@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace vellomar::settings {
 namespace {
 const QString kOwnFolder = QStringLiteral("Vellomar’s own folder");
@@ -90,16 +92,8 @@ bool QuarantineFolderCard::isInsideScannedFolder(const std::optional<QString> &f
 {
     if (!folder)
         return false;
-    const QString configured = platform::standardizedPath(*folder);
-    for (const QString &scanned : scannedFolders) {
-        const QString root = platform::standardizedPath(scanned);
-        if (root == configured)
-            return true;
-        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-        if (configured.startsWith(prefix))
-            return true;
-    }
-    return false;
+    return std::any_of(scannedFolders.cbegin(), scannedFolders.cend(),
+                       [&](const QString &scanned) { return platform::isSameOrInside(*folder, scanned); });
 }
 
 QString QuarantineFolderCard::moveExistingTitle(qsizetype recordCount, bool folderConfigured)

@@ -157,6 +157,10 @@ public:
     QFuture<void> forgetRecords(const QSet<QUuid> &ids);
     // Keeps one access session open on every folder that holds quarantined files.
     void syncQuarantineFolderAccess();
+    // What a scan of `scanRoots` leaves out: every quarantine folder, except one that is a
+    // scanned folder, holds one or is the home folder (leaving it out would hide every user
+    // file), for which the recorded files and the store's own files stay out instead.
+    [[nodiscard]] QStringList quarantineScanExclusions(const QStringList &scanRoots) const;
     // Recomputes missingQuarantineIDs from the disk.
     void refreshMissingQuarantine();
 
@@ -319,6 +323,8 @@ private:
 
     // Work that the data reset must see end before it erases anything.
     QFuture<void> m_scanRun;
+    // The folders of the scan that runs now (its exclusions were fixed when it began).
+    QStringList m_scanRoots;
     QFuture<void> m_bulkRun;
     QFuture<void> m_clearRun;
     bool m_isClearingData = false;

@@ -17,6 +17,7 @@
 #include "platform/Preferences.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QPointer>
@@ -67,6 +68,16 @@ void afterEnded(QObject *context, const QFuture<void> &future, std::function<voi
 std::function<bool()> cancelTest(AppState *state, const core::CancelFlag *flag)
 {
     return [owner = QPointer<AppState>(state), flag] { return !owner || flag->value(); };
+}
+
+// Whether `path` is one of `folders` or lies below one, compared both as written and with
+// links resolved.
+bool isInsideAny(const QString &path, const QStringList &folders)
+{
+    const QString resolved = platform::resolvedPath(path);
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString &folder) {
+        return platform::isSameOrInside(path, folder) || platform::isSameOrInside(resolved, platform::resolvedPath(folder));
+    });
 }
 
 } // namespace
@@ -142,6 +153,14 @@ QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QStri
     if (chosen.isEmpty() || m_bulkActive || m_quarantineBulk.kind != QuarantineBulkProgress::Kind::idle
         || m_isClearingData)
         return finishedFuture();
+    // The running scan fixed its exclusions when it began: files moved into one of its
+    // folders now would look like the user's own files to it and to its auto-clean.
+    if (m_isScanning && isInsideAny(destinationFolder, m_scanRoots)) {
+        setLastError(QStringLiteral("Vellomar can’t move files from the Quarantine into “")
+                     + QFileInfo(destinationFolder).fileName()
+                     + QStringLiteral("” while it is being scanned. Try again when the scan has finished."));
+        return finishedFuture();
+    }
     m_bulkActive = true;
     core::FolderAccess::remember({destinationFolder});
     m_quarantineBulkCancel.set(false);

@@ -12,11 +12,14 @@
 #include "core/scan/KeeperRanking.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
+#include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMetaObject>
 #include <QTimer>
@@ -113,6 +116,28 @@ void AppState::syncQuarantineFolderAccess()
                 m_quarantineFolderSessions.insert(folder, std::move(session));
 }
 
+QStringList AppState::quarantineScanExclusions(const QStringList &scanRoots) const
+{
+    QStringList storeFolders = core::QuarantineStore::knownRoots();
+    // The store in use may live elsewhere than the known roots (a store made for one folder).
+    storeFolders.append(m_store->homePath());
+    storeFolders.removeDuplicates();
+    const QString home = platform::userHomeDirectory();
+    QStringList excluded;
+    for (const QString &folder : std::as_const(storeFolders)) {
+        const bool holdsUserFiles = platform::isSameOrInside(home, folder)
+            || std::any_of(scanRoots.cbegin(), scanRoots.cend(),
+                           [&folder](const QString &root) { return platform::isSameOrInside(root, folder); });
+        if (!holdsUserFiles)
+            excluded.append(folder);
+    }
+    excluded.append(m_store->manifestPath());
+    excluded.append(QFileInfo(m_store->manifestPath()).dir().filePath(QString::fromLatin1(core::QuarantineIntent::kFileName)));
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        excluded.append(record.quarantinePath);
+    return excluded;
+}
+
 void AppState::refreshMissingQuarantine()
 {
     QSet<QUuid> missing;
@@ -128,6 +153,10 @@ QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items
                                              const std::optional<core::MediaItem> &keeper,
                                              const QStringList &accessPaths, const core::CancelFlag *cancel)
 {
+    // A file moved now would be recorded in a manifest the reset is about to empty and hidden
+    // from the list it publishes at the end.
+    if (m_isClearingData)
+        return finishedFuture();
     auto batch = std::make_shared<QuarantineBatch>();
     batch->remaining = items;
     core::QuarantineStore *store = m_store.get();
@@ -340,6 +369,8 @@ QFuture<void> AppState::restore(const QuarantineRecord &record)
 
 QFuture<void> AppState::swapWithKeeper(const QuarantineRecord &record)
 {
+    if (m_isClearingData)
+        return finishedFuture();
     QStringList paths{record.originalPath, record.quarantinePath};
     if (record.keeperPath)
         paths.append(*record.keeperPath);

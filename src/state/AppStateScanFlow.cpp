@@ -64,6 +64,7 @@ QFuture<void> AppState::startScan(const QStringList &folders)
         return finishedFuture();
     core::FolderAccess::remember(folders);
     publishIsScanning(true);
+    m_scanRoots = folders;
     m_cancelFlag.set(false);
     setLastError(std::nullopt);
     core::ScanProgress start;
@@ -71,12 +72,7 @@ QFuture<void> AppState::startScan(const QStringList &folders)
     publishScanProgress(start);
 
     // Quarantined files are never offered as duplicates of the files they were kept for.
-    QStringList excluded = core::QuarantineStore::knownRoots();
-    // The store in use may live elsewhere than the known roots (a store made for one folder).
-    if (!excluded.contains(m_store->homePath()))
-        excluded.append(m_store->homePath());
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        excluded.append(record.quarantinePath);
+    const QStringList excluded = quarantineScanExclusions(folders);
 
     const quint64 generation = ++m_scanGeneration;
     Deferred<void> done;

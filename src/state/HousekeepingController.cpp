@@ -19,7 +19,9 @@ HousekeepingRoots HousekeepingRoots::current()
     roots.supportRoot = platform::supportDirectory();
     // Only the application's own cache folder counts as its data; the rest of the user's
     // cache folder belongs to other programs.
-    roots.cachesRoot = platform::cacheDirectory() + QStringLiteral("/Vellomar");
+    // A link in its place leads to someone else's folder, which is not ours to count.
+    if (const QString caches = platform::cacheDirectory() + QStringLiteral("/Vellomar"); platform::isRealDirectory(caches))
+        roots.cachesRoot = caches;
     roots.temporaryDirectory = platform::privateTempDirectory();
     roots.skipFolderNames = {QStringLiteral("Quarantine")};
     return roots;

@@ -120,7 +120,9 @@ TEST_F(LaunchArgumentsTest, AutomatedRunWithoutAValidSuiteGetsATemporaryOneAndRe
     const struct {
         const char *name;
         std::optional<QByteArray> suiteVariable;
-    } cases[] = {{"unset", std::nullopt}, {"empty", QByteArray()}, {"unsafe", QByteArray("..")}, {"slash", QByteArray("a/b")}};
+    } cases[] = {{"unset", std::nullopt}, {"empty", QByteArray()}, {"unsafe", QByteArray("..")}, {"slash", QByteArray("a/b")},
+                 // The standard store's own file name: the run would rewrite the user's preferences.
+                 {"standard", QByteArray("Vellomar")}, {"standardOtherCase", QByteArray("vellomar")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.suiteVariable)

@@ -2,7 +2,11 @@
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@ TEST(TestSuiteName, AcceptsOnlySafeFileNames)
     } cases[] = {
         {"suite-1", true}, {"A.b_c", true}, {"...", true},  {".", false},      {"..", false},
         {"a/b", false},    {"../x", false}, {"", false},    {"space d", false}, {"é", false},
+        {"Vellomar", false}, {"VELLOMAR", false}, {"Vellomar2", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,4 +86,56 @@ TEST(UserHomeDirectory, FollowsAbsoluteHomeOnly)
     qputenv("HOME", "relative/home");
     EXPECT_NE(userHomeDirectory(), QStringLiteral("relative/home"));
     qputenv("HOME", saved);
+}
+
+// A link in place of our "tmp" folder: its target keeps its mode and is not used.
+TEST(PrivateTempDirectory, NeverChangesAFolderReachedThroughALink)
+{
+    const QString own = cacheDirectory() + QStringLiteral("/Vellomar/tmp");
+    QDir(own).removeRecursively();
+    QTemporaryDir user;
+    ASSERT_TRUE(QFile::setPermissions(user.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                       | QFile::ExeOther));
+    ASSERT_TRUE(QFile::link(user.path(), own));
+    const QString temp = privateTempDirectory();
+    EXPECT_NE(temp, own);
+    EXPECT_FALSE(temp.isEmpty());
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+    EXPECT_TRUE(QFileInfo(user.path()).permissions() & QFile::ReadOther);
+    // The same folder on every call of the run.
+    EXPECT_EQ(privateTempDirectory(), temp);
+    QFile::remove(own);
+    EXPECT_EQ(privateTempDirectory(), own);
+}
+
+// With HOME unset or relative, every folder still derives from the real home.
+TEST(UserHomeDirectory, DefaultFoldersFollowTheRealHomeWhenHomeIsUnsetOrRelative)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const char *variables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    QList<QByteArray> saved;
+    for (const char *variable : variables) {
+        saved.append(qgetenv(variable));
+        qunsetenv(variable);
+    }
+    for (const std::optional<QByteArray> &home : {std::optional<QByteArray>(), std::optional<QByteArray>("relative")}) {
+        if (home)
+            qputenv("HOME", *home);
+        else
+            qunsetenv("HOME");
+        const QString real = userHomeDirectory();
+        EXPECT_TRUE(QDir::isAbsolutePath(real));
+        EXPECT_NE(real, QStringLiteral("/"));
+        EXPECT_EQ(configDirectory(), real + QStringLiteral("/.config"));
+        EXPECT_EQ(applicationSupportDirectory(), real + QStringLiteral("/.local/share"));
+        EXPECT_EQ(cacheDirectory(), real + QStringLiteral("/.cache"));
+        EXPECT_EQ(supportDirectory(), real + QStringLiteral("/.local/share/Vellomar"));
+    }
+    // A relative XDG variable is ignored, as the XDG rules say.
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(configDirectory(), QString::fromLocal8Bit(savedHome) + QStringLiteral("/.config"));
+    for (int i = 0; i < 3; ++i)
+        qputenv(variables[i], saved.at(i));
 }

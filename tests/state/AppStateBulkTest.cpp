@@ -209,6 +209,35 @@ TEST_F(AppStateBulkTest, ClearAllDataStopsARunningBulkRunAndErasesEverything)
     expectAgreement();
 }
 
+// A file quarantined while the reset runs would be moved and recorded, then hidden by the list
+// the reset publishes: such actions are refused until the reset is over.
+TEST_F(AppStateBulkTest, QuarantineActionsWhileClearingAllDataMoveNothing)
+{
+    auto &appState = makeState();
+    const auto records = quarantineFiles(2);
+    Deferred<platform::Status> gate;
+    bool held = false;
+    const QFuture<void> bulk = appState.runQuarantineBulk(Kind::restoring, {records.at(0).id},
+                                                          [&](const core::QuarantineRecord &) {
+                                                              held = true;
+                                                              return gate.future();
+                                                          });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 5000));
+    const QFuture<void> reset = appState.clearAllData();
+
+    const core::MediaItem late = makeItem(QStringLiteral("late.mp3"), "late");
+    const QFuture<void> quarantined = appState.quarantineItem(late, QStringLiteral("Exact duplicate"), std::nullopt);
+    gate.finish(platform::Status());
+    ASSERT_TRUE(waitFor(reset));
+    ASSERT_TRUE(waitFor(quarantined));
+    ASSERT_TRUE(bulk.isFinished());
+
+    EXPECT_TRUE(QFileInfo::exists(late.path));
+    EXPECT_TRUE(appState.quarantine().isEmpty());
+    EXPECT_TRUE(manifest().isEmpty());
+    expectAgreement();
+}
+
 TEST_F(AppStateBulkTest, ClearAllDataStopsTheStabilityMonitorWithoutQuitting)
 {
     auto &appState = makeState();

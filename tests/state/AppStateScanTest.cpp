@@ -202,6 +202,110 @@ TEST_F(AppStateScanTest, QuarantinedFilesAreNeverOfferedAgain)
     }
 }
 
+// A quarantine folder that is the scanned folder, holds it, or is the home folder: the scan
+// still finds the user's files there and leaves out only the quarantined ones.
+TEST_F(AppStateScanTest, AQuarantineFolderAroundTheScannedFolderHidesOnlyQuarantinedFiles)
+{
+    const struct {
+        const char *name;
+        QString folder;
+    } cases[] = {{"the scanned folder", userFolder}, {"holds it", m_root.path()}, {"home", testHomeDirectory()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userFolder).removeRecursively();
+        QDir(storeFolder).removeRecursively();
+        writeFile(userFolder + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
+        writeFile(userFolder + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
+        writeFile(userFolder + QStringLiteral("/voice keep.mp3"), QByteArray(2000, 'v'));
+        auto &appState = makeState();
+        appState.setAutoCleanExact(false);
+        ASSERT_TRUE(waitFor(appState.setQuarantineFolder(c.folder)));
+        const core::MediaItem extra = makeItem(QStringLiteral("voice.mp3"), QByteArray(2000, 'v'));
+        ASSERT_TRUE(waitFor(appState.quarantineItem(extra, QStringLiteral("Exact duplicate"),
+                                                    userFolder + QStringLiteral("/voice keep.mp3"))));
+        ASSERT_EQ(appState.quarantine().size(), 1);
+
+        scanAndWait({userFolder});
+        EXPECT_EQ(appState.scanProgress().phase, Phase::finished);
+        QStringList names;
+        for (const auto &item : appState.library())
+            names.append(QFileInfo(item.path).fileName());
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("song copy.mp3"), QStringLiteral("song.mp3"),
+                                      QStringLiteral("voice keep.mp3")}));
+        EXPECT_EQ(appState.exactGroups().size(), 1);
+        ASSERT_TRUE(waitFor(appState.emptyQuarantine()));
+        state.reset();
+        core::QuarantineStore::setConfiguredFolderPath(std::nullopt);
+    }
+}
+
+// Files moved out of the Quarantine into a folder a running scan covers would look like the
+// user's own to it: the move is refused until the scan is over.
+TEST_F(AppStateScanTest, MovingQuarantinedFilesIntoAFolderBeingScannedIsRefused)
+{
+    auto &appState = makeState();
+    const core::MediaItem item = makeItem(QStringLiteral("tune.mp3"), "tune");
+    ASSERT_TRUE(waitFor(appState.quarantineItem(item, QStringLiteral("Exact duplicate"), std::nullopt)));
+    const core::QuarantineRecord record = appState.quarantine().first();
+    const QString inside = userFolder + QStringLiteral("/Inside");
+    const QString outside = m_root.path() + QStringLiteral("/Outside");
+    QDir().mkpath(inside);
+    QDir().mkpath(outside);
+
+    const QFuture<void> scan = appState.startScan({userFolder});
+    ASSERT_TRUE(appState.isScanning());
+    ASSERT_TRUE(waitFor(appState.moveQuarantinedFiles({record.id}, inside)));
+    ASSERT_TRUE(appState.lastError().has_value());
+    EXPECT_TRUE(appState.lastError()->contains(QStringLiteral("while it is being scanned")));
+    EXPECT_EQ(appState.quarantine().first(), record);
+    EXPECT_TRUE(QDir(inside).isEmpty());
+    ASSERT_TRUE(waitFor(scan));
+
+    // Elsewhere, or once the scan is over, the move goes ahead.
+    ASSERT_TRUE(waitFor(appState.moveQuarantinedFiles({record.id}, inside)));
+    EXPECT_TRUE(appState.quarantine().first().quarantinePath.startsWith(inside + QLatin1Char('/')));
+    expectAgreement();
+}
+
+// A scan's group can name a file recorded in the Quarantine since the scan began (moved into a
+// scanned folder): it is never the keeper, so the real copies stay where they are.
+TEST_F(AppStateScanTest, AGroupWhoseKeeperIsAQuarantinedFileMovesNothing)
+{
+    auto &appState = makeState();
+    const core::MediaItem first = makeItem(QStringLiteral("clip.mp3"), QByteArray(1500, 'c'));
+    ASSERT_TRUE(waitFor(appState.quarantineItem(first, QStringLiteral("Exact duplicate"), std::nullopt)));
+    const core::QuarantineRecord record = appState.quarantine().first();
+    const QString moved = userFolder + QStringLiteral("/Moved");
+    QDir().mkpath(moved);
+    ASSERT_TRUE(waitFor(appState.moveQuarantinedFiles({record.id}, moved)));
+    const QString quarantined = appState.quarantine().first().quarantinePath;
+    ASSERT_TRUE(quarantined.startsWith(moved));
+
+    // The group as a scan that began earlier saw it: the quarantined copy ranked keeper.
+    core::DuplicateGroup group = makeGroup({QStringLiteral("clip again.mp3"), QStringLiteral("clip 2.mp3")},
+                                           QByteArray(1500, 'c'));
+    core::MediaItem stale = group.items.first();
+    stale.id = QUuid::createUuid();
+    stale.path = quarantined;
+    group.items.prepend(stale);
+    group.keeperID = stale.id;
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(group)));
+    EXPECT_TRUE(appState.lastError().has_value());
+    EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/clip again.mp3")));
+    EXPECT_TRUE(QFileInfo::exists(userFolder + QStringLiteral("/clip 2.mp3")));
+    EXPECT_EQ(appState.quarantine().size(), 1);
+
+    // Nor is a recorded file quarantined a second time as an extra.
+    appState.setLastError(std::nullopt);
+    core::DuplicateGroup other = makeGroup({QStringLiteral("clip 3.mp3")}, QByteArray(1500, 'c'));
+    other.items.append(stale);
+    ASSERT_TRUE(waitFor(appState.quarantineDuplicates(other)));
+    EXPECT_EQ(appState.quarantine().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(quarantined));
+    expectAgreement();
+}
+
 TEST_F(AppStateScanTest, ReclaimableBytesSumTheExtrasOfEachList)
 {
     writeFile(userFolder + QStringLiteral("/a.mp3"), "aaa");

@@ -196,6 +196,26 @@ TEST_F(HousekeepingTest, TemporaryCleanupStaysInsideThePrivateFolderAndNeverFoll
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/vellomar-old")));
 }
 
+// Our cache folder replaced by a link to a user folder: the prune must not reach through it.
+TEST_F(HousekeepingTest, TemporaryCleanupNeverReachesAUserFolderThroughALinkedCacheFolder)
+{
+    const QString cache = platform::cacheDirectory() + QStringLiteral("/Vellomar");
+    QDir(cache).removeRecursively();
+    const QString user = m_root.path() + QStringLiteral("/user-folder");
+    const QDateTime now = QDateTime::currentDateTime();
+    writeFile(user + QStringLiteral("/tmp/vellomar-notes/draft.txt"), "mine");
+    setAge(user + QStringLiteral("/tmp/vellomar-notes"), now, 100);
+    ASSERT_TRUE(QFile::link(user, cache));
+
+    const QString temp = platform::privateTempDirectory();
+    EXPECT_FALSE(temp.startsWith(cache));
+    (void)app::Housekeeping::pruneTemporaryFolders(temp, now, 43200);
+    (void)app::Housekeeping::pruneTemporaryFolders(cache + QStringLiteral("/tmp"), now, 43200);
+    EXPECT_TRUE(QFileInfo::exists(user + QStringLiteral("/tmp/vellomar-notes/draft.txt")));
+    EXPECT_FALSE(app::HousekeepingRoots::current().cachesRoot.has_value());
+    QFile::remove(cache);
+}
+
 TEST_F(HousekeepingTest, CadenceMakesTheFirstAndEveryTenthPassDeep)
 {
     auto &appState = makeState();

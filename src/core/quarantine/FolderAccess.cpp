@@ -36,7 +36,8 @@ std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
                                   static_cast<uint64_t>(info.st_ino)};
 }
 
-// A preference that is not an object of well-formed bookmarks counts as an empty map.
+// A preference that is not an object counts as an empty map. A malformed entry is left out on
+// its own: dropping the whole map for it would erase every grant at the next save.
 BookmarkMap readMap()
 {
     const auto settings = platform::openAppUserDefaults();
@@ -49,7 +50,7 @@ BookmarkMap readMap()
         if (!value.is_object() || !value.contains("path") || !value["path"].is_string()
             || !value.contains("device") || !value["device"].is_number_unsigned() || !value.contains("inode")
             || !value["inode"].is_number_unsigned())
-            return {};
+            continue;
         map.append({QString::fromStdString(it.key()),
                     FolderAccess::Bookmark{QString::fromStdString(value["path"].get<std::string>()),
                                            value["device"].get<uint64_t>(), value["inode"].get<uint64_t>()}});

@@ -89,15 +89,17 @@ QString defaultScanFolder()
 {
     if (const auto last = lastScanPanelDirectory())
         return *last;
-    const QString pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    const QString home = platform::userHomeDirectory();
+    const QString pictures = home + QStringLiteral("/Pictures");
     if (platform::directoryExists(pictures))
         return pictures;
-    return QDir::homePath();
+    return home;
 }
 
 QStringList recentScanFolderPaths()
 {
-    return appUserDefaults()->value(kRecentKey).toStringList();
+    // A list written by another version or by hand may be longer; the menu never shows more.
+    return appUserDefaults()->value(kRecentKey).toStringList().mid(0, kMaxRecent);
 }
 
 void recordRecentScanFolders(const QStringList &folderPaths)
@@ -134,7 +136,7 @@ void clearRecentScanFolders()
 
 QString abbreviateHomePath(const QString &path)
 {
-    const QString home = QDir::homePath();
+    const QString home = platform::userHomeDirectory();
     if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/'))) {
         const QString rest = path.mid(home.size() + 1);
         return rest.isEmpty() ? QStringLiteral("~") : QStringLiteral("~/") + rest;

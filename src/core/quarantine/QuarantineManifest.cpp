@@ -1,5 +1,6 @@
 #include "core/quarantine/QuarantineManifest.h"
 
+#include "platform/AppPaths.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
 
@@ -210,7 +211,7 @@ platform::Status write(const QList<QuarantineRecord> &records, const QString &ma
 
 QString tildeAbbreviatedPath(const QString &path)
 {
-    const QString home = QDir::homePath();
+    const QString home = platform::userHomeDirectory();
     if (home.isEmpty() || home == QLatin1String("/"))
         return path;
     if (path == home)

@@ -120,6 +120,21 @@ Error withUndoFailure(Error error, const Status &undo, const QString &fileName, 
     return error;
 }
 
+QSet<QString> recordedPaths(const QList<QuarantineRecord> &records)
+{
+    QSet<QString> paths;
+    paths.reserve(records.size());
+    for (const QuarantineRecord &record : records)
+        paths.insert(platform::standardizedPath(record.quarantinePath));
+    return paths;
+}
+
+// Records hold the paths the store made; a path handed in may reach one through a link.
+bool isRecorded(const QSet<QString> &recorded, const QString &path)
+{
+    return recorded.contains(platform::standardizedPath(path)) || recorded.contains(platform::resolvedPath(path));
+}
+
 } // namespace
 
 QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
@@ -130,8 +145,10 @@ QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("QuarantineStore"));
-    // A failure here is not fatal: the first move into the folder fails or falls back.
-    (void)platform::makeDirectories(m_filesRootPath);
+    // A failure here is not fatal: the first move into the folder fails or falls back. A
+    // chosen folder is never made here (see moveIntoStore).
+    if (isDefaultStore(m_filesRootPath))
+        (void)platform::makeDirectories(m_filesRootPath);
 }
 
 QuarantineStore::~QuarantineStore()
@@ -271,7 +288,9 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
         return to;
     }
 
-    if (platform::makeDirectories(m_filesRootPath)) {
+    // The chosen folder is used only while it exists: made again it would be an empty stand-in
+    // (an unplugged drive's mount point on the system disk) whose files the drive then hides.
+    if (platform::directoryExists(m_filesRootPath)) {
         // Files put here must stay removable after the user picks another folder.
         registerStoreFolder(m_filesRootPath);
         // Another process may take the free name between the test and the no-replace move;
@@ -310,6 +329,14 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     QList<QuarantineRecord> records = std::move(manifest).value();
     QList<QuarantineRecord> made;
 
+    // A recorded quarantined file is never a user file, whenever it was recorded: a scan that
+    // began before it was moved to a scanned folder still lists it. Such a copy is never moved
+    // again, and never counts as the keeper, or the real keeper would leave and Empty would
+    // then remove every copy.
+    const QSet<QString> recorded = recordedPaths(records);
+    if (keeperPath && isRecorded(recorded, *keeperPath))
+        return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
+
     // Files moved by this call go back when a later step fails, so no file is left in the
     // store without a record. A file that cannot be put back keeps its record: it stays
     // listed (and can be restored or emptied) rather than lying unseen in the store.
@@ -332,6 +359,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     // write leaves a file whose record the next start can still make.
     QList<PendingChange> pending;
     for (const MediaItem &item : items) {
+        if (isRecorded(recorded, item.path))
+            continue;
         QuarantineRecord record;
         record.id = QUuid::createUuid();
         record.fileName = QFileInfo(item.path).fileName();

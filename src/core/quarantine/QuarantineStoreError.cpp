@@ -17,6 +17,9 @@ QString errorDescription(QuarantineStoreError error, const QString &fileName)
     case QuarantineStoreError::replacedInStore:
         return QStringLiteral("The file at the place of ") + fileName
             + QStringLiteral(" in the Quarantine is not the one Vellomar put there, so Vellomar won’t move or delete it.");
+    case QuarantineStoreError::keeperInQuarantine:
+        return fileName
+            + QStringLiteral(" is a file in the Quarantine, so it can’t be the copy that is kept; nothing was moved.");
     }
     return {};
 }
@@ -30,7 +33,8 @@ std::optional<QuarantineStoreError> storeErrorOf(const platform::Error &error)
 {
     for (QuarantineStoreError candidate : {QuarantineStoreError::fileMissing, QuarantineStoreError::keeperMissing,
                                            QuarantineStoreError::cannotSwap, QuarantineStoreError::notInStore,
-                                           QuarantineStoreError::replacedInStore})
+                                           QuarantineStoreError::replacedInStore,
+                                           QuarantineStoreError::keeperInQuarantine})
         if (error.code == static_cast<int>(candidate))
             return candidate;
     return std::nullopt;

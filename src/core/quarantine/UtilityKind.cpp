@@ -1,5 +1,6 @@
 #include "core/quarantine/UtilityKind.h"
 
+#include "platform/AppPaths.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/FileOps.h"
 
@@ -25,7 +26,7 @@ QString userHomeForLibrary()
     const QString real = realHomeDirectoryPath();
     if (platform::directoryExists(real + QStringLiteral("/Library")))
         return real;
-    return QDir::homePath();
+    return platform::userHomeDirectory();
 }
 
 } // namespace vellomar::core

@@ -203,3 +203,29 @@ TEST_F(FolderAccessTest, ToolPanelAcceptsOnlyTheToolsFolders)
 }
 
 } // namespace
+
+// One damaged entry must not cost the user every other grant at the next save.
+TEST_F(FolderAccessTest, AMalformedEntryIsDroppedAloneAndTheOtherGrantsSurviveASave)
+{
+    const QString photos = folder("Photos");
+    FolderAccess::remember({photos});
+    {
+        auto settings = platform::openAppUserDefaults();
+        auto map = platform::readJsonPreference(*settings, FolderAccess::kPreferenceKey);
+        ASSERT_TRUE(map);
+        (*map)["/broken"] = nlohmann::json{{"path", 7}};
+        (*map)["/half"] = nlohmann::json{{"path", "/half"}, {"device", -1}, {"inode", 1}};
+        platform::writeJsonPreference(*settings, FolderAccess::kPreferenceKey, *map);
+        settings->sync();
+    }
+    EXPECT_EQ(keys(), QStringList{photos});
+
+    const QString music = folder("Music");
+    FolderAccess::remember({music});
+    QStringList stored = keys();
+    stored.sort();
+    QStringList expected{photos, music};
+    expected.sort();
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(FolderAccess::beginAccess({photos + "/a.jpg"}));
+}

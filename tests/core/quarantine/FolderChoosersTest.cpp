@@ -64,6 +64,11 @@ TEST_F(FolderChoosersTest, RecentFoldersKeepTheNewestFiveWithoutDuplicates)
     EXPECT_FALSE(recentScanFolderPaths().contains(a));
     clearRecentScanFolders();
     EXPECT_TRUE(recentScanFolderPaths().isEmpty());
+
+    // A longer list stored by hand or another version still shows only the newest five.
+    const QStringList seven{"/1", "/2", "/3", "/4", "/5", "/6", "/7"};
+    appUserDefaults()->setValue(QStringLiteral("scanFolderRecentPaths"), seven);
+    EXPECT_EQ(recentScanFolderPaths(), seven.mid(0, 5));
 }
 
 TEST_F(FolderChoosersTest, ScanChooserStartFolder)

@@ -122,6 +122,28 @@ TEST_F(QuarantineStoreTest, ChosenFolderGetsUniqueNamesAndFallsBackWhenUnwritabl
     EXPECT_FALSE(fallback->storedFolderPath.has_value());
 }
 
+// A chosen folder that has gone (an unplugged drive's mount point) is never made again: the
+// files go to the store's own folder until it is back, judged at every move.
+TEST_F(QuarantineStoreTest, AChosenFolderThatHasGoneIsNotCreatedAgain)
+{
+    const QString chosen = m_dir.filePath("drive/Quarantine");
+    QDir().mkpath(chosen);
+    m_store->setFilesRootPath(chosen);
+    QDir(m_dir.filePath("drive")).removeRecursively();
+
+    const QUuid id = QUuid::createUuid();
+    auto stored = m_store->moveIntoStore(item("a.jpg").path, id, "a.jpg");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->path, home() + "/" + platform::uuidString(id) + "_a.jpg");
+    EXPECT_FALSE(stored->storedFolderPath.has_value());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("drive")));
+
+    QDir().mkpath(chosen);
+    auto back = m_store->moveIntoStore(item("b.jpg").path, QUuid::createUuid(), "b.jpg");
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->path, chosen + "/b.jpg");
+}
+
 TEST_F(QuarantineStoreTest, LongNamesAreShortenedKeepingTheExtension)
 {
     const QString name = QString(100, QChar(u'é')) + QString(40, 'x') + ".jpeg"; // 245 bytes
