@@ -93,6 +93,7 @@ TEST(PrivateTempDirectory, NeverChangesAFolderReachedThroughALink)
 {
     const QString own = cacheDirectory() + QStringLiteral("/Vellomar/tmp");
     QDir(own).removeRecursively();
+    QDir().mkpath(cacheDirectory() + QStringLiteral("/Vellomar"));
     QTemporaryDir user;
     ASSERT_TRUE(QFile::setPermissions(user.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
