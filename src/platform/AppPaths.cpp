@@ -85,6 +85,8 @@ QString cacheDirectory()
 
 std::optional<QString> ownFolderBelow(const QString &base, const QStringList &components)
 {
+    // The base is the user's own (an XDG folder); only the components below it are ours.
+    QDir().mkpath(base);
     QString path = base;
     for (const QString &component : components) {
         path += QLatin1Char('/') + component;

@@ -331,6 +331,9 @@ private:
     // Set from the start of a bulk run until it is back to idle, so a second request made
     // before the first progress report is still refused.
     bool m_bulkActive = false;
+    // The records of the running bulk run, in order, and where each stands.
+    QList<core::QuarantineRecord> m_bulkRecords;
+    QHash<QUuid, qsizetype> m_bulkPositions;
     // Tells progress reports of an earlier scan from those of the running one.
     quint64 m_scanGeneration = 0;
 };

@@ -17,6 +17,7 @@
 #include "platform/Preferences.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMetaObject>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace vellomar::app {
 
@@ -96,8 +98,13 @@ QList<QuarantineRecord> AppState::recordsWithIDs(const QSet<QUuid> &ids) const
 QFuture<platform::Status> AppState::restoreForBulk(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
-    return withFolderAccess<Status>({record.originalPath, record.quarantinePath},
-                                    [store, record] { return store->restoreAsync(record); });
+    // The records the run restores next are written down with this one (see restoreInBatch).
+    QList<QuarantineRecord> next;
+    if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
+        next = m_bulkRecords.mid(*at + 1, 256);
+    return withFolderAccess<Status>({record.originalPath, record.quarantinePath}, [store, record, next] {
+        return store->restoreInBatchAsync(record, next);
+    });
 }
 
 QFuture<platform::Status> AppState::deleteForBulk(const QuarantineRecord &record)
@@ -121,13 +128,33 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
         return finishedFuture();
     m_bulkActive = true;
     m_quarantineBulkCancel.set(false);
+    m_bulkRecords = chosen;
+    m_bulkPositions.clear();
+    for (qsizetype i = 0; i < chosen.size(); ++i)
+        m_bulkPositions.insert(chosen.at(i).id, i);
 
-    auto perRecord = [this, operation](const QuarantineRecord &record) -> QFuture<Status> {
+    // The list shrinks while the run goes on, a few times a second: rebuilding a large list
+    // after every record would cost more than the records. The pause between updates is at
+    // least ten times what the last one took, so they never take more than a tenth of the run.
+    struct Shrinking {
+        QSet<QUuid> finishedIDs;
+        QElapsedTimer sinceUpdate;
+        qint64 lastUpdateMilliseconds = 0;
+    };
+    auto shrinking = std::make_shared<Shrinking>();
+    shrinking->sinceUpdate.start();
+    auto perRecord = [this, operation, shrinking](const QuarantineRecord &record) -> QFuture<Status> {
         Deferred<Status> result;
-        operation(record).then(this, [this, id = record.id, result](Status status) {
-            // The list shrinks while the run goes on.
+        operation(record).then(this, [this, id = record.id, result, shrinking](Status status) {
             if (status.ok())
-                removeRecordsFromQuarantine({id});
+                shrinking->finishedIDs.insert(id);
+            if (shrinking->sinceUpdate.elapsed() >= std::max<qint64>(100, 10 * shrinking->lastUpdateMilliseconds)) {
+                QElapsedTimer updating;
+                updating.start();
+                removeRecordsFromQuarantine(std::exchange(shrinking->finishedIDs, {}));
+                shrinking->lastUpdateMilliseconds = updating.elapsed();
+                shrinking->sinceUpdate.restart();
+            }
             result.finish(status);
         });
         return result.future();
@@ -140,8 +167,17 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
                 self->publishQuarantineBulk(progress);
         },
         perRecord)
-        .then(this, [this, done](core::QuarantineBulkOutcome outcome) {
-            finishBulk(outcome, {}).then(this, [done] { done.finish(); });
+        .then(this, [this, done, shrinking](core::QuarantineBulkOutcome outcome) {
+            removeRecordsFromQuarantine(std::exchange(shrinking->finishedIDs, {}));
+            m_bulkRecords.clear();
+            m_bulkPositions.clear();
+            // Restores of the run may still wait for their manifest write.
+            m_store->settleBatchAsync().then(this, [this, done, outcome](Status settled) {
+                if (!settled.ok())
+                    setLastError(QStringLiteral("The Quarantine’s list could not be saved after the restore: ")
+                                 + settled.error().message);
+                finishBulk(outcome, {}).then(this, [done] { done.finish(); });
+            });
         });
     m_bulkRun = done.future();
     return m_bulkRun;
@@ -233,9 +269,12 @@ QFuture<void> AppState::finishBulk(const core::QuarantineBulkOutcome &outcome, s
 
 QFuture<void> AppState::emptyQuarantine()
 {
-    QStringList paths;
+    // Access is opened per folder: the grants covering a file are those covering its folder,
+    // and a large Quarantine has many files in few folders.
+    QSet<QString> folders;
     for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        paths.append(record.quarantinePath);
+        folders.insert(record.quarantinePath.left(record.quarantinePath.lastIndexOf(QLatin1Char('/'))));
+    const QStringList paths(folders.cbegin(), folders.cend());
     core::QuarantineStore *store = m_store.get();
     Deferred<void> done;
     withFolderAccess<Status>(paths, [store] { return store->deleteAllAsync(); })

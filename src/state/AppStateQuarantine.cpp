@@ -73,11 +73,13 @@ QString staleFileMessage(const core::MediaItem &item, const std::optional<core::
 
 QList<core::FolderAccess::Session> AppState::openSessions(const QStringList &paths)
 {
-    QList<core::FolderAccess::Session> sessions;
-    for (const QString &path : paths)
-        if (auto session = core::FolderAccess::beginAccess({path}))
-            sessions.append(std::move(session));
-    return sessions;
+    // One session over all the paths: the grants are read once, and a folder shared by many
+    // paths is opened once.
+    QStringList distinct = paths;
+    distinct.removeDuplicates();
+    if (auto session = core::FolderAccess::beginAccess(distinct))
+        return {std::move(session)};
+    return {};
 }
 
 void AppState::endSessions(const QList<core::FolderAccess::Session> &sessions)

@@ -38,14 +38,13 @@ std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
 
 // A preference that is not an object counts as an empty map. A malformed entry is left out on
 // its own: dropping the whole map for it would erase every grant at the next save.
-BookmarkMap readMap()
+BookmarkMap parseMap(const QByteArray &bytes)
 {
-    const auto settings = platform::openAppUserDefaults();
-    const auto stored = platform::readJsonPreference(*settings, FolderAccess::kPreferenceKey);
+    const auto stored = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     BookmarkMap map;
-    if (!stored || !stored->is_object())
+    if (stored.is_discarded() || !stored.is_object())
         return map;
-    for (auto it = stored->begin(); it != stored->end(); ++it) {
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
         const json &value = it.value();
         if (!value.is_object() || !value.contains("path") || !value["path"].is_string()
             || !value.contains("device") || !value["device"].is_number_unsigned() || !value.contains("inode")
@@ -56,6 +55,22 @@ BookmarkMap readMap()
                                            value["device"].get<uint64_t>(), value["inode"].get<uint64_t>()}});
     }
     return map;
+}
+
+// Sessions are opened for every file of a bulk run: the map is parsed again only when the
+// stored bytes changed.
+BookmarkMap readMap()
+{
+    static QMutex mutex;
+    static QByteArray lastBytes;
+    static BookmarkMap lastMap;
+    const QByteArray bytes = platform::openAppUserDefaults()->value(FolderAccess::kPreferenceKey).toByteArray();
+    QMutexLocker lock(&mutex);
+    if (bytes != lastBytes || bytes.isEmpty()) {
+        lastMap = parseMap(bytes);
+        lastBytes = bytes;
+    }
+    return lastMap;
 }
 
 void writeMap(const BookmarkMap &map)

@@ -2,6 +2,7 @@
 
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineOpenBatch.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStoreError.h"
@@ -155,6 +156,10 @@ QuarantineStore::~QuarantineStore()
 {
     m_worker.clear();
     m_worker.waitForDone();
+    // Nothing runs on the worker any more; a batch left open is written now. Should that fail,
+    // the changes written down beside the manifest are repaired at the next start.
+    if (Status settled = settleBatch(); !settled)
+        qWarning() << "Quarantine: could not save the list after a bulk run:" << settled.error().message;
 }
 
 void QuarantineStore::setFilesRootPath(const QString &path)
@@ -162,14 +167,41 @@ void QuarantineStore::setFilesRootPath(const QString &path)
     m_filesRootPath = platform::standardizedPath(path);
 }
 
+namespace {
+
+bool sameVersion(const std::optional<platform::FileIdentity> &a, const std::optional<platform::FileIdentity> &b)
+{
+    return a && b && a->isSameFile(*b) && a->byteSize == b->byteSize && a->modifiedNanoseconds == b->modifiedNanoseconds
+        && a->changedNanoseconds == b->changedNanoseconds;
+}
+
+} // namespace
+
 Result<QList<QuarantineRecord>> QuarantineStore::readManifest() const
 {
-    return QuarantineManifest::read(m_manifestPath);
+    // Decoding a large manifest takes long: the list this store last read or wrote is used
+    // again while the file on disk is still that version (every write replaces the file, so
+    // any change, also by another process, shows in its identity).
+    const auto identity = platform::fileIdentity(m_manifestPath);
+    if (sameVersion(identity, m_cachedManifestIdentity))
+        return m_cachedManifest;
+    auto records = QuarantineManifest::read(m_manifestPath);
+    if (records && sameVersion(identity, platform::fileIdentity(m_manifestPath))) {
+        m_cachedManifest = records.value();
+        m_cachedManifestIdentity = identity;
+    }
+    return records;
 }
 
 Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) const
 {
-    return QuarantineManifest::write(records, m_manifestPath);
+    m_cachedManifestIdentity.reset();
+    Status written = QuarantineManifest::write(records, m_manifestPath);
+    if (written) {
+        m_cachedManifest = records;
+        m_cachedManifestIdentity = platform::fileIdentity(m_manifestPath);
+    }
+    return written;
 }
 
 Status QuarantineStore::notePending(const QList<PendingChange> &changes) const
@@ -187,6 +219,8 @@ void QuarantineStore::clearPending() const
 
 Status QuarantineStore::recoverInterruptedChanges()
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto pending = QuarantineIntent::read(m_intentPath);
     if (!pending)
@@ -322,6 +356,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
 {
     // Another process on this support folder must not change the manifest between this read
     // and the write below.
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
@@ -405,6 +441,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
 
 Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &given)
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     if (!given.keeperPath || given.keeperPath->isEmpty())
         return makeError(QuarantineStoreError::cannotSwap);
@@ -489,22 +527,18 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
 
 Status QuarantineStore::restore(const QuarantineRecord &given)
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
         return manifest.error();
     QList<QuarantineRecord> records = std::move(manifest).value();
     const QuarantineRecord record = currentVersion(records, given);
-    // A missing file fails the move below with the file system's own error.
-    if (platform::entryExists(record.quarantinePath))
-        if (Status allowed = checkStoredFile(record); !allowed)
-            return allowed;
-
-    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
-        return made;
-    const QString destination = platform::entryExists(record.originalPath)
-        ? restoredDestination(record.originalPath)
-        : platform::standardizedPath(record.originalPath);
+    const auto prepared = prepareRestore(record);
+    if (!prepared)
+        return prepared.error();
+    const QString destination = prepared.value();
     if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
         return noted;
     if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
@@ -523,8 +557,22 @@ Status QuarantineStore::restore(const QuarantineRecord &given)
     return {};
 }
 
+Result<QString> QuarantineStore::prepareRestore(const QuarantineRecord &record, const QStringList &storeFolders) const
+{
+    // A missing file fails the move that follows with the file system's own error.
+    if (platform::entryExists(record.quarantinePath))
+        if (Status allowed = checkStoredFile(record, storeFolders); !allowed)
+            return allowed.error();
+    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
+        return made.error();
+    return platform::entryExists(record.originalPath) ? restoredDestination(record.originalPath)
+                                                      : platform::standardizedPath(record.originalPath);
+}
+
 Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid> &ids)
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
@@ -539,7 +587,23 @@ Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid>
     return records;
 }
 
-Status QuarantineStore::checkStoredFile(const QuarantineRecord &record) const
+QStringList QuarantineStore::resolvedStoreFolders() const
+{
+    // A record's own `storedFolderPath` is not one of them: a damaged record must not widen
+    // the list.
+    QStringList roots{m_homePath, m_filesRootPath, defaultRoot()};
+    roots += registeredStoreFolders();
+    if (const auto configured = configuredFolderPath())
+        roots.append(*configured);
+    if (const auto configured = configuredFolderURL())
+        roots.append(*configured);
+    for (QString &root : roots)
+        root = platform::resolvedPath(root);
+    roots.removeDuplicates();
+    return roots;
+}
+
+Status QuarantineStore::checkStoredFile(const QuarantineRecord &record, const QStringList &storeFolders) const
 {
     const QString path = platform::standardizedPath(record.quarantinePath);
     const QString name = QFileInfo(path).fileName();
@@ -548,21 +612,13 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record) const
         return refused;
 
     // The manifest is outside input: only a file directly inside a folder the store knows
-    // may go. The parent is resolved, so a linked folder cannot lead outside. A record's own
-    // `storedFolderPath` is not one of them: a damaged record must not widen the list.
-    QStringList roots{m_homePath, m_filesRootPath, defaultRoot()};
-    roots += registeredStoreFolders();
-    if (const auto configured = configuredFolderPath())
-        roots.append(*configured);
-    if (const auto configured = configuredFolderURL())
-        roots.append(*configured);
+    // may go. The parent is resolved, so a linked folder cannot lead outside.
     const QFileInfo entry(path);
     if (entry.isSymLink() || !entry.isFile())
         return refused;
     const QString parent = platform::resolvedPath(entry.path());
-    const bool inStore = std::any_of(roots.cbegin(), roots.cend(),
-                                     [&parent](const QString &root) { return platform::resolvedPath(root) == parent; });
-    if (!inStore)
+    const QStringList roots = storeFolders.isEmpty() ? resolvedStoreFolders() : storeFolders;
+    if (!roots.contains(parent))
         return refused;
 
     // The file at the path must still be the one the store put there: a file saved under the
@@ -581,6 +637,8 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record) const
 
 Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
@@ -615,6 +673,8 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 
 Status QuarantineStore::deleteAll()
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
@@ -653,6 +713,8 @@ Status QuarantineStore::deleteAll()
 
 Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given, const QString &folderPath)
 {
+    if (Status settled = settleBatch(); !settled)
+        return settled.error();
     const platform::FolderLock lock(m_homePath);
     auto manifest = readManifest();
     if (!manifest)
@@ -765,7 +827,21 @@ QFuture<void> QuarantineStore::setFilesRootPathAsync(const QString &path)
 
 QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::readManifestAsync()
 {
-    return submit([](QuarantineStore &store) { return store.readManifest(); });
+    return submit([](QuarantineStore &store) -> Result<QList<QuarantineRecord>> {
+        if (Status settled = store.settleBatch(); !settled)
+            return settled.error();
+        return store.readManifest();
+    });
+}
+
+QFuture<Status> QuarantineStore::restoreInBatchAsync(const QuarantineRecord &record, const QList<QuarantineRecord> &next)
+{
+    return submit([=](QuarantineStore &store) { return store.restoreInBatch(record, next); });
+}
+
+QFuture<Status> QuarantineStore::settleBatchAsync()
+{
+    return submit([](QuarantineStore &store) { return store.settleBatch(); });
 }
 
 std::unique_ptr<QSettings> QuarantineStore::defaults()

@@ -4,6 +4,7 @@
 #include "core/QuarantineRecord.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "platform/Error.h"
+#include "platform/FileOps.h"
 
 #include <QFuture>
 #include <QList>
@@ -95,6 +96,21 @@ public:
     // Moves the file back to its original path (or "<name>-restored-<n>" beside it) and drops
     // the record; a failed manifest write moves the file back into the store.
     [[nodiscard]] platform::Status restore(const QuarantineRecord &record);
+    // restore() for bulk runs: the same checks and move, with the manifest written once per
+    // batch instead of once per record (rewriting a large manifest per record would take
+    // hours). The store keeps the manifest in memory and the folder locked while a batch is
+    // open. Before a file leaves, its record is written down beside the manifest as for
+    // restore(), together with `next` (the records the run will restore after it), so the
+    // note is made once per stretch of records; a note for a file that never left is
+    // harmless, since the start-up repair judges by the disk. The manifest is written when
+    // the batch has been open ten times as long as its last write took (so the writes cost
+    // about a tenth of the run), when many changes are pending, by settleBatch(), and before
+    // any other operation.
+    [[nodiscard]] platform::Status restoreInBatch(const QuarantineRecord &record,
+                                                  const QList<QuarantineRecord> &next = {});
+    // Writes the open batch's manifest and closes it; a failure keeps it open (and its note
+    // on disk) for the next attempt.
+    [[nodiscard]] platform::Status settleBatch();
     // Drops records without touching files; writes only when something was dropped.
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> removeRecords(const QSet<QUuid> &ids);
     // Removes the stored file for good and drops the record. Only a regular file (never a
@@ -152,6 +168,9 @@ public:
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
     [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
+    [[nodiscard]] QFuture<platform::Status> restoreInBatchAsync(const QuarantineRecord &record,
+                                                                const QList<QuarantineRecord> &next);
+    [[nodiscard]] QFuture<platform::Status> settleBatchAsync();
     // Sets the files folder on the worker (after earlier operations).
     [[nodiscard]] QFuture<void> setFilesRootPathAsync(const QString &path);
     // Reads the manifest on the worker, serialised with the changes.
@@ -181,7 +200,17 @@ private:
     // Whether the store may move or remove the file at the record's `quarantinePath`: a
     // regular file (never a link) directly inside one of the store's folders, and still the
     // file the store put there (device, inode and size). Else notInStore or replacedInStore.
-    [[nodiscard]] platform::Status checkStoredFile(const QuarantineRecord &record) const;
+    // `storeFolders`: resolvedStoreFolders() when the caller has them, else read here.
+    [[nodiscard]] platform::Status checkStoredFile(const QuarantineRecord &record,
+                                                   const QStringList &storeFolders = {}) const;
+    // Writes the open batch's manifest and forgets its note; the batch stays open.
+    [[nodiscard]] platform::Status writeBatch();
+    // What a restore does before its file moves: checks the stored file, makes the original's
+    // folder and returns the free destination.
+    [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
+                                                           const QStringList &storeFolders = {}) const;
+    // Every folder a stored file may lie directly in, with links resolved.
+    [[nodiscard]] QStringList resolvedStoreFolders() const;
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;
@@ -190,6 +219,13 @@ private:
     QString m_manifestPath;
     QString m_intentPath;
     QString m_filesRootPath;
+    // The manifest as this store last read or wrote it, and which version of the file that was.
+    mutable QList<QuarantineRecord> m_cachedManifest;
+    mutable std::optional<platform::FileIdentity> m_cachedManifestIdentity;
+    struct OpenBatch;
+    std::unique_ptr<OpenBatch> m_batch;
+    // How long the last manifest write of a batch took, which paces the next.
+    qint64 m_batchWriteNanoseconds = 0;
     // Width 1: moves and manifest read-modify-write cycles must never overlap.
     QThreadPool m_worker;
 };

@@ -1,0 +1,184 @@
+// Measures how the state copes with a large Quarantine of small files.
+//
+//   vellomar_bench_quarantine [N ...] [--restore=K]
+//       for each N (default 10,000 and 100,000) generates N quarantined files with their
+//       manifest in a private folder (HOME and the XDG folders point there too), then prints
+//       the start-up time, the bulk restore cost per record beyond the file move (K records,
+//       default 1,000, through the same bulk run the screen uses) and the longest main-thread
+//       stall while the rest is emptied. The last line is the worst per-record restore cost.
+#include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/FileOps.h"
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vellomar;
+
+namespace {
+
+double milliseconds(const QElapsedTimer &timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The longest time the main thread went without running a 1 ms timer while `future` ran.
+template <typename T>
+double longestStallWhile(const QFuture<T> &future)
+{
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, milliseconds(sinceTick));
+        sinceTick.restart();
+    });
+    ticker.start();
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+    return std::max(longest, milliseconds(sinceTick));
+}
+
+QList<core::QuarantineRecord> makeQuarantine(const QString &root, int count)
+{
+    const QString store = root + QStringLiteral("/store");
+    QDir().mkpath(store);
+    QList<core::QuarantineRecord> records;
+    records.reserve(count);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < count; ++i) {
+        core::QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        record.originalPath = root + QStringLiteral("/user/Trip %1/").arg(i % 97) + record.fileName;
+        record.quarantinePath = store + QLatin1Char('/') + core::QuarantineStore::defaultStoreName(record.id, record.fileName);
+        record.kindRaw = QStringLiteral("photo");
+        record.byteSize = 1;
+        record.quarantinedAt = start.addSecs(i);
+        record.reason = QStringLiteral("Exact duplicate");
+        QFile file(record.quarantinePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
+            std::abort();
+        records.append(record);
+    }
+    if (!core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok())
+        std::abort();
+    // The user granted the folders the files came from and the store, as after real use.
+    QStringList granted{store};
+    for (int folder = 0; folder < 97; ++folder) {
+        granted.append(root + QStringLiteral("/user/Trip %1").arg(folder));
+        QDir().mkpath(granted.last());
+    }
+    core::FolderAccess::remember(granted);
+    return records;
+}
+
+// Plain renames of `count` files of the same size: the file move a restore cannot avoid.
+double moveMillisecondsPerFile(const QString &root, int count)
+{
+    const QString from = root + QStringLiteral("/move-from");
+    const QString to = root + QStringLiteral("/move-to");
+    QDir().mkpath(from);
+    QDir().mkpath(to);
+    for (int i = 0; i < count; ++i) {
+        QFile file(from + QStringLiteral("/%1").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
+            std::abort();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i)
+        (void)platform::moveFile(from + QStringLiteral("/%1").arg(i), to + QStringLiteral("/%1").arg(i));
+    return milliseconds(timer) / count;
+}
+
+// One size; returns the restore cost per record beyond the file move.
+double run(int count, int restoreCount)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-quarantine-bench-XXXXXX"));
+    if (!folder.isValid())
+        std::abort();
+    const QString root = folder.path();
+    // Preferences, grants and support files of the run stay in its folder.
+    for (const auto &[variable, relative] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
+                                             {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"}})
+        qputenv(variable, QFile::encodeName(root + QString::fromLatin1(relative)));
+
+    std::printf("%d records\n", count);
+    const QList<core::QuarantineRecord> records = makeQuarantine(root, count);
+
+    QElapsedTimer timer;
+    timer.start();
+    auto state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(root + QStringLiteral("/store")), 0);
+    QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
+    if (!loaded.wait(600000))
+        std::abort();
+    std::printf("  start-up                          %10.1f ms\n", milliseconds(timer));
+
+    restoreCount = std::min(restoreCount, count);
+    QSet<QUuid> chosen;
+    for (int i = 0; i < restoreCount; ++i)
+        chosen.insert(records.at(i).id);
+    app::AppState *raw = state.get();
+    timer.restart();
+    const QFuture<void> restore = state->runQuarantineBulk(
+        core::QuarantineBulkProgress::Kind::restoring, chosen,
+        [raw](const core::QuarantineRecord &record) { return raw->restoreForBulk(record); });
+    const double restoreStall = longestStallWhile(restore);
+    const double restorePerRecord = milliseconds(timer) / restoreCount;
+    if (state->quarantine().size() != count - restoreCount || state->lastError())
+        std::printf("  restore did not finish cleanly: %s\n", qPrintable(state->lastError().value_or(QString())));
+    const double movePerFile = moveMillisecondsPerFile(root, std::min(restoreCount, 2000));
+    const double beyondMove = std::max(0.0, restorePerRecord - movePerFile);
+    std::printf("  bulk restore of %6d            %10.3f ms per record (file move %.3f ms, longest stall %.1f ms)\n",
+                restoreCount, restorePerRecord, movePerFile, restoreStall);
+    std::printf("  bulk restore beyond the move      %10.3f ms per record\n", beyondMove);
+
+    timer.restart();
+    const QFuture<void> empty = state->emptyQuarantine();
+    const double emptyStall = longestStallWhile(empty);
+    std::printf("  empty                             %10.1f ms, longest main-thread stall %.1f ms\n",
+                milliseconds(timer), emptyStall);
+    if (!state->quarantine().isEmpty() || state->lastError())
+        std::printf("  empty did not finish cleanly: %s\n", qPrintable(state->lastError().value_or(QString())));
+    state.reset();
+    return beyondMove;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes;
+    int restoreCount = 1000;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QStringLiteral("--restore=")))
+            restoreCount = std::max(1, argument.mid(10).toInt());
+        else if (argument.toInt() > 0)
+            sizes.append(argument.toInt());
+    }
+    if (sizes.isEmpty())
+        sizes = {10000, 100000};
+    double worst = 0;
+    for (int size : sizes)
+        worst = std::max(worst, run(size, restoreCount));
+    std::printf("worst bulk restore cost per record beyond the file move: %.3f ms\n", worst);
+    return 0;
+}
