@@ -165,6 +165,7 @@ double run(int count, int restoreCount)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QList<int> sizes;
     int restoreCount = 1000;
     for (int i = 1; i < argc; ++i) {

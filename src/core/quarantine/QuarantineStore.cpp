@@ -607,19 +607,19 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record, const QS
 {
     const QString path = platform::standardizedPath(record.quarantinePath);
     const QString name = QFileInfo(path).fileName();
-    const Error refused = makeError(QuarantineStoreError::notInStore, record.fileName);
+    const auto refused = [&record] { return makeError(QuarantineStoreError::notInStore, record.fileName); };
     if (path.isEmpty() || name.isEmpty() || path == platform::standardizedPath(m_manifestPath))
-        return refused;
+        return refused();
 
     // The manifest is outside input: only a file directly inside a folder the store knows
     // may go. The parent is resolved, so a linked folder cannot lead outside.
     const QFileInfo entry(path);
     if (entry.isSymLink() || !entry.isFile())
-        return refused;
+        return refused();
     const QString parent = platform::resolvedPath(entry.path());
     const QStringList roots = storeFolders.isEmpty() ? resolvedStoreFolders() : storeFolders;
     if (!roots.contains(parent))
-        return refused;
+        return refused();
 
     // The file at the path must still be the one the store put there: a file saved under the
     // same name in a chosen folder is the user's, not ours.
@@ -687,10 +687,11 @@ Status QuarantineStore::deleteAll()
     QList<QuarantineRecord> remaining;
     QStringList skippedNames;
     std::optional<Error> lastFailure;
+    const QStringList storeFolders = resolvedStoreFolders();
     for (const QuarantineRecord &record : records) {
         if (!platform::entryExists(record.quarantinePath))
             continue;
-        Status removed = checkStoredFile(record);
+        Status removed = checkStoredFile(record, storeFolders);
         if (removed)
             removed = platform::removeRegularFile(record.quarantinePath);
         if (!removed) {

@@ -22,6 +22,8 @@ constexpr qsizetype kNoteAhead = 256;
 // Past this many written-down changes the manifest is written whatever the pace says, so the
 // note (rewritten whole) stays small.
 constexpr qsizetype kMostPending = 4096;
+// About what encoding and writing one record of the manifest takes.
+constexpr qint64 kGuessedWriteNanosecondsPerRecord = 10'000;
 // The batch stays open at least this long, however fast the manifest writes.
 constexpr qint64 kShortestBatchNanoseconds = 100'000'000;
 
@@ -32,14 +34,12 @@ Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QLis
 {
     if (!m_batch) {
         auto batch = std::make_unique<OpenBatch>(m_homePath);
-        QElapsedTimer reading;
-        reading.start();
         auto manifest = readManifest();
         if (!manifest)
             return manifest.error();
-        // Until a write was timed, reading the manifest tells what writing it costs.
+        // Until a write was timed, its cost is guessed from the size of the list.
         if (m_batchWriteNanoseconds == 0)
-            m_batchWriteNanoseconds = reading.nsecsElapsed();
+            m_batchWriteNanoseconds = manifest.value().size() * kGuessedWriteNanosecondsPerRecord;
         batch->records = std::move(manifest).value();
         batch->positions.reserve(batch->records.size());
         for (qsizetype i = 0; i < batch->records.size(); ++i)

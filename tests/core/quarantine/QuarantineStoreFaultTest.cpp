@@ -478,6 +478,69 @@ TEST(StoreBulkFaultTest, ABulkRestoreWithAFailureAtAnyStepLeavesDiskAndManifestA
     }
 }
 
+// A bulk restore in batches writes the manifest late. The process ends at step N (nothing it
+// asks of the file system happens any more, not even the write when the store goes): the next
+// start repairs from what was written down, so the restored files lose their records, the
+// others keep theirs, and no file is lost.
+TEST(StoreBatchTest, AnInterruptionAtAnyStepOfABatchedRestoreIsRepairedAtTheNextStart)
+{
+    for (int end = 1;; ++end) {
+        SCOPED_TRACE("ended at step " + std::to_string(end));
+        World world;
+        for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            world.add(name);
+        const auto contentsBefore = sortedContents(world.files());
+        bool ended = false;
+        {
+            int steps = 0;
+            platform::ScopedFaultHandler dead([&](platform::FileOperation, const QString &) {
+                if (++steps >= end) {
+                    ended = true;
+                    return EIO;
+                }
+                return 0;
+            });
+            for (qsizetype i = 0; i < world.records.size(); ++i)
+                (void)world.store->restoreInBatch(world.records.at(i), world.records.mid(i + 1));
+            (void)world.store->settleBatch();
+            world.store.reset();
+        }
+        world.store = std::make_unique<QuarantineStore>(world.path("store"));
+        ASSERT_TRUE(world.store->recoverInterruptedChanges().ok());
+        expectDiskAndManifestAgree(world);
+        EXPECT_FALSE(QFileInfo::exists(world.path("store/manifest-intent.json")));
+        for (const QuarantineRecord &record : world.manifest())
+            EXPECT_FALSE(QFileInfo::exists(record.originalPath)) << "listed and restored: " << record.fileName.toStdString();
+        EXPECT_EQ(sortedContents(world.files()), contentsBefore);
+        if (!ended) {
+            EXPECT_TRUE(world.manifest().isEmpty());
+            break;
+        }
+    }
+}
+
+// The point of the batches: a bulk restore does not rewrite the manifest for every record, and
+// another operation sees the batch's changes.
+TEST(StoreBatchTest, ABatchWritesTheManifestOnceAndOtherOperationsSeeItsChanges)
+{
+    World world;
+    for (int i = 0; i < 12; ++i)
+        world.add(QStringLiteral("f%1.jpg").arg(i));
+    platform::FaultPlan plan;
+    for (qsizetype i = 0; i < 10; ++i)
+        ASSERT_TRUE(world.store->restoreInBatch(world.records.at(i), world.records.mid(i + 1)).ok());
+    auto remaining = world.store->removeRecords({});
+    ASSERT_TRUE(remaining.ok());
+    EXPECT_EQ(remaining.value().size(), 2);
+    int manifestWrites = 0;
+    for (const auto &[operation, path] : plan.log())
+        if (operation == platform::FileOperation::Write && path.endsWith("/manifest.json"))
+            ++manifestWrites;
+    EXPECT_LE(manifestWrites, 2);
+    EXPECT_EQ(world.manifest().size(), 2);
+    expectDiskAndManifestAgree(world);
+}
+
 INSTANTIATE_TEST_SUITE_P(SameAndCrossFileSystem, StoreFaultTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "CrossFileSystem" : "SameFileSystem"; });
 
