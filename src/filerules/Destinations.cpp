@@ -245,4 +245,9 @@ QString uniqueSamplePath(const QString &path, const PathReservations &reservatio
     return numbered(path, [&](const QString &candidate) { return !reservations.contains(candidate); });
 }
 
+QString firstNumberedPath(const QString &path, const std::function<bool(const QString &)> &accepts)
+{
+    return numbered(path, accepts);
+}
+
 } // namespace vellomar::filerules

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -70,5 +72,7 @@ private:
 [[nodiscard]] QString uniqueDestination(const QString &path, const std::optional<QString> &ownPath = std::nullopt);
 // The same against the reservations alone.
 [[nodiscard]] QString uniqueSamplePath(const QString &path, const PathReservations &reservations);
+// The first of `path`, "base 2.ext", "base 3.ext" … that `accepts`.
+[[nodiscard]] QString firstNumberedPath(const QString &path, const std::function<bool(const QString &)> &accepts);
 
 } // namespace vellomar::filerules

@@ -1,0 +1,222 @@
+#include "filerules/FileRulesApply.h"
+
+#include "core/quarantine/FolderAccess.h"
+#include "filerules/Destinations.h"
+#include "filerules/FileRuleTexts.h"
+#include "platform/FileOps.h"
+#include "platform/FileStatus.h"
+#include "platform/FileTags.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace vellomar::filerules {
+
+namespace {
+
+QString errorText(const FileRulePlanItem &item, const QString &message)
+{
+    return item.fileName + QStringLiteral(": ") + message;
+}
+
+QString noDestinationText(const FileRulePlanItem &item)
+{
+    return errorText(item, QStringLiteral("the rule “%1” names no folder it can file into.").arg(item.ruleName));
+}
+
+bool sameBytes(const QString &first, const QString &second)
+{
+    const auto a = platform::fileStatus(first);
+    const auto b = platform::fileStatus(second);
+    if (!a || !b || a->byteSize != b->byteSize)
+        return false;
+    QFile left(first);
+    QFile right(second);
+    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!left.atEnd()) {
+        const QByteArray l = left.read(kChunk);
+        if (l.isEmpty() || l != right.read(kChunk))
+            return false;
+    }
+    return right.atEnd();
+}
+
+// Moves or copies the item's file to its destination, or to the next free numbered name
+// when something took the planned one meanwhile. Returns the path used.
+platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy)
+{
+    const QString folder = QFileInfo(planned).path();
+    if (const auto made = platform::makeDirectories(folder); !made.ok())
+        return made.error();
+    QString target = planned;
+    if (platform::entryExists(target))
+        target = uniqueDestination(target, copy ? std::nullopt : std::optional(item.path));
+    const auto done = copy ? platform::copyFile(item.path, target) : platform::moveFile(item.path, target);
+    if (!done.ok())
+        return done.error();
+    return target;
+}
+
+bool isMoveFamily(FileRuleActionKind kind)
+{
+    return kind == FileRuleActionKind::moveToFolder || kind == FileRuleActionKind::sortIntoYearMonth
+        || kind == FileRuleActionKind::sortIntoPattern || kind == FileRuleActionKind::rename;
+}
+
+void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
+{
+    const FileRuleActionKind kind = item.action.kind;
+    if (isMoveFamily(kind) || kind == FileRuleActionKind::copyToFolder) {
+        // An empty or relative folder gives no destination: the user must hear which rule
+        // cannot file, rather than see the file quietly stay.
+        if (!item.destinationPath) {
+            outcome.errors.append(noDestinationText(item));
+            return;
+        }
+        const QString &planned = *item.destinationPath;
+        const bool copy = kind == FileRuleActionKind::copyToFolder;
+        if (!copy && planned == item.path) {
+            ++outcome.skipped;
+            return;
+        }
+        if (copy && identicalCopyExists(item.path, QFileInfo(planned).path() + QLatin1Char('/') + item.fileName)) {
+            ++outcome.skipped;
+            return;
+        }
+        const auto used = transfer(item, planned, copy);
+        if (!used.ok()) {
+            outcome.errors.append(errorText(item, used.error().message));
+            return;
+        }
+        FileRulePlanItem done = item;
+        done.destinationPath = used.value();
+        (copy ? outcome.copied : outcome.moved).append(done);
+        return;
+    }
+    switch (kind) {
+    case FileRuleActionKind::addTags:
+    case FileRuleActionKind::removeTags: {
+        const auto change = applyTags(item.action.tags, item.path, kind == FileRuleActionKind::removeTags);
+        if (!change.ok())
+            outcome.errors.append(errorText(item, change.error().message));
+        else if (change.value() == TagChange::written)
+            outcome.inPlace.append(item);
+        else
+            ++outcome.skipped;
+        return;
+    }
+    case FileRuleActionKind::quarantine:
+    case FileRuleActionKind::sendToReview:
+        if (!platform::fileExists(item.path))
+            ++outcome.skipped;
+        else
+            (kind == FileRuleActionKind::quarantine ? outcome.toQuarantine : outcome.toReview).append(item);
+        return;
+    default:
+        return;
+    }
+}
+
+QString destinationText(const FileRulePlanItem &item, const QString &home)
+{
+    return item.destinationPath ? homeRelativePath(*item.destinationPath, home) : QStringLiteral("folder");
+}
+
+} // namespace
+
+bool identicalCopyExists(const QString &source, const QString &target)
+{
+    const QString found = firstNumberedPath(
+        target, [&source](const QString &path) { return !platform::entryExists(path) || sameBytes(source, path); });
+    return platform::entryExists(found) && found != source;
+}
+
+platform::Result<TagChange> applyTags(const QStringList &tags, const QString &path, bool remove)
+{
+    QStringList cleaned;
+    for (const QString &tag : tags)
+        if (const QString trimmed = tag.trimmed(); !trimmed.isEmpty())
+            cleaned.append(trimmed);
+    const auto read = platform::readTags(path);
+    const QStringList before = read.ok() ? read.value() : QStringList{};
+    QStringList after;
+    if (remove) {
+        for (const QString &tag : before)
+            if (!cleaned.contains(tag, Qt::CaseInsensitive))
+                after.append(tag);
+    } else {
+        after = before;
+        for (const QString &tag : cleaned)
+            if (!before.contains(tag, Qt::CaseInsensitive))
+                after.append(tag);
+    }
+    if (read.ok() && after == before)
+        return TagChange::unchanged;
+    if (const auto written = platform::writeTags(path, after); !written.ok())
+        return written.error();
+    return TagChange::written;
+}
+
+FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan)
+{
+    FileRuleApplyOutcome outcome;
+    for (const FileRulePlanItem &item : plan) {
+        QStringList paths{item.path};
+        if (item.destinationPath)
+            paths.append(*item.destinationPath);
+        const core::FolderAccess::Session session = core::FolderAccess::beginAccess(paths);
+        applyItem(item, outcome);
+        if (session)
+            session->end();
+    }
+    return outcome;
+}
+
+QList<FileRuleActivityEntry> activityEntries(const FileRuleApplyOutcome &outcome, const QDateTime &at, const QString &home)
+{
+    QList<FileRuleActivityEntry> entries;
+    const auto add = [&](const FileRulePlanItem &item, const QString &summaryText) {
+        entries.append({QUuid::createUuid(), at, item.fileName, item.path, item.ruleName, summaryText});
+    };
+    for (const auto &item : outcome.moved)
+        add(item, QStringLiteral("Moved → ") + destinationText(item, home));
+    for (const auto &item : outcome.copied)
+        add(item, QStringLiteral("Copied → ") + destinationText(item, home));
+    for (const auto &item : outcome.inPlace)
+        add(item, summary(item.action, home));
+    for (const auto &item : outcome.toQuarantine)
+        add(item, item.keeperPath
+                      ? QStringLiteral("Quarantined (kept %1)").arg(homeRelativePath(*item.keeperPath, home))
+                      : QStringLiteral("Quarantined"));
+    for (const auto &item : outcome.toReview)
+        add(item, QStringLiteral("Sent to Review"));
+    return entries;
+}
+
+QString appliedPassNotice(int moved, int copied, int updated, int quarantined, int review, int failed)
+{
+    QStringList parts;
+    if (moved > 0)
+        parts.append(QStringLiteral("moved %1").arg(moved));
+    if (copied > 0)
+        parts.append(QStringLiteral("copied %1").arg(copied));
+    if (updated > 0)
+        parts.append(QStringLiteral("updated %1").arg(updated));
+    if (quarantined > 0)
+        parts.append(QStringLiteral("Quarantined %1").arg(quarantined));
+    if (review > 0)
+        parts.append(QStringLiteral("review %1").arg(review));
+    if (failed > 0)
+        parts.append(QStringLiteral("%1 failed").arg(failed));
+    return parts.isEmpty() ? QStringLiteral("Nothing to file.") : parts.join(QStringLiteral(" · "));
+}
+
+QString dryRunNotice(qsizetype items, bool forcedByTrust)
+{
+    const QString text = QStringLiteral("%1 file%2 would be filed.").arg(items).arg(items == 1 ? QString() : QStringLiteral("s"));
+    return forcedByTrust ? QStringLiteral("Dry run · ") + text : text;
+}
+
+} // namespace vellomar::filerules

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "filerules/FileRuleModel.h"
+#include "platform/Error.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Carrying out a plan: the moves, copies, sorts, renames and tag changes the rules do by
+// themselves, with the quarantine and Review items handed back for the application to finish.
+// An item that would change nothing is skipped, not repeated: a file already at its target,
+// a copy whose identical file already sits at the target (or at a numbered name of it), a tag
+// change that leaves the tags as they are. So a pass every few seconds never piles up copies
+// or log lines. Main thread; blocks the caller; never throws.
+namespace vellomar::filerules {
+
+// Every item ends in exactly one list of the outcome, in `errors` or in `skipped`; each list
+// keeps plan order. An error is "<file name>: <what went wrong>"; nothing is retried or undone.
+[[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan);
+
+enum class TagChange { written, unchanged };
+// Adds or removes `tags` (trimmed, blanks dropped; compared without letter case) on the file.
+// Writes only when the list changes.
+[[nodiscard]] platform::Result<TagChange> applyTags(const QStringList &tags, const QString &path, bool remove);
+
+// Whether a file with the same bytes as `source` already sits at `target` or at one of its
+// numbered names ("base 2.ext", …).
+[[nodiscard]] bool identicalCopyExists(const QString &source, const QString &target);
+
+// One log entry per applied item: moved, copied, in place, quarantined, sent to Review, in
+// that order. `home` is shown as "~" at the start of a path.
+[[nodiscard]] QList<FileRuleActivityEntry> activityEntries(const FileRuleApplyOutcome &outcome, const QDateTime &at,
+                                                           const QString &home);
+
+// The applied-pass notice: "moved n · copied n · updated n · Quarantined n · review n · n failed",
+// only the parts above 0; "Nothing to file." when there are none.
+[[nodiscard]] QString appliedPassNotice(int moved, int copied, int updated, int quarantined, int review, int failed);
+// "<n> file(s) would be filed.", with "Dry run · " in front when `forcedByTrust`.
+[[nodiscard]] QString dryRunNotice(qsizetype items, bool forcedByTrust);
+
+} // namespace vellomar::filerules

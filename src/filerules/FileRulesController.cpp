@@ -1,0 +1,471 @@
+#include "filerules/FileRulesController.h"
+
+#include "core/quarantine/FolderAccess.h"
+#include "filerules/FileRuleEngine.h"
+#include "filerules/FileRulesJson.h"
+#include "filerules/FileRulesStore.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/FileOps.h"
+#include "platform/LoginItem.h"
+
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace vellomar::filerules {
+
+namespace {
+
+const QString kLoginItemRegistered = QStringLiteral("Vellomar will reopen at login so folder watching can resume.");
+constexpr int kMaxNearDistance = 5;
+
+} // namespace
+
+FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
+
+#define VELLOMAR_RULES_PUBLISH(member, value, signal) \
+    do {                                              \
+        if (member == value)                          \
+            return;                                   \
+        member = value;                               \
+        Q_EMIT signal();                              \
+        Q_EMIT changed();                             \
+    } while (false)
+
+FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_paths(std::move(paths)),
+      m_notifier(m_options.automatedRun, m_options.notificationDebounceMs)
+{
+    LoadedRules loaded = loadRulesDocument(rulesDocumentPath(), m_paths, now());
+    m_rules = loaded.document.rules;
+    m_folders = loaded.document.folders;
+    m_damagedFileInPlace = loaded.damagedFileInPlace;
+    m_isWatching = storedWatching(m_options.automatedRun, m_options.watchInAutomatedRun);
+    m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
+    m_activity = readActivityLog(activityLogPath());
+    m_trust = loadTrust();
+
+    m_watchTimer.setTimerType(Qt::CoarseTimer);
+    m_watchTimer.setInterval(m_options.watchIntervalMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &FileRulesController::watchTick);
+    m_trashTimer.setTimerType(Qt::CoarseTimer);
+    m_trashTimer.setInterval(m_options.trashIntervalMs);
+    connect(&m_trashTimer, &QTimer::timeout, this, &FileRulesController::runTrashPass);
+}
+
+FileRulesController::~FileRulesController() = default;
+
+// --- published values ---------------------------------------------------------------------
+
+void FileRulesController::setLastNotice(const std::optional<QString> &notice) { VELLOMAR_RULES_PUBLISH(m_lastNotice, notice, lastNoticeChanged); }
+void FileRulesController::setLastTrashNotice(const std::optional<QString> &notice) { VELLOMAR_RULES_PUBLISH(m_lastTrashNotice, notice, lastTrashNoticeChanged); }
+void FileRulesController::setPaths(const FileRulePaths &paths) { VELLOMAR_RULES_PUBLISH(m_paths, paths, pathsChanged); }
+void FileRulesController::publishRules(const QList<FileRule> &rules) { VELLOMAR_RULES_PUBLISH(m_rules, rules, rulesChanged); }
+void FileRulesController::publishFolders(const QList<WatchedFolder> &folders) { VELLOMAR_RULES_PUBLISH(m_folders, folders, foldersChanged); }
+void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &entries) { VELLOMAR_RULES_PUBLISH(m_activity, entries, activityChanged); }
+void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_RULES_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
+void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_RULES_PUBLISH(m_preview, plan, previewChanged); }
+
+void FileRulesController::publishSample(const QList<FileRulePlanItem> &items, const std::optional<QString> &fileName)
+{
+    if (m_samplePreview != items) {
+        m_samplePreview = items;
+        Q_EMIT samplePreviewChanged();
+        Q_EMIT changed();
+    }
+    VELLOMAR_RULES_PUBLISH(m_sampleFileName, fileName, sampleFileNameChanged);
+}
+
+void FileRulesController::setTrust(const FileRulesTrustSettings &settings)
+{
+    if (m_trust != settings) {
+        m_trust = settings;
+        Q_EMIT trustChanged();
+        Q_EMIT changed();
+    }
+    saveTrust(m_trust);
+    scheduleTrashTimer();
+}
+
+void FileRulesController::setReopenAtLogin(bool value)
+{
+    if (m_reopenAtLogin != value) {
+        m_reopenAtLogin = value;
+        Q_EMIT reopenAtLoginChanged();
+        Q_EMIT changed();
+    }
+    storeReopenAtLogin(value);
+    syncLoginItem();
+}
+
+// --- installed by the application -----------------------------------------------------------
+
+void FileRulesController::setDuplicateContextProvider(std::function<FileDuplicateContext()> provider) { m_duplicateContextProvider = std::move(provider); }
+void FileRulesController::setAutomaticPass(std::function<void()> pass) { m_automaticPass = std::move(pass); }
+void FileRulesController::setTrashPass(std::function<void()> pass) { m_trashPass = std::move(pass); }
+void FileRulesController::setNotificationCenter(platform::NotificationCenter *center) { m_notifier.setNotificationCenter(center); }
+
+void FileRulesController::setLoginItem(platform::LoginItem *loginItem)
+{
+    m_loginItem = loginItem;
+    if (m_loginItem && m_reopenAtLogin)
+        m_loginItem->noteWanted(platform::LoginItemOwner::fileRules);
+}
+
+FileDuplicateContext FileRulesController::duplicateContext() const
+{
+    if (m_duplicateContextProvider)
+        return m_duplicateContextProvider();
+    return FileDuplicateContext::make({}, std::nullopt, kMaxNearDistance);
+}
+
+// --- watching, timers, login item -------------------------------------------------------------
+
+void FileRulesController::start()
+{
+    if (m_reopenAtLogin)
+        syncLoginItem();
+    scheduleTrashTimer();
+    if (m_isWatching) {
+        m_notifier.requestPermission();
+        startWatchTimer();
+    }
+}
+
+void FileRulesController::setWatching(bool value)
+{
+    if (m_isWatching != value) {
+        m_isWatching = value;
+        Q_EMIT isWatchingChanged();
+        Q_EMIT changed();
+    }
+    storeWatching(value);
+    if (!value) {
+        m_watchTimer.stop();
+        return;
+    }
+    m_notifier.requestPermission();
+    startWatchTimer();
+}
+
+void FileRulesController::startWatchTimer()
+{
+    m_watchTimer.stop();
+    refreshPreview();
+    m_watchTimer.start();
+}
+
+void FileRulesController::watchTick()
+{
+    // The pass itself refuses to start while another one runs (isBusy), so ticks never pile
+    // passes on top of each other.
+    if (m_automaticPass)
+        m_automaticPass();
+    else
+        refreshPreview();
+}
+
+void FileRulesController::scheduleTrashTimer()
+{
+    m_trashTimer.stop();
+    if (!m_trust.autoEmptyTrash || m_options.automatedRun)
+        return;
+    m_trashTimer.start();
+    runTrashPass();
+}
+
+void FileRulesController::runTrashPass()
+{
+    if (m_trashPass)
+        m_trashPass();
+}
+
+void FileRulesController::syncLoginItem()
+{
+    if (m_options.automatedRun || !m_loginItem)
+        return;
+    if (m_reopenAtLogin) {
+        const platform::Status wanted = m_loginItem->want(platform::LoginItemOwner::fileRules);
+        publishLoginItemMessage(wanted.ok() ? kLoginItemRegistered : wanted.error().message);
+        return;
+    }
+    // The stability monitor keeps the entry while it monitors; then our message stays too.
+    const bool monitorWantsIt = m_loginItem->isWantedBy(platform::LoginItemOwner::stabilityMonitor);
+    const platform::Status released = m_loginItem->release(platform::LoginItemOwner::fileRules);
+    if (monitorWantsIt)
+        return;
+    publishLoginItemMessage(released.ok() ? QString() : released.error().message);
+}
+
+void FileRulesController::refreshPreview()
+{
+    PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
+    publishPreview(plan(activeFolders(false), m_rules, settings));
+}
+
+QList<WatchedFolder> FileRulesController::activeFolders(bool skipPaused) const
+{
+    QList<WatchedFolder> active;
+    for (const WatchedFolder &folder : m_folders)
+        if (folder.isEnabled && !(skipPaused && folder.isPaused))
+            active.append(folder);
+    return active;
+}
+
+// --- passes -----------------------------------------------------------------------------------
+
+void FileRulesController::beginPass()
+{
+    if (m_runningPasses++ == 0) {
+        Q_EMIT isBusyChanged();
+        Q_EMIT changed();
+    }
+}
+
+void FileRulesController::endPass()
+{
+    if (m_runningPasses == 0)
+        return;
+    if (--m_runningPasses == 0) {
+        Q_EMIT isBusyChanged();
+        Q_EMIT changed();
+    }
+}
+
+void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    publishActivity(entries + m_activity);
+    if (m_activity.size() > kActivityLogLimit)
+        publishActivity(m_activity.mid(0, kActivityLogLimit));
+    writeActivityLog(activityLogPath(), m_activity);
+}
+
+// --- editing ----------------------------------------------------------------------------------
+
+void FileRulesController::save()
+{
+    if (m_damagedFileInPlace) {
+        // Still in the way: try once more to keep it before writing the current state.
+        const QString path = rulesDocumentPath();
+        if (platform::entryExists(path) && setDamagedFileAside(path, now()).isEmpty())
+            return;
+        m_damagedFileInPlace = false;
+    }
+    writeRulesDocument(rulesDocumentPath(), {m_rules, m_folders});
+}
+
+void FileRulesController::saveAndRefresh()
+{
+    save();
+    refreshPreview();
+}
+
+bool FileRulesController::changeRule(const QUuid &id, const std::function<void(FileRule &)> &change)
+{
+    QList<FileRule> rules = m_rules;
+    const auto found = std::find_if(rules.begin(), rules.end(), [&id](const FileRule &rule) { return rule.id == id; });
+    if (found == rules.end())
+        return false;
+    change(*found);
+    publishRules(rules);
+    return true;
+}
+
+bool FileRulesController::changeFolder(const QUuid &id, const std::function<void(WatchedFolder &)> &change)
+{
+    QList<WatchedFolder> folders = m_folders;
+    const auto found = std::find_if(folders.begin(), folders.end(), [&id](const WatchedFolder &f) { return f.id == id; });
+    if (found == folders.end())
+        return false;
+    change(*found);
+    publishFolders(folders);
+    return true;
+}
+
+void FileRulesController::upsert(const FileRule &rule)
+{
+    if (!changeRule(rule.id, [&rule](FileRule &existing) { existing = rule; }))
+        publishRules(m_rules + QList<FileRule>{rule});
+    saveAndRefresh();
+}
+
+void FileRulesController::addRule()
+{
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("New rule");
+    rule.conditions = {FileRuleCondition::withText(FileRuleConditionKind::nameContains, QString())};
+    rule.action = FileRuleAction::moveToFolder(m_paths.downloads + QStringLiteral("/Vellomar"));
+    publishRules(m_rules + QList<FileRule>{rule});
+    saveAndRefresh();
+}
+
+void FileRulesController::removeRule(const QUuid &id)
+{
+    QList<FileRule> rules = m_rules;
+    rules.removeIf([&id](const FileRule &rule) { return rule.id == id; });
+    publishRules(rules);
+    saveAndRefresh();
+}
+
+void FileRulesController::moveRule(const QUuid &id, int offset)
+{
+    const auto found = std::find_if(m_rules.cbegin(), m_rules.cend(), [&id](const FileRule &rule) { return rule.id == id; });
+    if (found == m_rules.cend())
+        return;
+    const qsizetype index = found - m_rules.cbegin();
+    const qsizetype target = index + offset;
+    if (target < 0 || target >= m_rules.size())
+        return;
+    QList<FileRule> rules = m_rules;
+    rules.swapItemsAt(index, target);
+    publishRules(rules);
+    saveAndRefresh();
+}
+
+int FileRulesController::installerAgeDays() const
+{
+    for (const FileRule &rule : m_rules) {
+        if (rule.id != kOldInstallersRuleID)
+            continue;
+        for (const FileRuleCondition &condition : rule.conditions)
+            if (condition.kind == FileRuleConditionKind::olderThanDays)
+                return int(condition.number);
+        break;
+    }
+    return 30;
+}
+
+void FileRulesController::setInstallerAgeDays(int days)
+{
+    const int clamped = std::clamp(days, 1, 3650);
+    const bool found = changeRule(kOldInstallersRuleID, [clamped](FileRule &rule) {
+        for (FileRuleCondition &condition : rule.conditions)
+            if (condition.kind == FileRuleConditionKind::olderThanDays)
+                condition = FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, clamped);
+    });
+    if (found)
+        saveAndRefresh();
+}
+
+void FileRulesController::addFolder(const QString &path)
+{
+    core::FolderAccess::remember({path});
+    const QString standardized = platform::standardizedPath(path);
+    if (std::any_of(m_folders.cbegin(), m_folders.cend(), [&](const WatchedFolder &f) { return f.path == standardized; }))
+        return;
+    publishFolders(m_folders + QList<WatchedFolder>{{QUuid::createUuid(), standardized, true, false, false}});
+    saveAndRefresh();
+}
+
+void FileRulesController::removeFolder(const QUuid &id)
+{
+    if (id == kDownloadsFolderID)
+        return;
+    QList<WatchedFolder> folders = m_folders;
+    folders.removeIf([&id](const WatchedFolder &folder) { return folder.id == id; });
+    publishFolders(folders);
+    saveAndRefresh();
+}
+
+void FileRulesController::setRuleEnabled(const QUuid &id, bool value)
+{
+    if (changeRule(id, [value](FileRule &rule) { rule.isEnabled = value; }))
+        saveAndRefresh();
+}
+
+void FileRulesController::setFolderEnabled(const QUuid &id, bool value)
+{
+    if (changeFolder(id, [value](WatchedFolder &folder) { folder.isEnabled = value; }))
+        saveAndRefresh();
+}
+
+void FileRulesController::setFolderPaused(const QUuid &id, bool value)
+{
+    if (changeFolder(id, [value](WatchedFolder &folder) { folder.isPaused = value; }))
+        saveAndRefresh();
+}
+
+void FileRulesController::setFolderIncludesSubfolders(const QUuid &id, bool value)
+{
+    if (changeFolder(id, [value](WatchedFolder &folder) { folder.includeSubfolders = value; }))
+        saveAndRefresh();
+}
+
+void FileRulesController::setAllFoldersPaused(bool value)
+{
+    // One change per folder, so observers hear of each.
+    for (qsizetype index = 0; index < m_folders.size(); ++index) {
+        QList<WatchedFolder> folders = m_folders;
+        folders[index].isPaused = value;
+        publishFolders(folders);
+    }
+    saveAndRefresh();
+}
+
+bool FileRulesController::allFoldersPaused() const
+{
+    return !m_folders.isEmpty()
+        && std::all_of(m_folders.cbegin(), m_folders.cend(), [](const WatchedFolder &folder) { return folder.isPaused; });
+}
+
+// --- sample test, import, export ----------------------------------------------------------------
+
+void FileRulesController::previewSample(const QString &path)
+{
+    const auto candidate = FileCandidate::make(path);
+    if (!candidate) {
+        publishSample({}, QFileInfo(path).fileName());
+        setLastNotice(QStringLiteral("Couldn’t read that file."));
+        return;
+    }
+    PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
+    const QList<FileRulePlanItem> items = planSample({*candidate}, m_rules, std::nullopt, settings);
+    publishSample(items, candidate->fileName);
+    const qsizetype count = items.size();
+    setLastNotice(count == 0 ? QStringLiteral("No rule matches “%1”.").arg(candidate->fileName)
+                             : QStringLiteral("%1 rule%2 would apply to “%3”.")
+                                   .arg(count)
+                                   .arg(count == 1 ? QString() : QStringLiteral("s"))
+                                   .arg(candidate->fileName));
+}
+
+void FileRulesController::clearSample() { publishSample({}, std::nullopt); }
+
+QByteArray FileRulesController::exportData(const QList<FileRule> &rules, const QList<WatchedFolder> &folders)
+{
+    // nlohmann's default object keeps its keys sorted.
+    const nlohmann::json document = nlohmann::json::parse(encodeDocument({rules, folders}).toStdString());
+    return QByteArray::fromStdString(document.dump(2));
+}
+
+platform::Result<FileRulesDocument> FileRulesController::decodeImport(const QByteArray &data, const FileRulePaths &paths)
+{
+    if (const auto document = decodeDocument(data); document.ok() && !document.value().rules.isEmpty())
+        return FileRulesDocument{document.value().rules, normalizedFolders(document.value().folders, paths)};
+    const auto rules = decodeRuleList(data);
+    if (!rules.ok()) {
+        const DecodeError &error = rules.error();
+        const QString where = error.codingPath.isEmpty() ? QString() : QStringLiteral(" (at %1)").arg(error.codingPath);
+        return platform::Error{EINVAL, QStringLiteral("The data couldn’t be read: %1%2").arg(error.description, where)};
+    }
+    if (rules.value().isEmpty())
+        return platform::Error{EINVAL, QStringLiteral("The file couldn’t be opened because it isn’t in the correct format.")};
+    return FileRulesDocument{rules.value(), {downloadsWatchedFolder(paths)}};
+}
+
+void FileRulesController::importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders)
+{
+    publishRules(rules);
+    if (!folders.isEmpty())
+        publishFolders(folders);
+    saveAndRefresh();
+}
+
+} // namespace vellomar::filerules

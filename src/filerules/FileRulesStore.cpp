@@ -1,0 +1,183 @@
+#include "filerules/FileRulesStore.h"
+
+#include "filerules/FileRulesJson.h"
+#include "platform/AppPaths.h"
+#include "platform/FileContents.h"
+#include "platform/FileOps.h"
+#include "platform/JsonFile.h"
+#include "platform/Preferences.h"
+
+#include <QByteArray>
+#include <QDir>
+
+namespace vellomar::filerules {
+
+namespace {
+
+const QString kWatchingKey = QStringLiteral("fileRules.watchingDownloads");
+const QString kReopenAtLoginKey = QStringLiteral("fileRules.reopenAtLogin");
+const QString kTrustKey = QStringLiteral("fileRules.trustSettings");
+constexpr int64_t kBuiltInInstallerAgeDays = 30;
+
+FileRulesDocument builtInDocument(const FileRulePaths &paths)
+{
+    return {defaultRules(paths.downloads, kBuiltInInstallerAgeDays), {downloadsWatchedFolder(paths)}};
+}
+
+bool storedBool(const QString &key)
+{
+    const auto defaults = platform::openAppUserDefaults();
+    return defaults->value(key, false).toBool();
+}
+
+void storeBool(const QString &key, bool value)
+{
+    auto defaults = platform::openAppUserDefaults();
+    defaults->setValue(key, value);
+    defaults->sync();
+}
+
+} // namespace
+
+QString rulesSupportDirectory()
+{
+    const QString folder = platform::supportDirectory();
+    (void)platform::makeDirectories(folder);
+    return folder;
+}
+
+QString rulesDocumentPath() { return rulesSupportDirectory() + QStringLiteral("/file-rules.json"); }
+QString activityLogPath() { return rulesSupportDirectory() + QStringLiteral("/file-rules-log.json"); }
+
+WatchedFolder downloadsWatchedFolder(const FileRulePaths &paths)
+{
+    return {kDownloadsFolderID, paths.downloads, true, false, false};
+}
+
+bool includeSubfoldersFromEnvironment()
+{
+    const QString value = qEnvironmentVariable("VELLOMAR_FILE_INCLUDE_SUBFOLDERS");
+    return value == QLatin1String("1") || value.toLower() == QLatin1String("true");
+}
+
+QList<WatchedFolder> extraWatchedFoldersFromEnvironment()
+{
+    QList<WatchedFolder> folders;
+    for (const QString &path : extraFolderPathsFromEnvironment())
+        folders.append({QUuid::createUuid(), path, true, false, false});
+    return folders;
+}
+
+QList<WatchedFolder> normalizedFolders(QList<WatchedFolder> folders, const FileRulePaths &paths)
+{
+    auto downloads = std::find_if(folders.begin(), folders.end(),
+                                  [](const WatchedFolder &folder) { return folder.id == kDownloadsFolderID; });
+    if (downloads != folders.end()) {
+        downloads->path = paths.downloads;
+        if (includeSubfoldersFromEnvironment())
+            downloads->includeSubfolders = true;
+    } else if (std::none_of(folders.cbegin(), folders.cend(),
+                            [&paths](const WatchedFolder &folder) { return folder.path == paths.downloads; })) {
+        folders.prepend(downloadsWatchedFolder(paths));
+    }
+    QSet<QString> watched;
+    for (const WatchedFolder &folder : folders)
+        watched.insert(folder.path);
+    for (const WatchedFolder &extra : extraWatchedFoldersFromEnvironment())
+        if (!watched.contains(extra.path))
+            folders.append(extra);
+    return folders;
+}
+
+QString setDamagedFileAside(const QString &path, const QDateTime &now)
+{
+    const QString base = path + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    for (int number = 1; number < 100; ++number) {
+        const QString target = number == 1 ? base : base + QLatin1Char('-') + QString::number(number);
+        if (platform::entryExists(target))
+            continue;
+        const platform::Status moved = platform::moveFile(path, target);
+        if (moved.ok())
+            return target;
+        if (moved.error().code != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+LoadedRules loadRulesDocument(const QString &path, const FileRulePaths &paths, const QDateTime &now)
+{
+    const auto bytes = platform::readFileBytes(path);
+    if (bytes.ok() && !bytes.value()) {
+        LoadedRules loaded{builtInDocument(paths)};
+        writeRulesDocument(path, loaded.document);
+        return loaded;
+    }
+    if (bytes.ok()) {
+        const QByteArray &data = *bytes.value();
+        if (const auto document = decodeDocument(data); document.ok()) {
+            // A document whose rules were all deleted keeps the folders the user set up.
+            const QList<FileRule> rules = document.value().rules.isEmpty()
+                ? defaultRules(paths.downloads, kBuiltInInstallerAgeDays)
+                : document.value().rules;
+            return {{rules, normalizedFolders(document.value().folders, paths)}};
+        }
+        if (const auto rules = decodeRuleList(data); rules.ok() && !rules.value().isEmpty())
+            return {{rules.value(), {downloadsWatchedFolder(paths)}}};
+    }
+    // Something is there that we cannot use: keep it for the user rather than let the next
+    // save replace it with the built-in rules.
+    LoadedRules loaded{builtInDocument(paths)};
+    loaded.setAsidePath = setDamagedFileAside(path, now);
+    loaded.damagedFileInPlace = loaded.setAsidePath.isEmpty();
+    return loaded;
+}
+
+bool writeRulesDocument(const QString &path, const FileRulesDocument &document)
+{
+    return platform::writeFileAtomically(path, encodeDocument(document)).ok();
+}
+
+QList<FileRuleActivityEntry> readActivityLog(const QString &path)
+{
+    const auto bytes = platform::readFileBytes(path);
+    if (!bytes.ok() || !bytes.value())
+        return {};
+    auto entries = decodeActivityLog(*bytes.value());
+    return entries.ok() ? entries.value() : QList<FileRuleActivityEntry>{};
+}
+
+void writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries)
+{
+    (void)platform::writeFileAtomically(path, encodeActivityLog(entries.mid(0, kActivityLogLimit)));
+}
+
+bool storedWatching(bool automatedRun, bool watchInAutomatedRun)
+{
+    return automatedRun ? watchInAutomatedRun : storedBool(kWatchingKey);
+}
+
+void storeWatching(bool value) { storeBool(kWatchingKey, value); }
+
+bool storedReopenAtLogin(bool automatedRun) { return !automatedRun && storedBool(kReopenAtLoginKey); }
+
+void storeReopenAtLogin(bool value) { storeBool(kReopenAtLoginKey, value); }
+
+FileRulesTrustSettings loadTrust()
+{
+    const auto defaults = platform::openAppUserDefaults();
+    const QByteArray data = defaults->value(kTrustKey).toByteArray();
+    if (data.isEmpty())
+        return {};
+    const auto settings = decodeTrustSettings(data);
+    return settings.ok() ? settings.value() : FileRulesTrustSettings{};
+}
+
+void saveTrust(const FileRulesTrustSettings &settings)
+{
+    auto defaults = platform::openAppUserDefaults();
+    defaults->setValue(kTrustKey, encodeTrustSettings(settings));
+    defaults->sync();
+}
+
+} // namespace vellomar::filerules
