@@ -1,5 +1,7 @@
 #include "app/VellomarApp.h"
 
+#include "filerules/FileRulesController.h"
+
 #include "state/AppState.h"
 #include "state/AppStateFactory.h"
 #include "app/LegalGateDecision.h"
@@ -9,7 +11,6 @@
 #include "stability/StabilityMonitorController.h"
 #include "stability/screens/TrayStatusItemPresenter.h"
 #include "platform/LoginItem.h"
-#include "platform/Preferences.h"
 #include "platform/RunningApplications.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"
 #include "notifications/NotificationPermissionMonitor.h"
@@ -50,10 +51,10 @@ VellomarApp::VellomarApp()
 {
     // Folder choosers ("Scan Folders…", Settings) open their panels over the window.
     core::setFolderPanelPresenter(m_folderPanels.get());
-    // "Reopen at login" of the rules keeps the login entry from an earlier run; the monitor
-    // must not remove it when it stops.
-    if (platform::openAppUserDefaults()->value(QStringLiteral("fileRules.reopenAtLogin")).toBool())
-        m_loginItem->noteWanted(platform::LoginItemOwner::fileRules);
+    // The rules note their wish to reopen at login at once, so the monitor never removes the
+    // entry they still want; their notifications go to the desktop's server.
+    m_state->fileRules().setLoginItem(m_loginItem.get());
+    m_state->fileRules().setNotificationCenter(m_notificationCenter.get());
     m_state->setStabilityMonitor(m_stabilityMonitor.get());
 }
 
@@ -62,6 +63,8 @@ VellomarApp::~VellomarApp()
 {
     // The monitor before the tray, shell and window it uses.
     m_state->setStabilityMonitor(nullptr);
+    m_state->fileRules().setLoginItem(nullptr);
+    m_state->fileRules().setNotificationCenter(nullptr);
     m_stabilityMonitor.reset();
     core::setFolderPanelPresenter(nullptr);
     m_folderPanels.reset();

@@ -3,6 +3,7 @@
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
 #include "state/UITestSeeds.h"
+#include "filerules/FileRulesController.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "compress/CompressionController.h"
 #include "core/quarantine/FolderChoosers.h"
@@ -55,6 +56,7 @@ AppState::AppState(std::unique_ptr<core::QuarantineStore> store, std::optional<u
     readSettings();
     installCompression();
     m_housekeeping = std::make_unique<HousekeepingController>();
+    makeFileRulesController();
     // Queued, so the creator can connect to the signals before anything is published.
     QMetaObject::invokeMethod(this, &AppState::loadInitialState, Qt::QueuedConnection);
 }
@@ -131,7 +133,7 @@ void AppState::finishInitialLoad()
         if (const auto section = appSectionFromRawValue(*goTo))
             setSelectedSection(*section);
     m_housekeeping->start(this);
-    // The file-rules controller starts here once it exists.
+    m_fileRules->start();
     Q_EMIT initialStateLoaded();
 }
 

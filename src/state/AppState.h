@@ -40,6 +40,12 @@ namespace vellomar::stability {
 class StabilityMonitorController;
 }
 
+namespace vellomar::filerules {
+class FileRulesController;
+struct FileDuplicateContext;
+struct FileRulePlanItem;
+} // namespace vellomar::filerules
+
 namespace vellomar::app {
 
 class HousekeepingController;
@@ -54,8 +60,8 @@ class HousekeepingController;
 // …Changed signal; `changed()` fires after any of them changes.
 //
 // Ownership: owns the scanner (with its index), the Quarantine store, the two cancel flags,
-// the housekeeping loop and the compression engine, whose changes it forwards as `changed()`.
-// The file-rules controller is not part of it yet.
+// the housekeeping loop, the compression engine and the file-rules controller, whose changes it
+// forwards as `changed()`.
 //
 // Failure: operations never return an error to a screen. They publish their outcome and put a
 // failure's message into `lastError`, which the main window shows. The asynchronous ones
@@ -214,6 +220,22 @@ public:
     // The engine's error closure: shows the message as lastError.
     void showCompressionError(const QString &message);
 
+    // --- file rules ----------------------------------------------------------------------
+    // The one rules controller of the process, never replaced; the File screen observes it.
+    [[nodiscard]] filerules::FileRulesController &fileRules() const { return *m_fileRules; }
+    // One rules pass: plans the active folders into the preview, then, unless it is a dry run
+    // (asked for, or forced by the trust settings) or the plan is empty, applies it, quarantines
+    // and sends to Review what the rules ask, logs what changed and sets the notice. An
+    // automatic pass does nothing while watching is off or another pass runs.
+    QFuture<void> runFileRulesPass(bool dryRun, bool automatic);
+    // One Trash auto-empty pass, when the trust settings turn it on.
+    void runTrashPass();
+    // Shows the file with the file it was matched against as a Review group. False, and
+    // nothing shown, when that adds no group: no match file, or the file is in Review already.
+    bool sendToReview(const filerules::FileRulePlanItem &item);
+    // What the duplicate conditions of rules know from the last library scan.
+    [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
+
     [[nodiscard]] core::QuarantineStore &quarantineStore() const { return *m_store; }
     [[nodiscard]] const std::shared_ptr<core::ScanIndex> &scanIndex() const { return m_index; }
 
@@ -249,6 +271,10 @@ private:
     void loadInitialState();
     void loadManifestAtStart();
     void finishInitialLoad();
+    void makeFileRulesController();
+    // Moves the rule items into the Quarantine one at a time; the future gives the original
+    // paths of those that moved (a failure is put into lastError).
+    QFuture<QSet<QString>> quarantineRuleItems(const QList<filerules::FileRulePlanItem> &items);
 
     // Setters of the properties screens do not assign.
     void publishLibrary(QList<core::MediaItem> items);
@@ -318,6 +344,7 @@ private:
     uint64_t m_quarantineBulkSettleNanoseconds = 600000000;
     QHash<QString, core::FolderAccess::Session> m_quarantineFolderSessions;
     std::unique_ptr<HousekeepingController> m_housekeeping;
+    std::unique_ptr<filerules::FileRulesController> m_fileRules;
     QPointer<stability::StabilityMonitorController> m_stabilityMonitor;
     std::unique_ptr<compress::CompressionController> m_compression;
 

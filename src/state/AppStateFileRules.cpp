@@ -1,0 +1,236 @@
+#include "state/AppState.h"
+
+#include "core/Fingerprints.h"
+#include "core/MediaKind.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/scan/KeeperRanking.h"
+#include "filerules/FileRuleEngine.h"
+#include "filerules/FileRuleTexts.h"
+#include "filerules/FileRulesApply.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/TrashAutoEmpty.h"
+#include "platform/FileOps.h"
+#include "platform/LaunchArguments.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vellomar::app {
+
+using filerules::FileRulePlanItem;
+
+namespace {
+
+constexpr int kMaxNearDistance = 5;
+
+core::MediaItem mediaItemForFile(const QString &path)
+{
+    core::MediaItem item;
+    item.path = path;
+    item.kind = core::classify(path);
+    const platform::FileFacts facts = platform::readFileFacts(path);
+    item.byteSize = facts.byteSize.value_or(0);
+    item.createdAt = facts.createdAt;
+    item.modifiedAt = facts.modifiedAt;
+    return item;
+}
+
+core::MediaItem hashedMediaItem(const QString &path, bool withContentHash)
+{
+    core::MediaItem item = mediaItemForFile(path);
+    if (item.kind == core::MediaKind::photo)
+        item.perceptualHash = core::perceptualHashOfFile(path);
+    if (withContentHash)
+        if (const auto hash = core::sha256File(path); hash.ok())
+            item.contentHash = hash.value();
+    return item;
+}
+
+struct RuleQuarantineJob {
+    core::MediaItem item;
+    QString reason;
+    std::optional<QString> keeperPath;
+    core::QuarantineRuleInfo rule;
+};
+
+struct RuleQuarantineOutcome {
+    QList<core::QuarantineRecord> made;
+    QStringList errors;
+};
+
+} // namespace
+
+void AppState::makeFileRulesController()
+{
+    filerules::FileRulesController::Options options;
+    options.watchInAutomatedRun = platform::hasLaunchArgument(QStringLiteral("--uitesting-file-rules-watch"));
+    m_fileRules = std::make_unique<filerules::FileRulesController>(filerules::FileRulePaths::current(), options);
+    connect(m_fileRules.get(), &filerules::FileRulesController::changed, this, &AppState::changed);
+    QPointer<AppState> self(this);
+    m_fileRules->setDuplicateContextProvider([self] {
+        return self ? self->makeDuplicateContext()
+                    : filerules::FileDuplicateContext::make({}, std::nullopt, kMaxNearDistance);
+    });
+    m_fileRules->setAutomaticPass([self] {
+        if (self)
+            (void)self->runFileRulesPass(false, true);
+    });
+    m_fileRules->setTrashPass([self] {
+        if (self)
+            self->runTrashPass();
+    });
+}
+
+filerules::FileDuplicateContext AppState::makeDuplicateContext() const
+{
+    return filerules::FileDuplicateContext::make(m_library, std::nullopt, kMaxNearDistance);
+}
+
+QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
+{
+    filerules::FileRulesController &rules = *m_fileRules;
+    if (automatic && (!rules.isWatching() || rules.isBusy()))
+        return QtFuture::makeReadyFuture();
+    rules.beginPass();
+    const filerules::PlanSettings settings{rules.now(), makeDuplicateContext(),
+                                           filerules::WalkPermission::standard(rules.paths().downloads), m_scanSpeed};
+    const QList<FileRulePlanItem> plan = filerules::plan(rules.activeFolders(automatic), rules.rules(), settings);
+    rules.publishPreview(plan);
+
+    const bool forcedDryRun = !dryRun && rules.trust().dryRunOnly;
+    if (dryRun || forcedDryRun || plan.isEmpty()) {
+        if (!plan.isEmpty())
+            rules.setLastNotice(filerules::dryRunNotice(plan.size(), forcedDryRun));
+        else if (!automatic)
+            rules.setLastNotice(QStringLiteral("Nothing to file."));
+        rules.endPass();
+        return QtFuture::makeReadyFuture();
+    }
+
+    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(plan);
+    Deferred<void> done;
+    quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
+        filerules::FileRulesController &rules = *m_fileRules;
+        // Only what really moved is logged and counted: a failed move is in lastError.
+        outcome.toQuarantine.removeIf([&](const FileRulePlanItem &item) { return !quarantinedPaths.contains(item.path); });
+        // A Review item that adds no group changes nothing the user can see: it is skipped,
+        // so a pass every few seconds does not log and count the same file again and again.
+        outcome.toReview.removeIf([this](const FileRulePlanItem &item) { return !sendToReview(item); });
+
+        rules.appendActivity(filerules::activityEntries(outcome, rules.now(), core::realHomeDirectoryPath()));
+        rules.refreshPreview();
+        const auto moved = int(outcome.moved.size());
+        const auto copied = int(outcome.copied.size());
+        const auto updated = int(outcome.inPlace.size());
+        const auto quarantined = int(outcome.toQuarantine.size());
+        const auto review = int(outcome.toReview.size());
+        rules.setLastNotice(filerules::appliedPassNotice(moved, copied, updated, quarantined, review,
+                                                         int(outcome.errors.size())));
+        const int total = moved + copied + updated + quarantined + review;
+        if (total > 0 && !rules.trust().silentFileMoves)
+            rules.notifier().noteFilesMoved(total);
+        if (!outcome.errors.isEmpty() && !m_lastError)
+            setLastError(outcome.errors.first());
+        rules.endPass();
+        done.finish();
+    });
+    return done.future();
+}
+
+QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanItem> &items)
+{
+    if (items.isEmpty())
+        return QtFuture::makeReadyFuture(QSet<QString>{});
+    const QString home = core::realHomeDirectoryPath();
+    QList<RuleQuarantineJob> jobs;
+    for (const FileRulePlanItem &item : items) {
+        core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
+                                      item.keeperPath ? filerules::homeRelativePath(*item.keeperPath, home)
+                                                      : QStringLiteral("Quarantine")};
+        jobs.append({mediaItemForFile(item.path), item.reason, item.keeperPath, rule});
+    }
+    Deferred<QSet<QString>> done;
+    m_store
+        ->submit([jobs](core::QuarantineStore &worker) {
+            // One item per store call, so a failure leaves the earlier ones recorded.
+            RuleQuarantineOutcome outcome;
+            for (const RuleQuarantineJob &job : jobs) {
+                auto records = worker.quarantineItems({job.item}, job.reason, job.keeperPath,
+                                                      core::QuarantineSource::rules, job.rule);
+                if (records.ok())
+                    outcome.made.append(records.value());
+                else
+                    outcome.errors.append(records.error().message);
+            }
+            return outcome;
+        })
+        .then(this, [this, done](const RuleQuarantineOutcome &outcome) {
+            QSet<QString> moved;
+            if (!outcome.made.isEmpty()) {
+                publishQuarantine(m_quarantine + outcome.made);
+                syncQuarantineFolderAccess();
+            }
+            for (const auto &record : outcome.made)
+                moved.insert(record.originalPath);
+            for (const QString &error : outcome.errors)
+                setLastError(error);
+            done.finish(moved);
+        });
+    return done.future();
+}
+
+bool AppState::sendToReview(const FileRulePlanItem &item)
+{
+    const QString sentPath = platform::standardizedPath(item.path);
+    const auto isSent = [&sentPath](const core::MediaItem &member) {
+        return platform::standardizedPath(member.path) == sentPath;
+    };
+    for (const core::DuplicateGroup &group : m_reviewGroups)
+        if (std::any_of(group.items.cbegin(), group.items.cend(), isSent))
+            return false;
+    if (!item.nearMatchPath)
+        return false;
+    const QString matchPath = platform::standardizedPath(*item.nearMatchPath);
+    std::optional<core::MediaItem> match;
+    for (const core::MediaItem &scanned : m_library)
+        if (platform::standardizedPath(scanned.path) == matchPath) {
+            match = scanned;
+            break;
+        }
+    if (!match && platform::fileExists(matchPath))
+        match = hashedMediaItem(matchPath, false);
+    if (!match)
+        return false;
+
+    core::DuplicateGroup group;
+    group.confidence = core::DuplicateConfidence::likely;
+    const core::MediaItem sent = hashedMediaItem(item.path, true);
+    group.kind = sent.kind;
+    group.items = {sent, *match};
+    group.keeperID = core::pickKeeper(group.items).id;
+    publishReviewGroups(m_reviewGroups + QList<core::DuplicateGroup>{group});
+    return true;
+}
+
+void AppState::runTrashPass()
+{
+    filerules::FileRulesController &rules = *m_fileRules;
+    const filerules::FileRulesTrustSettings trust = rules.trust();
+    if (!trust.autoEmptyTrash)
+        return;
+    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now());
+    if (result.needsConfirmation) {
+        rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
+        return;
+    }
+    if (result.removed == 0)
+        return;
+    const QString notice = filerules::trashEmptiedNotice(result.removed, result.freedBytes);
+    rules.setLastTrashNotice(notice);
+    if (!trust.silentTrashEmpty)
+        rules.notifier().postTrashNotification(notice);
+}
+
+} // namespace vellomar::app

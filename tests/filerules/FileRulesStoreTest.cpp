@@ -1,0 +1,163 @@
+#include "RulesControllerTestSupport.h"
+
+#include "filerules/FileRulesJson.h"
+#include "filerules/FileRulesStore.h"
+#include "platform/Preferences.h"
+
+#include <QDir>
+
+#include <nlohmann/json.hpp>
+
+using namespace vellomar;
+using namespace vellomar::filerules;
+using namespace vellomar::filerules::testing;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+FileRule ruleNamed(const QString &name)
+{
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = name;
+    rule.conditions = {FileRuleCondition::withText(FileRuleConditionKind::nameContains, QStringLiteral("a"))};
+    rule.action = FileRuleAction::quarantine();
+    return rule;
+}
+
+class FileRulesStore : public RulesStateTest {
+protected:
+    QString documentPath() const { return root() + QStringLiteral("/file-rules.json"); }
+};
+
+TEST_F(FileRulesStore, NoFileGivesTheBuiltInRulesAndWritesThem)
+{
+    const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+    EXPECT_EQ(loaded.document.rules, defaultRules(paths.downloads, 30));
+    EXPECT_EQ(loaded.document.folders, QList<WatchedFolder>{downloadsWatchedFolder(paths)});
+    const auto stored = decodeDocument(readAll(documentPath()));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value(), loaded.document);
+}
+
+TEST_F(FileRulesStore, ADocumentWithoutRulesGetsTheBuiltInsAndKeepsItsFolders)
+{
+    const WatchedFolder other{QUuid::createUuid(), root() + QStringLiteral("/Other"), true, true, false};
+    writeAll(documentPath(), encodeDocument({{}, {downloadsWatchedFolder(paths), other}}));
+    const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+    EXPECT_EQ(loaded.document.rules, defaultRules(paths.downloads, 30));
+    EXPECT_EQ(loaded.document.folders, (QList<WatchedFolder>{downloadsWatchedFolder(paths), other}));
+}
+
+TEST_F(FileRulesStore, ABareArrayOfRulesIsUsedWithTheDownloadsFolderAndLeftAsItIs)
+{
+    const QList<FileRule> rules{ruleNamed(QStringLiteral("one")), ruleNamed(QStringLiteral("two"))};
+    // The rule list alone, as an older version stored it.
+    const auto document = nlohmann::json::parse(encodeDocument({rules, {}}).toStdString());
+    const QByteArray array = QByteArray::fromStdString(document.at("rules").dump());
+    writeAll(documentPath(), array);
+    const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+    EXPECT_EQ(loaded.document.rules, rules);
+    EXPECT_EQ(loaded.document.folders, QList<WatchedFolder>{downloadsWatchedFolder(paths)});
+    EXPECT_EQ(readAll(documentPath()), array);
+}
+
+// A damaged file is kept under another name, so the built-ins of the next save never replace
+// what the user had.
+TEST_F(FileRulesStore, ADamagedFileIsMovedAsideBeforeAnythingIsSaved)
+{
+    for (const QByteArray &damage : {QByteArray("{\"rules\": [ {"), QByteArray("not json"), QByteArray("[]")}) {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        writeAll(documentPath(), damage);
+        const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+        EXPECT_EQ(loaded.document.rules, defaultRules(paths.downloads, 30));
+        EXPECT_EQ(loaded.setAsidePath, documentPath() + QStringLiteral(".unreadable-2026-03-04-050607"));
+        EXPECT_EQ(readAll(loaded.setAsidePath), damage);
+        EXPECT_FALSE(QFile::exists(documentPath()));
+        EXPECT_FALSE(loaded.damagedFileInPlace);
+    }
+    // A second damaged file at the same second does not replace the first one kept.
+    writeAll(documentPath(), "second");
+    const LoadedRules again = loadRulesDocument(documentPath(), paths, kNow);
+    EXPECT_EQ(again.setAsidePath, documentPath() + QStringLiteral(".unreadable-2026-03-04-050607-2"));
+    EXPECT_EQ(readAll(documentPath() + QStringLiteral(".unreadable-2026-03-04-050607")), QByteArray("[]"));
+}
+
+TEST_F(FileRulesStore, TheDownloadsFolderFollowsThisAccount)
+{
+    const WatchedFolder old{kDownloadsFolderID, QStringLiteral("/Users/someone/Downloads"), true, true, false};
+    const WatchedFolder first{QUuid::createUuid(), root() + QStringLiteral("/First"), true, false, false};
+    struct Case {
+        QList<WatchedFolder> stored;
+        QList<WatchedFolder> expected;
+    };
+    WatchedFolder repointed = old;
+    repointed.path = paths.downloads;
+    WatchedFolder atDownloadsPath{QUuid::createUuid(), paths.downloads, true, false, true};
+    const QList<Case> cases{
+        {{first, old}, {first, repointed}},
+        {{atDownloadsPath}, {atDownloadsPath}},
+        {{first}, {downloadsWatchedFolder(paths), first}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(normalizedFolders(c.stored, paths), c.expected);
+}
+
+TEST_F(FileRulesStore, EnvironmentAddsSubfoldersAndExtraFolders)
+{
+    const WatchedFolder downloads = downloadsWatchedFolder(paths);
+    for (const auto &[value, expected] : QList<std::pair<QByteArray, bool>>{
+             {"TRUE", true}, {"1", true}, {"yes", false}, {"2", false}}) {
+        qputenv("VELLOMAR_FILE_INCLUDE_SUBFOLDERS", value);
+        EXPECT_EQ(normalizedFolders({downloads}, paths).first().includeSubfolders, expected) << value.toStdString();
+    }
+    qunsetenv("VELLOMAR_FILE_INCLUDE_SUBFOLDERS");
+    const QString extra = root() + QStringLiteral("/Extra");
+    qputenv("VELLOMAR_FILE_EXTRA_FOLDERS", ("::" + extra + ":" + paths.downloads + ":").toUtf8());
+    const QList<WatchedFolder> folders = normalizedFolders({downloads}, paths);
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[1].path, extra);
+    EXPECT_TRUE(folders[1].isEnabled);
+    EXPECT_FALSE(folders[1].isPaused);
+}
+
+TEST_F(FileRulesStore, TrustThatDoesNotDecodeGivesTheDefaults)
+{
+    platform::openAppUserDefaults()->setValue(QStringLiteral("fileRules.trustSettings"), QByteArray("not json"));
+    EXPECT_EQ(loadTrust(), FileRulesTrustSettings{});
+    FileRulesTrustSettings changed;
+    changed.autoEmptyTrash = true;
+    changed.trashAgeDays = 7;
+    saveTrust(changed);
+    EXPECT_EQ(loadTrust(), changed);
+}
+
+TEST_F(FileRulesStore, AutomatedRunsDecideWatchingAndLoginThemselves)
+{
+    storeWatching(true);
+    storeReopenAtLogin(true);
+    EXPECT_TRUE(storedWatching(false, false));
+    EXPECT_FALSE(storedWatching(true, false));
+    EXPECT_TRUE(storedWatching(true, true));
+    EXPECT_TRUE(storedReopenAtLogin(false));
+    EXPECT_FALSE(storedReopenAtLogin(true));
+}
+
+TEST_F(FileRulesStore, TheLogIsReadWholeAndWrittenCut)
+{
+    QList<FileRuleActivityEntry> entries;
+    for (int index = 0; index < 250; ++index)
+        entries.append({QUuid::createUuid(), kNow, QStringLiteral("f%1").arg(index), QStringLiteral("/p"),
+                        QStringLiteral("r"), QStringLiteral("s")});
+    const QString log = root() + QStringLiteral("/log.json");
+    writeAll(log, encodeActivityLog(entries));
+    EXPECT_EQ(readActivityLog(log).size(), 250);
+    writeActivityLog(log, entries);
+    EXPECT_EQ(readActivityLog(log), entries.mid(0, 200));
+    writeAll(log, "damaged");
+    EXPECT_TRUE(readActivityLog(log).isEmpty());
+}
+
+} // namespace
