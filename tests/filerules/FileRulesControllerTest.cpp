@@ -1,0 +1,360 @@
+#include "RulesControllerTestSupport.h"
+#include "RulesTestTree.h"
+
+#include "filerules/FileRulesController.h"
+#include "filerules/FileRulesJson.h"
+#include "platform/LoginItem.h"
+#include "support/RecordingNotificationCenter.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using namespace vellomar;
+using namespace vellomar::filerules;
+namespace rt = vellomar::filerules::testing;
+
+namespace {
+
+class RulesController : public rt::RulesStateTest {
+protected:
+    std::unique_ptr<FileRulesController> make(FileRulesController::Options options = {})
+    {
+        options.automatedRun = automated;
+        options.watchIntervalMs = 40;
+        options.notificationDebounceMs = 80;
+        return std::make_unique<FileRulesController>(paths, options);
+    }
+    QList<QString> previewNames(const FileRulesController &controller) const
+    {
+        QList<QString> names;
+        for (const auto &item : controller.preview())
+            names.append(item.fileName);
+        return names;
+    }
+    FileRule quarantineAll(const QString &name = QStringLiteral("All")) const
+    {
+        FileRule rule;
+        rule.id = QUuid::createUuid();
+        rule.name = name;
+        rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("txt")})};
+        rule.action = FileRuleAction::quarantine();
+        return rule;
+    }
+    bool automated = false;
+};
+
+TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
+{
+    auto controller = make();
+    const QList<FileRule> builtIn = controller->rules();
+    FileRule edited = builtIn[2];
+    edited.name = QStringLiteral("Edited");
+    controller->upsert(edited);
+    EXPECT_EQ(controller->rules()[2].name, QStringLiteral("Edited"));
+    controller->addRule();
+    controller->addRule();
+    const auto &rules = controller->rules();
+    ASSERT_EQ(rules.size(), builtIn.size() + 2);
+    EXPECT_NE(rules[rules.size() - 1].id, rules[rules.size() - 2].id);
+    EXPECT_EQ(rules.last().action, FileRuleAction::moveToFolder(paths.downloads + QStringLiteral("/Vellomar")));
+    const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().rules, controller->rules());
+
+    QSignalSpy rulesChanged(controller.get(), &FileRulesController::rulesChanged);
+    controller->moveRule(controller->rules().first().id, -1);
+    controller->moveRule(controller->rules().last().id, +1);
+    EXPECT_EQ(rulesChanged.count(), 0);
+    const QUuid first = controller->rules()[0].id;
+    controller->moveRule(first, +1);
+    EXPECT_EQ(controller->rules()[1].id, first);
+
+    controller->setInstallerAgeDays(0);
+    EXPECT_EQ(controller->installerAgeDays(), 1);
+    controller->setInstallerAgeDays(5000);
+    EXPECT_EQ(controller->installerAgeDays(), 3650);
+    controller->removeRule(kOldInstallersRuleID);
+    EXPECT_EQ(controller->installerAgeDays(), 30);
+}
+
+TEST_F(RulesController, FoldersAreAddedOnceAndDownloadsStays)
+{
+    auto controller = make();
+    const QString other = root() + QStringLiteral("/Other");
+    QDir().mkpath(other);
+    controller->addFolder(other + QStringLiteral("/."));
+    controller->addFolder(other);
+    ASSERT_EQ(controller->folders().size(), 2);
+    EXPECT_EQ(controller->folders()[1].path, other);
+    controller->removeFolder(kDownloadsFolderID);
+    EXPECT_EQ(controller->folders().size(), 2);
+    QSignalSpy foldersChanged(controller.get(), &FileRulesController::foldersChanged);
+    controller->setAllFoldersPaused(true);
+    EXPECT_EQ(foldersChanged.count(), 2);
+    EXPECT_TRUE(controller->allFoldersPaused());
+    controller->removeFolder(controller->folders()[1].id);
+    EXPECT_EQ(controller->folders().size(), 1);
+}
+
+TEST_F(RulesController, APausedFolderIsPreviewedButNotPassedAndADisabledOneIsNeither)
+{
+    auto controller = make();
+    rt::writeAll(paths.downloads + QStringLiteral("/a.txt"), "a");
+    controller->importDocument({quarantineAll()}, {});
+    EXPECT_EQ(previewNames(*controller), QList<QString>{QStringLiteral("a.txt")});
+    controller->setFolderPaused(kDownloadsFolderID, true);
+    EXPECT_EQ(previewNames(*controller).size(), 1);
+    EXPECT_TRUE(controller->activeFolders(true).isEmpty());
+    controller->setFolderEnabled(kDownloadsFolderID, false);
+    EXPECT_TRUE(previewNames(*controller).isEmpty());
+    EXPECT_TRUE(controller->activeFolders(false).isEmpty());
+}
+
+TEST_F(RulesController, WatchingTicksTheAutomaticPassAndStopsWhenSwitchedOff)
+{
+    auto controller = make();
+    rt::writeAll(paths.downloads + QStringLiteral("/a.txt"), "a");
+    controller->importDocument({quarantineAll()}, {});
+    controller->publishPreview({});
+    int passes = 0;
+    controller->setAutomaticPass([&passes] { ++passes; });
+    controller->setWatching(true);
+    // The preview is refreshed at once, the first pass comes one interval later.
+    EXPECT_EQ(previewNames(*controller).size(), 1);
+    EXPECT_EQ(passes, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passes >= 3; }, 5000));
+    controller->setWatching(false);
+    const int stoppedAt = passes;
+    QTest::qWait(150);
+    EXPECT_EQ(passes, stoppedAt);
+    EXPECT_FALSE(controller->isWatchTimerRunning());
+    EXPECT_FALSE(storedWatching(false, false));
+    // Without a pass installed a tick refreshes the preview.
+    controller->setAutomaticPass({});
+    controller->setWatching(true);
+    controller->publishPreview({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->preview().isEmpty(); }, 5000));
+}
+
+TEST_F(RulesController, StartResumesWatchingAndTheTrashTimer)
+{
+    storeWatching(true);
+    FileRulesTrustSettings trust;
+    trust.autoEmptyTrash = true;
+    saveTrust(trust);
+    auto controller = make();
+    int trashPasses = 0;
+    controller->setTrashPass([&trashPasses] { ++trashPasses; });
+    platform::RecordingNotificationCenter center;
+    controller->setNotificationCenter(&center);
+    controller->start();
+    EXPECT_TRUE(controller->isWatchTimerRunning());
+    EXPECT_TRUE(controller->isTrashTimerRunning());
+    EXPECT_EQ(trashPasses, 1);
+    EXPECT_EQ(center.queries, 1);
+    // Any trust change runs the Trash pass again and restarts its period; off removes it.
+    trust.dryRunOnly = true;
+    controller->setTrust(trust);
+    EXPECT_EQ(trashPasses, 2);
+    trust.autoEmptyTrash = false;
+    controller->setTrust(trust);
+    EXPECT_EQ(trashPasses, 2);
+    EXPECT_FALSE(controller->isTrashTimerRunning());
+    EXPECT_EQ(loadTrust(), trust);
+    controller->setNotificationCenter(nullptr);
+}
+
+TEST_F(RulesController, AutomatedRunsStartNoTrashPassAndLeaveTheLoginItem)
+{
+    automated = true;
+    FileRulesTrustSettings trust;
+    trust.autoEmptyTrash = true;
+    saveTrust(trust);
+    platform::LoginItem login(root() + QStringLiteral("/autostart/vellomar.desktop"), QStringLiteral("/usr/bin/vellomar"));
+    auto controller = make();
+    controller->setLoginItem(&login);
+    int trashPasses = 0;
+    controller->setTrashPass([&trashPasses] { ++trashPasses; });
+    controller->start();
+    controller->setReopenAtLogin(true);
+    EXPECT_EQ(trashPasses, 0);
+    EXPECT_FALSE(controller->isTrashTimerRunning());
+    EXPECT_FALSE(login.isRegistered());
+}
+
+TEST_F(RulesController, ReopenAtLoginWritesTheAutostartEntrySharedWithTheMonitor)
+{
+    const QString entry = root() + QStringLiteral("/autostart/vellomar.desktop");
+    platform::LoginItem login(entry, QStringLiteral("/opt/Vellomar App/vellomar"));
+    auto controller = make();
+    controller->setLoginItem(&login);
+    controller->setReopenAtLogin(true);
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(rt::readAll(entry).contains("Exec=\"/opt/Vellomar App/vellomar\""));
+    EXPECT_EQ(controller->loginItemMessage(), QStringLiteral("Vellomar will reopen at login so folder watching can resume."));
+    // While the monitor wants the entry, switching off keeps it and the message.
+    ASSERT_TRUE(login.want(platform::LoginItemOwner::stabilityMonitor).ok());
+    controller->setReopenAtLogin(false);
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_FALSE(controller->loginItemMessage().isEmpty());
+    ASSERT_TRUE(login.release(platform::LoginItemOwner::stabilityMonitor).ok());
+    controller->setReopenAtLogin(true);
+    controller->setReopenAtLogin(false);
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(controller->loginItemMessage().isEmpty());
+    EXPECT_FALSE(storedReopenAtLogin(false));
+}
+
+TEST_F(RulesController, ABurstOfFilingGivesOneNotification)
+{
+    auto controller = make();
+    platform::RecordingNotificationCenter center;
+    controller->setNotificationCenter(&center);
+    FileRuleNotifier &notifier = controller->notifier();
+    notifier.noteFilesMoved(2);
+    QTest::qWait(40);
+    notifier.noteFilesMoved(3);
+    notifier.noteFilesMoved(0);
+    notifier.noteFilesMoved(-4);
+    EXPECT_EQ(notifier.pendingCount(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !center.posts.isEmpty(); }, 5000));
+    QTest::qWait(150);
+    ASSERT_EQ(center.posts.size(), 1);
+    EXPECT_EQ(center.posts[0], std::make_pair(QStringLiteral("Files filed"),
+                                              QStringLiteral("Vellomar moved 5 files from your watched folders.")));
+    notifier.noteFilesMoved(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.posts.size() == 2; }, 5000));
+    EXPECT_EQ(center.posts[1].second, QStringLiteral("Vellomar moved 1 file from your watched folders."));
+    // Without a server nothing is shown.
+    center.serverAvailable = false;
+    notifier.postTrashNotification(QStringLiteral("Emptied 1 Trash item · 2 KB"));
+    QTest::qWait(50);
+    EXPECT_EQ(center.posts.size(), 2);
+    controller->setNotificationCenter(nullptr);
+}
+
+TEST_F(RulesController, ExportThenImportGivesTheSameRulesAndFolders)
+{
+    auto controller = make();
+    controller->addFolder(root());
+    const QByteArray data = FileRulesController::exportData(controller->rules(), controller->folders());
+    EXPECT_TRUE(data.contains("\n  "));
+    const auto imported = FileRulesController::decodeImport(data, paths);
+    ASSERT_TRUE(imported.ok());
+    EXPECT_EQ(imported.value().rules, controller->rules());
+    EXPECT_EQ(imported.value().folders, controller->folders());
+    // From another account: Downloads follows this one.
+    FileRulePaths elsewhere = paths;
+    elsewhere.downloads = QStringLiteral("/home/other/Downloads");
+    const auto moved = FileRulesController::decodeImport(FileRulesController::exportData(controller->rules(), controller->folders()), elsewhere);
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(moved.value().folders[0].path, elsewhere.downloads);
+    EXPECT_EQ(moved.value().folders[1].path, root());
+}
+
+TEST_F(RulesController, ImportsThatHoldNoRulesFailAndChangeNothing)
+{
+    for (const QByteArray &data : {QByteArray("{\"rules\":[],\"folders\":[]}"), QByteArray("[]"), QByteArray("{")}) {
+        const auto imported = FileRulesController::decodeImport(data, paths);
+        EXPECT_FALSE(imported.ok()) << data.toStdString();
+        if (!imported.ok())
+            EXPECT_FALSE(imported.error().message.isEmpty());
+    }
+    auto controller = make();
+    const QList<FileRule> three{quarantineAll(QStringLiteral("1")), quarantineAll(QStringLiteral("2")), quarantineAll(QStringLiteral("3"))};
+    const auto document = nlohmann::json::parse(encodeDocument({three, {}}).toStdString());
+    const auto imported = FileRulesController::decodeImport(QByteArray::fromStdString(document.at("rules").dump()), paths);
+    ASSERT_TRUE(imported.ok());
+    controller->importDocument(imported.value().rules, imported.value().folders);
+    EXPECT_EQ(controller->rules(), three);
+    EXPECT_EQ(controller->folders(), QList<WatchedFolder>{downloadsWatchedFolder(paths)});
+}
+
+// An imported folder list cannot open folders the user never chose on this computer.
+TEST_F(RulesController, AnImportedFolderIsNotWalkedUntilAddedAgain)
+{
+    auto controller = make();
+    const QString foreign = root() + QStringLiteral("/Foreign");
+    rt::writeAll(foreign + QStringLiteral("/secret.txt"), "s");
+    const WatchedFolder imported{QUuid::createUuid(), foreign, true, false, false};
+    controller->importDocument({quarantineAll()}, {downloadsWatchedFolder(paths), imported});
+    EXPECT_TRUE(previewNames(*controller).isEmpty());
+    // Adding it again grants it; the next refresh (a tick, an edit) walks it.
+    controller->addFolder(foreign);
+    EXPECT_EQ(controller->folders().size(), 2);
+    controller->refreshPreview();
+    EXPECT_EQ(previewNames(*controller), QList<QString>{QStringLiteral("secret.txt")});
+}
+
+TEST_F(RulesController, TheSampleTestTellsWhichRulesApply)
+{
+    auto controller = make();
+    FileRule continuing = quarantineAll(QStringLiteral("first"));
+    continuing.stopAfterMatch = false;
+    controller->importDocument({continuing, quarantineAll(QStringLiteral("second"))}, {});
+    const QString sample = root() + QStringLiteral("/sample.txt");
+    rt::writeAll(sample, "x");
+    controller->previewSample(sample);
+    EXPECT_EQ(controller->samplePreview().size(), 2);
+    EXPECT_EQ(controller->lastNotice(), QStringLiteral("2 rules would apply to “sample.txt”."));
+    const QString other = root() + QStringLiteral("/sample.png");
+    rt::writeAll(other, "x");
+    controller->previewSample(other);
+    EXPECT_EQ(controller->lastNotice(), QStringLiteral("No rule matches “sample.png”."));
+    controller->previewSample(paths.downloads);
+    EXPECT_EQ(controller->sampleFileName(), QStringLiteral("Downloads"));
+    EXPECT_EQ(controller->lastNotice(), QStringLiteral("Couldn’t read that file."));
+    controller->clearSample();
+    EXPECT_FALSE(controller->sampleFileName());
+}
+
+// A damaged rules file survives the first save after it was found.
+TEST_F(RulesController, ADamagedRulesFileOutlivesTheNextSave)
+{
+    rt::writeAll(rulesDocumentPath(), "{ damaged");
+    auto controller = make();
+    controller->addRule();
+    QStringList kept = QDir(rulesSupportDirectory()).entryList({QStringLiteral("file-rules.json.unreadable-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
+    EXPECT_TRUE(decodeDocument(rt::readAll(rulesDocumentPath())).ok());
+}
+
+TEST_F(RulesController, BusyLastsUntilTheLastPassEnds)
+{
+    auto controller = make();
+    QSignalSpy busy(controller.get(), &FileRulesController::isBusyChanged);
+    controller->beginPass();
+    controller->beginPass();
+    controller->endPass();
+    EXPECT_TRUE(controller->isBusy());
+    controller->endPass();
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_EQ(busy.count(), 2);
+}
+
+TEST_F(RulesController, TheLogKeepsTheNewest200)
+{
+    auto controller = make();
+    const auto batch = [](int count, const QString &name) {
+        QList<FileRuleActivityEntry> entries;
+        for (int index = 0; index < count; ++index)
+            entries.append({QUuid::createUuid(), QDateTime::currentDateTime(), name + QString::number(index),
+                            QStringLiteral("/p"), QStringLiteral("r"), QStringLiteral("s")});
+        return entries;
+    };
+    controller->appendActivity(batch(198, QStringLiteral("old")));
+    const auto fresh = batch(5, QStringLiteral("new"));
+    controller->appendActivity(fresh);
+    ASSERT_EQ(controller->activity().size(), 200);
+    EXPECT_EQ(controller->activity().mid(0, 5), fresh);
+    EXPECT_EQ(controller->activity().last().fileName, QStringLiteral("old194"));
+    EXPECT_EQ(readActivityLog(activityLogPath()), controller->activity());
+    QFile::remove(activityLogPath());
+    controller->appendActivity({});
+    EXPECT_FALSE(QFile::exists(activityLogPath()));
+}
+
+} // namespace
