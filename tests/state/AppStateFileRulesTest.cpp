@@ -1,0 +1,230 @@
+#include "AppStateTestSupport.h"
+
+#include "core/quarantine/FolderChoosers.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/FileRulesStore.h"
+#include "filerules/TrashAutoEmpty.h"
+#include "platform/AppPaths.h"
+#include "platform/Trash.h"
+#include "support/FaultPlan.h"
+
+using namespace vellomar;
+using namespace vellomar::testing;
+using filerules::FileRule;
+using filerules::FileRuleAction;
+using filerules::FileRuleCondition;
+
+namespace {
+
+class AppStateFileRules : public AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        for (const QString &name : {QStringLiteral("file-rules.json"), QStringLiteral("file-rules-log.json")})
+            QFile::remove(platform::supportDirectory() + QLatin1Char('/') + name);
+        downloads = userFolder + QStringLiteral("/Downloads");
+        QDir().mkpath(downloads);
+        qputenv("VELLOMAR_DOWNLOADS_ROOT", downloads.toUtf8());
+    }
+    void TearDown() override
+    {
+        AppStateFixture::TearDown();
+        qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
+    }
+
+    filerules::FileRulesController &rulesOf(app::AppState &state, const FileRuleAction &action)
+    {
+        FileRule rule;
+        rule.id = QUuid::createUuid();
+        rule.name = QStringLiteral("Text files");
+        rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("txt")})};
+        rule.action = action;
+        state.fileRules().importDocument({rule}, {});
+        return state.fileRules();
+    }
+
+    QString download(const QString &name)
+    {
+        const QString path = downloads + QLatin1Char('/') + name;
+        writeFile(path, name.toUtf8());
+        return path;
+    }
+
+    QString downloads;
+};
+
+TEST_F(AppStateFileRules, AnAutomaticPassWhileNotWatchingDoesNothing)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    download(QStringLiteral("a.txt"));
+    rules.publishPreview({});
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
+    EXPECT_TRUE(rules.preview().isEmpty());
+    EXPECT_FALSE(rules.lastNotice());
+    EXPECT_TRUE(QFile::exists(downloads + QStringLiteral("/a.txt")));
+}
+
+TEST_F(AppStateFileRules, NoticesOfEmptyAndDryRunPasses)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("Nothing to file."));
+    rules.setLastNotice(QStringLiteral("earlier"));
+    rules.setWatching(true);
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("earlier"));
+    rules.setWatching(false);
+
+    download(QStringLiteral("a.txt"));
+    download(QStringLiteral("b.txt"));
+    auto trust = rules.trust();
+    trust.dryRunOnly = true;
+    rules.setTrust(trust);
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("Dry run · 2 files would be filed."));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(true, false)));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("2 files would be filed."));
+    EXPECT_TRUE(state.quarantine().isEmpty());
+    EXPECT_EQ(rules.preview().size(), 2);
+}
+
+TEST_F(AppStateFileRules, AnAppliedPassQuarantinesLogsAndCounts)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    const QString a = download(QStringLiteral("a.txt"));
+    download(QStringLiteral("b.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    ASSERT_EQ(state.quarantine().size(), 2);
+    const auto &record = state.quarantine().first();
+    EXPECT_EQ(record.source, core::QuarantineSource::rules);
+    EXPECT_EQ(record.originalPath, a);
+    EXPECT_EQ(record.intendedDestination, QStringLiteral("Quarantine"));
+    EXPECT_EQ(record.ruleName, QStringLiteral("Text files"));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("Quarantined 2"));
+    ASSERT_EQ(rules.activity().size(), 2);
+    EXPECT_EQ(rules.activity().first().summary, QStringLiteral("Quarantined"));
+    EXPECT_EQ(rules.notifier().pendingCount(), 2);
+    EXPECT_TRUE(rules.preview().isEmpty());
+    EXPECT_FALSE(rules.isBusy());
+    expectAgreement();
+}
+
+TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    download(QStringLiteral("a.txt"));
+    download(QStringLiteral("b.txt"));
+    platform::FaultPlan faults;
+    faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), EIO);
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_EQ(state.quarantine().size(), 1);
+    EXPECT_TRUE(state.lastError());
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("Quarantined 1"));
+    EXPECT_EQ(rules.activity().size(), 1);
+}
+
+// A Preview while an applied pass waits for its Quarantine moves must not end "busy": else the
+// next tick starts a second applied pass on the same files.
+TEST_F(AppStateFileRules, BusyLastsUntilTheLastPassEnds)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    download(QStringLiteral("a.txt"));
+    auto applied = state.runFileRulesPass(false, false);
+    ASSERT_FALSE(applied.isFinished());
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(true, false)));
+    EXPECT_TRUE(rules.isBusy());
+    rules.setWatching(true);
+    rules.publishPreview({});
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
+    EXPECT_TRUE(rules.preview().isEmpty()) << "an automatic pass ran during the applied one";
+    ASSERT_TRUE(waitFor(applied));
+    EXPECT_FALSE(rules.isBusy());
+    EXPECT_EQ(state.quarantine().size(), 1);
+}
+
+TEST_F(AppStateFileRules, SendingToReviewAddsOneGroupOnlyWhenThereIsSomethingToCompare)
+{
+    auto &state = makeState();
+    filerules::FileRulePlanItem item;
+    item.path = download(QStringLiteral("photo.txt"));
+    item.fileName = QStringLiteral("photo.txt");
+    item.action = FileRuleAction::sendToReview();
+    EXPECT_FALSE(state.sendToReview(item));
+    item.nearMatchPath = downloads + QStringLiteral("/gone.txt");
+    EXPECT_FALSE(state.sendToReview(item));
+    item.nearMatchPath = download(QStringLiteral("other.txt"));
+    EXPECT_TRUE(state.sendToReview(item));
+    ASSERT_EQ(state.reviewGroups().size(), 1);
+    EXPECT_EQ(state.reviewGroups()[0].items.size(), 2);
+    EXPECT_EQ(state.reviewGroups()[0].confidence, core::DuplicateConfidence::likely);
+    EXPECT_FALSE(state.sendToReview(item));
+    EXPECT_EQ(state.reviewGroups().size(), 1);
+}
+
+// A Review rule ran every few seconds logs and counts its file once, not at every pass.
+TEST_F(AppStateFileRules, ARepeatedReviewItemIsNeitherLoggedNorCountedAgain)
+{
+    auto &state = makeState();
+    auto &rules = rulesOf(state, FileRuleAction::sendToReview());
+    download(QStringLiteral("a.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    // Nothing to compare with: no group, nothing logged.
+    EXPECT_TRUE(state.reviewGroups().isEmpty());
+    EXPECT_TRUE(rules.activity().isEmpty());
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("Nothing to file."));
+    EXPECT_EQ(rules.notifier().pendingCount(), 0);
+}
+
+class AppStateTrashPass : public AppStateFileRules {
+protected:
+    static void addOldEntry(const platform::Trash &trash, const QString &name)
+    {
+        writeFile(trash.filesFolder() + QLatin1Char('/') + name, "old");
+        writeFile(trash.infoFolder() + QLatin1Char('/') + name + QStringLiteral(".trashinfo"),
+                  "[Trash Info]\nPath=/x\nDeletionDate=2001-01-01T00:00:00\n");
+    }
+    static filerules::FileRulesTrustSettings autoEmpty(bool confirmed)
+    {
+        filerules::FileRulesTrustSettings trust;
+        trust.autoEmptyTrash = true;
+        trust.hasConfirmedTrashEmpty = confirmed;
+        return trust;
+    }
+};
+
+TEST_F(AppStateTrashPass, AskForConfirmationFirst)
+{
+    auto &state = makeState();
+    state.fileRules().setTrust(autoEmpty(false));
+    EXPECT_EQ(state.fileRules().lastTrashNotice(), filerules::kConfirmTrashNotice);
+}
+
+// An automated run must never delete from the user's own Trash.
+TEST_F(AppStateTrashPass, AnAutomatedRunEmptiesOnlyTheFixtureHomesTrash)
+{
+    platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+    const platform::Trash user = platform::Trash::userTrash();
+    const platform::Trash fixture(core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash"));
+    ASSERT_NE(user.root(), fixture.root());
+    addOldEntry(user, QStringLiteral("users-file"));
+    addOldEntry(fixture, QStringLiteral("fixture-file"));
+    auto &state = makeState();
+    state.fileRules().setTrust(autoEmpty(true));
+    // No timer and no pass of its own under automation; the screen's "Enable" runs one.
+    EXPECT_FALSE(state.fileRules().lastTrashNotice());
+    state.runTrashPass();
+    EXPECT_TRUE(QFile::exists(user.filesFolder() + QStringLiteral("/users-file")));
+    EXPECT_FALSE(QFile::exists(fixture.filesFolder() + QStringLiteral("/fixture-file")));
+    EXPECT_EQ(state.fileRules().lastTrashNotice(), QStringLiteral("Emptied 1 Trash item · 3 B"));
+    QFile::remove(user.filesFolder() + QStringLiteral("/users-file"));
+    QFile::remove(user.infoFolder() + QStringLiteral("/users-file.trashinfo"));
+}
+
+} // namespace
