@@ -1,6 +1,9 @@
 #include "state/UITestSeeds.h"
 
 #include "compress/CompressionController.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/FileRulesStore.h"
+#include "platform/FileListing.h"
 
 #include "state/AppState.h"
 #include "state/Deferred.h"
@@ -165,11 +168,12 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
         const bool hasGoto = automation::uiTestGotoSection().has_value();
         if (ranQuarantineSeed && !hasGoto)
             state.setSelectedSection(AppSection::quarantine);
-        // The file-rules seed joins here once its engine is part of AppState.
         if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-compress")))
             UITestSeeds(state).seedCompressQueue();
         if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-scan")))
             UITestSeeds(state).seedScanFolder();
+        if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-file-rules")))
+            UITestSeeds(state).seedFileRules();
         done.finish();
     });
     return done.future();
@@ -338,6 +342,23 @@ void UITestSeeds::seedScanFolder()
         return;
     core::FolderAccess::remember({*fixtures});
     (void)m_state.startScan({*fixtures});
+}
+
+void UITestSeeds::seedFileRules()
+{
+    const filerules::FileRulePaths paths = filerules::FileRulePaths::current();
+    const QStringList folders{paths.downloads, paths.documents, paths.pictures, paths.screenshots,
+                              platform::childPath(paths.documents, QStringLiteral("Filed"))};
+    for (const QString &folder : folders)
+        (void)platform::makeDirectories(folder);
+    core::FolderAccess::remember(folders);
+    filerules::FileRulesController &rules = m_state.fileRules();
+    rules.setPaths(paths);
+    filerules::WatchedFolder downloads = filerules::downloadsWatchedFolder(paths);
+    downloads.includeSubfolders = filerules::includeSubfoldersFromEnvironment();
+    // Replaces whatever rules and folders the run's suite had, then saves and refreshes.
+    rules.importDocument(filerules::defaultRules(paths.downloads, 30),
+                         QList<filerules::WatchedFolder>{downloads} + filerules::extraWatchedFoldersFromEnvironment());
 }
 
 } // namespace vellomar::app

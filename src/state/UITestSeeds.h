@@ -7,8 +7,8 @@ namespace vellomar::app {
 class AppState;
 
 // The fixture data of automated runs ("--uitesting" with a seed argument): at most one
-// quarantine seed (marketing, bulk, missing, mixed, plain), then the compress and scan seeds, and the
-// section to show. Everything happens in the run's own test suite: without one, nothing is
+// quarantine seed (marketing, bulk, missing, mixed, plain), then the compress, scan and
+// file-rules seeds, and the section to show. Everything happens in the run's own test suite: without one, nothing is
 // deleted, written or moved and `lastError` says why. Main thread; the store work runs on the
 // quarantine store's worker and is awaited.
 class UITestSeeds final {
@@ -25,6 +25,9 @@ public:
     QFuture<void> seedPlainQuarantine();
     void seedCompressQueue();
     void seedScanFolder();
+    // Fresh standard folders, the built-in rules and the Downloads folder (plus the
+    // environment's extra folders) for the rules, saved and previewed.
+    void seedFileRules();
 
 private:
     AppState &m_state;

@@ -1,4 +1,5 @@
 // Runs under dbus-run-session (see CMakeLists.txt): a private session bus, never the desktop's.
+#include "filerules/FileRuleNotifier.h"
 #include "notifications/NotificationPermissionMonitor.h"
 #include "platform/NotificationCenter.h"
 
@@ -129,6 +130,23 @@ TEST_F(NotificationServerTest, BecomingActiveAgainFollowsAServerThatComesOrGoes)
     server.reset();
     becomeActive();
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.state() == NotificationPermissionState::denied; }, 5000));
+}
+
+// The rules' batched notification reaches the server with its title and body.
+TEST_F(NotificationServerTest, ABurstOfFilingArrivesAsOneNotification)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    vellomar::platform::DBusNotificationCenter center;
+    vellomar::filerules::FileRuleNotifier notifier(false, 50);
+    notifier.setNotificationCenter(&center);
+    notifier.noteFilesMoved(2);
+    notifier.noteFilesMoved(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.posted.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(server.posted.size(), 1);
+    EXPECT_EQ(server.posted.first().summary, QStringLiteral("Files filed"));
+    EXPECT_EQ(server.posted.first().body, QStringLiteral("Vellomar moved 3 files from your watched folders."));
 }
 
 #include "NotificationServerTest.moc"

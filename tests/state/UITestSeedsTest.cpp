@@ -3,12 +3,23 @@
 #include "automation/QuarantineSeedFixtures.h"
 #include "compress/CompressionController.h"
 #include "support/FaultPlan.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/FileRulesJson.h"
+#include "filerules/FileRulesStore.h"
 
 #include <QImage>
 
 using namespace vellomar;
 using namespace vellomar::testing;
 using app::AppSection;
+
+namespace {
+QByteArray readDocumentBytes()
+{
+    QFile file(filerules::rulesDocumentPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 namespace {
 
@@ -252,4 +263,35 @@ TEST_F(UITestSeedsTest, TheCompressSeedQueuesTheFixturePhotosAndShowsCompress)
             EXPECT_EQ(row.status.kind, compress::CompressionStatus::Kind::pending);
         EXPECT_EQ(state->selectedSection(), testCase.section);
     }
+}
+
+TEST_F(UITestSeedsTest, TheFileRulesSeedGivesFreshFoldersBuiltInRulesAndDownloads)
+{
+    const QString root = m_root.path() + QStringLiteral("/rules-home");
+    qputenv("VELLOMAR_FILE_DEST_ROOT", root.toUtf8());
+    qputenv("VELLOMAR_FILE_INCLUDE_SUBFOLDERS", "1");
+    qputenv("VELLOMAR_FILE_EXTRA_FOLDERS", (m_root.path() + QStringLiteral("/extra")).toUtf8());
+    // A photo waiting in Downloads shows in the preview the seed refreshes.
+    writeFile(root + QStringLiteral("/Downloads/holiday.jpg"), "jpg");
+    auto &seeded = launch({QStringLiteral("--uitesting"), QStringLiteral("--uitesting-seed-file-rules")});
+    qunsetenv("VELLOMAR_FILE_DEST_ROOT");
+    qunsetenv("VELLOMAR_FILE_INCLUDE_SUBFOLDERS");
+    qunsetenv("VELLOMAR_FILE_EXTRA_FOLDERS");
+
+    const auto &rules = seeded.fileRules();
+    for (const QString &folder : {QStringLiteral("Downloads"), QStringLiteral("Documents"), QStringLiteral("Pictures"),
+                                  QStringLiteral("Pictures/Screenshots"), QStringLiteral("Documents/Filed")})
+        EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + folder).isDir()) << folder.toStdString();
+    EXPECT_EQ(rules.paths().downloads, root + QStringLiteral("/Downloads"));
+    EXPECT_EQ(rules.rules(), filerules::defaultRules(root + QStringLiteral("/Downloads"), 30));
+    ASSERT_EQ(rules.folders().size(), 2);
+    EXPECT_EQ(rules.folders()[0].id, filerules::kDownloadsFolderID);
+    EXPECT_TRUE(rules.folders()[0].includeSubfolders);
+    EXPECT_EQ(rules.folders()[1].path, m_root.path() + QStringLiteral("/extra"));
+    EXPECT_FALSE(rules.preview().isEmpty());
+    EXPECT_FALSE(rules.isWatching());
+    EXPECT_EQ(seeded.selectedSection(), AppSection::library);
+    const auto stored = filerules::decodeDocument(readDocumentBytes());
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().folders, rules.folders());
 }
