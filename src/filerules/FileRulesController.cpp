@@ -7,6 +7,7 @@
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/LoginItem.h"
+#include "platform/PublishValue.h"
 
 #include <QFileInfo>
 
@@ -25,14 +26,6 @@ constexpr int kMaxNearDistance = 5;
 
 FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
 
-#define VELLOMAR_RULES_PUBLISH(member, value, signal) \
-    do {                                              \
-        if (member == value)                          \
-            return;                                   \
-        member = value;                               \
-        Q_EMIT signal();                              \
-        Q_EMIT changed();                             \
-    } while (false)
 
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
     : QObject(parent),
@@ -61,14 +54,14 @@ FileRulesController::~FileRulesController() = default;
 
 // --- published values ---------------------------------------------------------------------
 
-void FileRulesController::setLastNotice(const std::optional<QString> &notice) { VELLOMAR_RULES_PUBLISH(m_lastNotice, notice, lastNoticeChanged); }
-void FileRulesController::setLastTrashNotice(const std::optional<QString> &notice) { VELLOMAR_RULES_PUBLISH(m_lastTrashNotice, notice, lastTrashNoticeChanged); }
-void FileRulesController::setPaths(const FileRulePaths &paths) { VELLOMAR_RULES_PUBLISH(m_paths, paths, pathsChanged); }
-void FileRulesController::publishRules(const QList<FileRule> &rules) { VELLOMAR_RULES_PUBLISH(m_rules, rules, rulesChanged); }
-void FileRulesController::publishFolders(const QList<WatchedFolder> &folders) { VELLOMAR_RULES_PUBLISH(m_folders, folders, foldersChanged); }
-void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &entries) { VELLOMAR_RULES_PUBLISH(m_activity, entries, activityChanged); }
-void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_RULES_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
-void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_RULES_PUBLISH(m_preview, plan, previewChanged); }
+void FileRulesController::setLastNotice(const std::optional<QString> &notice) { VELLOMAR_PUBLISH(m_lastNotice, notice, lastNoticeChanged); }
+void FileRulesController::setLastTrashNotice(const std::optional<QString> &notice) { VELLOMAR_PUBLISH(m_lastTrashNotice, notice, lastTrashNoticeChanged); }
+void FileRulesController::setPaths(const FileRulePaths &paths) { VELLOMAR_PUBLISH(m_paths, paths, pathsChanged); }
+void FileRulesController::publishRules(const QList<FileRule> &rules) { VELLOMAR_PUBLISH(m_rules, rules, rulesChanged); }
+void FileRulesController::publishFolders(const QList<WatchedFolder> &folders) { VELLOMAR_PUBLISH(m_folders, folders, foldersChanged); }
+void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &entries) { VELLOMAR_PUBLISH(m_activity, entries, activityChanged); }
+void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
+void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_PUBLISH(m_preview, plan, previewChanged); }
 
 void FileRulesController::publishSample(const QList<FileRulePlanItem> &items, const std::optional<QString> &fileName)
 {
@@ -77,7 +70,7 @@ void FileRulesController::publishSample(const QList<FileRulePlanItem> &items, co
         Q_EMIT samplePreviewChanged();
         Q_EMIT changed();
     }
-    VELLOMAR_RULES_PUBLISH(m_sampleFileName, fileName, sampleFileNameChanged);
+    VELLOMAR_PUBLISH(m_sampleFileName, fileName, sampleFileNameChanged);
 }
 
 void FileRulesController::setTrust(const FileRulesTrustSettings &settings)
@@ -380,23 +373,15 @@ void FileRulesController::setRuleEnabled(const QUuid &id, bool value)
         saveAndRefresh();
 }
 
-void FileRulesController::setFolderEnabled(const QUuid &id, bool value)
+void FileRulesController::setFolderFlag(const QUuid &id, bool WatchedFolder::*flag, bool value)
 {
-    if (changeFolder(id, [value](WatchedFolder &folder) { folder.isEnabled = value; }))
+    if (changeFolder(id, [flag, value](WatchedFolder &folder) { folder.*flag = value; }))
         saveAndRefresh();
 }
 
-void FileRulesController::setFolderPaused(const QUuid &id, bool value)
-{
-    if (changeFolder(id, [value](WatchedFolder &folder) { folder.isPaused = value; }))
-        saveAndRefresh();
-}
-
-void FileRulesController::setFolderIncludesSubfolders(const QUuid &id, bool value)
-{
-    if (changeFolder(id, [value](WatchedFolder &folder) { folder.includeSubfolders = value; }))
-        saveAndRefresh();
-}
+void FileRulesController::setFolderEnabled(const QUuid &id, bool value) { setFolderFlag(id, &WatchedFolder::isEnabled, value); }
+void FileRulesController::setFolderPaused(const QUuid &id, bool value) { setFolderFlag(id, &WatchedFolder::isPaused, value); }
+void FileRulesController::setFolderIncludesSubfolders(const QUuid &id, bool value) { setFolderFlag(id, &WatchedFolder::includeSubfolders, value); }
 
 void FileRulesController::setAllFoldersPaused(bool value)
 {

@@ -193,6 +193,7 @@ private:
     // Changes the first folder with the id; false when there is none.
     bool changeFolder(const QUuid &id, const std::function<void(WatchedFolder &)> &change);
     bool changeRule(const QUuid &id, const std::function<void(FileRule &)> &change);
+    void setFolderFlag(const QUuid &id, bool WatchedFolder::*flag, bool value);
 
     Options m_options;
     QList<FileRule> m_rules;

@@ -16,6 +16,7 @@
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
+#include "platform/PublishValue.h"
 
 #include <QDate>
 #include <QFutureWatcher>
@@ -139,14 +140,6 @@ void AppState::finishInitialLoad()
 
 // --- properties -----------------------------------------------------------------------------
 
-#define VELLOMAR_PUBLISH(member, value, signal) \
-    do {                                        \
-        if (member == value)                    \
-            return;                             \
-        member = value;                         \
-        Q_EMIT signal();                        \
-        Q_EMIT changed();                       \
-    } while (false)
 
 void AppState::setSelectedSection(AppSection section) { VELLOMAR_PUBLISH(m_selectedSection, section, selectedSectionChanged); }
 void AppState::setRecentScanFolders(const QStringList &folders) { VELLOMAR_PUBLISH(m_recentScanFolders, folders, recentScanFoldersChanged); }
@@ -163,7 +156,6 @@ void AppState::publishQuarantineBulk(const QuarantineBulkProgress &progress) { V
 void AppState::publishQuarantineFolderPath(const std::optional<QString> &path) { VELLOMAR_PUBLISH(m_quarantineFolderPath, path, quarantineFolderPathChanged); }
 void AppState::publishMissingQuarantineIDs(QSet<QUuid> ids) { VELLOMAR_PUBLISH(m_missingQuarantineIDs, ids, missingQuarantineIDsChanged); }
 
-#undef VELLOMAR_PUBLISH
 
 void AppState::publishScanPhase(core::ScanProgress::Phase phase)
 {
