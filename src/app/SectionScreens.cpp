@@ -7,6 +7,7 @@
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
 #include "duplicates/ReviewView.h"
+#include "filerules/screens/FileRulesView.h"
 #include "quarantine/QuarantineView.h"
 #include "settings/SettingsView.h"
 #include "utilities/screens/UtilitiesView.h"
@@ -34,7 +35,7 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
     case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
     case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
-    case AppSection::file: screen = placeholder(section, parent); break;
+    case AppSection::file: screen = new filerules::screens::FileRulesView(state, services.notificationMonitor, parent); break;
     case AppSection::utilities: screen = new utilities::UtilitiesView(state.stabilityMonitor(), parent); break;
     case AppSection::settings:
         screen = new settings::SettingsView(state, {services.notificationMonitor, services.updates, {}}, parent);

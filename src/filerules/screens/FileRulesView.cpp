@@ -1,0 +1,217 @@
+#include "filerules/screens/FileRulesView.h"
+
+#include "filerules/FileRuleTexts.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/screens/RulesFilePanels.h"
+#include "filerules/screens/TrustCard.h"
+#include "filerules/screens/WatchingCard.h"
+#include "platform/FileContents.h"
+#include "platform/JsonFile.h"
+#include "state/AppState.h"
+#include "ui/Theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vellomar::filerules::screens {
+namespace {
+
+QFrame *makeDivider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
+    return line;
+}
+
+} // namespace
+
+const QList<ui::SectionHelpTopic> &FileRulesView::helpTopics()
+{
+    static const QList<ui::SectionHelpTopic> topics = {
+        {QStringLiteral("Watch folders"),
+         QStringLiteral("Add Downloads, Desktop, or any folder. Pause one folder or all anytime.")},
+        {QStringLiteral("Rules top to bottom"),
+         QStringLiteral("The first match wins. Turn off “Stop after match” to chain actions.")},
+        {QStringLiteral("Where files land"),
+         QStringLiteral("Default rules file PDFs into ~/Documents/Filed by type and name (Finance, Insurance, etc.). "
+                        "Avoid the bare Documents folder — it clutters fast.")},
+        {QStringLiteral("Preview & dry-run"),
+         QStringLiteral("Preview lists planned moves. Dry-run plans without writing.")},
+        {QStringLiteral("Notifications"),
+         QStringLiteral("When files move, Vellomar shows a system alert (batched after a few seconds). Turn off "
+                        "“Notify when files move” in Watching to keep Activity-only updates.")},
+        {QStringLiteral("Duplicate-aware"),
+         QStringLiteral("After a Library scan, rules can match exact dupes, near photos, or unique files. Near "
+                        "matches go to Review.")},
+        {QStringLiteral("Quarantine & Trash"),
+         QStringLiteral("Quarantine is restorable. Trash auto-empty needs one confirmation, then permanently deletes "
+                        "aged or oversized items.")},
+        {QStringLiteral("Name tokens"),
+         QStringLiteral("{name} {ext} {yyyy} {MM} {dd} {HH} {mm} {ss} work in rename and folder patterns.")},
+    };
+    return topics;
+}
+
+FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPermissionMonitor *monitor,
+                             QWidget *parent)
+    : QWidget(parent), m_state(state)
+{
+    new ui::UITestProbe(QStringLiteral("fileRulesView"), this);
+    auto *screen = new QHBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+
+    // Left column: header, then the cards and lists in one scroll view.
+    auto *left = new QWidget(this);
+    left->setMinimumWidth(380);
+    left->setMaximumWidth(480);
+    new ui::UITestProbe(QStringLiteral("fileRulesColumn"), left);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(6);
+    auto *title = new QLabel(QStringLiteral("File"), left);
+    title->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
+    auto *subtitle = new QLabel(QStringLiteral("Watch folders. Match rules. File safely."), left);
+    subtitle->setFont(ui::textStyleFont(ui::TextStyle::subheadline));
+    ui::applySecondaryColor(subtitle);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles);
+    header->addStretch();
+    header->addWidget(new ui::SectionHelpButton(QStringLiteral("fileRulesHelpButton"), [this] { showHelp(); }, left),
+                      0, Qt::AlignTop);
+    leftLayout->addLayout(header);
+    leftLayout->addWidget(makeDivider(Qt::Horizontal, left));
+
+    auto *scroll = new QScrollArea(left);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new ui::UITestProbe(QStringLiteral("fileRulesList"), scroll);
+    auto *list = new QWidget(scroll);
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(16, 16, 16, 16);
+    listLayout->setSpacing(20);
+    m_watching = new WatchingCard(state, monitor, {[this] { importRules(); }, [this] { exportRules(); }}, list);
+    m_trust = new TrustCard(state, list);
+    listLayout->addWidget(m_watching);
+    listLayout->addWidget(m_trust);
+    listLayout->addStretch();
+    scroll->setWidget(list);
+    leftLayout->addWidget(scroll, 1);
+    screen->addWidget(left);
+    screen->addWidget(makeDivider(Qt::Vertical, this));
+
+    // Right column: the notice line for now, above what the rules would do.
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    m_notice = new QLabel(right);
+    m_notice->setObjectName(QStringLiteral("fileRulesNotice"));
+    m_notice->setFont(ui::textStyleFont(ui::TextStyle::caption));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(16, 0, 16, 8);
+    ui::applySecondaryColor(m_notice);
+    rightLayout->addWidget(m_notice);
+    rightLayout->addStretch();
+    screen->addWidget(right, 1);
+
+    connect(m_trust, &TrustCard::confirmationRequested, this, &FileRulesView::confirmTrash);
+    connect(&state.fileRules(), &FileRulesController::changed, this, &FileRulesView::refresh);
+    refresh();
+}
+
+void FileRulesView::refresh()
+{
+    m_watching->refresh();
+    m_trust->refresh();
+    const QString notice = m_state.fileRules().lastNotice().value_or(QString());
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
+}
+
+void FileRulesView::showHelp()
+{
+    if (m_helpSheet)
+        return;
+    m_helpSheet = new ui::SectionHelpSheet(QStringLiteral("How File works"), helpTopics(),
+                                           QStringLiteral("fileRulesHelpSheet"), QStringLiteral("fileRulesHelpDone"), this);
+    m_helpSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_helpSheet->open();
+}
+
+void FileRulesView::confirmTrash()
+{
+    if (m_trashAlert)
+        return;
+    const FileRulesTrustSettings &trust = m_state.fileRules().trust();
+    const QString title = QStringLiteral("Empty Trash automatically?");
+    m_trashAlert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    m_trashAlert->setInformativeText(QStringLiteral("Vellomar will permanently delete Trash items older than %1 days, "
+                                                    "or when Trash grows past %2. This cannot be undone.")
+                                         .arg(trust.trashAgeDays)
+                                         .arg(formatByteCountShort(trust.trashSizeCapBytes)));
+    m_trashAlert->setObjectName(QStringLiteral("fileRulesTrashAlert"));
+    QPushButton *cancel = m_trashAlert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *enable = m_trashAlert->addButton(QStringLiteral("Enable"), QMessageBox::DestructiveRole);
+    enable->setObjectName(QStringLiteral("fileRulesTrashEnable"));
+    cancel->setObjectName(QStringLiteral("fileRulesTrashCancel"));
+    m_trashAlert->setDefaultButton(cancel);
+    m_trashAlert->setEscapeButton(cancel);
+    m_trashAlert->setWindowModality(Qt::WindowModal);
+    m_trashAlert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(enable, &QPushButton::clicked, this, [this] { m_trust->enableTrashEmpty(); });
+    m_trashAlert->open();
+}
+
+void FileRulesView::importRules()
+{
+    const std::optional<QString> path = rulesFilePanelPresenter().chooseImportFile();
+    if (!path)
+        return;
+    FileRulesController &rules = m_state.fileRules();
+    const auto bytes = platform::readFileBytes(*path);
+    if (!bytes.ok() || !bytes.value()) {
+        m_state.setLastError(bytes.ok() ? QStringLiteral("The file “%1” could not be found.").arg(*path)
+                                        : bytes.error().message);
+        return;
+    }
+    const auto document = FileRulesController::decodeImport(*bytes.value(), rules.paths());
+    if (!document.ok()) {
+        m_state.setLastError(document.error().message);
+        return;
+    }
+    rules.importDocument(document->rules, document->folders);
+    rules.setLastNotice(QStringLiteral("Imported %1 rules.").arg(document->rules.size()));
+}
+
+void FileRulesView::exportRules()
+{
+    const std::optional<QString> path = rulesFilePanelPresenter().chooseExportFile();
+    if (!path)
+        return;
+    FileRulesController &rules = m_state.fileRules();
+    const platform::Status written =
+        platform::writeFileAtomically(*path, FileRulesController::exportData(rules.rules(), rules.folders()));
+    if (!written.ok()) {
+        m_state.setLastError(written.error().message);
+        return;
+    }
+    rules.setLastNotice(QStringLiteral("Exported rules."));
+}
+
+} // namespace vellomar::filerules::screens

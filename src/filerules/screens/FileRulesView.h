@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/SectionHelpSheet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+#include <QMessageBox>
+
+namespace vellomar::app {
+class AppState;
+}
+namespace vellomar::notifications {
+class NotificationPermissionMonitor;
+}
+
+namespace vellomar::filerules::screens {
+
+class TrustCard;
+class WatchingCard;
+
+// The File section: on the left the header, the Watching and Trust cards, the folders and
+// the rules; on the right what the rules would do, the sample tester and the activity.
+// Holds only view state; every change goes to the rules controller or AppState, and the
+// screen redraws from their change signals. Main thread.
+class FileRulesView final : public QWidget {
+    Q_OBJECT
+public:
+    FileRulesView(app::AppState &state, notifications::NotificationPermissionMonitor *monitor,
+                  QWidget *parent = nullptr);
+
+    [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
+
+    void importRules();
+    void exportRules();
+    // The alert "Empty Trash automatically?" while it is open.
+    [[nodiscard]] QMessageBox *trashAlert() const { return m_trashAlert; }
+
+private:
+    void refresh();
+    void showHelp();
+    void confirmTrash();
+
+    app::AppState &m_state;
+    WatchingCard *m_watching;
+    TrustCard *m_trust;
+    QLabel *m_notice;
+    QPointer<ui::SectionHelpSheet> m_helpSheet;
+    QPointer<QMessageBox> m_trashAlert;
+};
+
+} // namespace vellomar::filerules::screens

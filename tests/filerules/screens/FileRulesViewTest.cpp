@@ -1,0 +1,248 @@
+#include "../../state/AppStateTestSupport.h"
+
+#include "filerules/FileRulesController.h"
+#include "filerules/FileRulesStore.h"
+#include "filerules/screens/DayStepper.h"
+#include "filerules/screens/FileRulesView.h"
+#include "filerules/screens/RulesFilePanels.h"
+#include "notifications/NotificationPermissionMonitor.h"
+#include "notifications/screens/PermissionGuidanceBanner.h"
+#include "platform/AppPaths.h"
+#include "support/RecordingNotificationCenter.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace vellomar;
+using namespace vellomar::testing;
+using filerules::FileRulesController;
+using filerules::FileRulesTrustSettings;
+using filerules::screens::DayStepper;
+using filerules::screens::FileRulesView;
+
+namespace {
+
+// Answers the import and export panels with fixed paths (none: cancelled).
+class FakeFilePanels final : public filerules::screens::RulesFilePanelPresenter {
+public:
+    FakeFilePanels() { filerules::screens::setRulesFilePanelPresenter(this); }
+    ~FakeFilePanels() override { filerules::screens::setRulesFilePanelPresenter(nullptr); }
+    std::optional<QString> chooseImportFile() override { return importPath; }
+    std::optional<QString> chooseExportFile() override { return exportPath; }
+    std::optional<QString> importPath;
+    std::optional<QString> exportPath;
+};
+
+class FileRulesViewTest : public AppStateFixture {
+protected:
+    void SetUp() override
+    {
+        AppStateFixture::SetUp();
+        for (const QString &name : {QStringLiteral("file-rules.json"), QStringLiteral("file-rules-log.json")})
+            QFile::remove(platform::supportDirectory() + QLatin1Char('/') + name);
+        downloads = userFolder + QStringLiteral("/Downloads");
+        QDir().mkpath(downloads);
+        qputenv("VELLOMAR_DOWNLOADS_ROOT", downloads.toUtf8());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        AppStateFixture::TearDown();
+        qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
+    }
+
+    FileRulesView &show(notifications::NotificationPermissionMonitor *monitor = nullptr)
+    {
+        makeState();
+        view = std::make_unique<FileRulesView>(*state, monitor);
+        view->resize(1100, 900);
+        view->show();
+        return *view;
+    }
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = view->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    [[nodiscard]] FileRulesController &rules() const { return state->fileRules(); }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QWidget *widget = view->findChild<QWidget *>(name);
+        return widget && widget->isVisibleTo(view.get());
+    }
+    QMessageBox *trashAlertAfterTurningOn()
+    {
+        find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
+        return view->trashAlert();
+    }
+
+    QString downloads;
+    std::unique_ptr<FileRulesView> view;
+};
+
+TEST_F(FileRulesViewTest, RunNowIsOffWhileBusyOrDryRunOnlyAndPreviewStaysOn)
+{
+    show();
+    auto *runNow = find<QPushButton>(QStringLiteral("fileRulesRunNowButton"));
+    auto *preview = find<QPushButton>(QStringLiteral("fileRulesPreviewButton"));
+    EXPECT_TRUE(runNow->isEnabled());
+
+    find<QCheckBox>(QStringLiteral("fileRulesDryRunToggle"))->click();
+    EXPECT_TRUE(rules().trust().dryRunOnly);
+    EXPECT_TRUE(filerules::loadTrust().dryRunOnly);
+    EXPECT_FALSE(runNow->isEnabled());
+    EXPECT_TRUE(preview->isEnabled());
+
+    find<QCheckBox>(QStringLiteral("fileRulesDryRunToggle"))->click();
+    EXPECT_TRUE(runNow->isEnabled());
+    rules().beginPass();
+    EXPECT_FALSE(runNow->isEnabled());
+    EXPECT_TRUE(preview->isEnabled());
+    rules().endPass();
+    EXPECT_TRUE(runNow->isEnabled());
+}
+
+TEST_F(FileRulesViewTest, NotifyOffStoresSilentMovesAndHidesTheGuidance)
+{
+    platform::RecordingNotificationCenter center;
+    notifications::NotificationPermissionMonitor monitor(center);
+    show(&monitor);
+    monitor.setStateForTesting(notifications::NotificationPermissionState::denied);
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesNotificationGuidance")));
+
+    auto *notify = find<QCheckBox>(QStringLiteral("fileRulesMoveNotifyToggle"));
+    EXPECT_TRUE(notify->isChecked());
+    notify->click();
+    EXPECT_TRUE(rules().trust().silentFileMoves);
+    EXPECT_TRUE(filerules::loadTrust().silentFileMoves);
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesNotificationGuidance")));
+}
+
+TEST_F(FileRulesViewTest, CancellingTheTrashAlertStoresNothing)
+{
+    show();
+    const FileRulesTrustSettings before = rules().trust();
+    QMessageBox *alert = trashAlertAfterTurningOn();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Empty Trash automatically?"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("Vellomar will permanently delete Trash items older than 30 days, or when Trash grows "
+                             "past 5.0 GB. This cannot be undone."));
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->isChecked());
+
+    find<QPushButton>(QStringLiteral("fileRulesTrashCancel"))->click();
+    EXPECT_EQ(rules().trust(), before);
+    EXPECT_EQ(filerules::loadTrust(), FileRulesTrustSettings{});
+    EXPECT_FALSE(find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->isChecked());
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashAge")));
+}
+
+TEST_F(FileRulesViewTest, EnableStoresTheConfirmationOnceAndLaterTurnOnsSkipTheAlert)
+{
+    show();
+    QMessageBox *alert = trashAlertAfterTurningOn();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("Empty Trash automatically?")));
+    find<QPushButton>(QStringLiteral("fileRulesTrashEnable"))->click();
+
+    const FileRulesTrustSettings stored = filerules::loadTrust();
+    EXPECT_TRUE(stored.hasConfirmedTrashEmpty);
+    EXPECT_TRUE(stored.autoEmptyTrash);
+    EXPECT_TRUE(rules().isTrashTimerRunning());
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->isChecked());
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesTrashAge")));
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesTrashSilent")));
+    EXPECT_EQ(find<DayStepper>(QStringLiteral("fileRulesTrashAge"))->label()->text(),
+              QStringLiteral("Older than 30 days"));
+
+    find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
+    EXPECT_FALSE(rules().trust().autoEmptyTrash);
+    EXPECT_FALSE(rules().isTrashTimerRunning());
+    QTest::qWait(50); // let the alert's deletion land
+    EXPECT_EQ(trashAlertAfterTurningOn(), nullptr);
+    EXPECT_TRUE(rules().trust().autoEmptyTrash);
+}
+
+TEST_F(FileRulesViewTest, AStoredAgeAbove365ShowsItselfAndHiddenValuesStay)
+{
+    FileRulesTrustSettings trust;
+    trust.autoEmptyTrash = true;
+    trust.hasConfirmedTrashEmpty = true;
+    trust.trashAgeDays = 400;
+    trust.silentTrashEmpty = true;
+    filerules::saveTrust(trust);
+    show();
+    auto *age = find<DayStepper>(QStringLiteral("fileRulesTrashAge"));
+    EXPECT_EQ(age->label()->text(), QStringLiteral("Older than 400 days"));
+    EXPECT_FALSE(age->incrementButton()->isEnabled());
+
+    find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashAge")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashSilent")));
+    EXPECT_EQ(filerules::loadTrust().trashAgeDays, 400);
+    EXPECT_TRUE(filerules::loadTrust().silentTrashEmpty);
+
+    find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
+    EXPECT_EQ(age->label()->text(), QStringLiteral("Older than 400 days"));
+    age->decrementButton()->click();
+    EXPECT_EQ(rules().trust().trashAgeDays, 365);
+    EXPECT_EQ(filerules::loadTrust().trashAgeDays, 365);
+}
+
+TEST_F(FileRulesViewTest, ANonJsonImportReportsAndKeepsRulesAndNotice)
+{
+    FakeFilePanels panels;
+    show();
+    rules().setLastNotice(QStringLiteral("Earlier notice"));
+    const auto before = rules().rules();
+    panels.importPath = userFolder + QStringLiteral("/not-json.json");
+    writeFile(*panels.importPath, "this is not json");
+    find<QPushButton>(QStringLiteral("fileRulesImportButton"))->click();
+    EXPECT_TRUE(state->lastError().has_value());
+    EXPECT_EQ(rules().rules(), before);
+    EXPECT_EQ(rules().lastNotice(), QStringLiteral("Earlier notice"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("fileRulesNotice"))->text(), QStringLiteral("Earlier notice"));
+}
+
+TEST_F(FileRulesViewTest, ExportingNoRulesWritesADocumentThatImportsBack)
+{
+    FakeFilePanels panels;
+    show();
+    rules().importDocument({rules().rules().first()}, {});
+    panels.exportPath = userFolder + QStringLiteral("/vellomar-rules.json");
+    find<QPushButton>(QStringLiteral("fileRulesExportButton"))->click();
+    EXPECT_EQ(rules().lastNotice(), QStringLiteral("Exported rules."));
+
+    panels.importPath = panels.exportPath;
+    find<QPushButton>(QStringLiteral("fileRulesImportButton"))->click();
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_EQ(rules().lastNotice(), QStringLiteral("Imported 1 rules."));
+
+    // No rules at all still gives a readable document.
+    while (!rules().rules().isEmpty())
+        rules().removeRule(rules().rules().first().id);
+    find<QPushButton>(QStringLiteral("fileRulesExportButton"))->click();
+    QFile written(*panels.exportPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("\"rules\""));
+    EXPECT_EQ(rules().lastNotice(), QStringLiteral("Exported rules."));
+}
+
+TEST_F(FileRulesViewTest, CancelledPanelsChangeNothing)
+{
+    FakeFilePanels panels;
+    show();
+    const auto before = rules().rules();
+    find<QPushButton>(QStringLiteral("fileRulesImportButton"))->click();
+    find<QPushButton>(QStringLiteral("fileRulesExportButton"))->click();
+    EXPECT_EQ(rules().rules(), before);
+    EXPECT_FALSE(rules().lastNotice().has_value());
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesNotice")));
+}
+
+} // namespace
