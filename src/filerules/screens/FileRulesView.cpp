@@ -2,7 +2,9 @@
 
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
+#include "filerules/screens/FoldersSection.h"
 #include "filerules/screens/RulesFilePanels.h"
+#include "filerules/screens/RulesSection.h"
 #include "filerules/screens/TrustCard.h"
 #include "filerules/screens/WatchingCard.h"
 #include "platform/FileContents.h"
@@ -109,6 +111,9 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     m_trust = new TrustCard(state, list);
     listLayout->addWidget(m_watching);
     listLayout->addWidget(m_trust);
+    listLayout->addWidget(new FoldersSection(state.fileRules(), list));
+    m_rulesSection = new RulesSection(state.fileRules(), list);
+    listLayout->addWidget(m_rulesSection);
     listLayout->addStretch();
     scroll->setWidget(list);
     leftLayout->addWidget(scroll, 1);

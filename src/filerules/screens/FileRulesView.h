@@ -17,6 +17,7 @@ class NotificationPermissionMonitor;
 
 namespace vellomar::filerules::screens {
 
+class RulesSection;
 class TrustCard;
 class WatchingCard;
 
@@ -45,6 +46,7 @@ private:
     app::AppState &m_state;
     WatchingCard *m_watching;
     TrustCard *m_trust;
+    RulesSection *m_rulesSection;
     QLabel *m_notice;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     QPointer<QMessageBox> m_trashAlert;

@@ -9,6 +9,10 @@
 #include "notifications/screens/PermissionGuidanceBanner.h"
 #include "platform/AppPaths.h"
 #include "support/RecordingNotificationCenter.h"
+#include "support/ScreenTestSupport.h"
+#include "filerules/FileRulePaths.h"
+#include "filerules/FileRuleTexts.h"
+#include "core/quarantine/FolderChoosers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,6 +21,8 @@
 
 using namespace vellomar;
 using namespace vellomar::testing;
+using filerules::FileRule;
+using filerules::FileRuleAction;
 using filerules::FileRulesController;
 using filerules::FileRulesTrustSettings;
 using filerules::screens::DayStepper;
@@ -78,6 +84,32 @@ protected:
     {
         find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
         return view->trashAlert();
+    }
+
+    // A button of the shown row that holds the control `name` ("Up", "Down", "Delete", …).
+    QPushButton *rowButton(const QString &name, const QString &text) const
+    {
+        const auto controls = shownChildren(view.get(), name);
+        if (controls.isEmpty())
+            return nullptr;
+        for (QPushButton *button : controls.first()->parentWidget()->findChildren<QPushButton *>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+    [[nodiscard]] static QString suffix(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    [[nodiscard]] static QByteArray rulesDocument()
+    {
+        QFile file(filerules::rulesDocumentPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    FileRule ruleWith(const QString &name, const FileRuleAction &action) const
+    {
+        FileRule rule;
+        rule.id = QUuid::createUuid();
+        rule.name = name;
+        rule.action = action;
+        return rule;
     }
 
     QString downloads;
@@ -243,6 +275,124 @@ TEST_F(FileRulesViewTest, CancelledPanelsChangeNothing)
     EXPECT_FALSE(rules().lastNotice().has_value());
     EXPECT_FALSE(state->lastError().has_value());
     EXPECT_FALSE(shown(QStringLiteral("fileRulesNotice")));
+}
+
+TEST_F(FileRulesViewTest, FoldersOfferPauseAllAndResumeAllAndNeverRemoveDownloads)
+{
+    show();
+    const QString downloadsSuffix = QStringLiteral("55555555-5555-5555-5555-555555555555");
+    EXPECT_TRUE(shown(QStringLiteral("fileFolderPause-") + downloadsSuffix));
+    EXPECT_TRUE(shown(QStringLiteral("fileFolderIncludeSubfolders-") + downloadsSuffix));
+    EXPECT_FALSE(shown(QStringLiteral("fileFolderRemove-") + downloadsSuffix));
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesPauseAll")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesResumeAll")));
+
+    find<QPushButton>(QStringLiteral("fileRulesPauseAll"))->click();
+    EXPECT_TRUE(rules().allFoldersPaused());
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesResumeAll")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesPauseAll")));
+    EXPECT_TRUE(shownChildren<QCheckBox>(view.get(), QStringLiteral("fileFolderPause-") + downloadsSuffix)
+                    .first()->isChecked());
+    find<QPushButton>(QStringLiteral("fileRulesResumeAll"))->click();
+    EXPECT_FALSE(rules().allFoldersPaused());
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesPauseAll")));
+}
+
+TEST_F(FileRulesViewTest, AddedFoldersShowTheHomeAsTildeAndCanBeRemoved)
+{
+    const QString home = core::realHomeDirectoryPath();
+    FakePanel panel({home});
+    show();
+    find<QPushButton>(QStringLiteral("fileRulesAddFolder"))->click();
+    EXPECT_EQ(panel.shown, 1);
+    ASSERT_EQ(rules().folders().size(), 2);
+    const filerules::WatchedFolder added = rules().folders().last();
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileFolderPath-") + suffix(added.id)), QStringLiteral("~"));
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileFolderPath-55555555-5555-5555-5555-555555555555")),
+              filerules::homeRelativePath(downloads, home));
+
+    shownChildren<QPushButton>(view.get(), QStringLiteral("fileFolderRemove-") + suffix(added.id)).first()->click();
+    EXPECT_EQ(rules().folders().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("fileFolderRemove-") + suffix(added.id)); }));
+}
+
+TEST_F(FileRulesViewTest, UpOnTheFirstRuleAndDownOnTheLastWriteNothing)
+{
+    show();
+    const QList<FileRule> before = rules().rules();
+    ASSERT_GE(before.size(), 2);
+    const QByteArray stored = rulesDocument();
+    QFile::remove(filerules::rulesDocumentPath());
+    rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.first().id), QStringLiteral("Up"))->click();
+    rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.last().id), QStringLiteral("Down"))->click();
+    EXPECT_EQ(rules().rules(), before);
+    EXPECT_FALSE(QFile::exists(filerules::rulesDocumentPath()));
+
+    rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.first().id), QStringLiteral("Down"))->click();
+    EXPECT_EQ(rules().rules().at(1).id, before.first().id);
+    EXPECT_TRUE(QFile::exists(filerules::rulesDocumentPath()));
+    EXPECT_FALSE(stored.isEmpty());
+}
+
+TEST_F(FileRulesViewTest, DeleteThenAddAppendsWithoutOpeningTheEditor)
+{
+    show();
+    const QList<FileRule> before = rules().rules();
+    rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.first().id), QStringLiteral("Delete"))->click();
+    ASSERT_EQ(rules().rules().size(), before.size() - 1);
+    EXPECT_FALSE(rulesDocument().contains(before.first().id.toString(QUuid::WithoutBraces).toUtf8()));
+    EXPECT_FALSE(rulesDocument().contains(before.first().id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+
+    find<QPushButton>(QStringLiteral("fileRulesAddRule"))->click();
+    ASSERT_EQ(rules().rules().size(), before.size());
+    EXPECT_EQ(rules().rules().mid(0, before.size() - 1), before.mid(1));
+    EXPECT_TRUE(view->findChildren<QDialog *>().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("fileRuleToggle-") + suffix(rules().rules().last().id)); }));
+}
+
+TEST_F(FileRulesViewTest, RuleRowsShowActionTitlesAndWarnOnlyAboutTheDocumentsRoot)
+{
+    show();
+    const QString documents = rules().paths().documents;
+    const QList<FileRule> list = {
+        ruleWith(QStringLiteral("Root"), FileRuleAction::moveToFolder(documents)),
+        ruleWith(QStringLiteral("Sub"), FileRuleAction::moveToFolder(documents + QStringLiteral("/Filed"))),
+        ruleWith(QStringLiteral("Renamer"), FileRuleAction::rename(FileRuleAction::kDefaultRenamePattern)),
+        ruleWith(QStringLiteral("Held"), FileRuleAction::quarantine()),
+        ruleWith(QStringLiteral("Look"), FileRuleAction::sendToReview()),
+    };
+    rules().importDocument(list, {});
+    const struct {
+        int index;
+        const char *title;
+        bool destination;
+        bool warning;
+    } cases[] = {
+        {0, "Move to folder", true, true},
+        {1, "Move to folder", true, false},
+        {2, "Rename", false, false},
+        {3, "Quarantine", false, false},
+        {4, "Send to Review", false, false},
+    };
+    for (const auto &c : cases) {
+        const QString id = suffix(list.at(c.index).id);
+        EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRuleAction-") + id), QString::fromUtf8(c.title));
+        EXPECT_EQ(shown(QStringLiteral("fileRuleDestination-") + id), c.destination) << c.index;
+        EXPECT_EQ(shown(QStringLiteral("fileRuleDocumentsWarning-") + id), c.warning) << c.index;
+    }
+    EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("fileRuleInstallerAge")).isEmpty());
+}
+
+TEST_F(FileRulesViewTest, OnlyTheOldInstallersRowHasTheAgeStepper)
+{
+    show();
+    const auto steppers = shownChildren<DayStepper>(view.get(), QStringLiteral("fileRuleInstallerAge"));
+    ASSERT_EQ(steppers.size(), 1);
+    const QWidget *row = steppers.first()->parentWidget();
+    EXPECT_NE(row->findChild<QWidget *>(QStringLiteral("fileRuleToggle-33333333-3333-3333-3333-333333333333")), nullptr);
+    const int days = rules().installerAgeDays();
+    steppers.first()->incrementButton()->click();
+    EXPECT_EQ(rules().installerAgeDays(), days + 1);
 }
 
 } // namespace
