@@ -3,6 +3,7 @@
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/FoldersSection.h"
+#include "filerules/screens/PreviewColumn.h"
 #include "filerules/screens/RulesFilePanels.h"
 #include "filerules/screens/RulesSection.h"
 #include "filerules/screens/TrustCard.h"
@@ -120,20 +121,8 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     screen->addWidget(left);
     screen->addWidget(makeDivider(Qt::Vertical, this));
 
-    // Right column: the notice line for now, above what the rules would do.
-    auto *right = new QWidget(this);
-    auto *rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    m_notice = new QLabel(right);
-    m_notice->setObjectName(QStringLiteral("fileRulesNotice"));
-    m_notice->setFont(ui::textStyleFont(ui::TextStyle::caption));
-    m_notice->setWordWrap(true);
-    m_notice->setContentsMargins(16, 0, 16, 8);
-    ui::applySecondaryColor(m_notice);
-    rightLayout->addWidget(m_notice);
-    rightLayout->addStretch();
-    screen->addWidget(right, 1);
+    m_preview = new PreviewColumn(state, this);
+    screen->addWidget(m_preview, 1);
 
     connect(m_trust, &TrustCard::confirmationRequested, this, &FileRulesView::confirmTrash);
     connect(&state.fileRules(), &FileRulesController::changed, this, &FileRulesView::refresh);
@@ -144,9 +133,6 @@ void FileRulesView::refresh()
 {
     m_watching->refresh();
     m_trust->refresh();
-    const QString notice = m_state.fileRules().lastNotice().value_or(QString());
-    m_notice->setText(notice);
-    m_notice->setVisible(!notice.isEmpty());
 }
 
 void FileRulesView::showHelp()

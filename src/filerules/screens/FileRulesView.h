@@ -17,6 +17,7 @@ class NotificationPermissionMonitor;
 
 namespace vellomar::filerules::screens {
 
+class PreviewColumn;
 class RulesSection;
 class TrustCard;
 class WatchingCard;
@@ -35,6 +36,7 @@ public:
 
     void importRules();
     void exportRules();
+    [[nodiscard]] PreviewColumn *previewColumn() const { return m_preview; }
     // The alert "Empty Trash automatically?" while it is open.
     [[nodiscard]] QMessageBox *trashAlert() const { return m_trashAlert; }
 
@@ -47,7 +49,7 @@ private:
     WatchingCard *m_watching;
     TrustCard *m_trust;
     RulesSection *m_rulesSection;
-    QLabel *m_notice;
+    PreviewColumn *m_preview;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     QPointer<QMessageBox> m_trashAlert;
 };

@@ -9,6 +9,13 @@ namespace {
 
 const QString jsonFilter = QStringLiteral("JSON (*.json)");
 
+std::optional<QString> accepted(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
 class DialogPresenter final : public RulesFilePanelPresenter {
 public:
     std::optional<QString> chooseImportFile() override
@@ -19,9 +26,16 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(jsonFilter);
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return accepted(dialog);
+    }
+    std::optional<QString> chooseSampleFile() override
+    {
+        if (platform::isAutomatedRun())
             return std::nullopt;
-        return dialog.selectedFiles().first();
+        QFileDialog dialog(nullptr, QStringLiteral("Choose a sample file to test against your rules."));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Try"));
+        return accepted(dialog);
     }
     std::optional<QString> chooseExportFile() override
     {
@@ -33,9 +47,7 @@ public:
         dialog.setDefaultSuffix(QStringLiteral("json"));
         dialog.selectFile(QStringLiteral("vellomar-rules.json"));
         dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().first();
+        return accepted(dialog);
     }
 };
 

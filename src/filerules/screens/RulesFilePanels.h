@@ -6,7 +6,7 @@
 
 namespace vellomar::filerules::screens {
 
-// The open and save panels of the rules import and export. Tests install their own; with
+// The open and save panels of the rules import and export and of the sample tester. Tests install their own; with
 // none installed the screen uses Qt's dialogs, except in automated runs, where every panel
 // is cancelled so nothing waits for a person.
 class RulesFilePanelPresenter {
@@ -16,6 +16,8 @@ public:
     [[nodiscard]] virtual std::optional<QString> chooseImportFile() = 0;
     // Where to write the export (proposed "vellomar-rules.json"); none when cancelled.
     [[nodiscard]] virtual std::optional<QString> chooseExportFile() = 0;
+    // One existing file of any type for the sample tester; none when cancelled.
+    [[nodiscard]] virtual std::optional<QString> chooseSampleFile() = 0;
 };
 
 void setRulesFilePanelPresenter(RulesFilePanelPresenter *presenter);

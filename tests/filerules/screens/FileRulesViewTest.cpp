@@ -4,6 +4,8 @@
 #include "filerules/FileRulesStore.h"
 #include "filerules/screens/DayStepper.h"
 #include "filerules/screens/FileRulesView.h"
+#include "filerules/screens/PreviewColumn.h"
+#include "filerules/screens/SampleDropZone.h"
 #include "filerules/screens/RulesFilePanels.h"
 #include "notifications/NotificationPermissionMonitor.h"
 #include "notifications/screens/PermissionGuidanceBanner.h"
@@ -17,6 +19,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 
 using namespace vellomar;
@@ -27,6 +31,7 @@ using filerules::FileRulesController;
 using filerules::FileRulesTrustSettings;
 using filerules::screens::DayStepper;
 using filerules::screens::FileRulesView;
+using filerules::screens::SampleDropZone;
 
 namespace {
 
@@ -37,8 +42,10 @@ public:
     ~FakeFilePanels() override { filerules::screens::setRulesFilePanelPresenter(nullptr); }
     std::optional<QString> chooseImportFile() override { return importPath; }
     std::optional<QString> chooseExportFile() override { return exportPath; }
+    std::optional<QString> chooseSampleFile() override { return samplePath; }
     std::optional<QString> importPath;
     std::optional<QString> exportPath;
+    std::optional<QString> samplePath;
 };
 
 class FileRulesViewTest : public AppStateFixture {
@@ -110,6 +117,17 @@ protected:
         rule.name = name;
         rule.action = action;
         return rule;
+    }
+
+    // One rule that moves text files out of Downloads, and `count` text files to move.
+    void planTextFiles(int count)
+    {
+        FileRule rule = ruleWith(QStringLiteral("Text files"), FileRuleAction::moveToFolder(userFolder + QStringLiteral("/Texts")));
+        rule.conditions = {filerules::FileRuleCondition::extensionIn({QStringLiteral("txt")})};
+        rules().importDocument({rule}, {});
+        for (int i = 0; i < count; ++i)
+            writeFile(downloads + QStringLiteral("/note-%1.txt").arg(i), "text");
+        rules().refreshPreview();
     }
 
     QString downloads;
@@ -393,6 +411,95 @@ TEST_F(FileRulesViewTest, OnlyTheOldInstallersRowHasTheAgeStepper)
     const int days = rules().installerAgeDays();
     steppers.first()->incrementButton()->click();
     EXPECT_EQ(rules().installerAgeDays(), days + 1);
+}
+
+TEST_F(FileRulesViewTest, TheBadgeCountsThePreviewRowsAndTheTitleFollowsDryRun)
+{
+    show();
+    planTextFiles(0);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewCount")), QStringLiteral("0"));
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesPreviewEmpty")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesPreviewList")));
+
+    planTextFiles(3);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewCount")), QStringLiteral("3"));
+    EXPECT_EQ(view->previewColumn()->planModel().rowCount(), 3);
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesPreviewList")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesPreviewEmpty")));
+
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewTitle")), QStringLiteral("Would file"));
+    find<QCheckBox>(QStringLiteral("fileRulesDryRunToggle"))->click();
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewTitle")), QStringLiteral("Dry run"));
+    EXPECT_EQ(view->previewColumn()->planModel().rowCount(), 3);
+}
+
+TEST_F(FileRulesViewTest, DroppingThreeFilesTestsTheFirstAndClearForgetsIt)
+{
+    show();
+    planTextFiles(0);
+    QList<QUrl> urls;
+    for (const char *name : {"first.txt", "second.txt", "third.txt"}) {
+        writeFile(userFolder + QLatin1Char('/') + QLatin1String(name), "text");
+        urls.append(QUrl::fromLocalFile(userFolder + QLatin1Char('/') + QLatin1String(name)));
+    }
+    auto *zone = view->findChild<SampleDropZone *>();
+    ASSERT_NE(zone, nullptr);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(zone->isTargeted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &drop);
+    EXPECT_FALSE(zone->isTargeted());
+    EXPECT_EQ(rules().sampleFileName(), QStringLiteral("first.txt"));
+    const auto rows = shownChildren<QLabel>(view.get(), QStringLiteral("fileRulesSampleRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()->text(), QStringLiteral("• Text files → Move to folder"));
+
+    QPushButton *clear = nullptr;
+    for (QPushButton *button : zone->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Clear"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_FALSE(rules().sampleFileName().has_value());
+    EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("fileRulesSampleRow")).isEmpty());
+    EXPECT_TRUE(clear->isHidden());
+}
+
+TEST_F(FileRulesViewTest, ADropOfSomethingElseThanFilesIsRefused)
+{
+    show();
+    auto *zone = view->findChild<SampleDropZone *>();
+    QMimeData data;
+    data.setText(QStringLiteral("just text"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QCoreApplication::sendEvent(zone, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(zone->isTargeted());
+}
+
+TEST_F(FileRulesViewTest, FortyOneLogEntriesShowTheFortyNewest)
+{
+    show();
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesActivityEmpty")));
+    QList<filerules::FileRuleActivityEntry> entries;
+    for (int i = 0; i < 41; ++i)
+        entries.append({QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("file-%1").arg(i),
+                        QStringLiteral("/tmp/file"), QStringLiteral("Rule"), QStringLiteral("Moved")});
+    rules().appendActivity(entries);
+    const auto rows = shownChildren(view.get(), QStringLiteral("fileRulesActivityRow"));
+    EXPECT_EQ(rows.size(), 40);
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesActivityEmpty")));
+    QStringList names;
+    for (QWidget *row : rows)
+        names.append(row->findChild<QLabel *>()->text());
+    EXPECT_EQ(names.first(), rules().activity().first().fileName);
+    EXPECT_FALSE(names.contains(rules().activity().last().fileName));
 }
 
 } // namespace
