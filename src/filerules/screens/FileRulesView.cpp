@@ -2,6 +2,7 @@
 
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
+#include "filerules/screens/FileRuleEditorSheet.h"
 #include "filerules/screens/FoldersSection.h"
 #include "filerules/screens/PreviewColumn.h"
 #include "filerules/screens/RulesFilePanels.h"
@@ -124,6 +125,7 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     m_preview = new PreviewColumn(state, this);
     screen->addWidget(m_preview, 1);
 
+    connect(m_rulesSection, &RulesSection::editRequested, this, &FileRulesView::editRule);
     connect(m_trust, &TrustCard::confirmationRequested, this, &FileRulesView::confirmTrash);
     connect(&state.fileRules(), &FileRulesController::changed, this, &FileRulesView::refresh);
     refresh();
@@ -143,6 +145,15 @@ void FileRulesView::showHelp()
                                            QStringLiteral("fileRulesHelpSheet"), QStringLiteral("fileRulesHelpDone"), this);
     m_helpSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_helpSheet->open();
+}
+
+void FileRulesView::editRule(const FileRule &rule)
+{
+    if (m_editor)
+        return;
+    m_editor = new FileRuleEditorSheet(m_state.fileRules(), rule, this);
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->open();
 }
 
 void FileRulesView::confirmTrash()

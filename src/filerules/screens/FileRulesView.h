@@ -1,11 +1,14 @@
 #pragma once
 
+#include "filerules/FileRuleModel.h"
 #include "ui/SectionHelpSheet.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+#include "filerules/screens/FileRuleEditorSheet.h"
+
 #include <QMessageBox>
 
 namespace vellomar::app {
@@ -17,6 +20,7 @@ class NotificationPermissionMonitor;
 
 namespace vellomar::filerules::screens {
 
+class FileRuleEditorSheet;
 class PreviewColumn;
 class RulesSection;
 class TrustCard;
@@ -39,6 +43,9 @@ public:
     [[nodiscard]] PreviewColumn *previewColumn() const { return m_preview; }
     // The alert "Empty Trash automatically?" while it is open.
     [[nodiscard]] QMessageBox *trashAlert() const { return m_trashAlert; }
+    // Opens the rule editor for a rule (the rules list's "Edit"); one at a time.
+    void editRule(const FileRule &rule);
+    [[nodiscard]] FileRuleEditorSheet *ruleEditor() const { return m_editor; }
 
 private:
     void refresh();
@@ -52,6 +59,7 @@ private:
     PreviewColumn *m_preview;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     QPointer<QMessageBox> m_trashAlert;
+    QPointer<FileRuleEditorSheet> m_editor;
 };
 
 } // namespace vellomar::filerules::screens

@@ -4,6 +4,9 @@
 #include "filerules/FileRulesStore.h"
 #include "filerules/screens/DayStepper.h"
 #include "filerules/screens/FileRulesView.h"
+#include "filerules/screens/ConditionDraft.h"
+#include "filerules/screens/ConditionRow.h"
+#include "filerules/screens/FileRuleEditorSheet.h"
 #include "filerules/screens/PreviewColumn.h"
 #include "filerules/screens/SampleDropZone.h"
 #include "filerules/screens/RulesFilePanels.h"
@@ -19,6 +22,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QPushButton>
@@ -32,6 +37,10 @@ using filerules::FileRulesTrustSettings;
 using filerules::screens::DayStepper;
 using filerules::screens::FileRulesView;
 using filerules::screens::SampleDropZone;
+using filerules::screens::ConditionDraft;
+using filerules::screens::FileRuleEditorSheet;
+using filerules::FileRuleCondition;
+using filerules::FileRuleConditionKind;
 
 namespace {
 
@@ -500,6 +509,156 @@ TEST_F(FileRulesViewTest, FortyOneLogEntriesShowTheFortyNewest)
         names.append(row->findChild<QLabel *>()->text());
     EXPECT_EQ(names.first(), rules().activity().first().fileName);
     EXPECT_FALSE(names.contains(rules().activity().last().fileName));
+}
+
+TEST(ConditionDrafts, BecomeConditionsWithTheirFallbacks)
+{
+    const auto draft = [](FileRuleConditionKind kind, QString text, int64_t days, QString bytes) {
+        ConditionDraft d;
+        d.kind = kind;
+        d.text = std::move(text);
+        d.days = days;
+        d.bytes = std::move(bytes);
+        return d;
+    };
+    const struct {
+        ConditionDraft draft;
+        FileRuleCondition expected;
+    } cases[] = {
+        {draft(FileRuleConditionKind::extensionIn, QStringLiteral(" .PDF, ,\tJpg. ,..,png"), 30, {}),
+         FileRuleCondition::extensionIn({QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("png")})},
+        {draft(FileRuleConditionKind::nameContains, QStringLiteral("  keep spaces "), 30, {}),
+         FileRuleCondition::withText(FileRuleConditionKind::nameContains, QStringLiteral("  keep spaces "))},
+        {draft(FileRuleConditionKind::sizeGreaterThan, {}, 30, QStringLiteral("+2048")),
+         FileRuleCondition::withNumber(FileRuleConditionKind::sizeGreaterThan, 2048)},
+        {draft(FileRuleConditionKind::sizeLessThan, {}, 30, QStringLiteral("-5")),
+         FileRuleCondition::withNumber(FileRuleConditionKind::sizeLessThan, -5)},
+        {draft(FileRuleConditionKind::sizeLessThan, {}, 30, QStringLiteral("12 KB")),
+         FileRuleCondition::withNumber(FileRuleConditionKind::sizeLessThan, 0)},
+        {draft(FileRuleConditionKind::sizeLessThan, {}, 30, QStringLiteral("99999999999999999999")),
+         FileRuleCondition::withNumber(FileRuleConditionKind::sizeLessThan, 0)},
+        {draft(FileRuleConditionKind::sizeLessThan, {}, 30, QString()),
+         FileRuleCondition::withNumber(FileRuleConditionKind::sizeLessThan, 0)},
+        {draft(FileRuleConditionKind::nearDuplicate, {}, 0, {}),
+         FileRuleCondition::withNumber(FileRuleConditionKind::nearDuplicate, 1)},
+        {draft(FileRuleConditionKind::createdNewerThanDays, {}, 0, {}),
+         FileRuleCondition::withNumber(FileRuleConditionKind::createdNewerThanDays, 0)},
+        {draft(FileRuleConditionKind::isUnique, QStringLiteral("ignored"), 3, {}),
+         FileRuleCondition::bare(FileRuleConditionKind::isUnique)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.draft.makeCondition(), c.expected) << c.draft.text.toStdString() << c.draft.bytes.toStdString();
+
+    const ConditionDraft fromExtensions = ConditionDraft::fromCondition(
+        FileRuleCondition::extensionIn({QStringLiteral("pdf"), QStringLiteral("doc")}));
+    EXPECT_EQ(fromExtensions.text, QStringLiteral("pdf, doc"));
+    EXPECT_EQ(fromExtensions.bytes, QStringLiteral("1048576"));
+    EXPECT_EQ(ConditionDraft::fromCondition(FileRuleCondition::withNumber(FileRuleConditionKind::sizeLessThan, -7)).bytes,
+              QStringLiteral("-7"));
+    EXPECT_EQ(filerules::screens::tagsFromText(QStringLiteral("a, , b ,c,")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST_F(FileRulesViewTest, TheEditorSavesWithItsFallbacks)
+{
+    show();
+    const QUuid orphan = QUuid::createUuid();
+    FileRule tagged = ruleWith(QStringLiteral("Tagger"), FileRuleAction::addTags({QStringLiteral("a"), QStringLiteral("b")}));
+    FileRule moving = ruleWith(QStringLiteral("Mover"), FileRuleAction::moveToFolder(userFolder + QStringLiteral("/Out")));
+    FileRule held = ruleWith(QStringLiteral("Held"), FileRuleAction::quarantine());
+    held.folderIDs = {orphan};
+    rules().importDocument({tagged, moving, held}, {});
+
+    {   // Name fallback and tags.
+        FileRuleEditorSheet editor(rules(), tagged);
+        EXPECT_EQ(editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorTags"))->text(), QStringLiteral("a, b"));
+        editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorName"))->setText(QStringLiteral("   "));
+        editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorTags"))->setText(QStringLiteral("a, , b ,c,"));
+        editor.save();
+        EXPECT_EQ(rules().rules().at(0).name, QStringLiteral("Untitled rule"));
+        EXPECT_EQ(rules().rules().at(0).action.tags, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    }
+    {   // A move switched to Rename saves the default pattern and no destination; spaces kept.
+        FileRuleEditorSheet editor(rules(), moving);
+        editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorName"))->setText(QStringLiteral(" Mover "));
+        auto *action = editor.findChild<QComboBox *>(QStringLiteral("fileRuleEditorAction"));
+        action->setCurrentIndex(action->findText(QStringLiteral("Rename")));
+        editor.save();
+        EXPECT_EQ(rules().rules().at(1).name, QStringLiteral(" Mover "));
+        EXPECT_EQ(rules().rules().at(1).action, FileRuleAction::rename(FileRuleAction::kDefaultRenamePattern));
+    }
+    {   // Quarantine switched to a folder action shows the default destination; the orphan id stays.
+        FileRuleEditorSheet editor(rules(), held);
+        auto *destination = editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorDestination"));
+        EXPECT_EQ(destination->text(), rules().paths().documents + QStringLiteral("/Filed"));
+        auto *action = editor.findChild<QComboBox *>(QStringLiteral("fileRuleEditorAction"));
+        action->setCurrentIndex(action->findText(QStringLiteral("Copy to folder")));
+        editor.save();
+        EXPECT_EQ(rules().rules().at(2).action, FileRuleAction::copyToFolder(rules().paths().documents + QStringLiteral("/Filed")));
+        EXPECT_EQ(rules().rules().at(2).folderIDs, QList<QUuid>{orphan});
+    }
+    {   // "All watched folders" off with nothing ticked saves all folders.
+        FileRuleEditorSheet editor(rules(), tagged);
+        editor.findChild<QCheckBox *>(QStringLiteral("fileRuleEditorAllFolders"))->setChecked(false);
+        EXPECT_FALSE(editor.findChildren<QCheckBox *>(QStringLiteral("fileRuleEditorFolder-55555555-5555-5555-5555-555555555555")).isEmpty());
+        EXPECT_TRUE(editor.editedRule().folderIDs.isEmpty());
+    }
+}
+
+TEST_F(FileRulesViewTest, TheEditorWarnsAboutTheDocumentsRootOnly)
+{
+    show();
+    FileRuleEditorSheet editor(rules(), ruleWith(QStringLiteral("R"), FileRuleAction::moveToFolder(QString())));
+    editor.show();
+    auto *destination = editor.findChild<QLineEdit *>(QStringLiteral("fileRuleEditorDestination"));
+    auto *warning = editor.findChild<QLabel *>(QStringLiteral("fileRuleEditorDocumentsWarning"));
+    destination->setText(rules().paths().documents);
+    EXPECT_TRUE(warning->isVisible());
+    destination->setText(rules().paths().documents + QStringLiteral("/Filed"));
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(FileRulesViewTest, EscapeNeverSavesAndReturnSavesEvenAnEmptyForm)
+{
+    show();
+    const FileRule first = rules().rules().first();
+    view->editRule(first);
+    FileRuleEditorSheet *editor = view->ruleEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_GE(editor->minimumWidth(), 520);
+    EXPECT_GE(editor->minimumHeight(), 560);
+    auto *name = editor->findChild<QLineEdit *>(QStringLiteral("fileRuleEditorName"));
+    name->setText(QStringLiteral("Changed"));
+    QTest::keyClick(name, Qt::Key_Escape);
+    EXPECT_EQ(rules().rules().first(), first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->ruleEditor() == nullptr; }));
+
+    rowButton(QStringLiteral("fileRuleToggle-") + suffix(first.id), QStringLiteral("Edit"))->click();
+    editor = view->ruleEditor();
+    ASSERT_NE(editor, nullptr);
+    name = editor->findChild<QLineEdit *>(QStringLiteral("fileRuleEditorName"));
+    name->clear();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(rules().rules().first().name, QStringLiteral("Untitled rule"));
+    EXPECT_EQ(rules().rules().first().id, first.id);
+}
+
+TEST_F(FileRulesViewTest, AddedConditionsSaveAsNameContainsAndKindSwitchesKeepValues)
+{
+    show();
+    FileRuleEditorSheet editor(rules(), ruleWith(QStringLiteral("R"), FileRuleAction::quarantine()));
+    editor.addCondition();
+    EXPECT_EQ(editor.editedRule().conditions,
+              QList<FileRuleCondition>{FileRuleCondition::withText(FileRuleConditionKind::nameContains, QString())});
+    auto *row = editor.findChild<filerules::screens::ConditionRow *>();
+    ASSERT_NE(row, nullptr);
+    row->findChildren<QLineEdit *>().first()->setText(QStringLiteral("Invoice"));
+    QComboBox *kind = row->kindPicker();
+    kind->setCurrentIndex(kind->findText(filerules::title(FileRuleConditionKind::nearDuplicate)));
+    EXPECT_EQ(editor.editedRule().conditions.first(), FileRuleCondition::withNumber(FileRuleConditionKind::nearDuplicate, 30));
+    kind->setCurrentIndex(kind->findText(filerules::title(FileRuleConditionKind::nameStartsWith)));
+    EXPECT_EQ(editor.editedRule().conditions.first(),
+              FileRuleCondition::withText(FileRuleConditionKind::nameStartsWith, QStringLiteral("Invoice")));
 }
 
 } // namespace
