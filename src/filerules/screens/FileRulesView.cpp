@@ -116,6 +116,11 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     listLayout->addWidget(new FoldersSection(state.fileRules(), list));
     m_rulesSection = new RulesSection(state.fileRules(), list);
     listLayout->addWidget(m_rulesSection);
+    // Blocks keep their own height; what is left stays below them.
+    for (int i = 0; i < listLayout->count(); ++i) {
+        listLayout->itemAt(i)->widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        listLayout->itemAt(i)->setAlignment(Qt::AlignTop);
+    }
     listLayout->addStretch();
     scroll->setWidget(list);
     leftLayout->addWidget(scroll, 1);
