@@ -2,7 +2,6 @@
 
 #include "app/AppSectionPresentation.h"
 #include "state/AppState.h"
-#include "ui/EmptyStateView.h"
 #include "compress/screens/CompressView.h"
 #include "duplicates/ExactDuplicatesView.h"
 #include "duplicates/LibraryView.h"
@@ -14,17 +13,6 @@
 #include "state/AppState.h"
 
 namespace vellomar::app {
-namespace {
-
-// Stands in for a section whose screen the application does not have yet.
-QWidget *placeholder(AppSection section, QWidget *parent)
-{
-    auto *view = new ui::EmptyStateView(symbolName(section), title(section),
-                                    QStringLiteral("This section is not available yet."), std::nullopt, {}, parent);
-    return view;
-}
-
-} // namespace
 
 QWidget *makeSectionScreen(AppSection section, AppState &state, const AppServices &services, QWidget *parent)
 {

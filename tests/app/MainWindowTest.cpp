@@ -2,6 +2,7 @@
 #include "state/AppStateFactory.h"
 #include "app/ContentView.h"
 #include "ui/EmptyStateView.h"
+#include "filerules/screens/FileRulesView.h"
 #include "app/MainWindow.h"
 #include "ui/ScanProgressBanner.h"
 #include "app/SidebarView.h"
@@ -131,10 +132,9 @@ TEST_F(MainWindowTest, SelectionFollowsRowsAndStateAndMakesAFreshScreen)
     m_state->setSelectedSection(AppSection::file);
     EXPECT_TRUE(content->sidebar()->row(AppSection::file)->isChecked());
     EXPECT_FALSE(content->sidebar()->row(AppSection::settings)->isChecked());
-    // A section without its own screen yet shows a placeholder titled after it.
-    auto *placeholder = qobject_cast<ui::EmptyStateView *>(content->currentScreen());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("File"));
+    // Every section has its own screen now; none is the stand-in.
+    EXPECT_NE(qobject_cast<filerules::screens::FileRulesView *>(content->currentScreen()), nullptr);
+    EXPECT_EQ(qobject_cast<ui::EmptyStateView *>(content->currentScreen()), nullptr);
 }
 
 TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)
