@@ -6,6 +6,7 @@
 #include "settings/UpdateSettingsSection.h"
 #include "settings/VellomarPermissionsSection.h"
 #include "state/AppState.h"
+#include "filerules/FileRulesController.h"
 #include "ui/Accessibility.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/Theme.h"
@@ -60,8 +61,12 @@ SettingsView::SettingsView(app::AppState &state, SettingsServices services, QWid
     header->addWidget(new ui::SectionHelpButton(QStringLiteral("settingsHelpButton"), [this] { showHelp(); }, column));
     layout->addLayout(header);
 
-    if (services.notificationMonitor)
-        layout->addWidget(new VellomarPermissionsSection(*services.notificationMonitor, false, column));
+    if (services.notificationMonitor) {
+        // The guidance stays quiet when the user silenced file-move notifications on the File screen.
+        m_permissions = new VellomarPermissionsSection(*services.notificationMonitor,
+                                                       state.fileRules().trust().silentFileMoves, column);
+        layout->addWidget(m_permissions);
+    }
     if (services.updates)
         layout->addWidget(new UpdateSettingsSection(*services.updates, column));
     const std::function<int()> processors =
@@ -89,6 +94,8 @@ SettingsView::SettingsView(app::AppState &state, SettingsServices services, QWid
 
 void SettingsView::refresh()
 {
+    if (m_permissions)
+        m_permissions->setHideFileMoveGuidance(m_state.fileRules().trust().silentFileMoves);
     for (SettingsCard *card : m_cards)
         card->refresh();
 }

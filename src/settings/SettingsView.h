@@ -18,6 +18,7 @@ class NotificationPermissionMonitor;
 namespace vellomar::settings {
 
 class SettingsCard;
+class VellomarPermissionsSection;
 class UpdateCoordinator;
 
 // What the Settings screen shows besides AppState; each may be absent (tests, automated runs).
@@ -48,6 +49,7 @@ private:
 
     app::AppState &m_state;
     QList<SettingsCard *> m_cards;
+    VellomarPermissionsSection *m_permissions = nullptr;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
 };
 

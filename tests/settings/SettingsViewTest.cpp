@@ -6,6 +6,7 @@
 #include "settings/SettingsDataCards.h"
 #include "settings/SettingsScanCards.h"
 #include "settings/SettingsView.h"
+#include "filerules/FileRulesController.h"
 #include "support/RecordingNotificationCenter.h"
 #include "core/scan/ScanIndex.h"
 
@@ -213,6 +214,21 @@ TEST_F(SettingsViewTest, ThePermissionsCardFollowsTheMonitor)
     notifications::MacPermissionPane::setProgramFinderForTesting(
         [](const QString &program) { return QStandardPaths::findExecutable(program); });
     notifications::MacPermissionPane::setLauncherForTesting(nullptr);
+}
+
+TEST_F(SettingsViewTest, SilencedFileMovesHideTheNotificationGuidance)
+{
+    platform::RecordingNotificationCenter center;
+    NotificationPermissionMonitor monitor(center);
+    show({&monitor, nullptr, {}});
+    auto *ok = find<QLabel>(QStringLiteral("settingsNotificationOK"));
+    EXPECT_TRUE(ok->isVisible());
+    auto trust = state->fileRules().trust();
+    trust.silentFileMoves = true;
+    state->fileRules().setTrust(trust);
+    EXPECT_FALSE(ok->isVisible());
+    monitor.setStateForTesting(NotificationPermissionState::denied);
+    EXPECT_FALSE(find<notifications::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"))->isVisible());
 }
 
 TEST(NotificationTexts, FollowTheStateAndKeepTheHintFirst)
