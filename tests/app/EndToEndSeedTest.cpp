@@ -104,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
         SeedRun{"scan", {QStringLiteral("--uitesting-seed-scan"), QStringLiteral("--uitesting-no-auto-clean")}, 0,
                 QStringLiteral("exact|review")},
         SeedRun{"compress", {QStringLiteral("--uitesting-seed-compress"), QStringLiteral("--uitesting-goto=compress")},
-                0, QStringLiteral("compress")}),
+                0, QStringLiteral("compress")},
+        SeedRun{"fileRules", {QStringLiteral("--uitesting-seed-file-rules"), QStringLiteral("--uitesting-goto=file")},
+                0, QStringLiteral("file")},
+        SeedRun{"fileRulesWatching",
+                {QStringLiteral("--uitesting-seed-file-rules"), QStringLiteral("--uitesting-file-rules-watch"),
+                 QStringLiteral("--uitesting-goto=file")},
+                0, QStringLiteral("file")}),
     [](const ::testing::TestParamInfo<SeedRun> &info) { return std::string(info.param.name); });
 
 } // namespace
