@@ -3,6 +3,7 @@
 #include "notifications/NotificationPermissionMonitor.h"
 #include "notifications/MacPermissionPane.h"
 #include "notifications/screens/PermissionGuidanceBanner.h"
+#include "notifications/screens/PermissionGuidanceList.h"
 #include "settings/SettingsDataCards.h"
 #include "settings/SettingsScanCards.h"
 #include "settings/SettingsView.h"
@@ -229,6 +230,23 @@ TEST_F(SettingsViewTest, SilencedFileMovesHideTheNotificationGuidance)
     EXPECT_FALSE(ok->isVisible());
     monitor.setStateForTesting(NotificationPermissionState::denied);
     EXPECT_FALSE(find<notifications::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"))->isVisible());
+}
+
+TEST(PermissionGuidanceLists, ShowABannerOnlyForWhatIsNotGranted)
+{
+    int clicked = 0;
+    const notifications::PermissionGuidanceList list(
+        {{QStringLiteral("camera"), QStringLiteral("Camera"), QStringLiteral("Needed."), false, QStringLiteral("Open"),
+          [&clicked] { ++clicked; }},
+         {QStringLiteral("microphone"), QStringLiteral("Microphone"), QStringLiteral("Fine."), true,
+          QStringLiteral("Open"), [] {}}});
+    const auto banners = list.findChildren<notifications::PermissionGuidanceBanner *>();
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_EQ(banners.first()->objectName(), QStringLiteral("permissionGuidance-camera"));
+    banners.first()->primaryButton()->click();
+    EXPECT_EQ(clicked, 1);
+    const notifications::PermissionGuidanceList granted({});
+    EXPECT_TRUE(granted.findChildren<notifications::PermissionGuidanceBanner *>().isEmpty());
 }
 
 TEST(NotificationTexts, FollowTheStateAndKeepTheHintFirst)
