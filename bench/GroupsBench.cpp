@@ -7,7 +7,8 @@
 // For each size it prints the time from publishing the groups to the first painted frame, the
 // longest event-loop stall while scrolling from top to bottom a page at a time, the time from
 // one single-file quarantine to the next painted frame, and the resident memory above the
-// empty window (the generated data and the interface apart). The last line is the slowest
+// empty window (the generated data apart from the rest: the interface and AppState's item
+// tables, made when the groups are published). The last line is the slowest
 // first frame over the sizes. The photos are written once into the private temporary folder
 // and reused (hard links, so 200,000 paths cost little room); every run gets its own home.
 #include "core/MediaItem.h"
@@ -240,7 +241,7 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     std::printf("  scrolling steps: median %lld ms, 99th percentile %lld ms\n", percentile(0.5), percentile(0.99));
     std::printf("  quarantine of one file to the next frame: %lld ms (publish to frame %lld ms)\n",
                 static_cast<long long>(quarantineToFrame), static_cast<long long>(publishToFrame));
-    std::printf("  memory above the empty window after scrolling: %.0f MB (generated data %.0f MB, interface %.0f MB)\n",
+    std::printf("  memory above the empty window after scrolling: %.0f MB (generated data %.0f MB, interface and item tables %.0f MB)\n",
                 afterScrolling - emptyWindow, withData - emptyWindow, afterScrolling - withData);
     std::printf("  memory above the empty window after the quarantine: %.0f MB\n", atEnd - emptyWindow);
     std::printf("first frame ms: %d\n", firstFrame);

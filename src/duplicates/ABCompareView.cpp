@@ -317,8 +317,8 @@ void ABCompareView::keepA()
     if (m_actionInFlight || !current.isShown())
         return;
     const core::MediaItem b = *current.challenger;
-    const QString keeperPath = current.group->keeper().path;
-    runAction(current.groupIndex, [this, b, keeperPath] { return m_state.quarantineItem(b, kConfirmedReason, keeperPath); });
+    const core::MediaItem a = current.group->keeper();
+    runAction(current.groupIndex, [this, a, b] { return m_state.quarantineItem(b, kConfirmedReason, a); });
 }
 
 void ABCompareView::keepB()
@@ -331,7 +331,7 @@ void ABCompareView::keepB()
     // B shows as the keeper at once; A leaves when its move lands.
     m_actionInFlight = true;
     m_state.setKeeper(current.group->id, b.id, false);
-    runAction(current.groupIndex, [this, a, b] { return m_state.quarantineItem(a, kConfirmedReason, b.path); });
+    runAction(current.groupIndex, [this, a, b] { return m_state.quarantineItem(a, kConfirmedReason, b); });
 }
 
 void ABCompareView::quarantineRest()

@@ -56,7 +56,7 @@ DuplicateGroupCard *GroupCardList::makeCard()
         if (group.items.isEmpty())
             return;
         const QString reason = exact ? QStringLiteral("Exact duplicate") : QStringLiteral("Near duplicate");
-        (void)m_state.quarantineItem(item, reason, group.keeper().path);
+        (void)m_state.quarantineItem(item, reason, group.keeper());
     };
     card->setActions(std::move(bound));
     return card;
@@ -74,10 +74,10 @@ int GroupCardList::cardTop(qsizetype index) const
 
 void GroupCardList::rebuildTops()
 {
-    m_tops.assign(static_cast<std::size_t>(m_groups.size()) + 1, 0);
+    m_tops.assign(static_cast<std::size_t>(m_groups->size()) + 1, 0);
     int top = 0;
-    for (qsizetype i = 0; i < m_groups.size(); ++i) {
-        top += DuplicateGroupCard::heightFor(m_groups.at(i).items.size()) + kSpacing;
+    for (qsizetype i = 0; i < m_groups->size(); ++i) {
+        top += DuplicateGroupCard::heightFor(m_groups->at(i).items.size()) + kSpacing;
         m_tops[static_cast<std::size_t>(i) + 1] = top;
     }
 }
@@ -88,8 +88,8 @@ void GroupCardList::updateScrollRange()
     const int headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width)
                                                           : m_header->sizeHint().height();
     m_header->resize(width, headerHeight);
-    const int cardsHeight = m_groups.isEmpty() ? 0 : m_tops.back() - kSpacing;
-    const int contentHeight = kMargin + headerHeight + (m_groups.isEmpty() ? 0 : kSpacing + cardsHeight) + kMargin;
+    const int cardsHeight = m_groups->isEmpty() ? 0 : m_tops.back() - kSpacing;
+    const int contentHeight = kMargin + headerHeight + (m_groups->isEmpty() ? 0 : kSpacing + cardsHeight) + kMargin;
     verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(40);
@@ -100,16 +100,16 @@ qsizetype GroupCardList::indexAt(int contentY) const
     // The first card whose bottom lies below `contentY`.
     const int relative = contentY - cardsTop() + kSpacing;
     const auto it = std::upper_bound(m_tops.cbegin() + 1, m_tops.cend(), relative);
-    return std::min<qsizetype>(it - (m_tops.cbegin() + 1), m_groups.size());
+    return std::min<qsizetype>(it - (m_tops.cbegin() + 1), m_groups->size());
 }
 
 qsizetype GroupCardList::indexOfGroup(const QUuid &id, qsizetype hint) const
 {
     for (qsizetype i : {hint, hint - 1, hint + 1})
-        if (i >= 0 && i < m_groups.size() && m_groups.at(i).id == id)
+        if (i >= 0 && i < m_groups->size() && m_groups->at(i).id == id)
             return i;
-    for (qsizetype i = 0; i < m_groups.size(); ++i)
-        if (m_groups.at(i).id == id)
+    for (qsizetype i = 0; i < m_groups->size(); ++i)
+        if (m_groups->at(i).id == id)
             return i;
     return -1;
 }
@@ -126,26 +126,28 @@ DuplicateGroupCard *GroupCardList::cardHolding(const QWidget *widget) const
 void GroupCardList::setGroups(const QList<core::DuplicateGroup> &groups)
 {
     // What sits at the top of the view (or the card with the focus, while in view) keeps its
-    // place on screen whatever came or went above it.
+    // place on screen whatever came or went above it. The list already changed, so the
+    // groups around the old top are known by the identifiers noted at the last placement.
     const int scroll = verticalScrollBar()->value();
-    const QList<core::DuplicateGroup> previous = m_groups;
+    const qsizetype previousCount = static_cast<qsizetype>(m_tops.size()) - 1;
     qsizetype anchor = -1;
     if (DuplicateGroupCard *focused = cardHolding(QApplication::focusWidget())) {
-        const qsizetype index = indexOfGroup(focused->group().id, 0);
-        if (index >= 0 && focused->geometry().intersects(viewport()->rect()))
-            anchor = index;
+        const auto placed = std::find(m_placedIDs.cbegin(), m_placedIDs.cend(), focused->group().id);
+        if (placed != m_placedIDs.cend() && focused->geometry().intersects(viewport()->rect()))
+            anchor = m_placedFirst + (placed - m_placedIDs.cbegin());
     }
-    if (anchor < 0 && !m_groups.isEmpty())
-        anchor = std::min(indexAt(scroll), m_groups.size() - 1);
+    if (anchor < 0 && previousCount > 0)
+        anchor = std::min(indexAt(scroll), previousCount - 1);
     const int anchorOffset = anchor >= 0 ? cardTop(anchor) - scroll : 0;
 
-    m_groups = groups;
+    m_groups = &groups;
     rebuildTops();
     updateScrollRange();
 
     qsizetype target = -1;
-    for (qsizetype i = anchor; anchor >= 0 && i < previous.size() && i <= anchor + kAnchorSuccessors; ++i) {
-        target = indexOfGroup(previous.at(i).id, i);
+    for (qsizetype i = std::max(anchor, m_placedFirst);
+         anchor >= 0 && i - m_placedFirst < qsizetype(m_placedIDs.size()) && i <= anchor + kAnchorSuccessors; ++i) {
+        target = indexOfGroup(m_placedIDs[std::size_t(i - m_placedFirst)], i);
         if (target >= 0)
             break;
     }
@@ -156,6 +158,11 @@ void GroupCardList::setGroups(const QList<core::DuplicateGroup> &groups)
 
 void GroupCardList::layoutCards()
 {
+    // A resize or scroll can come before the screen passes on a change of the list.
+    if (m_tops.size() != static_cast<std::size_t>(m_groups->size()) + 1) {
+        rebuildTops();
+        updateScrollRange();
+    }
     m_rearranging = true;
     const int scroll = verticalScrollBar()->value();
     const int viewHeight = viewport()->height();
@@ -163,9 +170,11 @@ void GroupCardList::layoutCards()
     m_header->move(kMargin, kMargin - scroll);
 
     QList<qsizetype> wanted;
-    for (qsizetype i = m_groups.isEmpty() ? 0 : indexAt(scroll); i < m_groups.size() && cardTop(i) < scroll + viewHeight;
+    for (qsizetype i = m_groups->isEmpty() ? 0 : indexAt(scroll); i < m_groups->size() && cardTop(i) < scroll + viewHeight;
          ++i)
         wanted.append(i);
+    const qsizetype firstShown = wanted.isEmpty() ? 0 : wanted.first();
+    const qsizetype lastShown = wanted.isEmpty() ? -1 : wanted.last();
     // The card with the focus stays, even out of view, so the focus is never lost to a scroll.
     QWidget *focusWidget = QApplication::focusWidget();
     if (DuplicateGroupCard *focused = cardHolding(focusWidget)) {
@@ -178,7 +187,7 @@ void GroupCardList::layoutCards()
     previous.swap(m_cards);
     QList<qsizetype> needCard;
     for (qsizetype index : std::as_const(wanted)) {
-        const QUuid id = m_groups.at(index).id;
+        const QUuid id = m_groups->at(index).id;
         if (DuplicateGroupCard *card = previous.take(id))
             m_cards.insert(id, card);
         else
@@ -194,10 +203,10 @@ void GroupCardList::layoutCards()
         m_spareCards.append(card);
     }
     for (qsizetype index : std::as_const(needCard))
-        m_cards.insert(m_groups.at(index).id, m_spareCards.isEmpty() ? makeCard() : m_spareCards.takeLast());
+        m_cards.insert(m_groups->at(index).id, m_spareCards.isEmpty() ? makeCard() : m_spareCards.takeLast());
 
     for (qsizetype index : std::as_const(wanted)) {
-        const core::DuplicateGroup &group = m_groups.at(index);
+        const core::DuplicateGroup &group = m_groups->at(index);
         DuplicateGroupCard *card = m_cards.value(group.id);
         const int top = cardTop(index) - scroll;
         card->setVisibleBand(-top, viewHeight - top);
@@ -206,7 +215,17 @@ void GroupCardList::layoutCards()
         card->setGeometry(kMargin, top, width, DuplicateGroupCard::heightFor(group.items.size()));
         card->show();
     }
+    notePlacement(firstShown, lastShown);
     m_rearranging = false;
+}
+
+void GroupCardList::notePlacement(qsizetype first, qsizetype last)
+{
+    m_placedFirst = first;
+    m_placedIDs.clear();
+    const qsizetype end = std::min(m_groups->size(), last + kAnchorSuccessors + 1);
+    for (qsizetype i = first; i < end; ++i)
+        m_placedIDs.push_back(m_groups->at(i).id);
 }
 
 QList<DuplicateGroupCard *> GroupCardList::shownCards() const
@@ -218,10 +237,10 @@ QList<DuplicateGroupCard *> GroupCardList::shownCards() const
 
 DuplicateGroupCard *GroupCardList::revealGroup(qsizetype index)
 {
-    if (index < 0 || index >= m_groups.size())
+    if (index < 0 || index >= m_groups->size())
         return nullptr;
     const int top = cardTop(index);
-    const int bottom = top + DuplicateGroupCard::heightFor(m_groups.at(index).items.size());
+    const int bottom = top + DuplicateGroupCard::heightFor(m_groups->at(index).items.size());
     const int scroll = verticalScrollBar()->value();
     const int viewHeight = viewport()->height();
     if (top < scroll)
@@ -229,7 +248,7 @@ DuplicateGroupCard *GroupCardList::revealGroup(qsizetype index)
     else if (bottom > scroll + viewHeight)
         verticalScrollBar()->setValue(std::min(top, bottom - viewHeight));
     layoutCards();
-    return m_cards.value(m_groups.at(index).id);
+    return m_cards.value(m_groups->at(index).id);
 }
 
 void GroupCardList::ensureVisible(const QWidget *widget)
@@ -272,7 +291,7 @@ bool GroupCardList::focusNextPrevChild(bool next)
                 return true;
             }
             const qsizetype index = indexOfGroup(card->group().id, 0) + (next ? 1 : -1);
-            if (index >= 0 && index < m_groups.size()) {
+            if (index >= 0 && index < m_groups->size()) {
                 focusIntoCard(index, next);
                 return true;
             }
@@ -301,7 +320,7 @@ bool GroupCardList::focusNextPrevChild(bool next)
     const bool fromHeader = from && m_header->isAncestorOf(from);
     const bool moved = QAbstractScrollArea::focusNextPrevChild(next);
     QWidget *to = QApplication::focusWidget();
-    if (fromHeader && next && to && !m_header->isAncestorOf(to) && !m_groups.isEmpty()) {
+    if (fromHeader && next && to && !m_header->isAncestorOf(to) && !m_groups->isEmpty()) {
         // The cards follow the header in reading order, whatever order the pool made them in.
         focusIntoCard(0, true);
         return true;

@@ -36,6 +36,9 @@ public:
     GroupCardList(app::AppState &state, bool isExact, QWidget *header, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(GroupCardList)
 
+    // Shows `groups`, which the list reads in place (no copy: AppState's own list, so one
+    // change to it never copies 100,000 groups); it must stay alive and be shown again after
+    // every change.
     void setGroups(const QList<core::DuplicateGroup> &groups);
 
     [[nodiscard]] QWidget *header() const { return m_header; }
@@ -61,6 +64,7 @@ private:
     [[nodiscard]] DuplicateGroupCard *makeCard();
     void rebuildTops();
     void layoutCards();
+    void notePlacement(qsizetype first, qsizetype last);
     void updateScrollRange();
     [[nodiscard]] int cardsTop() const;
     [[nodiscard]] qsizetype indexAt(int contentY) const;
@@ -72,7 +76,12 @@ private:
     app::AppState &m_state;
     bool m_isExact;
     QWidget *m_header;
-    QList<core::DuplicateGroup> m_groups;
+    const QList<core::DuplicateGroup> *m_groups = &kNoGroups;
+    static inline const QList<core::DuplicateGroup> kNoGroups;
+    // The groups from the first placed card to a few past the last, as last placed: after the
+    // list changed they tell which card was at the top.
+    qsizetype m_placedFirst = 0;
+    std::vector<QUuid> m_placedIDs;
     // m_tops[i]: the top of card i below the first card's top; one more entry for the end.
     std::vector<int> m_tops;
     // The cards in use by group, and the cards waiting for reuse.

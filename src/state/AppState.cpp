@@ -144,9 +144,29 @@ void AppState::finishInitialLoad()
 void AppState::setSelectedSection(AppSection section) { VELLOMAR_PUBLISH(m_selectedSection, section, selectedSectionChanged); }
 void AppState::setRecentScanFolders(const QStringList &folders) { VELLOMAR_PUBLISH(m_recentScanFolders, folders, recentScanFoldersChanged); }
 void AppState::setLastError(const std::optional<QString> &message) { VELLOMAR_PUBLISH(m_lastError, message, lastErrorChanged); }
-void AppState::publishLibrary(QList<core::MediaItem> items) { VELLOMAR_PUBLISH(m_library, items, libraryChanged); }
-void AppState::publishExactGroups(QList<core::DuplicateGroup> groups) { VELLOMAR_PUBLISH(m_exactGroups, groups, exactGroupsChanged); }
-void AppState::publishReviewGroups(QList<core::DuplicateGroup> groups) { VELLOMAR_PUBLISH(m_reviewGroups, groups, reviewGroupsChanged); }
+void AppState::publishLibrary(QList<core::MediaItem> items)
+{
+    if (!m_library.assign(std::move(items)))
+        return;
+    Q_EMIT libraryChanged();
+    Q_EMIT changed();
+}
+
+void AppState::publishExactGroups(QList<core::DuplicateGroup> groups)
+{
+    if (!m_exactGroups.assign(std::move(groups)))
+        return;
+    Q_EMIT exactGroupsChanged();
+    Q_EMIT changed();
+}
+
+void AppState::publishReviewGroups(QList<core::DuplicateGroup> groups)
+{
+    if (!m_reviewGroups.assign(std::move(groups)))
+        return;
+    Q_EMIT reviewGroupsChanged();
+    Q_EMIT changed();
+}
 void AppState::publishQuarantine(QList<QuarantineRecord> records) { VELLOMAR_PUBLISH(m_quarantine, records, quarantineChanged); }
 void AppState::publishScannedFolders(QStringList folders) { VELLOMAR_PUBLISH(m_scannedFolders, folders, scannedFoldersChanged); }
 void AppState::publishScanProgress(const core::ScanProgress &progress) { VELLOMAR_PUBLISH(m_scanProgress, progress, scanProgressChanged); }

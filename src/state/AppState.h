@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/ScanCatalogs.h"
 #include "state/AppSection.h"
 #include "state/Deferred.h"
 #include "core/MediaItem.h"
@@ -104,9 +105,9 @@ public:
     [[nodiscard]] AppSection selectedSection() const { return m_selectedSection; }
     void setSelectedSection(AppSection section);
 
-    [[nodiscard]] const QList<core::MediaItem> &library() const { return m_library; }
-    [[nodiscard]] const QList<core::DuplicateGroup> &exactGroups() const { return m_exactGroups; }
-    [[nodiscard]] const QList<core::DuplicateGroup> &reviewGroups() const { return m_reviewGroups; }
+    [[nodiscard]] const QList<core::MediaItem> &library() const { return m_library.items(); }
+    [[nodiscard]] const QList<core::DuplicateGroup> &exactGroups() const { return m_exactGroups.groups(); }
+    [[nodiscard]] const QList<core::DuplicateGroup> &reviewGroups() const { return m_reviewGroups.groups(); }
     [[nodiscard]] const QList<core::QuarantineRecord> &quarantine() const { return m_quarantine; }
     [[nodiscard]] const QStringList &scannedFolders() const { return m_scannedFolders; }
     [[nodiscard]] const QStringList &recentScanFolders() const { return m_recentScanFolders; }
@@ -146,9 +147,11 @@ public:
     [[nodiscard]] int64_t reviewReclaimableBytes() const;
 
     // --- quarantine actions -----------------------------------------------------------
-    // Moves one scanned item into the Quarantine (source duplicates).
+    // Moves one scanned item into the Quarantine (source duplicates). `keeper` is the copy
+    // that stays, as the scan saw it (from the group the screen shows): the move is refused
+    // if it changed since.
     QFuture<void> quarantineItem(const core::MediaItem &item, const QString &reason,
-                                 const std::optional<QString> &keeperPath);
+                                 const std::optional<core::MediaItem> &keeper);
     // Moves the extra copies of a group into the Quarantine, keeping its keeper.
     QFuture<void> quarantineDuplicates(const core::DuplicateGroup &group);
     // Makes `keeperID` the keeper of the group in exactGroups (exact) or reviewGroups; an id
@@ -305,9 +308,6 @@ private:
     QFuture<void> quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
                                        const std::optional<core::MediaItem> &keeper,
                                        const QStringList &accessPaths, const core::CancelFlag *cancel);
-    // The scanned item at `path` that a group holding `item` keeps, else the library's item
-    // there, else an item that names only the path (nothing known to check).
-    [[nodiscard]] core::MediaItem scannedKeeper(const core::MediaItem &item, const QString &path) const;
     // Shows the final progress for the settle time, returns to idle, runs `beforeSummary`, and
     // reports the outcome when a record failed.
     QFuture<void> finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary);
@@ -319,9 +319,9 @@ private:
     [[nodiscard]] static QList<core::FolderAccess::Session> openSessions(const QStringList &paths);
 
     AppSection m_selectedSection = AppSection::library;
-    QList<core::MediaItem> m_library;
-    QList<core::DuplicateGroup> m_exactGroups;
-    QList<core::DuplicateGroup> m_reviewGroups;
+    LibraryCatalog m_library;
+    GroupCatalog m_exactGroups;
+    GroupCatalog m_reviewGroups;
     QList<core::QuarantineRecord> m_quarantine;
     QStringList m_scannedFolders;
     QStringList m_recentScanFolders;

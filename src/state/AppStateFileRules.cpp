@@ -85,7 +85,7 @@ void AppState::makeFileRulesController()
 
 filerules::FileDuplicateContext AppState::makeDuplicateContext() const
 {
-    return filerules::FileDuplicateContext::make(m_library, std::nullopt, kMaxNearDistance);
+    return filerules::FileDuplicateContext::make(m_library.items(), std::nullopt, kMaxNearDistance);
 }
 
 QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
@@ -187,14 +187,14 @@ bool AppState::sendToReview(const FileRulePlanItem &item)
     const auto isSent = [&sentPath](const core::MediaItem &member) {
         return platform::standardizedPath(member.path) == sentPath;
     };
-    for (const core::DuplicateGroup &group : m_reviewGroups)
+    for (const core::DuplicateGroup &group : m_reviewGroups.groups())
         if (std::any_of(group.items.cbegin(), group.items.cend(), isSent))
             return false;
     if (!item.nearMatchPath)
         return false;
     const QString matchPath = platform::standardizedPath(*item.nearMatchPath);
     std::optional<core::MediaItem> match;
-    for (const core::MediaItem &scanned : m_library)
+    for (const core::MediaItem &scanned : m_library.items())
         if (platform::standardizedPath(scanned.path) == matchPath) {
             match = scanned;
             break;
@@ -210,7 +210,7 @@ bool AppState::sendToReview(const FileRulePlanItem &item)
     group.kind = sent.kind;
     group.items = {sent, *match};
     group.keeperID = core::pickKeeper(group.items).id;
-    publishReviewGroups(m_reviewGroups + QList<core::DuplicateGroup>{group});
+    publishReviewGroups(m_reviewGroups.groups() + QList<core::DuplicateGroup>{group});
     return true;
 }
 

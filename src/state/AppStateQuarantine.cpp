@@ -9,7 +9,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/scan/KeeperRanking.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
 #include "platform/AppPaths.h"
@@ -208,33 +207,12 @@ QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items
 }
 
 QFuture<void> AppState::quarantineItem(const core::MediaItem &item, const QString &reason,
-                                       const std::optional<QString> &keeperPath)
+                                       const std::optional<core::MediaItem> &keeper)
 {
     QStringList paths{item.path};
-    if (keeperPath)
-        paths.append(*keeperPath);
-    const std::optional<core::MediaItem> keeper =
-        keeperPath ? std::optional(scannedKeeper(item, *keeperPath)) : std::nullopt;
+    if (keeper)
+        paths.append(keeper->path);
     return quarantineMediaItems({item}, reason, keeper, paths, nullptr);
-}
-
-core::MediaItem AppState::scannedKeeper(const core::MediaItem &item, const QString &path) const
-{
-    for (const auto *groups : {&m_exactGroups, &m_reviewGroups})
-        for (const core::DuplicateGroup &group : *groups) {
-            const auto &members = group.items;
-            if (std::none_of(members.cbegin(), members.cend(), [&](const core::MediaItem &m) { return m.id == item.id; }))
-                continue;
-            for (const core::MediaItem &member : members)
-                if (member.path == path)
-                    return member;
-        }
-    for (const core::MediaItem &scanned : m_library)
-        if (scanned.path == path)
-            return scanned;
-    core::MediaItem unknown;
-    unknown.path = path;
-    return unknown;
 }
 
 QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
@@ -260,71 +238,25 @@ QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
 
 void AppState::setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact)
 {
-    QList<core::DuplicateGroup> groups = exact ? m_exactGroups : m_reviewGroups;
-    for (core::DuplicateGroup &group : groups) {
-        if (group.id != groupID)
-            continue;
-        // A keeper must be one of the group's copies; anything else would leave every copy
-        // looking like an extra.
-        const bool isMember = std::any_of(group.items.cbegin(), group.items.cend(),
-                                          [&keeperID](const core::MediaItem &item) { return item.id == keeperID; });
-        if (!isMember)
-            return;
-        group.keeperID = keeperID;
-        if (exact)
-            publishExactGroups(groups);
-        else
-            publishReviewGroups(groups);
+    if (!(exact ? m_exactGroups : m_reviewGroups).setKeeper(groupID, keeperID))
         return;
-    }
+    Q_EMIT(exact ? exactGroupsChanged() : reviewGroupsChanged());
+    Q_EMIT changed();
 }
 
 void AppState::removeQuarantinedItems(const QSet<QUuid> &itemIDs)
 {
-    QList<core::MediaItem> library;
-    library.reserve(m_library.size());
-    for (const core::MediaItem &item : std::as_const(m_library))
-        if (!itemIDs.contains(item.id))
-            library.append(item);
-
-    const auto holdsRemoved = [&itemIDs](const core::DuplicateGroup &group) {
-        return std::any_of(group.items.cbegin(), group.items.cend(),
-                           [&itemIDs](const core::MediaItem &item) { return itemIDs.contains(item.id); });
-    };
-    auto prune = [&itemIDs, &holdsRemoved](const QList<core::DuplicateGroup> &groups) {
-        QList<core::DuplicateGroup> result;
-        result.reserve(groups.size());
-        for (const core::DuplicateGroup &original : groups) {
-            // Untouched groups are kept as they are (shared, not copied): one quarantined file
-            // in a library of 100,000 groups rebuilds one group.
-            if (!holdsRemoved(original)) {
-                result.append(original);
-                continue;
-            }
-            core::DuplicateGroup group = original;
-            QList<core::MediaItem> remaining;
-            for (const core::MediaItem &item : std::as_const(group.items))
-                if (!itemIDs.contains(item.id))
-                    remaining.append(item);
-            if (remaining.size() < 2)
-                continue;
-            group.items = remaining;
-            if (itemIDs.contains(group.keeperID)) {
-                // Ranks are taken once, so the sort never asks the disk twice for one item.
-                QList<std::pair<core::KeeperRank, qsizetype>> ranked;
-                for (qsizetype i = 0; i < remaining.size(); ++i)
-                    ranked.append({core::KeeperRank::of(remaining.at(i)), i});
-                std::stable_sort(ranked.begin(), ranked.end(),
-                                 [](const auto &a, const auto &b) { return core::keeperPrecedes(a.first, b.first); });
-                group.keeperID = remaining.at(ranked.first().second).id;
-            }
-            result.append(group);
-        }
-        return result;
-    };
-    publishLibrary(library);
-    publishExactGroups(prune(m_exactGroups));
-    publishReviewGroups(prune(m_reviewGroups));
+    const bool libraryChanged = m_library.remove(itemIDs);
+    const bool exactChanged = m_exactGroups.removeItems(itemIDs);
+    const bool reviewChanged = m_reviewGroups.removeItems(itemIDs);
+    if (libraryChanged)
+        Q_EMIT this->libraryChanged();
+    if (exactChanged)
+        Q_EMIT exactGroupsChanged();
+    if (reviewChanged)
+        Q_EMIT reviewGroupsChanged();
+    if (libraryChanged || exactChanged || reviewChanged)
+        Q_EMIT changed();
 }
 
 void AppState::removeRecordsFromQuarantine(const QSet<QUuid> &ids)

@@ -133,7 +133,7 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
                 chooseSectionAfterScan();
             done.finish();
         };
-        if (!m_autoCleanExact || m_exactGroups.isEmpty()) {
+        if (!m_autoCleanExact || m_exactGroups.groups().isEmpty()) {
             // No file would move, so a cancel that came after the scanner's last look changes
             // nothing: the scan simply finished.
             publishScanPhase(core::ScanProgress::Phase::finished);
@@ -143,7 +143,7 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
             return;
         }
         publishScanPhase(core::ScanProgress::Phase::autoCleaning);
-        autoCleanExactGroups(m_exactGroups, 0).then(this, finish);
+        autoCleanExactGroups(m_exactGroups.groups(), 0).then(this, finish);
     });
 }
 
@@ -174,9 +174,9 @@ QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups,
 
 void AppState::chooseSectionAfterScan()
 {
-    if (!m_exactGroups.isEmpty())
+    if (!m_exactGroups.groups().isEmpty())
         setSelectedSection(AppSection::exact);
-    else if (!m_reviewGroups.isEmpty())
+    else if (!m_reviewGroups.groups().isEmpty())
         setSelectedSection(AppSection::review);
     else if (!m_quarantine.isEmpty() && m_autoCleanExact)
         setSelectedSection(AppSection::quarantine);
@@ -191,18 +191,12 @@ void AppState::cancelScan()
 
 int64_t AppState::exactReclaimableBytes() const
 {
-    int64_t total = 0;
-    for (const auto &group : m_exactGroups)
-        total += core::reclaimableBytes(group);
-    return total;
+    return m_exactGroups.reclaimableBytes();
 }
 
 int64_t AppState::reviewReclaimableBytes() const
 {
-    int64_t total = 0;
-    for (const auto &group : m_reviewGroups)
-        total += core::reclaimableBytes(group);
-    return total;
+    return m_reviewGroups.reclaimableBytes();
 }
 
 } // namespace vellomar::app

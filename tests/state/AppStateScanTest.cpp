@@ -221,8 +221,9 @@ TEST_F(AppStateScanTest, AQuarantineFolderAroundTheScannedFolderHidesOnlyQuarant
         appState.setAutoCleanExact(false);
         ASSERT_TRUE(waitFor(appState.setQuarantineFolder(c.folder)));
         const core::MediaItem extra = makeItem(QStringLiteral("voice.mp3"), QByteArray(2000, 'v'));
-        ASSERT_TRUE(waitFor(appState.quarantineItem(extra, QStringLiteral("Exact duplicate"),
-                                                    userFolder + QStringLiteral("/voice keep.mp3"))));
+        core::MediaItem keeper;
+        keeper.path = userFolder + QStringLiteral("/voice keep.mp3");
+        ASSERT_TRUE(waitFor(appState.quarantineItem(extra, QStringLiteral("Exact duplicate"), keeper)));
         ASSERT_EQ(appState.quarantine().size(), 1);
 
         scanAndWait({userFolder});
