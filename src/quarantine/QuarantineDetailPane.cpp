@@ -65,7 +65,9 @@ QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &action
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The content's width leaves room for the bar, so showing it only when the reasons run
+    // longer than the pane never re-wraps them.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth)
