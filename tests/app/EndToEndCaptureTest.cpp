@@ -167,6 +167,83 @@ TEST_F(EndToEndCaptureTest, CapturesEveryUtilityAfterItsScan)
     }
 }
 
+// The File section over a fixture home whose Downloads holds three files the built-in rules
+// file. Without watching, the preview lists them as they are; with watching, the first
+// automatic pass files them and the activity names them.
+class EndToEndFileCaptureTest : public EndToEndCaptureTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndCaptureTest::SetUp();
+        downloads = core::uiTestHomeDirectory() + QStringLiteral("/Downloads");
+        QDir(downloads).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(downloads));
+        for (const QString &name : placed) {
+            QFile file(downloads + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("fixture");
+        }
+    }
+    void TearDown() override
+    {
+        QDir(downloads).removeRecursively();
+        EndToEndCaptureTest::TearDown();
+    }
+
+    [[nodiscard]] QStringList launchArguments(const QString &captureName) const
+    {
+        return screenshotArguments(captureName)
+            + QStringList{QStringLiteral("--uitesting-accepted-legal"), QStringLiteral("--uitesting-goto=file")};
+    }
+
+    // The file names the visible preview list shows, sorted; empty while it is hidden.
+    static QStringList previewNames(QWidget &window)
+    {
+        auto *list = window.findChild<QAbstractItemView *>(QStringLiteral("fileRulesPreviewList"));
+        QStringList names;
+        if (!list || !list->isVisible() || !list->model())
+            return names;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            names.append(list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString());
+        names.sort();
+        return names;
+    }
+
+    static int activityRows(QWidget &window)
+    {
+        return int(window.findChildren<QWidget *>(QStringLiteral("fileRulesActivityRow")).size());
+    }
+
+    QString downloads;
+    const QStringList placed{QStringLiteral("Screenshot 2026-03-01 at 10.00.00.png"),
+                             QStringLiteral("insurance-car.pdf"), QStringLiteral("invoice-march.pdf")};
+};
+
+TEST_F(EndToEndFileCaptureTest, ThePreviewListsTheFilesInDownloads)
+{
+    runAndCapture(launchArguments(QStringLiteral("file-preview")),
+                  [this](QWidget &window) { return previewNames(window) == placed; });
+    expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("file-preview.png")));
+    // Planning moved nothing.
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files).size(), placed.size());
+}
+
+TEST_F(EndToEndFileCaptureTest, WatchingFilesThemAndTheActivityNamesThem)
+{
+    bool listed = false;
+    runAndCapture(launchArguments(QStringLiteral("file-watching")) + QStringList{QStringLiteral("--uitesting-file-rules-watch")},
+                  [&](QWidget &window) {
+                      listed = listed || previewNames(window) == placed;
+                      return activityRows(window) == int(placed.size()) && previewNames(window).isEmpty();
+                  });
+    EXPECT_TRUE(listed) << "the preview never listed the placed files";
+    expectScreenshot(QDir(m_shots.path()).filePath(QStringLiteral("file-watching.png")));
+    EXPECT_TRUE(QDir(downloads).entryList(QDir::Files).isEmpty());
+    for (const QString &filed : {QStringLiteral("Screenshots/Screenshot 2026-03-01 at 10.00.00.png"),
+                                 QStringLiteral("Insurance/insurance-car.pdf"), QStringLiteral("Finance/invoice-march.pdf")})
+        EXPECT_TRUE(QFileInfo::exists(downloads + QStringLiteral("/Vellomar/") + filed)) << filed.toStdString();
+}
+
 TEST_F(EndToEndCaptureTest, AnAutomatedRunWithoutAcceptedLegalOpensOnTheGate)
 {
     runAndCapture(screenshotArguments(QStringLiteral("gate.png")), [](QWidget &window) {

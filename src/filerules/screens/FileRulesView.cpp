@@ -136,6 +136,18 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     refresh();
 }
 
+void FileRulesView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Only edits, passes and "Preview" plan the preview. Without watching, a screen opened
+    // over a Downloads folder full of matching files would otherwise claim that nothing
+    // matches until the user pressed "Preview".
+    if (!m_plannedOnShow) {
+        m_plannedOnShow = true;
+        m_state.fileRules().refreshPreview();
+    }
+}
+
 void FileRulesView::refresh()
 {
     m_watching->refresh();

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "filerules/FileRuleModel.h"
+#include "filerules/screens/FileRuleEditorSheet.h"
 #include "ui/SectionHelpSheet.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
-
-class QLabel;
-#include "filerules/screens/FileRuleEditorSheet.h"
-
-#include <QMessageBox>
 
 namespace vellomar::app {
 class AppState;
@@ -47,6 +44,9 @@ public:
     void editRule(const FileRule &rule);
     [[nodiscard]] FileRuleEditorSheet *ruleEditor() const { return m_editor; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
     void showHelp();
@@ -60,6 +60,7 @@ private:
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     QPointer<QMessageBox> m_trashAlert;
     QPointer<FileRuleEditorSheet> m_editor;
+    bool m_plannedOnShow = false;
 };
 
 } // namespace vellomar::filerules::screens

@@ -422,6 +422,18 @@ TEST_F(FileRulesViewTest, OnlyTheOldInstallersRowHasTheAgeStepper)
     EXPECT_EQ(rules().installerAgeDays(), days + 1);
 }
 
+TEST_F(FileRulesViewTest, OpeningTheScreenPlansWhatDownloadsHoldsWithoutWatching)
+{
+    // Files that were there before the screen opened: nothing edited, no pass, no watching.
+    for (const char *name : {"invoice-march.pdf", "manual.pdf", "notes.txt"})
+        writeFile(downloads + QLatin1Char('/') + QLatin1String(name), "content");
+    show();
+    EXPECT_FALSE(rules().isWatching());
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewCount")), QStringLiteral("2"));
+    EXPECT_TRUE(shown(QStringLiteral("fileRulesPreviewList")));
+    EXPECT_FALSE(shown(QStringLiteral("fileRulesPreviewEmpty")));
+}
+
 TEST_F(FileRulesViewTest, TheBadgeCountsThePreviewRowsAndTheTitleFollowsDryRun)
 {
     show();
