@@ -2,6 +2,8 @@
 
 #include "filerules/FileRuleTexts.h"
 #include "filerules/screens/FileRulesCard.h"
+#include "filerules/screens/ListRowParts.h"
+#include "filerules/screens/NumberStepper.h"
 #include "ui/SymbolIcons.h"
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace vellomar::filerules::screens {
@@ -34,10 +35,13 @@ ConditionRow::ConditionRow(ConditionDraft draft, QWidget *parent)
       m_kind(new QComboBox(this)),
       m_mediaKind(new QComboBox(this)),
       m_text(makeField(QStringLiteral("Value"), m_draft.text, this)),
-      m_days(new QSpinBox(this)),
+      m_days(new NumberStepper(QStringLiteral("fileRuleConditionDays"), {QStringLiteral("%1 days"), 0, 3650},
+                               [this](int64_t days) { setSharedNumber(days); }, this)),
       m_bytes(makeField(QStringLiteral("Bytes"), m_draft.bytes, this)),
       m_scanNote(makeCaption(QStringLiteral("Uses your last Library scan"), this)),
-      m_distance(new QSpinBox(this))
+      m_distance(new NumberStepper(QStringLiteral("fileRuleConditionDistance"),
+                                   {QStringLiteral("Max distance %1"), 1, 20},
+                                   [this](int64_t distance) { setSharedNumber(distance); }, this))
 {
     setObjectName(QStringLiteral("fileRuleCondition"));
     auto *layout = new QVBoxLayout(this);
@@ -48,10 +52,9 @@ ConditionRow::ConditionRow(ConditionDraft draft, QWidget *parent)
     for (FileRuleConditionKind kind : kAllConditionKinds)
         m_kind->addItem(title(kind), QVariant::fromValue(static_cast<int>(kind)));
     m_kind->setCurrentIndex(m_kind->findData(static_cast<int>(m_draft.kind)));
-    auto *remove = new QPushButton(ui::symbolIcon(QStringLiteral("minus.circle")), QString(), this);
+    auto *remove = makeFlatButton(QString(), QString(), this, QColor(255, 59, 48));
+    remove->setIcon(ui::symbolIcon(QStringLiteral("minus.circle")));
     remove->setAccessibleName(QStringLiteral("Remove condition"));
-    remove->setFlat(true);
-    remove->setAutoDefault(false);
     top->addWidget(m_kind, 1);
     top->addWidget(remove);
     layout->addLayout(top);
@@ -59,12 +62,7 @@ ConditionRow::ConditionRow(ConditionDraft draft, QWidget *parent)
     m_mediaKind->setAccessibleName(QStringLiteral("Kind"));
     m_mediaKind->addItems(kMediaKindTitles);
     m_mediaKind->setCurrentIndex(static_cast<int>(m_draft.mediaKind));
-    m_days->setRange(0, 3650);
-    m_days->setSuffix(QStringLiteral(" days"));
-    m_days->setValue(static_cast<int>(m_draft.days));
-    m_distance->setRange(1, 20);
-    m_distance->setPrefix(QStringLiteral("Max distance "));
-    m_distance->setValue(static_cast<int>(std::clamp<int64_t>(m_draft.days, 1, 20)));
+    setSharedNumber(m_draft.days);
     for (QWidget *editor : std::initializer_list<QWidget *>{m_mediaKind, m_text, m_days, m_bytes, m_scanNote, m_distance})
         layout->addWidget(editor);
 
@@ -76,11 +74,17 @@ ConditionRow::ConditionRow(ConditionDraft draft, QWidget *parent)
             [this](int index) { m_draft.mediaKind = core::kAllMediaKinds.at(static_cast<size_t>(index)); });
     connect(m_text, &QLineEdit::textChanged, this, [this](const QString &text) { m_draft.text = text; });
     connect(m_bytes, &QLineEdit::textChanged, this, [this](const QString &text) { m_draft.bytes = text; });
-    // Days and the near-duplicate distance share one value, as they share one draft field.
-    connect(m_days, &QSpinBox::valueChanged, this, [this](int days) { m_draft.days = days; });
-    connect(m_distance, &QSpinBox::valueChanged, this, [this](int distance) { m_draft.days = distance; });
     connect(remove, &QPushButton::clicked, this, [this] { Q_EMIT removeRequested(m_draft.id); });
     showValueEditor();
+}
+
+void ConditionRow::setSharedNumber(int64_t number)
+{
+    // The days and the near-duplicate distance are one draft field: both steppers show it
+    // exactly, so what a row shows after a kind switch is what it saves.
+    m_draft.days = number;
+    m_days->setValue(number);
+    m_distance->setValue(number);
 }
 
 void ConditionRow::showValueEditor()

@@ -7,9 +7,10 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 
 namespace vellomar::filerules::screens {
+
+class NumberStepper;
 
 // One condition of the rule editor: the kind picker with a remove button, then the value
 // editor of the kind. Switching the kind keeps the values typed for the other kinds.
@@ -20,21 +21,24 @@ public:
 
     [[nodiscard]] const ConditionDraft &draft() const { return m_draft; }
     [[nodiscard]] QComboBox *kindPicker() const { return m_kind; }
+    [[nodiscard]] NumberStepper *daysStepper() const { return m_days; }
+    [[nodiscard]] NumberStepper *distanceStepper() const { return m_distance; }
 
 Q_SIGNALS:
     void removeRequested(const QUuid &draftID);
 
 private:
     void showValueEditor();
+    void setSharedNumber(int64_t number);
 
     ConditionDraft m_draft;
     QComboBox *m_kind;
     QComboBox *m_mediaKind;
     QLineEdit *m_text;
-    QSpinBox *m_days;
+    NumberStepper *m_days;
     QLineEdit *m_bytes;
     QLabel *m_scanNote;
-    QSpinBox *m_distance;
+    NumberStepper *m_distance;
 };
 
 } // namespace vellomar::filerules::screens

@@ -15,8 +15,10 @@ FileRulesCard::FileRulesCard(Style style, QWidget *parent)
     const int padding = style == Style::card ? 14 : 12;
     m_content->setContentsMargins(padding, padding, padding, padding);
     m_content->setSpacing(style == Style::card ? 12 : 8);
-    m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // No alignment on the layout: an aligned layout takes its preferred size rather than the
+    // card's, which let content run past the card's edge. The height follows the wrapped
+    // texts at the card's real width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QCheckBox *makeToggle(const QString &text, const QString &id, QWidget *parent)

@@ -104,6 +104,9 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab goes straight to the cards' controls (the area scrolls to each); a focused scroll
+    // area itself would show no focus at all.
+    scroll->setFocusPolicy(Qt::NoFocus);
     new ui::UITestProbe(QStringLiteral("fileRulesList"), scroll);
     auto *list = new QWidget(scroll);
     auto *listLayout = new QVBoxLayout(list);
@@ -116,11 +119,8 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     listLayout->addWidget(new FoldersSection(state.fileRules(), list));
     m_rulesSection = new RulesSection(state.fileRules(), list);
     listLayout->addWidget(m_rulesSection);
-    // Blocks keep their own height; what is left stays below them.
-    for (int i = 0; i < listLayout->count(); ++i) {
-        listLayout->itemAt(i)->widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        listLayout->itemAt(i)->setAlignment(Qt::AlignTop);
-    }
+    // Blocks keep the height their wrapped texts need at the column's width; what is left
+    // stays below them.
     listLayout->addStretch();
     scroll->setWidget(list);
     leftLayout->addWidget(scroll, 1);

@@ -46,11 +46,9 @@ QWidget *makeFolderRow(FileRulesController &rules, const WatchedFolder &folder, 
     top->addLayout(labels, 1);
     top->addSpacing(8);
     if (folder.id != kDownloadsFolderID) {
-        auto *remove = new QPushButton(ui::symbolIcon(QStringLiteral("trash")), QString(), row);
-        remove->setObjectName(QStringLiteral("fileFolderRemove-") + suffix);
+        auto *remove = makeFlatButton(QString(), QStringLiteral("fileFolderRemove-") + suffix, row);
+        remove->setIcon(ui::symbolIcon(QStringLiteral("trash")));
         remove->setAccessibleName(QStringLiteral("Remove"));
-        remove->setFlat(true);
-        remove->setAutoDefault(false);
         QObject::connect(remove, &QPushButton::clicked, row, [&rules, id = folder.id] { rules.removeFolder(id); });
         top->addWidget(remove);
     }

@@ -1,5 +1,7 @@
 #include "filerules/screens/ListRowParts.h"
 
+#include "ui/Theme.h"
+
 #include <QFileInfo>
 #include <QLayout>
 #include <QPushButton>
@@ -21,6 +23,18 @@ QPushButton *makeTextButton(const QString &text, const QString &id, QWidget *par
         button->setObjectName(id);
     button->setAccessibleName(text);
     button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton *makeFlatButton(const QString &text, const QString &id, QWidget *parent, const QColor &textColor)
+{
+    QPushButton *button = makeTextButton(text, id, parent);
+    const QString colour = textColor.isValid() ? QStringLiteral(" color: %1;").arg(ui::cssColor(textColor)) : QString();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 2px solid transparent; "
+                                         "border-radius: 5px; padding: 2px 8px;%1 }"
+                                         "QPushButton:pressed { background: %2; }"
+                                         "QPushButton:focus { border-color: %3; }")
+                              .arg(colour, ui::cssColor(ui::color::subtleFill()), ui::cssColor(ui::color::focusRing())));
     return button;
 }
 

@@ -4,7 +4,7 @@
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulePaths.h"
-#include "filerules/screens/DayStepper.h"
+#include "filerules/screens/NumberStepper.h"
 #include "filerules/screens/FileRulesCard.h"
 #include "filerules/screens/ListRowParts.h"
 #include "ui/SectionHelpSheet.h"
@@ -122,22 +122,19 @@ QWidget *RulesSection::makeRuleRow(const FileRule &rule)
     if (!rule.stopAfterMatch)
         row->content()->addWidget(makeCaption(QStringLiteral("Continues to next matching rule"), row, true));
     if (rule.id == kOldInstallersRuleID) {
-        auto *age = new DayStepper(QStringLiteral("fileRuleInstallerAge"),
+        auto *age = new NumberStepper(QStringLiteral("fileRuleInstallerAge"), NumberStepper::olderThanDays,
                                    [this](int64_t days) { m_rules.setInstallerAgeDays(static_cast<int>(days)); }, row);
-        age->setDays(m_rules.installerAgeDays());
+        age->setValue(m_rules.installerAgeDays());
         row->content()->addWidget(age);
     }
 
     auto *buttons = new QHBoxLayout;
-    auto *edit = makeTextButton(QStringLiteral("Edit"), QStringLiteral("fileRuleEditButton"), row);
-    auto *up = makeTextButton(QStringLiteral("Up"), QString(), row);
-    auto *down = makeTextButton(QStringLiteral("Down"), QString(), row);
-    auto *remove = makeTextButton(QStringLiteral("Delete"), QString(), row);
-    for (QPushButton *button : {edit, up, down, remove}) {
-        button->setFlat(true);
+    auto *edit = makeFlatButton(QStringLiteral("Edit"), QStringLiteral("fileRuleEditButton"), row);
+    auto *up = makeFlatButton(QStringLiteral("Up"), QString(), row);
+    auto *down = makeFlatButton(QStringLiteral("Down"), QString(), row);
+    auto *remove = makeFlatButton(QStringLiteral("Delete"), QString(), row, QColor(255, 59, 48));
+    for (QPushButton *button : {edit, up, down, remove})
         button->setFont(ui::textStyleFont(ui::TextStyle::caption));
-    }
-    remove->setStyleSheet(QStringLiteral("color: rgb(255, 59, 48);"));
     buttons->addWidget(edit);
     buttons->addWidget(up);
     buttons->addWidget(down);

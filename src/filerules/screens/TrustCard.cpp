@@ -1,7 +1,7 @@
 #include "filerules/screens/TrustCard.h"
 
 #include "filerules/FileRulesController.h"
-#include "filerules/screens/DayStepper.h"
+#include "filerules/screens/NumberStepper.h"
 #include "filerules/screens/TrustUpdate.h"
 #include "state/AppState.h"
 #include "ui/SectionHelpSheet.h"
@@ -24,7 +24,7 @@ TrustCard::TrustCard(app::AppState &state, QWidget *parent)
       m_notice(makeCaption(QString(), this, true))
 {
     FileRulesController &rules = state.fileRules();
-    m_age = new DayStepper(QStringLiteral("fileRulesTrashAge"), [&rules](int64_t days) {
+    m_age = new NumberStepper(QStringLiteral("fileRulesTrashAge"), NumberStepper::olderThanDays, [&rules](int64_t days) {
         updateTrust(rules, [days](FileRulesTrustSettings &trust) { trust.trashAgeDays = std::clamp<int64_t>(days, 1, 3650); });
     }, this);
     m_notice->setObjectName(QStringLiteral("fileRulesTrashNotice"));
@@ -74,7 +74,7 @@ void TrustCard::refresh()
     showChecked(m_dryRun, trust.dryRunOnly);
     showChecked(m_autoEmpty, trust.autoEmptyTrash);
     showChecked(m_silent, trust.silentTrashEmpty);
-    m_age->setDays(trust.trashAgeDays);
+    m_age->setValue(trust.trashAgeDays);
     m_age->setVisible(trust.autoEmptyTrash);
     m_silent->setVisible(trust.autoEmptyTrash);
     const QString notice = rules.lastTrashNotice().value_or(QString());

@@ -11,7 +11,7 @@ class AppState;
 
 namespace vellomar::filerules::screens {
 
-class DayStepper;
+class NumberStepper;
 
 // The Trust card: dry-run only, Trash auto-empty (its first turn-on asks through
 // confirmationRequested), the Trash age and the silent Trash notifications, the Trash notice.
@@ -33,7 +33,7 @@ private:
     app::AppState &m_state;
     QCheckBox *m_dryRun;
     QCheckBox *m_autoEmpty;
-    DayStepper *m_age;
+    NumberStepper *m_age;
     QCheckBox *m_silent;
     QLabel *m_notice;
 };

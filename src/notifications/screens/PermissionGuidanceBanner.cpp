@@ -12,6 +12,15 @@
 #include <QVBoxLayout>
 
 namespace vellomar::notifications {
+namespace {
+
+constexpr int kMargin = 12;
+constexpr int kSpacing = 12;
+constexpr int kIconSize = 18;
+// Below this the title and message wrap into a narrow column of a few words a line.
+constexpr int kReadableTextWidth = 220;
+
+} // namespace
 
 PermissionGuidanceBanner::PermissionGuidanceBanner(const QString &title, const QString &message,
                                                    const QString &primaryButtonTitle,
@@ -23,14 +32,14 @@ PermissionGuidanceBanner::PermissionGuidanceBanner(const QString &title, const Q
 {
     ui::setAccessibilityIdentifier(this, accessibilityIdentifier.value_or(QStringLiteral("permissionGuidanceBanner")));
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kSpacing);
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("permissionGuidanceIcon"));
     const QString symbol = style == Style::warning ? QStringLiteral("exclamationmark.triangle.fill")
                                                    : QStringLiteral("info.circle.fill");
     icon->setProperty("symbolName", symbol);
-    icon->setPixmap(ui::symbolPixmap(symbol, 18, accentColor, devicePixelRatioF()));
+    icon->setPixmap(ui::symbolPixmap(symbol, kIconSize, accentColor, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -46,8 +55,10 @@ PermissionGuidanceBanner::PermissionGuidanceBanner(const QString &title, const Q
     ui::applySecondaryColor(m_message);
     texts->addWidget(m_title);
     texts->addWidget(m_message);
-    layout->addLayout(texts, 1);
-    layout->addSpacing(8);
+    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body->setSpacing(kSpacing + 8);
+    m_body->addLayout(texts, 1);
+    layout->addLayout(m_body, 1);
 
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("permissionGuidanceButton"));
@@ -58,8 +69,26 @@ PermissionGuidanceBanner::PermissionGuidanceBanner(const QString &title, const Q
                                            "QPushButton:focus { border-color: white; }")
                                 .arg(ui::cssColor(accentColor)));
     connect(m_button, &QPushButton::clicked, this, [primaryAction = std::move(primaryAction)] { primaryAction(); });
-    layout->addWidget(m_button, 0, Qt::AlignTop);
+    m_body->addWidget(m_button, 0, Qt::AlignTop | Qt::AlignLeft);
     setTexts(title, message, primaryButtonTitle);
+}
+
+void PermissionGuidanceBanner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeButton(width());
+}
+
+void PermissionGuidanceBanner::placeButton(int width)
+{
+    // Only the height depends on where the button goes, so this never changes the width it
+    // was decided for.
+    const int besideRoom = width - 2 * kMargin - kIconSize - kSpacing - m_body->spacing() - m_button->sizeHint().width();
+    const auto direction = besideRoom >= kReadableTextWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_body->direction() == direction)
+        return;
+    m_body->setDirection(direction);
+    m_body->setSpacing(direction == QBoxLayout::LeftToRight ? kSpacing + 8 : 8);
 }
 
 void PermissionGuidanceBanner::setTexts(const QString &title, const QString &message, const QString &primaryButtonTitle)
@@ -67,6 +96,7 @@ void PermissionGuidanceBanner::setTexts(const QString &title, const QString &mes
     m_title->setText(title);
     m_message->setText(message);
     m_button->setText(primaryButtonTitle);
+    placeButton(width());
 }
 
 void PermissionGuidanceBanner::paintEvent(QPaintEvent *)

@@ -6,12 +6,15 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
 namespace vellomar::notifications {
 
-// A tinted box saying a permission is missing, with the one button that fixes it.
+// A tinted box saying a permission is missing, with the one button that fixes it. The button
+// sits beside the texts, or below them when the box is too narrow to leave the texts a
+// readable width.
 class PermissionGuidanceBanner final : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +32,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeButton(int width);
+
     QColor m_accent;
+    QBoxLayout *m_body;
     QLabel *m_title;
     QLabel *m_message;
     QPushButton *m_button;

@@ -2,7 +2,7 @@
 
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
-#include "filerules/screens/DayStepper.h"
+#include "filerules/screens/NumberStepper.h"
 #include "filerules/screens/FileRulesView.h"
 #include "filerules/screens/ConditionDraft.h"
 #include "filerules/screens/ConditionRow.h"
@@ -34,7 +34,7 @@ using filerules::FileRule;
 using filerules::FileRuleAction;
 using filerules::FileRulesController;
 using filerules::FileRulesTrustSettings;
-using filerules::screens::DayStepper;
+using filerules::screens::NumberStepper;
 using filerules::screens::FileRulesView;
 using filerules::screens::SampleDropZone;
 using filerules::screens::ConditionDraft;
@@ -215,7 +215,7 @@ TEST_F(FileRulesViewTest, EnableStoresTheConfirmationOnceAndLaterTurnOnsSkipTheA
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->isChecked());
     EXPECT_TRUE(shown(QStringLiteral("fileRulesTrashAge")));
     EXPECT_TRUE(shown(QStringLiteral("fileRulesTrashSilent")));
-    EXPECT_EQ(find<DayStepper>(QStringLiteral("fileRulesTrashAge"))->label()->text(),
+    EXPECT_EQ(find<NumberStepper>(QStringLiteral("fileRulesTrashAge"))->label()->text(),
               QStringLiteral("Older than 30 days"));
 
     find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
@@ -235,7 +235,7 @@ TEST_F(FileRulesViewTest, AStoredAgeAbove365ShowsItselfAndHiddenValuesStay)
     trust.silentTrashEmpty = true;
     filerules::saveTrust(trust);
     show();
-    auto *age = find<DayStepper>(QStringLiteral("fileRulesTrashAge"));
+    auto *age = find<NumberStepper>(QStringLiteral("fileRulesTrashAge"));
     EXPECT_EQ(age->label()->text(), QStringLiteral("Older than 400 days"));
     EXPECT_FALSE(age->incrementButton()->isEnabled());
 
@@ -413,7 +413,7 @@ TEST_F(FileRulesViewTest, RuleRowsShowActionTitlesAndWarnOnlyAboutTheDocumentsRo
 TEST_F(FileRulesViewTest, OnlyTheOldInstallersRowHasTheAgeStepper)
 {
     show();
-    const auto steppers = shownChildren<DayStepper>(view.get(), QStringLiteral("fileRuleInstallerAge"));
+    const auto steppers = shownChildren<NumberStepper>(view.get(), QStringLiteral("fileRuleInstallerAge"));
     ASSERT_EQ(steppers.size(), 1);
     const QWidget *row = steppers.first()->parentWidget();
     EXPECT_NE(row->findChild<QWidget *>(QStringLiteral("fileRuleToggle-33333333-3333-3333-3333-333333333333")), nullptr);
@@ -671,6 +671,38 @@ TEST_F(FileRulesViewTest, AddedConditionsSaveAsNameContainsAndKindSwitchesKeepVa
     kind->setCurrentIndex(kind->findText(filerules::title(FileRuleConditionKind::nameStartsWith)));
     EXPECT_EQ(editor.editedRule().conditions.first(),
               FileRuleCondition::withText(FileRuleConditionKind::nameStartsWith, QStringLiteral("Invoice")));
+}
+
+TEST(ConditionRowSteppers, DaysAndDistanceShowTheOneValueTheRowSaves)
+{
+    const auto label = [](NumberStepper *stepper) { return stepper->label()->text(); };
+    {   // A date row of 30 days switched to near duplicates shows and saves 30; a step lands in 1…20.
+        filerules::screens::ConditionRow row(ConditionDraft::fromCondition(
+            FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, 30)));
+        QComboBox *kind = row.kindPicker();
+        kind->setCurrentIndex(kind->findText(filerules::title(FileRuleConditionKind::nearDuplicate)));
+        EXPECT_EQ(label(row.distanceStepper()), QStringLiteral("Max distance 30"));
+        EXPECT_EQ(row.draft().makeCondition(), FileRuleCondition::withNumber(FileRuleConditionKind::nearDuplicate, 30));
+        EXPECT_FALSE(row.distanceStepper()->incrementButton()->isEnabled());
+        row.distanceStepper()->decrementButton()->click();
+        EXPECT_EQ(label(row.distanceStepper()), QStringLiteral("Max distance 20"));
+        // Back to days: the stepped distance is the days now, on screen and saved.
+        kind->setCurrentIndex(kind->findText(filerules::title(FileRuleConditionKind::olderThanDays)));
+        EXPECT_EQ(label(row.daysStepper()), QStringLiteral("20 days"));
+        row.daysStepper()->incrementButton()->click();
+        EXPECT_EQ(row.draft().makeCondition(), FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, 21));
+        EXPECT_EQ(label(row.distanceStepper()), QStringLiteral("Max distance 21"));
+    }
+    {   // A stored distance of 0 opens as 0 and saves 1; a stored 4000 days stays 4000.
+        filerules::screens::ConditionRow near(ConditionDraft::fromCondition(
+            FileRuleCondition::withNumber(FileRuleConditionKind::nearDuplicate, 0)));
+        EXPECT_EQ(label(near.distanceStepper()), QStringLiteral("Max distance 0"));
+        EXPECT_EQ(near.draft().makeCondition(), FileRuleCondition::withNumber(FileRuleConditionKind::nearDuplicate, 1));
+        filerules::screens::ConditionRow old(ConditionDraft::fromCondition(
+            FileRuleCondition::withNumber(FileRuleConditionKind::addedOlderThanDays, 4000)));
+        EXPECT_EQ(label(old.daysStepper()), QStringLiteral("4000 days"));
+        EXPECT_EQ(old.draft().makeCondition(), FileRuleCondition::withNumber(FileRuleConditionKind::addedOlderThanDays, 4000));
+    }
 }
 
 } // namespace

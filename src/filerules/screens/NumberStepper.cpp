@@ -1,4 +1,4 @@
-#include "filerules/screens/DayStepper.h"
+#include "filerules/screens/NumberStepper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +8,11 @@
 
 namespace vellomar::filerules::screens {
 
-DayStepper::DayStepper(const QString &id, std::function<void(int64_t)> stepped, QWidget *parent)
+const NumberStepper::Format NumberStepper::olderThanDays{QStringLiteral("Older than %1 days"), 1, 365};
+
+NumberStepper::NumberStepper(const QString &id, Format format, std::function<void(int64_t)> stepped, QWidget *parent)
     : QWidget(parent),
+      m_format(std::move(format)),
       m_stepped(std::move(stepped)),
       m_label(new QLabel(this)),
       m_down(new QPushButton(QStringLiteral("−"), this)),
@@ -30,24 +33,24 @@ DayStepper::DayStepper(const QString &id, std::function<void(int64_t)> stepped, 
     }
     connect(m_down, &QPushButton::clicked, this, [this] { step(-1); });
     connect(m_up, &QPushButton::clicked, this, [this] { step(1); });
-    setDays(m_days);
+    setValue(std::clamp<int64_t>(30, m_format.minimum, m_format.maximum));
 }
 
-void DayStepper::setDays(int64_t days)
+void NumberStepper::setValue(int64_t value)
 {
-    m_days = days;
-    m_label->setText(QStringLiteral("Older than %1 days").arg(days));
+    m_value = value;
+    m_label->setText(m_format.text.arg(value));
     setAccessibleName(m_label->text());
-    m_down->setEnabled(days > minimum);
-    m_up->setEnabled(days < maximum);
+    m_down->setEnabled(value > m_format.minimum);
+    m_up->setEnabled(value < m_format.maximum);
 }
 
-void DayStepper::step(int64_t delta)
+void NumberStepper::step(int64_t delta)
 {
-    const int64_t next = std::clamp(m_days + delta, minimum, maximum);
-    if (next == m_days)
+    const int64_t next = std::clamp(m_value + delta, m_format.minimum, m_format.maximum);
+    if (next == m_value)
         return;
-    setDays(next);
+    setValue(next);
     m_stepped(next);
 }
 
