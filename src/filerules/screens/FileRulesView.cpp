@@ -34,6 +34,13 @@ QFrame *makeDivider(Qt::Orientation orientation, QWidget *parent)
     return line;
 }
 
+// The left column: 380 to 480 wide, 420 when the window has the room.
+class RulesColumn final : public QWidget {
+public:
+    using QWidget::QWidget;
+    [[nodiscard]] QSize sizeHint() const override { return {420, QWidget::sizeHint().height()}; }
+};
+
 } // namespace
 
 const QList<ui::SectionHelpTopic> &FileRulesView::helpTopics()
@@ -73,7 +80,7 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     screen->setSpacing(0);
 
     // Left column: header, then the cards and lists in one scroll view.
-    auto *left = new QWidget(this);
+    auto *left = new RulesColumn(this);
     left->setMinimumWidth(380);
     left->setMaximumWidth(480);
     new ui::UITestProbe(QStringLiteral("fileRulesColumn"), left);
@@ -109,6 +116,9 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     scroll->setFocusPolicy(Qt::NoFocus);
     new ui::UITestProbe(QStringLiteral("fileRulesList"), scroll);
     auto *list = new QWidget(scroll);
+    // The column's width decides the content's, never the other way round: a text too long
+    // for it is cut short or wrapped rather than pushed under the scroll bar.
+    list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(16, 16, 16, 16);
     listLayout->setSpacing(20);

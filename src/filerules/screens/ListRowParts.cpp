@@ -2,7 +2,11 @@
 
 #include "ui/Theme.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLayout>
 #include <QPushButton>
 
@@ -55,6 +59,36 @@ void showRow(QLayout *layout, QWidget *row)
 {
     layout->addWidget(row);
     row->show();
+}
+
+namespace {
+
+QScrollArea *scrollAreaAround(const QWidget *widget)
+{
+    for (QWidget *parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(parent))
+            return area;
+    return nullptr;
+}
+
+} // namespace
+
+QPoint positionInScrollArea(const QWidget *control)
+{
+    QScrollArea *area = scrollAreaAround(control);
+    return area ? control->mapTo(area->viewport(), QPoint(0, 0)) : QPoint(0, 0);
+}
+
+void keepUnderPointer(QWidget *control, const QPoint &before)
+{
+    QScrollArea *area = scrollAreaAround(control);
+    if (!area)
+        return;
+    // The row's new place is known only once the pending layouts have run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int travelled = positionInScrollArea(control).y() - before.y();
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(bar->value() + travelled);
 }
 
 } // namespace vellomar::filerules::screens

@@ -2,6 +2,8 @@
 
 #include "filerules/FileRuleModel.h"
 
+#include <QHash>
+#include <QUuid>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -12,6 +14,8 @@ class FileRulesController;
 
 namespace vellomar::filerules::screens {
 
+class RuleRow;
+
 // The display title of an action kind, as the rule rows, the editor's picker and the sample
 // rows show it.
 [[nodiscard]] QString actionTitle(FileRuleActionKind kind);
@@ -20,7 +24,9 @@ namespace vellomar::filerules::screens {
 
 // The rules in the order they are tried: "Add rule", two footnotes, and one row per rule with
 // its switch, action title, summary, destination (and the Documents warning), "Continues to
-// next matching rule", the "Old installers" age stepper, and Edit, Up, Down and Delete.
+// next matching rule", the "Old installers" age stepper, and Edit, Up, Down and Delete. Rows
+// are kept per rule and updated in place; after Up or Down the list scrolls so the clicked
+// button stays under the pointer.
 class RulesSection final : public QWidget {
     Q_OBJECT
 public:
@@ -30,11 +36,12 @@ Q_SIGNALS:
     void editRequested(const vellomar::filerules::FileRule &rule);
 
 private:
-    void rebuild();
-    QWidget *makeRuleRow(const FileRule &rule);
+    void showRules();
+    void moveRule(const QUuid &id, int offset, QWidget *button);
 
     FileRulesController &m_rules;
     QVBoxLayout *m_rows;
+    QHash<QUuid, RuleRow *> m_rowsByID;
 };
 
 } // namespace vellomar::filerules::screens

@@ -27,6 +27,8 @@
 #include <QMimeData>
 #include <QDropEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QApplication>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -359,6 +361,56 @@ TEST_F(FileRulesViewTest, UpOnTheFirstRuleAndDownOnTheLastWriteNothing)
     EXPECT_EQ(rules().rules().at(1).id, before.first().id);
     EXPECT_TRUE(QFile::exists(filerules::rulesDocumentPath()));
     EXPECT_FALSE(stored.isEmpty());
+}
+
+TEST_F(FileRulesViewTest, DownKeepsFocusOnTheMovedRowAndTheButtonUnderThePointer)
+{
+    show();
+    view->resize(1100, 600);
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QUuid moved = rules().rules().at(1).id;
+    QPushButton *down = rowButton(QStringLiteral("fileRuleToggle-") + suffix(moved), QStringLiteral("Down"));
+    ASSERT_NE(down, nullptr);
+    auto *area = qobject_cast<QScrollArea *>(view->findChild<QWidget *>(QStringLiteral("fileRulesList"))->parentWidget());
+    ASSERT_NE(area, nullptr);
+    area->ensureWidgetVisible(down, 0, 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint where = down->mapTo(area->viewport(), QPoint(0, 0));
+
+    for (int expectedIndex : {2, 3}) {
+        QTest::mouseClick(down, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        SCOPED_TRACE(expectedIndex);
+        EXPECT_EQ(rules().rules().at(expectedIndex).id, moved);
+        // The same button, not a rebuilt one, still has focus and sits where it was clicked.
+        EXPECT_EQ(QApplication::focusWidget(), down);
+        EXPECT_EQ(down->mapTo(area->viewport(), QPoint(0, 0)), where);
+    }
+}
+
+TEST_F(FileRulesViewTest, ASwitchInARowChangesThatRowInPlace)
+{
+    show();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const QString downloads = QStringLiteral("55555555-5555-5555-5555-555555555555");
+    auto *pause = find<QCheckBox>(QStringLiteral("fileFolderPause-") + downloads);
+    const QPoint where = pause->mapTo(view.get(), QPoint(0, 0));
+    QTest::mouseClick(pause, Qt::LeftButton, {}, QPoint(6, pause->height() / 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(rules().folders().first().isPaused);
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("fileFolderPause-") + downloads), pause);
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), pause);
+    EXPECT_EQ(pause->mapTo(view.get(), QPoint(0, 0)), where);
+
+    const QUuid first = rules().rules().first().id;
+    auto *toggle = find<QCheckBox>(QStringLiteral("fileRuleToggle-") + suffix(first));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(6, toggle->height() / 2));
+    EXPECT_FALSE(rules().rules().first().isEnabled);
+    EXPECT_EQ(find<QCheckBox>(QStringLiteral("fileRuleToggle-") + suffix(first)), toggle);
+    EXPECT_EQ(QApplication::focusWidget(), toggle);
 }
 
 TEST_F(FileRulesViewTest, DeleteThenAddAppendsWithoutOpeningTheEditor)
