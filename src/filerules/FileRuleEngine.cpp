@@ -26,18 +26,8 @@ struct Verb {
 
 Verb verbOf(FileRuleActionKind kind)
 {
-    switch (kind) {
-    case FileRuleActionKind::moveToFolder: return {QStringLiteral("Move to folder"), QStringLiteral("Move to folder")};
-    case FileRuleActionKind::copyToFolder: return {QStringLiteral("Copy to folder"), QStringLiteral("Copy to folder")};
-    case FileRuleActionKind::sortIntoYearMonth: return {QStringLiteral("Sort into YYYY/MM"), QStringLiteral("Sort into YYYY/MM")};
-    case FileRuleActionKind::sortIntoPattern: return {QStringLiteral("Sort into folders"), QStringLiteral("Sort into folders")};
-    case FileRuleActionKind::rename: return {QStringLiteral("Rename"), QStringLiteral("Rename")};
-    case FileRuleActionKind::addTags: return {QStringLiteral("Add Finder tags"), QStringLiteral("Add Finder tags")};
-    case FileRuleActionKind::removeTags: return {QStringLiteral("Remove Finder tags"), QStringLiteral("Remove Finder tags")};
-    case FileRuleActionKind::quarantine: return {QStringLiteral("Quarantine"), QStringLiteral("Quarantine")};
-    case FileRuleActionKind::sendToReview: return {QStringLiteral("Send to Review"), QStringLiteral("Review")};
-    }
-    return {};
+    // A review item names where it goes ("Review"); every other action names itself.
+    return {title(kind), kind == FileRuleActionKind::sendToReview ? QStringLiteral("Review") : title(kind)};
 }
 
 using DestinationFunction = std::optional<QString> (*)(const FileRuleAction &, const FileCandidate &, const QDateTime &,

@@ -51,10 +51,26 @@ QString title(FileRuleConditionKind kind)
     case FileRuleConditionKind::addedOlderThanDays: return QStringLiteral("Added older than");
     case FileRuleConditionKind::sizeGreaterThan: return QStringLiteral("Larger than");
     case FileRuleConditionKind::sizeLessThan: return QStringLiteral("Smaller than");
-    case FileRuleConditionKind::hasTag: return QStringLiteral("Has Finder tag");
+    case FileRuleConditionKind::hasTag: return QStringLiteral("Has file manager tag");
     case FileRuleConditionKind::exactDuplicate: return QStringLiteral("Exact duplicate of library");
     case FileRuleConditionKind::nearDuplicate: return QStringLiteral("Near-duplicate photo");
     case FileRuleConditionKind::isUnique: return QStringLiteral("Unique (not in library)");
+    }
+    return {};
+}
+
+QString title(FileRuleActionKind kind)
+{
+    switch (kind) {
+    case FileRuleActionKind::moveToFolder: return QStringLiteral("Move to folder");
+    case FileRuleActionKind::copyToFolder: return QStringLiteral("Copy to folder");
+    case FileRuleActionKind::sortIntoYearMonth: return QStringLiteral("Sort into YYYY/MM");
+    case FileRuleActionKind::sortIntoPattern: return QStringLiteral("Sort into folders");
+    case FileRuleActionKind::rename: return QStringLiteral("Rename");
+    case FileRuleActionKind::addTags: return QStringLiteral("Add file manager tags");
+    case FileRuleActionKind::removeTags: return QStringLiteral("Remove file manager tags");
+    case FileRuleActionKind::quarantine: return QStringLiteral("Quarantine");
+    case FileRuleActionKind::sendToReview: return QStringLiteral("Send to Review");
     }
     return {};
 }

@@ -12,6 +12,9 @@ namespace vellomar::filerules {
 
 // The condition picker's title of each kind ("Larger than", …).
 [[nodiscard]] QString title(FileRuleConditionKind kind);
+// The title of each action ("Move to folder", …), as the rule rows, the editor's picker and
+// plan reasons show it. Tags are named after the file manager that shows them.
+[[nodiscard]] QString title(FileRuleActionKind kind);
 [[nodiscard]] QString summary(const FileRuleCondition &condition);
 // `home` is the real home folder whose leading copy in a path is shown as "~".
 [[nodiscard]] QString summary(const FileRuleAction &action, const QString &home);

@@ -100,7 +100,7 @@ TEST(FileRuleEngine, RulesChainAndReviewItemsSayWhere)
     const auto items = plan({watched(inbox)}, rules, openSettings());
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].ruleName, QStringLiteral("tag"));
-    EXPECT_EQ(items[0].reason, QStringLiteral("Rule “tag” · Extension is .pdf · Add Finder tags → Add Finder tags"));
+    EXPECT_EQ(items[0].reason, QStringLiteral("Rule “tag” · Extension is .pdf · Add file manager tags → Add file manager tags"));
     EXPECT_EQ(items[1].reason, QStringLiteral("Rule “review” · Extension is .pdf · Send to Review → Review"));
 }
 

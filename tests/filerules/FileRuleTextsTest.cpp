@@ -114,6 +114,6 @@ TEST(FileRuleTexts, ConditionTitlesInPickerOrder)
         titles.append(title(kind));
     EXPECT_EQ(titles, QStringList({"Kind", "Extension", "Name contains", "Name starts with", "Name matches",
                                    "Older than (modified)", "Created older than", "Created within", "Modified older than",
-                                   "Added older than", "Larger than", "Smaller than", "Has Finder tag",
+                                   "Added older than", "Larger than", "Smaller than", "Has file manager tag",
                                    "Exact duplicate of library", "Near-duplicate photo", "Unique (not in library)"}));
 }

@@ -2,6 +2,7 @@
 
 #include "core/quarantine/FolderChoosers.h"
 #include "filerules/FileRulePaths.h"
+#include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/ConditionRow.h"
 #include "filerules/screens/FileRulesCard.h"
@@ -121,7 +122,7 @@ FileRuleEditorSheet::FileRuleEditorSheet(FileRulesController &rules, const FileR
     m_action->setObjectName(QStringLiteral("fileRuleEditorAction"));
     m_action->setAccessibleName(QStringLiteral("Action"));
     for (FileRuleActionKind kind : kAllActionKinds)
-        m_action->addItem(actionTitle(kind), static_cast<int>(kind));
+        m_action->addItem(filerules::title(kind), static_cast<int>(kind));
     m_action->setCurrentIndex(m_action->findData(static_cast<int>(rule.action.kind)));
     actionLayout->addWidget(m_action);
     m_destinationRow = new QWidget(action);

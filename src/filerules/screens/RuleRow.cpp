@@ -99,7 +99,7 @@ void RuleRow::showRule(const FileRule &rule)
     }
     m_probe->setAccessibleDescription(rule.name);
     m_probe->setProperty("accessibilityValue", rule.name);
-    m_action->setText(actionTitle(rule.action.kind));
+    m_action->setText(filerules::title(rule.action.kind));
     m_summary->setText(summary(rule));
 
     const auto destination = actionDestination(rule.action);

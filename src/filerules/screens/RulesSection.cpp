@@ -14,22 +14,6 @@
 
 namespace vellomar::filerules::screens {
 
-QString actionTitle(FileRuleActionKind kind)
-{
-    switch (kind) {
-    case FileRuleActionKind::moveToFolder: return QStringLiteral("Move to folder");
-    case FileRuleActionKind::copyToFolder: return QStringLiteral("Copy to folder");
-    case FileRuleActionKind::sortIntoYearMonth: return QStringLiteral("Sort into YYYY/MM");
-    case FileRuleActionKind::sortIntoPattern: return QStringLiteral("Sort into folders");
-    case FileRuleActionKind::rename: return QStringLiteral("Rename");
-    case FileRuleActionKind::addTags: return QStringLiteral("Add file manager tags");
-    case FileRuleActionKind::removeTags: return QStringLiteral("Remove file manager tags");
-    case FileRuleActionKind::quarantine: return QStringLiteral("Quarantine");
-    case FileRuleActionKind::sendToReview: return QStringLiteral("Send to Review");
-    }
-    return {};
-}
-
 std::optional<QString> actionDestination(const FileRuleAction &action)
 {
     switch (action.kind) {

@@ -16,9 +16,6 @@ namespace vellomar::filerules::screens {
 
 class RuleRow;
 
-// The display title of an action kind, as the rule rows, the editor's picker and the sample
-// rows show it.
-[[nodiscard]] QString actionTitle(FileRuleActionKind kind);
 // The folder a move, copy or sort files into; none for the other actions.
 [[nodiscard]] std::optional<QString> actionDestination(const FileRuleAction &action);
 

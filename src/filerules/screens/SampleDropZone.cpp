@@ -1,5 +1,6 @@
 #include "filerules/screens/SampleDropZone.h"
 
+#include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/FileRulesCard.h"
 #include "filerules/screens/ListRowParts.h"
@@ -69,7 +70,7 @@ void SampleDropZone::refresh()
     m_clear->setVisible(name.has_value());
     clearLayout(m_rows);
     for (const FileRulePlanItem &item : m_rules.samplePreview()) {
-        auto *row = new QLabel(QStringLiteral("• %1 → %2").arg(item.ruleName, actionTitle(item.action.kind)), this);
+        auto *row = new QLabel(QStringLiteral("• %1 → %2").arg(item.ruleName, filerules::title(item.action.kind)), this);
         row->setObjectName(QStringLiteral("fileRulesSampleRow"));
         row->setFont(ui::textStyleFont(ui::TextStyle::caption));
         row->setWordWrap(true);
