@@ -9,6 +9,7 @@
 #include "settings/SettingsView.h"
 #include "filerules/FileRulesController.h"
 #include "support/RecordingNotificationCenter.h"
+#include "support/ScreenTestSupport.h"
 #include "core/scan/ScanIndex.h"
 
 #include <QCheckBox>
@@ -27,25 +28,9 @@ using settings::SettingsView;
 
 namespace {
 
-class SettingsViewTest : public AppStateFixture {
+class SettingsViewTest : public ScreenFixture<SettingsView, AppStateFixture> {
 protected:
-    SettingsView &show(settings::SettingsServices services = {})
-    {
-        makeState();
-        view = std::make_unique<SettingsView>(*state, services);
-        view->resize(700, 900);
-        view->show();
-        return *view;
-    }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        T *widget = view->findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
-
-    std::unique_ptr<SettingsView> view;
+    SettingsView &show(settings::SettingsServices services = {}) { return showView({700, 900}, services); }
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "FileRulesFixture.h"
 
 #include "core/quarantine/FolderChoosers.h"
 #include "filerules/FileRulesController.h"
@@ -16,48 +16,12 @@ using filerules::FileRuleCondition;
 
 namespace {
 
-class AppStateFileRules : public AppStateFixture {
-protected:
-    void SetUp() override
-    {
-        AppStateFixture::SetUp();
-        for (const QString &name : {QStringLiteral("file-rules.json"), QStringLiteral("file-rules-log.json")})
-            QFile::remove(platform::supportDirectory() + QLatin1Char('/') + name);
-        downloads = userFolder + QStringLiteral("/Downloads");
-        QDir().mkpath(downloads);
-        qputenv("VELLOMAR_DOWNLOADS_ROOT", downloads.toUtf8());
-    }
-    void TearDown() override
-    {
-        AppStateFixture::TearDown();
-        qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
-    }
-
-    filerules::FileRulesController &rulesOf(app::AppState &state, const FileRuleAction &action)
-    {
-        FileRule rule;
-        rule.id = QUuid::createUuid();
-        rule.name = QStringLiteral("Text files");
-        rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("txt")})};
-        rule.action = action;
-        state.fileRules().importDocument({rule}, {});
-        return state.fileRules();
-    }
-
-    QString download(const QString &name)
-    {
-        const QString path = downloads + QLatin1Char('/') + name;
-        writeFile(path, name.toUtf8());
-        return path;
-    }
-
-    QString downloads;
-};
+using AppStateFileRules = FileRulesFixture;
 
 TEST_F(AppStateFileRules, AnAutomaticPassWhileNotWatchingDoesNothing)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     download(QStringLiteral("a.txt"));
     rules.publishPreview({});
     ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
@@ -69,7 +33,7 @@ TEST_F(AppStateFileRules, AnAutomaticPassWhileNotWatchingDoesNothing)
 TEST_F(AppStateFileRules, NoticesOfEmptyAndDryRunPasses)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
     EXPECT_EQ(rules.lastNotice(), QStringLiteral("Nothing to file."));
     rules.setLastNotice(QStringLiteral("earlier"));
@@ -94,7 +58,7 @@ TEST_F(AppStateFileRules, NoticesOfEmptyAndDryRunPasses)
 TEST_F(AppStateFileRules, AnAppliedPassQuarantinesLogsAndCounts)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     const QString a = download(QStringLiteral("a.txt"));
     download(QStringLiteral("b.txt"));
     ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
@@ -117,7 +81,7 @@ TEST_F(AppStateFileRules, AnAppliedPassQuarantinesLogsAndCounts)
 TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     download(QStringLiteral("a.txt"));
     download(QStringLiteral("b.txt"));
     platform::FaultPlan faults;
@@ -134,7 +98,7 @@ TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
 TEST_F(AppStateFileRules, BusyLastsUntilTheLastPassEnds)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::quarantine());
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     download(QStringLiteral("a.txt"));
     auto applied = state.runFileRulesPass(false, false);
     ASSERT_FALSE(applied.isFinished());
@@ -172,7 +136,7 @@ TEST_F(AppStateFileRules, SendingToReviewAddsOneGroupOnlyWhenThereIsSomethingToC
 TEST_F(AppStateFileRules, ARepeatedReviewItemIsNeitherLoggedNorCountedAgain)
 {
     auto &state = makeState();
-    auto &rules = rulesOf(state, FileRuleAction::sendToReview());
+    auto &rules = useTextFilesRule(FileRuleAction::sendToReview());
     download(QStringLiteral("a.txt"));
     ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
     // Nothing to compare with: no group, nothing logged.

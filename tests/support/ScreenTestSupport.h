@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace vellomar::testing {
 
 inline void writeBytes(const QString &path, const QByteArray &contents)
@@ -48,5 +51,39 @@ template <typename T = QWidget>
     const auto labels = shownChildren<QLabel>(root, name);
     return labels.isEmpty() ? QString() : labels.first()->text();
 }
+
+// A screen over the AppState of `StateFixture` (an AppStateFixture): `showView` makes the
+// state, then the screen from it and the given arguments, shown at `size`; `find` looks a
+// control up by identifier and fails the test when it is missing.
+template <typename View, typename StateFixture>
+class ScreenFixture : public StateFixture {
+protected:
+    void TearDown() override
+    {
+        // The screen goes before the state it shows.
+        view.reset();
+        StateFixture::TearDown();
+    }
+
+    template <typename... Arguments>
+    View &showView(QSize size, Arguments &&...arguments)
+    {
+        this->makeState();
+        view = std::make_unique<View>(*this->state, std::forward<Arguments>(arguments)...);
+        view->resize(size);
+        view->show();
+        return *view;
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *widget = view->template findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+
+    std::unique_ptr<View> view;
+};
 
 } // namespace vellomar::testing

@@ -1,4 +1,4 @@
-#include "../../state/AppStateTestSupport.h"
+#include "state/FileRulesFixture.h"
 
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
@@ -59,38 +59,11 @@ public:
     std::optional<QString> samplePath;
 };
 
-class FileRulesViewTest : public AppStateFixture {
+class FileRulesViewTest : public ScreenFixture<FileRulesView, FileRulesFixture> {
 protected:
-    void SetUp() override
-    {
-        AppStateFixture::SetUp();
-        for (const QString &name : {QStringLiteral("file-rules.json"), QStringLiteral("file-rules-log.json")})
-            QFile::remove(platform::supportDirectory() + QLatin1Char('/') + name);
-        downloads = userFolder + QStringLiteral("/Downloads");
-        QDir().mkpath(downloads);
-        qputenv("VELLOMAR_DOWNLOADS_ROOT", downloads.toUtf8());
-    }
-    void TearDown() override
-    {
-        view.reset();
-        AppStateFixture::TearDown();
-        qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
-    }
-
     FileRulesView &show(notifications::NotificationPermissionMonitor *monitor = nullptr)
     {
-        makeState();
-        view = std::make_unique<FileRulesView>(*state, monitor);
-        view->resize(1100, 900);
-        view->show();
-        return *view;
-    }
-    template <typename T = QWidget>
-    T *find(const QString &name) const
-    {
-        T *widget = view->findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return showView({1100, 900}, monitor);
     }
     [[nodiscard]] FileRulesController &rules() const { return state->fileRules(); }
     [[nodiscard]] bool shown(const QString &name) const
@@ -133,16 +106,11 @@ protected:
     // One rule that moves text files out of Downloads, and `count` text files to move.
     void planTextFiles(int count)
     {
-        FileRule rule = ruleWith(QStringLiteral("Text files"), FileRuleAction::moveToFolder(userFolder + QStringLiteral("/Texts")));
-        rule.conditions = {filerules::FileRuleCondition::extensionIn({QStringLiteral("txt")})};
-        rules().importDocument({rule}, {});
+        useTextFilesRule(FileRuleAction::moveToFolder(userFolder + QStringLiteral("/Texts")));
         for (int i = 0; i < count; ++i)
-            writeFile(downloads + QStringLiteral("/note-%1.txt").arg(i), "text");
+            download(QStringLiteral("note-%1.txt").arg(i), "text");
         rules().refreshPreview();
     }
-
-    QString downloads;
-    std::unique_ptr<FileRulesView> view;
 };
 
 TEST_F(FileRulesViewTest, RunNowIsOffWhileBusyOrDryRunOnlyAndPreviewStaysOn)
@@ -478,7 +446,7 @@ TEST_F(FileRulesViewTest, OpeningTheScreenPlansWhatDownloadsHoldsWithoutWatching
 {
     // Files that were there before the screen opened: nothing edited, no pass, no watching.
     for (const char *name : {"invoice-march.pdf", "manual.pdf", "notes.txt"})
-        writeFile(downloads + QLatin1Char('/') + QLatin1String(name), "content");
+        download(QLatin1String(name));
     show();
     EXPECT_FALSE(rules().isWatching());
     EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewCount")), QStringLiteral("2"));
