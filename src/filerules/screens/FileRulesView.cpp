@@ -12,6 +12,7 @@
 #include "platform/FileContents.h"
 #include "platform/JsonFile.h"
 #include "state/AppState.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -25,12 +26,12 @@
 namespace vellomar::filerules::screens {
 namespace {
 
-QFrame *makeDivider(Qt::Orientation orientation, QWidget *parent)
+// The 1-point line between the two columns, in the colour of the other dividers.
+QFrame *makeColumnDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(ui::cssColor(ui::color::subtleFill())));
     return line;
 }
 
@@ -104,7 +105,7 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     header->addWidget(new ui::SectionHelpButton(QStringLiteral("fileRulesHelpButton"), [this] { showHelp(); }, left),
                       0, Qt::AlignTop);
     leftLayout->addLayout(header);
-    leftLayout->addWidget(makeDivider(Qt::Horizontal, left));
+    leftLayout->addWidget(ui::makeDivider(left));
 
     auto *scroll = new QScrollArea(left);
     scroll->setWidgetResizable(true);
@@ -135,7 +136,7 @@ FileRulesView::FileRulesView(app::AppState &state, notifications::NotificationPe
     scroll->setWidget(list);
     leftLayout->addWidget(scroll, 1);
     screen->addWidget(left);
-    screen->addWidget(makeDivider(Qt::Vertical, this));
+    screen->addWidget(makeColumnDivider(this));
 
     m_preview = new PreviewColumn(state, this);
     screen->addWidget(m_preview, 1);

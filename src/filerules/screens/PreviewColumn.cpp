@@ -3,8 +3,10 @@
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/FileRulesCard.h"
 #include "filerules/screens/ListRowParts.h"
+#include "filerules/screens/PlanRowDelegate.h"
 #include "filerules/screens/SampleDropZone.h"
 #include "state/AppState.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -83,8 +85,8 @@ PreviewColumn::PreviewColumn(app::AppState &state, QWidget *parent)
 
     m_previewList->setObjectName(QStringLiteral("fileRulesPreviewList"));
     m_previewList->setModel(&m_plan);
+    m_previewList->setItemDelegate(new PlanRowDelegate(m_previewList));
     m_previewList->setUniformItemSizes(true);
-    m_previewList->setWordWrap(true);
     m_previewList->setFrameShape(QFrame::NoFrame);
     m_previewList->setAccessibleName(QStringLiteral("Preview"));
     m_previewEmpty->setObjectName(QStringLiteral("fileRulesPreviewEmpty"));
@@ -95,9 +97,7 @@ PreviewColumn::PreviewColumn(app::AppState &state, QWidget *parent)
     layout->addWidget(m_previewList, 1);
     layout->addWidget(m_previewEmpty, 1);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(ui::makeDivider(this));
 
     auto *activity = new QWidget(this);
     activity->setMinimumHeight(140);
