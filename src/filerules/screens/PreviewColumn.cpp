@@ -114,6 +114,11 @@ PreviewColumn::PreviewColumn(app::AppState &state, QWidget *parent)
     m_activityScroll = activityScroll;
     activityScroll->setWidgetResizable(true);
     activityScroll->setFrameShape(QFrame::NoFrame);
+    // The log scrolls by keyboard too; a ring shows when it has focus (its place is kept
+    // when it has none, so nothing shifts).
+    activityScroll->setStyleSheet(QStringLiteral("QScrollArea { border: 2px solid transparent; border-radius: 6px; }"
+                                                 "QScrollArea:focus { border-color: %1; }")
+                                      .arg(ui::cssColor(ui::color::focusRing())));
     activityScroll->setWidget(m_activityList);
     activityLayout->addWidget(activityScroll, 1);
     m_activityEmpty->setObjectName(QStringLiteral("fileRulesActivityEmpty"));
