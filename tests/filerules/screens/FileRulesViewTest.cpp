@@ -9,6 +9,7 @@
 #include "filerules/screens/FileRuleEditorSheet.h"
 #include "filerules/screens/PreviewColumn.h"
 #include "filerules/screens/SampleDropZone.h"
+#include "filerules/screens/WatchingCard.h"
 #include "filerules/screens/RulesFilePanels.h"
 #include "notifications/NotificationPermissionMonitor.h"
 #include "notifications/screens/PermissionGuidanceBanner.h"
@@ -379,6 +380,70 @@ TEST_F(FileRulesViewTest, ASwitchInARowChangesThatRowInPlace)
     EXPECT_FALSE(rules().rules().first().isEnabled);
     EXPECT_EQ(find<QCheckBox>(QStringLiteral("fileRuleToggle-") + suffix(first)), toggle);
     EXPECT_EQ(QApplication::focusWidget(), toggle);
+}
+
+TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
+{
+    platform::RecordingNotificationCenter center;
+    notifications::NotificationPermissionMonitor monitor(center);
+    show(&monitor);
+    monitor.setStateForTesting(notifications::NotificationPermissionState::denied);
+    // A rule name far wider than the column.
+    FileRule longName = ruleWith(QString(60, QLatin1Char('W')), FileRuleAction::quarantine());
+    rules().upsert(longName);
+    // A banner that turns its button under its texts lays out once more after its resize.
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    auto *area = qobject_cast<QScrollArea *>(view->findChild<QWidget *>(QStringLiteral("fileRulesList"))->parentWidget());
+    ASSERT_NE(area, nullptr);
+    QWidget *list = area->widget();
+    EXPECT_LE(list->width(), area->viewport()->width());
+    for (QWidget *child : list->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(list) || child->width() <= 1)
+            continue;
+        const QRect box(child->mapTo(list, QPoint(0, 0)), child->size());
+        EXPECT_LE(box.right(), list->width()) << child->metaObject()->className() << " "
+                                              << child->objectName().toStdString();
+        // A wrapped text gets the height it needs at its width: nothing is cut off.
+        if (auto *label = qobject_cast<QLabel *>(child); label && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+
+    // The Watching card ends below its last control, not a screen further down.
+    auto *card = view->findChild<filerules::screens::WatchingCard *>();
+    int lowest = 0;
+    for (QWidget *child : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(card) && child->height() > 1)
+            lowest = std::max(lowest, child->geometry().bottom());
+    EXPECT_LE(card->height() - lowest, 14 + 2);
+
+    // The guidance in the narrow card puts its button under the texts.
+    auto *banner = find<notifications::PermissionGuidanceBanner>(QStringLiteral("fileRulesNotificationGuidance"));
+    auto *message = banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));
+    EXPECT_GE(banner->primaryButton()->y(), message->geometry().bottom());
+}
+
+TEST(PermissionGuidanceBannerLayout, TheButtonSitsBesideTheTextsWhenThereIsRoom)
+{
+    notifications::PermissionGuidanceBanner banner(QStringLiteral("Notifications are off"),
+                                                   QStringLiteral("Turn them on to see alerts."),
+                                                   QStringLiteral("Open Notifications settings"), [] {});
+    auto *message = banner.findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));
+    for (const int width : {720, 300, 720}) {
+        SCOPED_TRACE(width);
+        banner.resize(width, banner.heightForWidth(width));
+        banner.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect button = banner.primaryButton()->geometry();
+        if (width > 600) {
+            EXPECT_GE(button.left(), message->geometry().right());
+        } else {
+            EXPECT_GE(button.top(), message->geometry().bottom());
+        }
+        EXPECT_LE(button.right(), banner.width());
+    }
 }
 
 TEST_F(FileRulesViewTest, DeleteThenAddAppendsWithoutOpeningTheEditor)
