@@ -50,8 +50,9 @@ void ElidedToggle::changeEvent(QEvent *event)
 
 void ElidedToggle::refreshElision()
 {
-    // The room for the title is what the indicator and its spacing leave of the width.
-    const int room = width() - (hintFor(QString()).width());
+    // The room for the title is what the indicator, its spacing and the margins leave.
+    const int overhead = sizeHint().width() - fontMetrics().size(Qt::TextShowMnemonic, m_fullText).width();
+    const int room = width() - overhead;
     const QString shown = room > 0 && width() < sizeHint().width()
         ? fontMetrics().elidedText(m_fullText, Qt::ElideRight, room)
         : m_fullText;

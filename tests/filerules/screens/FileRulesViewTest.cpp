@@ -411,6 +411,10 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
         }
     }
 
+    auto *longToggle = find<QCheckBox>(QStringLiteral("fileRuleToggle-") + suffix(longName.id));
+    EXPECT_TRUE(longToggle->text().endsWith(QChar(0x2026))) << longToggle->text().toStdString();
+    EXPECT_EQ(longToggle->accessibleName(), longName.name);
+
     // The Watching card ends below its last control, not a screen further down.
     auto *card = view->findChild<filerules::screens::WatchingCard *>();
     int lowest = 0;
