@@ -7,6 +7,7 @@
 #include "ui/SymbolIcons.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,8 +53,10 @@ ConditionRow::ConditionRow(ConditionDraft draft, QWidget *parent)
     for (FileRuleConditionKind kind : kAllConditionKinds)
         m_kind->addItem(title(kind), QVariant::fromValue(static_cast<int>(kind)));
     m_kind->setCurrentIndex(m_kind->findData(static_cast<int>(m_draft.kind)));
-    auto *remove = makeFlatButton(QString(), QString(), this, QColor(255, 59, 48));
-    remove->setIcon(ui::symbolIcon(QStringLiteral("minus.circle")));
+    // A destructive button: its only content, the symbol, takes the destructive colour.
+    const QColor destructive(255, 59, 48);
+    auto *remove = makeFlatButton(QString(), QString(), this, destructive);
+    remove->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("minus.circle"), 16, destructive, devicePixelRatioF())));
     remove->setAccessibleName(QStringLiteral("Remove condition"));
     top->addWidget(m_kind, 1);
     top->addWidget(remove);
