@@ -73,8 +73,9 @@ protected:
                 item.path = m_root.path() + QStringLiteral("/photos/%1-%2.png").arg(g).arg(i);
                 item.kind = core::MediaKind::photo;
                 item.byteSize = 1000 + i;
-                if (onDisk)
+                if (onDisk) {
                     EXPECT_TRUE(QDir().mkpath(QFileInfo(item.path).path()) && gradientImage(24, 24).save(item.path));
+                }
                 group.items.append(item);
                 library.append(item);
             }
