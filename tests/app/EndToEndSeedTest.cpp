@@ -4,10 +4,13 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "platform/AppPaths.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace vellomar::app {
 namespace {
@@ -17,6 +20,11 @@ struct SeedRun {
     QStringList arguments;
     int records;
     QString section;
+    // The sidebar row pressed once the seed settled, the Review mode chosen there, and the
+    // card that must then be on screen (none: the section alone).
+    QString goTo = {};
+    QString reviewMode = {};
+    QString card = {};
 };
 
 void PrintTo(const SeedRun &run, std::ostream *out)
@@ -40,9 +48,16 @@ protected:
                 image.setPixelColor(x, x % 240, Qt::white);
             ASSERT_TRUE(image.save(m_fixtures.filePath(QLatin1String(name))));
         }
-        // A duplicate pair for the scan seed.
+        // A duplicate pair for the scan seed, and a picture with a retouched copy for Review.
         ASSERT_TRUE(QFile::copy(m_fixtures.filePath(QStringLiteral("giraffe.jpg")),
                                 m_fixtures.filePath(QStringLiteral("giraffe copy.jpg"))));
+        QImage lighthouse(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                lighthouse.setPixelColor(x, y, QColor(x * 255 / 320, y * 255 / 240, 90));
+        ASSERT_TRUE(lighthouse.save(m_fixtures.filePath(QStringLiteral("lighthouse.jpg"))));
+        lighthouse.setPixelColor(10, 10, Qt::white);
+        ASSERT_TRUE(lighthouse.save(m_fixtures.filePath(QStringLiteral("lighthouse retouched.jpg"))));
     }
     void TearDown() override
     {
@@ -72,6 +87,27 @@ TEST_P(EndToEndSeedTest, SeedsItsQuarantineAndShowsItsSection)
                       if (!QStringList(run.section.split(QLatin1Char('|')))
                                .contains(content->currentScreen()->property("appSection").toString()))
                           return false;
+                      if (!run.goTo.isEmpty()) {
+                          auto *row = window.findChild<QAbstractButton *>(QStringLiteral("nav-") + run.goTo);
+                          if (!row)
+                              return false;
+                          if (!row->isChecked())
+                              row->click();
+                          if (content->currentScreen()->property("appSection").toString() != run.goTo)
+                              return false;
+                      }
+                      for (auto *segment : content->currentScreen()->findChildren<QAbstractButton *>(
+                               QStringLiteral("reviewModeSegment")))
+                          if (!run.reviewMode.isEmpty() && segment->property("modeRaw").toString() == run.reviewMode
+                              && !segment->isChecked())
+                              segment->click();
+                                            if (!run.card.isEmpty()) {
+                          const auto cards = content->currentScreen()->findChildren<QWidget *>(run.card);
+                          if (std::none_of(cards.cbegin(), cards.cend(), [](QWidget *card) {
+                                  return card->isVisible() && !card->visibleRegion().isEmpty();
+                              }))
+                              return false;
+                      }
                       // The compress seed's queue is on screen before the capture.
                       auto *queue = content->currentScreen()->findChild<QLabel *>(QStringLiteral("compressQueueNames"));
                       return run.section != QStringLiteral("compress") || (queue && !queue->text().isEmpty());
@@ -102,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         SeedRun{"marketing", {QStringLiteral("--uitesting-seed-quarantine-marketing")}, 2,
                 QStringLiteral("quarantine")},
         SeedRun{"scan", {QStringLiteral("--uitesting-seed-scan"), QStringLiteral("--uitesting-no-auto-clean")}, 0,
-                QStringLiteral("exact|review")},
+                QStringLiteral("exact"), QString(), QString(), QStringLiteral("exactGroupCard")},
+        SeedRun{"scanReview", {QStringLiteral("--uitesting-seed-scan"), QStringLiteral("--uitesting-no-auto-clean")}, 0,
+                QStringLiteral("exact|review"), QStringLiteral("review"), QStringLiteral("list"),
+                QStringLiteral("reviewGroupCard")},
         SeedRun{"compress", {QStringLiteral("--uitesting-seed-compress"), QStringLiteral("--uitesting-goto=compress")},
                 0, QStringLiteral("compress")},
         SeedRun{"fileRules", {QStringLiteral("--uitesting-seed-file-rules"), QStringLiteral("--uitesting-goto=file")},
