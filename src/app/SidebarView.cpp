@@ -201,8 +201,15 @@ void SidebarView::refreshSelection()
     SidebarRow *selected = m_rows.value(m_state.selectedSection());
     if (selected)
         selected->setChecked(true);
-    for (SidebarRow *row : std::as_const(m_rows))
+    bool rowHasFocus = false;
+    for (SidebarRow *row : std::as_const(m_rows)) {
         row->setFocusPolicy(row == selected ? Qt::StrongFocus : Qt::ClickFocus);
+        rowHasFocus = rowHasFocus || row->hasFocus();
+    }
+    // A section chosen elsewhere (a menu, a launch argument) takes the focus ring along, so it
+    // never rests on a row other than the selected one.
+    if (selected && rowHasFocus && !selected->hasFocus())
+        selected->setFocus(Qt::OtherFocusReason);
 }
 
 void SidebarView::step(SidebarRow *from, int step)

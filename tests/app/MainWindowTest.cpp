@@ -358,6 +358,10 @@ TEST_F(MainWindowTest, TheSidebarIsAListForTheKeyboard)
         EXPECT_EQ(QApplication::focusWidget(), sidebar->row(step.expected));
         EXPECT_TRUE(sidebar->row(step.expected)->focusPolicy() & Qt::TabFocus);
     }
+    // A section chosen elsewhere takes the focus ring along.
+    m_state->setSelectedSection(AppSection::file);
+    EXPECT_EQ(QApplication::focusWidget(), sidebar->row(AppSection::file));
+    m_state->setSelectedSection(AppSection::library);
     // The focus is drawn: the focused row looks different once the focus leaves it.
     m_window->findChild<QPushButton *>(QStringLiteral("sidebarScanButton"))->setFocus(Qt::TabFocusReason);
     EXPECT_NE(library->grab().toImage(), focused);
