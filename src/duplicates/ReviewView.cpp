@@ -174,10 +174,11 @@ void ReviewView::refresh()
     m_emptyPage->setVisible(groups.isEmpty());
     m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
                             .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
-    // The list gets its size now rather than on the next layout pass, so it builds the cards
-    // for the view it really has.
-    layout()->activate();
+    // The list keeps the card at the top in place against what is on screen now, before a new
+    // subtitle may change its size; the size is then settled at once rather than on the next
+    // layout pass, so the cards are laid out for the view it really has.
     m_list->setGroups(groups);
+    layout()->activate();
     refreshEmptyPage();
 }
 
