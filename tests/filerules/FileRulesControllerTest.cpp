@@ -259,8 +259,9 @@ TEST_F(RulesController, ImportsThatHoldNoRulesFailAndChangeNothing)
     for (const QByteArray &data : {QByteArray("{\"rules\":[],\"folders\":[]}"), QByteArray("[]"), QByteArray("{")}) {
         const auto imported = FileRulesController::decodeImport(data, paths);
         EXPECT_FALSE(imported.ok()) << data.toStdString();
-        if (!imported.ok())
+        if (!imported.ok()) {
             EXPECT_FALSE(imported.error().message.isEmpty());
+        }
     }
     auto controller = make();
     const QList<FileRule> three{quarantineAll(QStringLiteral("1")), quarantineAll(QStringLiteral("2")), quarantineAll(QStringLiteral("3"))};

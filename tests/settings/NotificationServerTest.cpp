@@ -82,7 +82,8 @@ protected:
     {
         monitor.setStateForTesting(from);
         monitor.refresh();
-        QTest::qWaitFor([&] { return monitor.state() != from; }, 5000);
+        // The caller checks the state reached; a wait that runs out shows there as the old state.
+        (void)QTest::qWaitFor([&] { return monitor.state() != from; }, 5000);
         return monitor.state();
     }
 };

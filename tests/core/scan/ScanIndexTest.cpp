@@ -372,8 +372,9 @@ TEST_F(ScanIndexTest, FileCutShortWhileBeingReadLoadsAsDamaged)
     {
         vellomar::platform::ScopedFaultHandler cut([&](vellomar::platform::FileOperation operation, const QString &path) {
             // The second read is the first piece of the text, after the size was taken.
-            if (operation == vellomar::platform::FileOperation::Read && path == file && ++reads == 2)
+            if (operation == vellomar::platform::FileOperation::Read && path == file && ++reads == 2) {
                 EXPECT_EQ(QProcess::execute(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("4096"), file}), 0);
+            }
             return 0;
         });
         ScanIndex index(file);

@@ -71,8 +71,9 @@ TEST(DiagnosticReportAnalysisSheet, FactRowsFollowTheirConditions)
         EXPECT_EQ(labels.at(1), QStringLiteral("ID"));
         EXPECT_EQ(labels.at(2), QStringLiteral("Signal"));
         EXPECT_EQ(factValues(sheet).last(), QStringLiteral("Likely yes"));
-        if (shown)
+        if (shown) {
             EXPECT_TRUE(factValues(sheet).contains(QStringLiteral("2")));
+        }
     }
 }
 
