@@ -246,16 +246,16 @@ void AppState::setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact
 
 void AppState::removeQuarantinedItems(const QSet<QUuid> &itemIDs)
 {
-    const bool libraryChanged = m_library.remove(itemIDs);
-    const bool exactChanged = m_exactGroups.removeItems(itemIDs);
-    const bool reviewChanged = m_reviewGroups.removeItems(itemIDs);
-    if (libraryChanged)
-        Q_EMIT this->libraryChanged();
-    if (exactChanged)
+    const bool libraryEdited = m_library.remove(itemIDs);
+    const bool exactEdited = m_exactGroups.removeItems(itemIDs);
+    const bool reviewEdited = m_reviewGroups.removeItems(itemIDs);
+    if (libraryEdited)
+        Q_EMIT libraryChanged();
+    if (exactEdited)
         Q_EMIT exactGroupsChanged();
-    if (reviewChanged)
+    if (reviewEdited)
         Q_EMIT reviewGroupsChanged();
-    if (libraryChanged || exactChanged || reviewChanged)
+    if (libraryEdited || exactEdited || reviewEdited)
         Q_EMIT changed();
 }
 
