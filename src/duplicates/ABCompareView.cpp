@@ -129,7 +129,7 @@ QWidget *ABCompareView::buildHeader()
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(12);
     m_previousGroup = makeSymbolButton(QStringLiteral("chevron.left"), QStringLiteral("comparePreviousGroupButton"),
-                                       QStringLiteral("Previous group (⌥←)"), QStringLiteral("Previous group"), header);
+                                       QStringLiteral("Previous group (Alt+←)"), QStringLiteral("Previous group"), header);
     connect(m_previousGroup, &QToolButton::clicked, this, [this] { moveGroup(-1); });
     row->addWidget(m_previousGroup);
     m_groupPosition = new QLabel(header);
@@ -137,7 +137,7 @@ QWidget *ABCompareView::buildHeader()
     m_groupPosition->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::DemiBold));
     row->addWidget(m_groupPosition);
     m_nextGroup = makeSymbolButton(QStringLiteral("chevron.right"), QStringLiteral("compareNextGroupButton"),
-                                   QStringLiteral("Next group (⌥→)"), QStringLiteral("Next group"), header);
+                                   QStringLiteral("Next group (Alt+→)"), QStringLiteral("Next group"), header);
     connect(m_nextGroup, &QToolButton::clicked, this, [this] { moveGroup(1); });
     row->addWidget(m_nextGroup);
     m_groupSummary = new QLabel(header);

@@ -19,7 +19,7 @@ QWidget *makeCompareKeyLegend(QWidget *parent)
         {"2", "Keep B"},
         {"S", "Skip"},
         {"←→", "Candidate"},
-        {"⌥←→", "Group"},
+        {"Alt+←→", "Group"},
         {"Z", "Zoom"},
         {"Q", "Quarantine rest"},
     }};

@@ -5,7 +5,7 @@ class QWidget;
 namespace vellomar::duplicates {
 
 // The row of key caps under the comparison's buttons: 1 Keep A, 2 Keep B, S Skip, ←→
-// Candidate, ⌥←→ Group, Z Zoom, Q Quarantine rest.
+// Candidate, Alt+←→ Group, Z Zoom, Q Quarantine rest.
 [[nodiscard]] QWidget *makeCompareKeyLegend(QWidget *parent);
 
 } // namespace vellomar::duplicates
