@@ -72,7 +72,19 @@ int64_t measured(const QString &path, const FileIdentity &identity)
 // rename changes the change time).
 bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentity> &after)
 {
-    return after && after->kind == before.kind && after->isUnchanged(before);
+    if (!after || after->kind != before.kind)
+        return false;
+    return before.kind == FileIdentity::Kind::directory ? after->isSameFile(before) : after->isUnchanged(before);
+}
+
+// Still what the engine saw. A folder is the same folder whatever happened inside it (its own
+// times change with every entry added; its contents are measured as it leaves); anything else
+// must be the same version.
+bool stillAsSeen(const FileIdentity &now, const FileIdentity &seen)
+{
+    if (seen.kind == FileIdentity::Kind::directory)
+        return now.kind == seen.kind && now.isSameFile(seen);
+    return now == seen;
 }
 
 QStringList resolvedAll(const QStringList &paths)
@@ -236,7 +248,7 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
             return changedOutcome(checked.path, request.seenWhen);
         return outcome(Kind::failed, Error::fromErrno(ENOENT, QStringLiteral("“%1” is gone").arg(nameOf(checked.path))));
     }
-    if (request.seen && !(*now == *request.seen))
+    if (request.seen && !stillAsSeen(*now, *request.seen))
         return changedOutcome(checked.path, request.seenWhen);
     checked.now = *now;
     return std::nullopt;

@@ -63,7 +63,8 @@ struct RemovalOutcome {
 //    the outputs a running compress run registered (protectOutputs). Paths are compared with
 //    the folders holding them resolved, so a link cannot lead around a protection.
 //  - re-reads the identity (without following a link): when the request carries what the
-//    engine saw and the file is another one or another version now, the request is refused
+//    engine saw and the file is another one or another version now (for a folder: another
+//    folder; what happens inside a folder does not change it), the request is refused
 //    with "“name” changed since <seenWhen> — scan again" (refusedChanged). Callers go on with
 //    the rest of their batch.
 //  - acts, then checks that what left is what it checked: a file saved over between the check
