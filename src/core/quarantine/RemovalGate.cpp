@@ -286,6 +286,24 @@ RemovalOutcome RemovalGate::deletePermanently(const RemovalRequest &request) con
     Checked checked;
     if (auto refused = refusal(request, true, checked))
         return *refused;
+    return deleteChecked(checked, request);
+}
+
+RemovalOutcome RemovalGate::deleteFromStore(const RemovalRequest &request) const
+{
+    Checked checked;
+    if (auto refused = refusal(request, false, checked))
+        return *refused;
+    if (platform::Status removed = platform::removeRegularFile(checked.path); !removed)
+        return outcome(Kind::failed, removed.error());
+    RemovalOutcome result;
+    result.kind = Kind::deleted;
+    result.bytes = checked.now.byteSize;
+    return result;
+}
+
+RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalRequest &request)
+{
     // Renamed aside first, and only what was renamed is checked and removed: a newer version
     // saved over the path in the meantime is never the one deleted.
     const QString aside = QFileInfo(checked.path).path() + QStringLiteral("/.vellomar-delete-")
