@@ -84,7 +84,8 @@ public:
     // checkBeforeQuarantine): protected places and the identity the caller saw. The store
     // makes its own until one is given; set before the first operation.
     void setRemovalGate(std::shared_ptr<const RemovalGate> gate);
-    [[nodiscard]] const RemovalGate &removalGate() const { return *m_gate; }
+    // The gate, for engines that work beside the store (rules, compress) to share.
+    [[nodiscard]] std::shared_ptr<const RemovalGate> removalGate() const { return m_gate; }
 
     // Called with the destination just before each move attempt; a failure stops the move.
     using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;

@@ -119,6 +119,19 @@ bool isRealFolder(const QString &path)
     return identity && identity->kind == FileIdentity::Kind::directory;
 }
 
+// The outputs of running compress runs, shared by every gate: which gate a run registered
+// with must not decide whether another engine may take its outputs away.
+struct ProtectedOutputs {
+    QMutex mutex;
+    QHash<QUuid, QStringList> byRun;
+};
+
+ProtectedOutputs &protectedOutputs()
+{
+    static ProtectedOutputs outputs;
+    return outputs;
+}
+
 } // namespace
 
 QString changedSinceText(const QString &path, const QString &when)
@@ -136,17 +149,19 @@ RemovalGate::RemovalGate(QString manifestPath, QStringList storeFolders)
 
 RemovalGate::~RemovalGate() = default;
 
-void RemovalGate::protectOutputs(const QUuid &runId, const QStringList &paths)
+void RemovalGate::protectOutputs(const QUuid &runId, const QStringList &paths) const
 {
     const QStringList resolved = resolvedAll(paths);
-    QMutexLocker lock(&m_mutex);
-    m_outputs[runId] += resolved;
+    ProtectedOutputs &outputs = protectedOutputs();
+    QMutexLocker lock(&outputs.mutex);
+    outputs.byRun[runId] += resolved;
 }
 
-void RemovalGate::releaseOutputs(const QUuid &runId)
+void RemovalGate::releaseOutputs(const QUuid &runId) const
 {
-    QMutexLocker lock(&m_mutex);
-    m_outputs.remove(runId);
+    ProtectedOutputs &outputs = protectedOutputs();
+    QMutexLocker lock(&outputs.mutex);
+    outputs.byRun.remove(runId);
 }
 
 QStringList RemovalGate::recordedPaths(bool *readable) const
@@ -226,9 +241,10 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     if (holdsAny(entry, trashes))
         return QStringLiteral("it holds the Trash");
 
-    QMutexLocker lock(&m_mutex);
-    for (const QStringList &outputs : std::as_const(m_outputs))
-        if (holdsAny(entry, outputs))
+    ProtectedOutputs &outputs = protectedOutputs();
+    QMutexLocker lock(&outputs.mutex);
+    for (const QStringList &paths : std::as_const(outputs.byRun))
+        if (holdsAny(entry, paths))
             return QStringLiteral("it was just written by a compress run");
     return std::nullopt;
 }

@@ -122,9 +122,10 @@ public:
     // leave such entries out before offering them.
     [[nodiscard]] std::optional<QString> protection(const QString &path) const;
 
-    // The outputs a running compress run wrote: protected until released.
-    void protectOutputs(const QUuid &runId, const QStringList &paths);
-    void releaseOutputs(const QUuid &runId);
+    // The outputs a running compress run wrote: protected until released, from every gate in
+    // the process (a run registers with its own gate; the utilities may hold another).
+    void protectOutputs(const QUuid &runId, const QStringList &paths) const;
+    void releaseOutputs(const QUuid &runId) const;
 
 private:
     struct Checked;
@@ -136,7 +137,6 @@ private:
     QString m_manifestPath;
     QStringList m_storeFolders;
     mutable QMutex m_mutex;
-    QHash<QUuid, QStringList> m_outputs;
     mutable std::optional<platform::FileIdentity> m_manifestVersion;
     mutable QStringList m_recorded;
 };

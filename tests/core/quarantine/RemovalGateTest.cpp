@@ -136,6 +136,8 @@ TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
     }
     EXPECT_EQ(world.trashCount(), 0);
 
+    // A running run's outputs are protected from every gate, not only the one it told.
+    EXPECT_EQ(RemovalGate().moveToTrash({output}, world.trash).kind, Kind::refusedProtected);
     // What the standard folder holds is the user's to tidy; a released output is the user's.
     EXPECT_EQ(world.gate.moveToTrash({insideDownloads}, world.trash).kind, Kind::trashed);
     world.gate.releaseOutputs(run);
