@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -322,4 +323,31 @@ TEST(RemovalGate, EmptyRemovesOnlyTheConfirmedRecords)
     EXPECT_FALSE(platform::entryExists(records[0].quarantinePath));
     EXPECT_FALSE(platform::entryExists(records[1].quarantinePath));
     EXPECT_EQ(readFile(records[2].quarantinePath), QByteArray("late.jpg"));
+}
+
+// Across file systems a move is a copy: a version saved over the source just before it is
+// copied is not what was checked, so it goes back to its path.
+TEST(RemovalGate, AcrossFileSystemsAVersionSavedOverBeforeTheCopyGoesBack)
+{
+    GateWorld world;
+    const QString other = world.path(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    if (::mount("tmpfs", QFile::encodeName(other).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const auto unmount = qScopeGuard([other] { ::umount2(QFile::encodeName(other).constData(), MNT_DETACH); });
+    const QString path = world.file(QStringLiteral("scan.pdf"), "old version");
+    const auto seen = platform::fileIdentity(path);
+    const SaveOverAt saver(platform::FileOperation::Copy, path, "newer version, saved meanwhile");
+    const RemovalOutcome moved = world.gate.move({path, seen, QStringLiteral("it was planned")}, other + QStringLiteral("/scan.pdf"));
+    EXPECT_TRUE(saver.happened());
+    EXPECT_EQ(moved.kind, Kind::refusedChanged) << moved.message().toStdString();
+    EXPECT_EQ(readFile(path), QByteArray("newer version, saved meanwhile"));
+    EXPECT_FALSE(platform::entryExists(other + QStringLiteral("/scan.pdf")));
+
+    // Unchanged, the same move goes through and reports the bytes that crossed.
+    const auto again = platform::fileIdentity(path);
+    const RemovalOutcome second = world.gate.move({path, again, QStringLiteral("it was planned")}, other + QStringLiteral("/scan.pdf"));
+    EXPECT_EQ(second.kind, Kind::moved);
+    EXPECT_EQ(second.bytes, 30);
+    EXPECT_FALSE(platform::entryExists(path));
 }
