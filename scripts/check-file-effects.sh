@@ -27,7 +27,7 @@ allowed=(
 
 # The calls that move, copy over, trash or delete. Vellomar's own functions that are named
 # like them and go through the gate are told apart by their receiver or their declaration.
-calls='\b(moveFile|copyFile|moveToTrash|removeRegularFile|removeTree)[[:space:]]*\(|QFile::(remove|rename)[[:space:]]*\(|\.removeRecursively[[:space:]]*\('
+calls='\b(moveFile|copyFile|moveToTrash|removeRegularFile|removeTree)[[:space:]]*\(|QFile::(remove|rename)[[:space:]]*\(|\.(remove[[:space:]]*\(\)|rename[[:space:]]*\(|removeRecursively[[:space:]]*\()'
 ours='([Gg]ate(\(\))?(\.|->)[A-Za-z]+\(|utilities::moveToTrash\(|m_engine->moveToTrash\(|UtilityEngine::moveToTrash\(|(>|void|Outcome)[[:space:]]+moveToTrash\(|RemovalGate::[A-Za-z]+\()'
 
 is_allowed() {
