@@ -212,6 +212,12 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     for (const QString &home : resolvedAll({platform::HomeLayout::userHome(), fixtureHome}))
         if (platform::isSameOrInside(home, entry))
             return QStringLiteral("it is the home folder or holds it");
+    // An automated run works on its fixture home and the files it seeded in Vellomar's own
+    // temporary folder; a fixture root pointed at a real folder must never cost the user a file.
+    if (!fixtureHome.isEmpty() && !platform::isSameOrInside(entry, fixtureHome)
+        && !platform::isSameOrInside(entry, platform::resolvedPath(platform::cacheDirectory() + QStringLiteral("/Vellomar")))
+        && !platform::isSameOrInside(entry, platform::resolvedPath(platform::privateTempDirectory())))
+        return QStringLiteral("an automated run takes nothing from outside its fixture home");
     // Each standard folder itself; its contents are the user's to tidy.
     if (resolvedAll(platform::HomeLayout::standardFolders()).contains(entry))
         return QStringLiteral("it is one of your standard folders");

@@ -60,7 +60,9 @@ struct RemovalOutcome {
 //    ("quarantineStoreFolders", the store's own and the chosen one) and any folder holding
 //    one; every file the manifest records, and any folder holding one (a chosen Quarantine
 //    folder may be any folder, so its other files stay the user's); the Trash folders;
-//    the outputs a running compress run registered (protectOutputs). Paths are compared with
+//    the outputs a running compress run registered (protectOutputs); in an automated run,
+//    everything outside the fixture home and Vellomar's own cache and temporary folders.
+//    Paths are compared with
 //    the folders holding them resolved, so a link cannot lead around a protection.
 //  - re-reads the identity (without following a link): when the request carries what the
 //    engine saw and the file is another one or another version now (for a folder: another

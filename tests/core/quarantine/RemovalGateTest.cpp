@@ -8,6 +8,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
+#include "platform/LaunchArguments.h"
 #include "support/TestEnvironment.h"
 
 #include "QuarantineTestSupport.h"
@@ -350,4 +351,23 @@ TEST(RemovalGate, AcrossFileSystemsAVersionSavedOverBeforeTheCopyGoesBack)
     EXPECT_EQ(second.kind, Kind::moved);
     EXPECT_EQ(second.bytes, 30);
     EXPECT_FALSE(platform::entryExists(path));
+}
+
+// An automated run pointed at a real folder (VELLOMAR_UI_FIXTURE_ROOT) may scan it, but takes
+// nothing from it: only the fixture home and the run's own seeded files can leave.
+TEST(RemovalGate, AnAutomatedRunTakesNothingFromOutsideItsFixtureHome)
+{
+    GateWorld world;
+    const QString real = world.file(QStringLiteral("Photos/holiday.jpg"), "a user's photo");
+    platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+    const auto restore = qScopeGuard([] { platform::clearLaunchArgumentsOverride(); });
+    const QString seeded = platform::HomeLayout::home() + QStringLiteral("/Pictures/seed.jpg");
+    writeFile(seeded, "seed");
+
+    EXPECT_EQ(world.gate.checkBeforeQuarantine({real}).kind, Kind::refusedProtected);
+    EXPECT_EQ(world.gate.moveToTrash({real}, world.trash).kind, Kind::refusedProtected);
+    EXPECT_EQ(world.gate.deletePermanently({real}).kind, Kind::refusedProtected);
+    EXPECT_EQ(readFile(real), QByteArray("a user's photo"));
+    EXPECT_EQ(world.gate.checkBeforeQuarantine({seeded}).kind, Kind::quarantined);
+    EXPECT_EQ(world.gate.moveToTrash({seeded}, world.trash).kind, Kind::trashed);
 }
