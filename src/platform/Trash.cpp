@@ -169,6 +169,19 @@ QList<Trash::Entry> Trash::entries() const
 
 Status Trash::removeEntry(const Entry &entry) const
 {
+    // Only a real entry of this Trash, with its own record: files/ or info/ reached through a
+    // link is another folder (Documents, say), and a name without a record is not ours to
+    // judge (another program's leftovers, or something placed there by hand).
+    const QString files = filesFolder() + QLatin1Char('/') + entry.name;
+    const QString info = infoFolder() + QLatin1Char('/') + entry.name + QLatin1String(kInfoSuffix);
+    const bool ownEntry = !entry.name.isEmpty() && !entry.name.contains(QLatin1Char('/')) && entry.name != QLatin1String(".")
+        && entry.name != QLatin1String("..") && standardizedPath(entry.path) == standardizedPath(files)
+        && standardizedPath(entry.infoPath) == standardizedPath(info);
+    if (!ownEntry || !isRealFolder(filesFolder()) || !isRealFolder(infoFolder()))
+        return Error::fromErrno(EPERM, QStringLiteral("%1 is not an entry of the Trash").arg(entry.path));
+    const auto record = fileIdentity(info);
+    if (!record || !record->isRegularFile())
+        return Error::fromErrno(EPERM, QStringLiteral("%1 has no Trash record of its own").arg(entry.path));
     if (Status removed = removeTree(entry.path); !removed)
         return removed;
     if (const int fault = injectedFailure(FileOperation::Remove, entry.infoPath))

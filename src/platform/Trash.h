@@ -45,7 +45,9 @@ public:
     [[nodiscard]] QList<Entry> entries() const;
 
     // Removes the entry for good: its file or whole folder, then its `.trashinfo`. When the
-    // removal fails part-way the info file is kept, so the rest stays dated.
+    // removal fails part-way the info file is kept, so the rest stays dated. Refused (EPERM,
+    // nothing removed) when files/ or info/ is a link or not a folder, when the entry is not
+    // directly in files/, and when it has no `.trashinfo` of its own that is a regular file.
     [[nodiscard]] Status removeEntry(const Entry &entry) const;
 
 private:

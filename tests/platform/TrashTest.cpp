@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vellomar::platform;
 
 namespace {
@@ -101,4 +103,39 @@ TEST(Trash, RemovingAnEntryDeletesItsFolderAndInfoButKeepsTheInfoWhenRemovalFail
         }
     }
     EXPECT_EQ(trash.entries().size(), 1);
+}
+
+// files/ linked to Documents makes Documents look like the Trash; an entry without a record of
+// its own is not a Trash entry. Neither is ever removed, and a FIFO named like a record is
+// never waited on.
+TEST(Trash, OnlyRealEntriesWithTheirOwnRecordAreRemoved)
+{
+    QTemporaryDir home;
+    const Trash trash(home.filePath(QStringLiteral("Trash")));
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    writeFile(documents + QStringLiteral("/thesis.odt"), "thesis");
+    ASSERT_TRUE(QDir().mkpath(trash.infoFolder()));
+    ASSERT_TRUE(QFile::link(documents, trash.filesFolder()));
+    writeFile(trash.infoFolder() + QStringLiteral("/thesis.odt.trashinfo"), "[Trash Info]\nPath=/x\n");
+    EXPECT_TRUE(trash.entries().isEmpty());
+    const Trash::Entry linked{QStringLiteral("thesis.odt"), trash.filesFolder() + QStringLiteral("/thesis.odt"),
+                              trash.infoFolder() + QStringLiteral("/thesis.odt.trashinfo"), QStringLiteral("/x"),
+                              std::nullopt, true};
+    EXPECT_FALSE(trash.removeEntry(linked).ok());
+    EXPECT_EQ(readFile(documents + QStringLiteral("/thesis.odt")), "thesis");
+
+    ASSERT_TRUE(QFile::remove(trash.filesFolder()));
+    ASSERT_TRUE(QDir().mkpath(trash.filesFolder()));
+    writeFile(trash.filesFolder() + QStringLiteral("/no-record"), "a");
+    writeFile(trash.filesFolder() + QStringLiteral("/piped"), "b");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(trash.infoFolder() + QStringLiteral("/piped.trashinfo")).constData(), 0600), 0);
+    const QList<Trash::Entry> entries = trash.entries();
+    ASSERT_EQ(entries.size(), 2);
+    for (const Trash::Entry &entry : entries) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_FALSE(entry.hasOwnInfo);
+        EXPECT_FALSE(trash.removeEntry(entry).ok());
+        EXPECT_TRUE(QFileInfo::exists(entry.path));
+    }
 }
