@@ -15,8 +15,9 @@
 // written whole). No operation reports an error: what cannot be read counts as empty and a
 // write that fails is dropped, but a history that exists and cannot be read is never
 // replaced, so a passing read failure can cost at most the lines being added.
-// No lock: every writer (monitor, housekeeping, clear-all) runs on the main thread; readers
-// may run on any thread and see whole files thanks to the atomic replaces.
+// No lock: the application changes these files only through StabilityHistoryWriter, whose one
+// serial worker runs the functions below one at a time; readers may run on any thread and see
+// whole files thanks to the atomic replaces.
 namespace vellomar::stability::StabilityHistoryStore {
 
 inline constexpr double kRetentionSeconds = 604800; // 7 days
