@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stability/StabilityEvent.h"
+#include "platform/Error.h"
 #include "stability/StabilityPrefs.h"
 #include "stability/StabilitySummary.h"
 
@@ -56,7 +57,8 @@ void reset();
 
 // None when "prefs.json" is missing, unreadable or lacks one of its three keys.
 [[nodiscard]] std::optional<StabilityPrefs> loadPrefs();
-void savePrefs(const StabilityPrefs &prefs);
+// Writes "prefs.json" whole; the status says why it could not (a full disk, say).
+[[nodiscard]] platform::Status savePrefs(const StabilityPrefs &prefs);
 
 // The Stability tool's overview from the files alone: coverage with the saved flags, the
 // newest sample's top lists, no reports. Reads synchronously on the caller's thread.

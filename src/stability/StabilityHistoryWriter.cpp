@@ -28,17 +28,17 @@ QFuture<void> appendEvent(const StabilityEvent &event)
     return QtConcurrent::run(&worker(), [event] { StabilityHistoryStore::appendEvent(event); });
 }
 
-QFuture<void> savePrefs(const StabilityPrefs &prefs)
+QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs)
 {
-    return QtConcurrent::run(&worker(), [prefs] { StabilityHistoryStore::savePrefs(prefs); });
+    return QtConcurrent::run(&worker(), [prefs] { return StabilityHistoryStore::savePrefs(prefs); });
 }
 
-QFuture<void> savePaused(bool paused)
+QFuture<platform::Status> savePaused(bool paused)
 {
     return QtConcurrent::run(&worker(), [paused] {
         StabilityPrefs prefs = StabilityHistoryStore::loadPrefs().value_or(StabilityPrefs{});
         prefs.paused = paused;
-        StabilityHistoryStore::savePrefs(prefs);
+        return StabilityHistoryStore::savePrefs(prefs);
     });
 }
 

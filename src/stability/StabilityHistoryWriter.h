@@ -3,6 +3,7 @@
 #include "stability/StabilityEvent.h"
 #include "stability/StabilityPrefs.h"
 #include "stability/StabilitySummary.h"
+#include "platform/Error.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -19,10 +20,11 @@
 namespace vellomar::stability::StabilityHistoryWriter {
 
 QFuture<void> appendEvent(const StabilityEvent &event);
-QFuture<void> savePrefs(const StabilityPrefs &prefs);
+// The status says why the preferences could not be written.
+QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs);
 // Saves `paused`; the other two saved values stay as they are read then (false when nothing
 // can be read), after every change asked before.
-QFuture<void> savePaused(bool paused);
+QFuture<platform::Status> savePaused(bool paused);
 // Keeps the events at most 7 days older than `now` (StabilityHistoryStore::prune).
 QFuture<void> prune(const QDateTime &now);
 // Removes the folder with everything in it and makes it again, empty.

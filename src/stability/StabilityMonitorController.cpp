@@ -85,11 +85,20 @@ void StabilityMonitorController::restoreAtLaunch()
     updateActivationPolicy();
 }
 
+void StabilityMonitorController::reportFailedSave(QFuture<platform::Status> saved)
+{
+    saved.then(this, [this](const platform::Status &status) {
+        if (!status.ok())
+            Q_EMIT saveFailed(QStringLiteral("The stability monitor's state could not be saved: %1")
+                                  .arg(status.error().message));
+    });
+}
+
 void StabilityMonitorController::start()
 {
     if (m_isMonitoring)
         return;
-    StabilityHistoryWriter::savePrefs({true, false, true});
+    reportFailedSave(StabilityHistoryWriter::savePrefs({true, false, true}));
     setMonitoring(true);
     setPaused(false);
     setLoginItemMessage(registerLoginItem());
@@ -119,7 +128,7 @@ void StabilityMonitorController::resume()
 void StabilityMonitorController::changePaused(bool paused)
 {
     setPaused(paused);
-    StabilityHistoryWriter::savePaused(paused);
+    reportFailedSave(StabilityHistoryWriter::savePaused(paused));
     if (paused) {
         stopTimer();
     } else {
@@ -146,7 +155,7 @@ void StabilityMonitorController::stop(bool quitAppIfNoWindow)
     appendNote(StabilitySampleKind::stop, QStringLiteral("Monitor quit by user"));
     m_previousTaskTimes.clear();
     m_previousSampleAt.reset();
-    StabilityHistoryWriter::savePrefs({false, false, false});
+    reportFailedSave(StabilityHistoryWriter::savePrefs({false, false, false}));
     setMonitoring(false);
     setPaused(false);
     setLoginItemMessage(unregisterLoginItem());

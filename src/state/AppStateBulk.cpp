@@ -371,7 +371,12 @@ void AppState::dropScanCatalogs(bool includingGroups)
 
 void AppState::setStabilityMonitor(stability::StabilityMonitorController *monitor)
 {
+    if (m_stabilityMonitor)
+        m_stabilityMonitor->disconnect(this);
     m_stabilityMonitor = monitor;
+    if (monitor)
+        connect(monitor, &stability::StabilityMonitorController::saveFailed, this,
+                [this](const QString &message) { setLastError(message); });
 }
 
 stability::StabilityMonitorController *AppState::stabilityMonitor() const

@@ -168,7 +168,7 @@ TEST_F(StabilityHistoryStoreTest, FolderFollowsTheTestSuite)
 TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
 {
     EXPECT_FALSE(Store::loadPrefs());
-    Store::savePrefs({true, true, false});
+    EXPECT_TRUE(Store::savePrefs({true, true, false}).ok());
     EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, true, false}));
 
     StabilityEvent withTops = event(120'000);

@@ -7,11 +7,14 @@
 #include "platform/LoginItem.h"
 #include "support/FakeRunningApplications.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace vellomar::stability;
@@ -215,7 +218,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
 {
     {
         SCOPED_TRACE("paused: tray and observers only");
-        Store::savePrefs({true, true, true});
+        EXPECT_TRUE(Store::savePrefs({true, true, true}).ok());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_TRUE(monitor->isMonitoring());
@@ -229,7 +232,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
     {
         SCOPED_TRACE("sampling: start event and a sample, no new login entry");
         tray = FakeStatusItem{};
-        Store::savePrefs({true, false, true});
+        EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_EQ(kinds(), (QList<K>{K::start, K::sample}));
@@ -256,7 +259,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
 
 TEST_F(StabilityMonitorTest, StopCleansUpAStateSavedAsOnWhileOffInMemory)
 {
-    Store::savePrefs({true, false, true});
+    EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
     ASSERT_TRUE(loginItem.want(LoginItemOwner::stabilityMonitor).ok());
     auto monitor = makeMonitor(); // the launch restore was skipped (automated run)
     monitor->stop(false);
@@ -414,4 +417,26 @@ TEST(StabilityMonitorStatusLine, ShortRelativeTimes)
                                                      {2 * 86400, "2 days ago"}, {-30, "0 sec. ago"}};
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(shortRelativeTime(now.addSecs(-seconds), now), QString::fromUtf8(text));
+}
+
+TEST_F(StabilityMonitorTest, AStateThatCannotBeSavedIsReportedWithItsReason)
+{
+    auto monitor = makeMonitor();
+    QSignalSpy failed(monitor.get(), &StabilityMonitorController::saveFailed);
+    {
+        // A full disk where the saved state goes.
+        vellomar::platform::ScopedFaultHandler full([](vellomar::platform::FileOperation, const QString &path) {
+            return path.contains(QStringLiteral("prefs.json")) ? ENOSPC : 0;
+        });
+        monitor->start();
+        ASSERT_TRUE(failed.wait(10000));
+    }
+    EXPECT_TRUE(failed.first().first().toString().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << failed.first().first().toString().toStdString();
+
+    // Saved fine: nothing to report.
+    monitor->pause();
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{false, true, false}));
+    QCoreApplication::processEvents(); // would deliver a failure of the pause's save
+    EXPECT_EQ(failed.size(), 1);
 }
