@@ -5,6 +5,7 @@
 #include "ui/RevealInFileManager.h"
 
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace vellomar::settings {
@@ -14,6 +15,31 @@ UpdatePrompts::UpdatePrompts(DirectFeedUpdater &updater, QWidget *window)
 {
     connect(&updater, &DirectFeedUpdater::checkFinished, this, &UpdatePrompts::showOutcome);
     connect(&updater, &DirectFeedUpdater::downloadFinished, this, &UpdatePrompts::showDownloadResult);
+    connect(&updater, &DirectFeedUpdater::downloadProgress, this, &UpdatePrompts::showDownloadProgress);
+    connect(&updater, &DirectFeedUpdater::downloadCancelled, this, &UpdatePrompts::closeDownloadProgress);
+}
+
+void UpdatePrompts::showDownloadProgress(qint64 received, qint64 total)
+{
+    if (!m_progress) {
+        // Not modal: a large download can take minutes, and the window stays usable meanwhile.
+        m_progress = new QProgressDialog(QStringLiteral("Downloading the update…"), QStringLiteral("Cancel"), 0, 1000,
+                                         m_window);
+        m_progress->setObjectName(QStringLiteral("updateDownloadProgress"));
+        m_progress->setAttribute(Qt::WA_DeleteOnClose);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setMinimumDuration(0);
+        connect(m_progress, &QProgressDialog::canceled, &m_updater, &DirectFeedUpdater::cancelDownload);
+        m_progress->show();
+    }
+    m_progress->setValue(total > 0 ? int(received * 1000 / total) : 0);
+}
+
+void UpdatePrompts::closeDownloadProgress()
+{
+    if (m_progress)
+        m_progress->close();
 }
 
 void UpdatePrompts::showOutcome(const UpdateCheckOutcome &outcome)
@@ -53,6 +79,7 @@ void UpdatePrompts::showOutcome(const UpdateCheckOutcome &outcome)
 
 void UpdatePrompts::showDownloadResult(const QString &path, const QString &error)
 {
+    closeDownloadProgress();
     auto *box = new QMessageBox(m_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("updateAlert"));

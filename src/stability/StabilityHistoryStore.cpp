@@ -139,9 +139,9 @@ std::optional<StabilityPrefs> loadPrefs()
     return StabilityJson::decodePrefs(*bytes.value());
 }
 
-void savePrefs(const StabilityPrefs &prefs)
+platform::Status savePrefs(const StabilityPrefs &prefs)
 {
-    (void)platform::writeFileAtomically(prefsPath(), StabilityJson::encodePrefs(prefs));
+    return platform::writeFileAtomically(prefsPath(), StabilityJson::encodePrefs(prefs));
 }
 
 StabilitySummary loadSummary(const QString &loginItemMessage, const QDateTime &now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stability/StabilityEvent.h"
+#include "platform/Error.h"
 #include "stability/StabilityPrefs.h"
 #include "stability/StabilitySummary.h"
 
@@ -15,8 +16,9 @@
 // written whole). No operation reports an error: what cannot be read counts as empty and a
 // write that fails is dropped, but a history that exists and cannot be read is never
 // replaced, so a passing read failure can cost at most the lines being added.
-// No lock: every writer (monitor, housekeeping, clear-all) runs on the main thread; readers
-// may run on any thread and see whole files thanks to the atomic replaces.
+// No lock: the application changes these files only through StabilityHistoryWriter, whose one
+// serial worker runs the functions below one at a time; readers may run on any thread and see
+// whole files thanks to the atomic replaces.
 namespace vellomar::stability::StabilityHistoryStore {
 
 inline constexpr double kRetentionSeconds = 604800; // 7 days
@@ -55,7 +57,8 @@ void reset();
 
 // None when "prefs.json" is missing, unreadable or lacks one of its three keys.
 [[nodiscard]] std::optional<StabilityPrefs> loadPrefs();
-void savePrefs(const StabilityPrefs &prefs);
+// Writes "prefs.json" whole; the status says why it could not (a full disk, say).
+[[nodiscard]] platform::Status savePrefs(const StabilityPrefs &prefs);
 
 // The Stability tool's overview from the files alone: coverage with the saved flags, the
 // newest sample's top lists, no reports. Reads synchronously on the caller's thread.

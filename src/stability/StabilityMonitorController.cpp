@@ -2,6 +2,7 @@
 
 #include "stability/SleepWakeSource.h"
 #include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 #include "stability/StatusItemPresenter.h"
 #include "platform/LoginItem.h"
 
@@ -84,11 +85,20 @@ void StabilityMonitorController::restoreAtLaunch()
     updateActivationPolicy();
 }
 
+void StabilityMonitorController::reportFailedSave(QFuture<platform::Status> saved)
+{
+    saved.then(this, [this](const platform::Status &status) {
+        if (!status.ok())
+            Q_EMIT saveFailed(QStringLiteral("The stability monitor's state could not be saved: %1")
+                                  .arg(status.error().message));
+    });
+}
+
 void StabilityMonitorController::start()
 {
     if (m_isMonitoring)
         return;
-    StabilityHistoryStore::savePrefs({true, false, true});
+    reportFailedSave(StabilityHistoryWriter::savePrefs({true, false, true}));
     setMonitoring(true);
     setPaused(false);
     setLoginItemMessage(registerLoginItem());
@@ -118,10 +128,7 @@ void StabilityMonitorController::resume()
 void StabilityMonitorController::changePaused(bool paused)
 {
     setPaused(paused);
-    // The other two saved values stay as they were read (false when nothing could be read).
-    StabilityPrefs prefs = StabilityHistoryStore::loadPrefs().value_or(StabilityPrefs{});
-    prefs.paused = paused;
-    StabilityHistoryStore::savePrefs(prefs);
+    reportFailedSave(StabilityHistoryWriter::savePaused(paused));
     if (paused) {
         stopTimer();
     } else {
@@ -148,7 +155,7 @@ void StabilityMonitorController::stop(bool quitAppIfNoWindow)
     appendNote(StabilitySampleKind::stop, QStringLiteral("Monitor quit by user"));
     m_previousTaskTimes.clear();
     m_previousSampleAt.reset();
-    StabilityHistoryStore::savePrefs({false, false, false});
+    reportFailedSave(StabilityHistoryWriter::savePrefs({false, false, false}));
     setMonitoring(false);
     setPaused(false);
     setLoginItemMessage(unregisterLoginItem());
@@ -226,7 +233,7 @@ void StabilityMonitorController::sampleNow()
                                                                    : platform::ThermalState::nominal);
     event.topCPU = topCPU;
     event.topRAM = topRAM;
-    StabilityHistoryStore::appendEvent(event);
+    StabilityHistoryWriter::appendEvent(event);
     updateStatusLine();
 }
 
@@ -284,7 +291,7 @@ void StabilityMonitorController::appendNote(StabilitySampleKind kind, const QStr
     event.ts = m_environment.now();
     event.kind = kind;
     event.note = note;
-    StabilityHistoryStore::appendEvent(event);
+    StabilityHistoryWriter::appendEvent(event);
 }
 
 void StabilityMonitorController::startTimer()

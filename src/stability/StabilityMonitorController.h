@@ -1,11 +1,13 @@
 #pragma once
 
 #include "stability/StabilityEvent.h"
+#include "platform/Error.h"
 #include "platform/ProcessProbes.h"
 #include "platform/RunningApplications.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -95,6 +97,9 @@ Q_SIGNALS:
     void lastSampleAtChanged();
     void loginItemMessageChanged(const QString &message);
     void statusLineChanged(const QString &line);
+    // The saved on/off/paused state could not be written (the message says why): the next
+    // launch may not resume as the user left it.
+    void saveFailed(const QString &message);
 
 private:
     void setMonitoring(bool monitoring);
@@ -102,6 +107,7 @@ private:
     void changePaused(bool paused);
     void setLoginItemMessage(const QString &message);
     void appendNote(StabilitySampleKind kind, const QString &note);
+    void reportFailedSave(QFuture<platform::Status> saved);
     void startTimer();
     void stopTimer();
     void installStatusItem();

@@ -48,6 +48,7 @@ AppState::AppState(std::unique_ptr<core::QuarantineStore> store, std::optional<u
                    QObject *parent)
     : QObject(parent), m_store(std::move(store))
 {
+    m_missingCheckWorker.setMaxThreadCount(1);
     m_recentScanFolders = core::recentScanFolderPaths();
     m_index = std::make_shared<core::ScanIndex>();
     m_scanner = std::make_unique<core::MediaScanner>(m_index);

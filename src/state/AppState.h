@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <cstdint>
@@ -170,7 +171,8 @@ public:
     // scanned folder, holds one or is the home folder (leaving it out would hide every user
     // file), for which the recorded files and the store's own files stay out instead.
     [[nodiscard]] QStringList quarantineScanExclusions(const QStringList &scanRoots) const;
-    // Recomputes missingQuarantineIDs from the disk.
+    // Recomputes missingQuarantineIDs from the disk, on m_missingCheckWorker; only the newest
+    // check publishes.
     void refreshMissingQuarantine();
 
     // Runs `operation` with access opened to `paths`. On a permission failure (and not
@@ -363,6 +365,10 @@ private:
     QHash<QUuid, qsizetype> m_bulkPositions;
     // Tells progress reports of an earlier scan from those of the running one.
     quint64 m_scanGeneration = 0;
+    // Looks for stored files that are gone: one stat per record, which on a slow drive with a
+    // large Quarantine takes seconds, so never on the window's thread. Width 1: checks queue.
+    QThreadPool m_missingCheckWorker;
+    quint64 m_missingCheckGeneration = 0;
 };
 
 template <typename R>

@@ -371,7 +371,12 @@ void AppState::dropScanCatalogs(bool includingGroups)
 
 void AppState::setStabilityMonitor(stability::StabilityMonitorController *monitor)
 {
+    if (m_stabilityMonitor)
+        m_stabilityMonitor->disconnect(this);
     m_stabilityMonitor = monitor;
+    if (monitor)
+        connect(monitor, &stability::StabilityMonitorController::saveFailed, this,
+                [this](const QString &message) { setLastError(message); });
 }
 
 stability::StabilityMonitorController *AppState::stabilityMonitor() const
@@ -395,11 +400,11 @@ QFuture<void> AppState::clearAllData()
         // reset leaves an empty folder and the monitor stays off at the next launch.
         if (m_stabilityMonitor)
             m_stabilityMonitor->stop(false);
-        SupportFiles::resetStabilityHistory();
+        const QFuture<void> historyReset = SupportFiles::resetStabilityHistory();
         SupportFiles::deleteDiskAnalysisSnapshot();
-        m_store->deleteAllAsync().then(this, [this, done](Status deleted) {
-            auto finish = [this, done](QList<QuarantineRecord> remaining) {
-                m_index->clearAsync().then(this, [this, done, remaining] {
+        m_store->deleteAllAsync().then(this, [this, done, historyReset](Status deleted) {
+            auto finish = [this, done, historyReset](QList<QuarantineRecord> remaining) {
+                m_index->clearAsync().then(this, [this, done, historyReset, remaining] {
                     publishIndexEntryCount(0);
                     publishLibrary({});
                     publishExactGroups({});
@@ -411,7 +416,7 @@ QFuture<void> AppState::clearAllData()
                     if (!remaining.isEmpty())
                         refreshMissingQuarantine();
                     m_isClearingData = false;
-                    done.finish();
+                    QFuture<void>(historyReset).then(this, [done] { done.finish(); });
                 });
             };
             if (deleted.ok()) {

@@ -140,11 +140,20 @@ QStringList AppState::quarantineScanExclusions(const QStringList &scanRoots) con
 
 void AppState::refreshMissingQuarantine()
 {
-    QSet<QUuid> missing;
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        if (!platform::entryExists(record.quarantinePath))
-            missing.insert(record.id);
-    publishMissingQuarantineIDs(missing);
+    const quint64 generation = ++m_missingCheckGeneration;
+    QtConcurrent::run(&m_missingCheckWorker,
+                      [records = m_quarantine] {
+                          QSet<QUuid> missing;
+                          for (const QuarantineRecord &record : records)
+                              if (!platform::entryExists(record.quarantinePath))
+                                  missing.insert(record.id);
+                          return missing;
+                      })
+        .then(this, [this, generation](const QSet<QUuid> &missing) {
+            // A later check (the records changed meanwhile) has the newer answer.
+            if (generation == m_missingCheckGeneration)
+                publishMissingQuarantineIDs(missing);
+        });
 }
 
 // --- quarantine actions ---------------------------------------------------------------------

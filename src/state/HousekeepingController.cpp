@@ -3,7 +3,7 @@
 #include "state/AppState.h"
 #include "state/Deferred.h"
 #include "state/SupportFiles.h"
-#include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 #include "platform/AppPaths.h"
 #include "platform/FileTree.h"
 #include "platform/AutomationPolicy.h"
@@ -183,10 +183,10 @@ QFuture<void> HousekeepingController::diskPass(bool busy)
 
     QtConcurrent::run(&m_diskWorker, [roots, now] {
         (void)Housekeeping::pruneTemporaryFolders(roots.temporaryDirectory, now, Housekeeping::kStaleTemporarySeconds);
-    }).then(this, [this, busy, measure, now] {
-        // On the main thread, like every other writer of the history: the monitor appends
-        // there, and a prune (read, then rewrite) on another thread could drop its new line.
-        stability::StabilityHistoryStore::prune(now);
+    }).then(this, [now] {
+        // On the history's own writer, after the monitor's appends asked so far.
+        return stability::StabilityHistoryWriter::prune(now);
+    }).unwrap().then(this, [this, busy, measure] {
         // A scan or bulk run uses the index; pruning it then would race with their work.
         if (busy || !m_state) {
             measure();

@@ -2,6 +2,7 @@
 
 #include "state/ReviewPrompt.h"
 #include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 #include "platform/Preferences.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 
@@ -24,9 +25,9 @@ void deleteDiskAnalysisSnapshot()
     utilities::DiskAnalysisSnapshot::deleteStored();
 }
 
-void resetStabilityHistory()
+QFuture<void> resetStabilityHistory()
 {
-    stability::StabilityHistoryStore::reset();
+    return stability::StabilityHistoryWriter::reset();
 }
 
 void recordReviewPromptSuccessDay(const QDate &day)

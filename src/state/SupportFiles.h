@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QFuture>
 #include <QString>
 
 // The few file and preference effects that the data reset, housekeeping and the duplicate
@@ -17,8 +18,9 @@ namespace vellomar::app::SupportFiles {
 // Removes the stored disk analysis.
 void deleteDiskAnalysisSnapshot();
 // Removes the stability folder with its history and saved monitor state, and makes it again,
-// empty, so the monitor stays off at the next launch.
-void resetStabilityHistory();
+// empty, so the monitor stays off at the next launch. Runs on the history's writer, after
+// every change asked before it; the future finishes once it is done.
+QFuture<void> resetStabilityHistory();
 // Counts a day on which duplicates were cleaned up ("reviewPromptSuccessCount", once a day by
 // "reviewPromptLastSuccessDay"), unless "reviewPromptSettled" is set; a newly counted day may
 // invite a review (ReviewPrompt::inviteIfDue). Main thread.

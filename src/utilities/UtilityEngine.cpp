@@ -7,36 +7,125 @@
 #include "utilities/StorageSnapshotReader.h"
 #include "utilities/TrashMoves.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+
 #include <algorithm>
+#include <vector>
 
 namespace vellomar::utilities {
 
-UtilityEngine::UtilityEngine(UtilityEngineSettings settings, MemorySources memory)
-    : m_settings(std::move(settings)), m_memory(std::move(memory))
+struct UtilityEngine::Core {
+    Core(UtilityEngineSettings settings, MemorySources memory)
+        : settings(std::move(settings)), memory(std::move(memory))
+    {
+    }
+    ~Core()
+    {
+        thread.quit();
+        thread.wait();
+        // Every run has stopped its walk by now; wait for the walks to notice.
+        walkPool.waitForDone();
+    }
+
+    UtilityEngineSettings settings;
+    MemorySources memory;
+    // Disk Analysis walks run here, never on `thread`.
+    QThreadPool walkPool;
+    QThread thread;
+    QObject *worker = nullptr; // lives on `thread`; deleted there when the thread ends
+    AwaitedHandoff handoff;
+    std::atomic<bool> stopping{false};
+};
+
+namespace {
+
+// Cores of engines destroyed while an operation was still running, until it ends.
+QMutex g_releasedMutex;
+std::vector<std::shared_ptr<void>> g_released;
+
+void forgetReleased(const void *core)
 {
-    if (!m_settings.removalGate)
-        m_settings.removalGate = std::make_shared<core::RemovalGate>();
+    std::shared_ptr<void> last;
+    {
+        QMutexLocker locker(&g_releasedMutex);
+        const auto it = std::find_if(g_released.begin(), g_released.end(),
+                                     [core](const auto &held) { return held.get() == core; });
+        if (it == g_released.end())
+            return;
+        last = std::move(*it);
+        g_released.erase(it);
+    }
+    // `last` goes here, on the main thread, after its thread has finished: a short join.
+}
+
+// At the application's end nothing may run on: join what is left.
+void joinReleased()
+{
+    std::vector<std::shared_ptr<void>> left;
+    {
+        QMutexLocker locker(&g_releasedMutex);
+        left.swap(g_released);
+    }
+    left.clear();
+}
+
+} // namespace
+
+UtilityEngine::UtilityEngine(UtilityEngineSettings settings, MemorySources memory)
+    : m_core(std::make_shared<Core>(std::move(settings), std::move(memory)))
+{
+    Core &core = *m_core;
+    if (!core.settings.removalGate)
+        core.settings.removalGate = std::make_shared<core::RemovalGate>();
     // A walk measures sub-folders on every core; a cancelled walk winding down never holds up
     // the next run for long, as it stops at its next check.
-    m_walkPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    m_thread.setObjectName(QStringLiteral("UtilityEngine"));
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    core.walkPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    core.thread.setObjectName(QStringLiteral("UtilityEngine"));
+    core.worker = new QObject;
+    core.worker->moveToThread(&core.thread);
+    QObject::connect(&core.thread, &QThread::finished, core.worker, &QObject::deleteLater);
+    core.thread.start();
+    static const bool joinsAtExit = [] {
+        qAddPostRoutine(joinReleased);
+        return true;
+    }();
+    Q_UNUSED(joinsAtExit);
 }
 
 UtilityEngine::~UtilityEngine()
 {
-    // Order matters: the stop makes the running operation end at its next checkpoint, closing
-    // the handoff frees it from a progress wait the receiver's thread (now here) cannot serve,
-    // and only then is the thread joined. Operations still queued see the stop and do nothing.
-    m_stopping = true;
-    m_handoff.close();
-    m_thread.quit();
-    m_thread.wait();
-    // Every run has stopped its walk by now; wait for the walks to notice.
-    m_walkPool.waitForDone();
+    // Order matters: the stop makes the running operation end at its next checkpoint, and
+    // closing the handoff frees it from a progress wait the receiver's thread (now here)
+    // cannot serve. Operations still queued see the stop and do nothing.
+    Core &core = *m_core;
+    core.stopping = true;
+    core.handoff.close();
+    core.thread.quit();
+    // The usual case: nothing was running, or it has already stopped.
+    if (core.thread.wait(QDeadlineTimer(50)) && core.walkPool.waitForDone(50))
+        return;
+    // A walk in a slow folder or a copy of a large file may take a while to reach its next
+    // checkpoint: the window does not wait for it. The core lives on until its thread ends.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return; // no event loop to hand it to: the core's own destructor joins here
+    const void *released = m_core.get();
+    {
+        QMutexLocker locker(&g_releasedMutex);
+        g_released.push_back(m_core);
+    }
+    QObject::connect(&core.thread, &QThread::finished, application, [released] { forgetReleased(released); },
+                     Qt::QueuedConnection);
+    // The thread may have ended between the wait and the connection.
+    if (core.thread.isFinished())
+        QMetaObject::invokeMethod(application, [released] { forgetReleased(released); }, Qt::QueuedConnection);
+}
+
+const UtilityEngineSettings &UtilityEngine::settings() const
+{
+    return m_core->settings;
 }
 
 template <typename Result>
@@ -44,20 +133,20 @@ void UtilityEngine::run(Caller caller, std::function<Result(const ProgressSink &
                         std::function<void(const Result &)> finished)
 {
     QMetaObject::invokeMethod(
-        m_worker,
-        [this, caller = std::move(caller), operation = std::move(operation), finished = std::move(finished)] {
-            if (m_stopping)
+        m_core->worker,
+        [core = m_core, caller = std::move(caller), operation = std::move(operation), finished = std::move(finished)] {
+            if (core->stopping)
                 return;
-            const ProgressSink progress = [this, &caller](const UtilityProgress &value) {
-                if (m_stopping || !caller.progress)
+            const ProgressSink progress = [&core, &caller](const UtilityProgress &value) {
+                if (core->stopping || !caller.progress)
                     return;
-                m_handoff.send(caller.receiver, [report = caller.progress, value] { report(value); });
+                core->handoff.send(caller.receiver, [report = caller.progress, value] { report(value); });
             };
-            const CancelTest isCancelled = [this, &caller] { return m_stopping || caller.isCancelled(); };
+            const CancelTest isCancelled = [&core, &caller] { return core->stopping || caller.isCancelled(); };
             Result result = operation(progress, isCancelled);
-            if (m_stopping)
+            if (core->stopping)
                 return;
-            m_handoff.post(caller.receiver, [finished, result = std::move(result)] { finished(result); });
+            core->handoff.post(caller.receiver, [finished, result = std::move(result)] { finished(result); });
         },
         Qt::QueuedConnection);
 }
@@ -66,8 +155,8 @@ void UtilityEngine::scanJunk(Caller caller, ReportHandler finished)
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::scanJunk(m_settings.junkRootsOverride, progress, isCancelled);
+        [core = m_core.get()](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::scanJunk(core->settings.junkRootsOverride, progress, isCancelled);
         },
         std::move(finished));
 }
@@ -76,8 +165,8 @@ void UtilityEngine::scanDownloads(DownloadsAgeFilter filter, Caller caller, Repo
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this, filter](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::scanDownloads(filter, m_settings.downloadsDirectoryOverride, progress, isCancelled);
+        [core = m_core.get(), filter](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::scanDownloads(filter, core->settings.downloadsDirectoryOverride, progress, isCancelled);
         },
         std::move(finished));
 }
@@ -100,9 +189,9 @@ void UtilityEngine::moveToTrash(UtilityReport report, UtilityKind kind, Caller c
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this, report = std::move(report), kind](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, m_settings),
-                                          *m_settings.removalGate, progress, isCancelled);
+        [core = m_core.get(), report = std::move(report), kind](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, core->settings),
+                                          *core->settings.removalGate, progress, isCancelled);
         },
         std::move(finished));
 }
@@ -111,9 +200,9 @@ void UtilityEngine::scanMemory(Caller caller, ReportHandler finished)
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
-            UtilityReport report = utilities::scanMemory(m_memory, progress);
-            if (m_stopping)
+        [core = m_core.get()](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
+            UtilityReport report = utilities::scanMemory(core->memory, progress);
+            if (core->stopping)
                 return std::nullopt;
             return report;
         },
@@ -124,14 +213,14 @@ void UtilityEngine::quitApps(UtilityReport report, Caller caller, ReportHandler 
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this, report = std::move(report)](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
+        [core = m_core.get(), report = std::move(report)](const ProgressSink &progress, const CancelTest &) -> Cancellable<UtilityReport> {
             // The user cannot cancel a quit; only the engine going away cuts its wait short.
-            MemorySources sources = m_memory;
-            sources.sleep = [this, sleep = m_memory.sleep](std::chrono::milliseconds duration) {
-                return !m_stopping && (!sleep || sleep(duration)) && !m_stopping;
+            MemorySources sources = core->memory;
+            sources.sleep = [core, sleep = core->memory.sleep](std::chrono::milliseconds duration) {
+                return !core->stopping && (!sleep || sleep(duration)) && !core->stopping;
             };
             UtilityReport updated = utilities::quitApps(report, sources, progress);
-            if (m_stopping)
+            if (core->stopping)
                 return std::nullopt;
             return updated;
         },
@@ -142,8 +231,8 @@ void UtilityEngine::analyzeDisk(Caller caller, ReportHandler finished)
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [this](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::analyzeDisk(m_settings, m_walkPool, progress, isCancelled);
+        [core = m_core.get()](const ProgressSink &progress, const CancelTest &isCancelled) {
+            return utilities::analyzeDisk(core->settings, core->walkPool, progress, isCancelled);
         },
         std::move(finished));
 }

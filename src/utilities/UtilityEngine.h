@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vellomar::utilities {
 
@@ -27,8 +28,11 @@ namespace vellomar::utilities {
 // thread never waits for the worker.
 //
 // Destroying the engine stops it: the current operation ends as cancelled at its next
-// checkpoint (an entry being sized is finished first), queued operations never start, an
-// outcome not yet handed over is dropped, and the thread is joined.
+// checkpoint (an entry being sized or a file being copied is finished first), queued
+// operations never start and an outcome not yet handed over is dropped. The destructor never
+// waits for that checkpoint: the engine's thread and walks live on in a core of their own and
+// are released when the operation has ended (or, at the latest, when the application's
+// QCoreApplication is destroyed, which joins what is left).
 class UtilityEngine final {
 public:
     struct Caller {
@@ -44,7 +48,7 @@ public:
     ~UtilityEngine();
     Q_DISABLE_COPY_MOVE(UtilityEngine)
 
-    [[nodiscard]] const UtilityEngineSettings &settings() const { return m_settings; }
+    [[nodiscard]] const UtilityEngineSettings &settings() const;
 
     void scanJunk(Caller caller, ReportHandler finished);
     void scanDownloads(DownloadsAgeFilter filter, Caller caller, ReportHandler finished);
@@ -75,14 +79,10 @@ private:
     void run(Caller caller, std::function<Result(const ProgressSink &, const CancelTest &)> operation,
              std::function<void(const Result &)> finished);
 
-    UtilityEngineSettings m_settings;
-    MemorySources m_memory;
-    // Disk Analysis walks run here, never on m_thread; waited for on destruction.
-    QThreadPool m_walkPool;
-    QThread m_thread;
-    QObject *m_worker = nullptr; // lives on m_thread; deleted there when the thread ends
-    AwaitedHandoff m_handoff;
-    std::atomic<bool> m_stopping{false};
+    // Everything the worker's operations use, shared with them so it outlives the engine
+    // until the running operation has noticed the stop.
+    struct Core;
+    std::shared_ptr<Core> m_core;
 };
 
 } // namespace vellomar::utilities

@@ -2,7 +2,7 @@
 
 #include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
-#include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 #include "stability/StabilityMonitorController.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/JunkCatalog.h"
@@ -143,13 +143,20 @@ void UtilitySession::restoreState(UtilityKind kind)
 
 void UtilitySession::showStabilityOverview()
 {
-    UtilityReport overview;
-    overview.kind = UtilityKind::stability;
-    overview.stability = stability::StabilityHistoryStore::loadSummary(m_monitor ? m_monitor->loginItemMessage()
-                                                                                 : QString());
-    overview.note = stabilityOverviewNote();
-    publishAndStore(overview);
-    publishProgress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Ready")});
+    // A long history takes seconds to summarise: read on the history's worker, shown here.
+    const QString loginItemMessage = m_monitor ? m_monitor->loginItemMessage() : QString();
+    stability::StabilityHistoryWriter::loadSummary(loginItemMessage)
+        .then(this, [this](const stability::StabilitySummary &summary) {
+            // Meanwhile the user may have chosen another tool or started a scan of this one.
+            if (m_selectedKind != UtilityKind::stability || m_report || m_isBusy)
+                return;
+            UtilityReport overview;
+            overview.kind = UtilityKind::stability;
+            overview.stability = summary;
+            overview.note = stabilityOverviewNote();
+            publishAndStore(overview);
+            publishProgress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Ready")});
+        });
 }
 
 // MARK: Scans

@@ -55,7 +55,7 @@ TEST(AutomatedRunServicesTest, AnAutomatedRunStartsNoBackgroundService)
         GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     qunsetenv("VELLOMAR_UNIT_TEST");
     qputenv("VELLOMAR_TEST_SUITE", "AutomatedRunServices");
-    stability::StabilityHistoryStore::savePrefs({true, false, false});
+    EXPECT_TRUE(stability::StabilityHistoryStore::savePrefs({true, false, false}).ok());
     CountingNotificationServer server;
     ASSERT_TRUE(server.start());
     QTemporaryDir shots;

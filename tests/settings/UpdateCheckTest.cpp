@@ -1,5 +1,6 @@
 #include "UpdateFeedServer.h"
 
+#include "settings/UpdatePrompts.h"
 #include "settings/updates/Appcast.h"
 #include "settings/updates/DirectFeedUpdater.h"
 #include "settings/updates/UpdateConfiguration.h"
@@ -9,6 +10,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,9 +59,11 @@ protected:
         server.serve(QStringLiteral("/apps/vellomar/appcast.xml.sig"), signature.value_or(key.sign(feed).toBase64()));
     }
 
-    std::unique_ptr<DirectFeedUpdater> makeUpdater(const QString &publicKeyBase64, UpdateSchedule schedule = {})
+    std::unique_ptr<DirectFeedUpdater> makeUpdater(const QString &publicKeyBase64, UpdateSchedule schedule = {},
+                                                   std::chrono::milliseconds transferTimeout = 30s)
     {
         DirectFeedUpdater::Options options;
+        options.transferTimeout = transferTimeout;
         options.configuration = {QUrl(server.baseUrl() + QStringLiteral("/apps/vellomar/appcast.xml")),
                                  QUrl(server.baseUrl() + QStringLiteral("/apps/vellomar/")), publicKeyBase64};
         options.schedule = schedule;
@@ -87,10 +93,7 @@ protected:
 
     [[nodiscard]] QStringList leftovers() const
     {
-        QStringList names = QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden);
-        names += QDir(vellomar::platform::privateTempDirectory())
-                     .entryList({QStringLiteral("vellomar-download-*")}, QDir::Files | QDir::Hidden);
-        return names;
+        return QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
 
     UpdateFeedServer server;
@@ -185,6 +188,103 @@ TEST_F(UpdateCheckTest, ADownloadThatDoesNotMatchItsItemIsNotKept)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(leftovers(), QStringList());
     }
+}
+
+TEST_F(UpdateCheckTest, AServerThatStopsAnsweringEndsTheCheckWithAnError)
+{
+    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {}, 300ms);
+    server.stallAfter(QStringLiteral("/apps/vellomar/appcast.xml"), 0);
+    const UpdateCheckOutcome outcome = check(*updater);
+    EXPECT_EQ(outcome.kind, UpdateCheckOutcome::Kind::failed);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("stopped answering"))) << outcome.message.toStdString();
+    EXPECT_FALSE(updater->isChecking());
+    // The user can check again at once.
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdateCheckTest, ADownloadIsWrittenAsItArrivesAndAStallOrACancelLeavesNothing)
+{
+    const QString packagePath = QStringLiteral("/pkg/Vellomar-1.3.0.tar.gz");
+    const auto patient = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+    const UpdateCheckOutcome outcome = check(*patient);
+    ASSERT_EQ(outcome.kind, UpdateCheckOutcome::Kind::newerBuild);
+    // Long enough for a connection on a loaded machine, short enough for a test.
+    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {}, 3s);
+    const qint64 half = kDownload.size() / 2;
+    server.stallAfter(packagePath, half);
+
+    // While the server holds back the rest, what arrived is already in a hidden file of the
+    // download folder and reported; a second download does not start beside it.
+    QSignalSpy progress(updater.get(), &DirectFeedUpdater::downloadProgress);
+    QSignalSpy finished(updater.get(), &DirectFeedUpdater::downloadFinished);
+    updater->download(*outcome.item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == half; },
+                                10000));
+    EXPECT_EQ(progress.last().at(1).toLongLong(), kDownload.size());
+    EXPECT_TRUE(updater->isDownloading());
+    const QStringList partial = leftovers();
+    ASSERT_EQ(partial.size(), 1);
+    EXPECT_TRUE(partial.first().startsWith(QLatin1Char('.')));
+    EXPECT_EQ(QFileInfo(downloads.filePath(partial.first())).size(), half);
+    updater->download(*outcome.item);
+    EXPECT_EQ(leftovers().size(), 1);
+
+    // No further byte: the download ends with an error and its hidden file goes.
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.first().at(0).toString().isEmpty());
+    EXPECT_TRUE(finished.first().at(1).toString().contains(QStringLiteral("stopped answering")));
+    EXPECT_FALSE(updater->isDownloading());
+    EXPECT_EQ(leftovers(), QStringList());
+
+    // Cancelled half-way: nothing is kept and nothing is reported as a failure.
+    QSignalSpy patientProgress(patient.get(), &DirectFeedUpdater::downloadProgress);
+    QSignalSpy cancelled(patient.get(), &DirectFeedUpdater::downloadCancelled);
+    QSignalSpy patientFinished(patient.get(), &DirectFeedUpdater::downloadFinished);
+    patient->download(*outcome.item);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !patientProgress.isEmpty() && patientProgress.last().at(0).toLongLong() == half; }, 10000));
+    patient->cancelDownload();
+    EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_TRUE(patientFinished.isEmpty());
+    EXPECT_EQ(leftovers(), QStringList());
+
+    // The next download of the whole file is kept.
+    server.stallAfter(packagePath, -1);
+    const auto [path, error] = download(*patient, *outcome.item);
+    EXPECT_EQ(path, downloads.filePath(QStringLiteral("Vellomar-1.3.0.tar.gz"))) << error.toStdString();
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Vellomar-1.3.0.tar.gz")});
+}
+
+TEST_F(UpdateCheckTest, TheDownloadShowsItsProgressAndItsCancelButtonStopsIt)
+{
+    const QString packagePath = QStringLiteral("/pkg/Vellomar-1.3.0.tar.gz");
+    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+    const UpdateCheckOutcome outcome = check(*updater);
+    ASSERT_EQ(outcome.kind, UpdateCheckOutcome::Kind::newerBuild);
+    server.stallAfter(packagePath, kDownload.size() / 2);
+    QWidget window;
+    window.show();
+    UpdatePrompts prompts(*updater, &window);
+    QSignalSpy cancelled(updater.get(), &DirectFeedUpdater::downloadCancelled);
+
+    updater->download(*outcome.item);
+    QProgressDialog *progress = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            progress = window.findChild<QProgressDialog *>(QStringLiteral("updateDownloadProgress"));
+            return progress && progress->isVisible() && progress->value() == 500;
+        },
+        10000));
+    auto *cancel = progress->findChild<QPushButton *>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_FALSE(updater->isDownloading());
+    EXPECT_EQ(leftovers(), QStringList());
+    // Closed, and no failure alert for a cancel the user asked for.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<QProgressDialog *>(QStringLiteral("updateDownloadProgress")) == nullptr; }, 5000));
+    EXPECT_EQ(window.findChild<QMessageBox *>(QStringLiteral("updateAlert")), nullptr);
 }
 
 TEST_F(UpdateCheckTest, WithoutAUsableKeyNothingIsEverFetched)

@@ -93,6 +93,15 @@ void UpdateFeedServer::answer(QSslSocket *socket)
     const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine[1]) : QString();
     QByteArray response;
+    if (m_stalls.contains(path)) {
+        const qint64 sent = m_stalls.value(path);
+        if (sent > 0) {
+            const QByteArray body = m_bodies.value(path);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(sent));
+        }
+        return;
+    }
     if (m_bodies.contains(path)) {
         const QByteArray body = m_bodies.value(path);
         response = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "

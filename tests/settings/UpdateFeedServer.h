@@ -17,6 +17,16 @@ public:
     [[nodiscard]] QString baseUrl() const;
     [[nodiscard]] QSslConfiguration clientConfiguration() const;
     void serve(const QString &path, const QByteArray &body) { m_bodies.insert(path, body); }
+    // Answers `path` with its headers and the first `bytes` of its body, then sends nothing more
+    // and keeps the connection open (0: not even the headers), as a stalled server does.
+    // A negative count answers in full again.
+    void stallAfter(const QString &path, qint64 bytes)
+    {
+        if (bytes < 0)
+            m_stalls.remove(path);
+        else
+            m_stalls.insert(path, bytes);
+    }
     void remove(const QString &path) { m_bodies.remove(path); }
     [[nodiscard]] int connections() const { return m_connections; }
 
@@ -26,6 +36,7 @@ private:
     QSslServer m_server;
     QSslCertificate m_certificate;
     QHash<QString, QByteArray> m_bodies;
+    QHash<QString, qint64> m_stalls;
     int m_connections = 0;
 };
 

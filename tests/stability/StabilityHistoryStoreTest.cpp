@@ -1,13 +1,18 @@
 #include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 
 #include "stability/StabilityJson.h"
 #include "platform/FaultInjection.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace vellomar::stability;
@@ -163,7 +168,7 @@ TEST_F(StabilityHistoryStoreTest, FolderFollowsTheTestSuite)
 TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
 {
     EXPECT_FALSE(Store::loadPrefs());
-    Store::savePrefs({true, true, false});
+    EXPECT_TRUE(Store::savePrefs({true, true, false}).ok());
     EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, true, false}));
 
     StabilityEvent withTops = event(120'000);
@@ -197,4 +202,35 @@ TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
     EXPECT_FALSE(Store::loadPrefs());
     EXPECT_TRUE(Store::readEvents().isEmpty());
     EXPECT_EQ(Store::loadSummary({}, kNow), StabilitySummary::empty());
+}
+
+TEST_F(StabilityHistoryStoreTest, APruneRunsOnTheWriterAndKeepsALineAppendedWhileItRewrites)
+{
+    const StabilityEvent stale = event(8LL * 86'400'000);
+    const StabilityEvent recent = event(1000);
+    Store::appendEvent(stale);
+    Store::appendEvent(recent);
+
+    // The prune's rewrite stops at its rename until the test lets it go on.
+    QSemaphore rewriting;
+    QSemaphore goOn;
+    std::atomic<bool> held{false};
+    const Qt::HANDLE testThread = QThread::currentThreadId();
+    ScopedFaultHandler hold([&](FileOperation operation, const QString &path) {
+        if (operation == FileOperation::Rename && path.contains(QStringLiteral("samples.jsonl")) && !held.exchange(true)) {
+            EXPECT_NE(QThread::currentThreadId(), testThread);
+            rewriting.release();
+            goOn.acquire();
+        }
+        return 0;
+    });
+    QFuture<void> pruned = StabilityHistoryWriter::prune(kNow);
+    // This thread is free while the prune is mid-rewrite, and a line appended now waits for it.
+    ASSERT_TRUE(rewriting.tryAcquire(1, 10000)) << "the prune never reached its rewrite";
+    const StabilityEvent newest = event(0);
+    QFuture<void> appended = StabilityHistoryWriter::appendEvent(newest);
+    goOn.release();
+    pruned.waitForFinished();
+    appended.waitForFinished();
+    EXPECT_EQ(Store::readEvents(), (QList<StabilityEvent>{recent, newest}));
 }

@@ -2,15 +2,19 @@
 
 #include "support/StabilityMonitorFakes.h"
 #include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
 #include "platform/FaultInjection.h"
 #include "platform/LoginItem.h"
 #include "support/FakeRunningApplications.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace vellomar::stability;
@@ -22,6 +26,14 @@ using vellomar::platform::RunningApplication;
 namespace Store = vellomar::stability::StabilityHistoryStore;
 
 namespace {
+
+// The monitor writes through the history's own worker: a read waits for what it asked first.
+template <typename Read>
+auto afterWrites(Read read)
+{
+    StabilityHistoryWriter::waitForIdle();
+    return read();
+}
 
 constexpr int32_t kOwnPid = 999;
 
@@ -71,7 +83,7 @@ protected:
     QList<StabilitySampleKind> kinds() const
     {
         QList<StabilitySampleKind> result;
-        for (const StabilityEvent &event : Store::readEvents())
+        for (const StabilityEvent &event : afterWrites(Store::readEvents))
             result.append(event.kind);
         return result;
     }
@@ -92,14 +104,14 @@ TEST_F(StabilityMonitorTest, StartPauseResumeStopTransitions)
     auto monitor = makeMonitor();
     monitor->pause(); // while off: nothing
     EXPECT_TRUE(kinds().isEmpty());
-    EXPECT_FALSE(Store::loadPrefs());
+    EXPECT_FALSE(afterWrites(Store::loadPrefs));
 
     monitor->start();
     monitor->start(); // a second start writes nothing more
     EXPECT_TRUE(monitor->isMonitoring());
     EXPECT_EQ(kinds(), (QList<K>{K::start, K::sample}));
-    EXPECT_EQ(Store::readEvents().first().note, QStringLiteral("Monitor started by user"));
-    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, false, true}));
+    EXPECT_EQ(afterWrites(Store::readEvents).first().note, QStringLiteral("Monitor started by user"));
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{true, false, true}));
     EXPECT_TRUE(loginItem.isRegistered());
     EXPECT_EQ(monitor->loginItemMessage(), QStringLiteral("Will reopen at login while the monitor is on (the system Login Items)."));
     EXPECT_TRUE(monitor->isTimerRunning());
@@ -115,7 +127,7 @@ TEST_F(StabilityMonitorTest, StartPauseResumeStopTransitions)
     tray.menu.pauseOrResume(); // the tray's "Pause sampling"
     EXPECT_TRUE(monitor->isPaused());
     EXPECT_FALSE(monitor->isTimerRunning());
-    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, true, true}));
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{true, true, true}));
     EXPECT_TRUE(tray.menu.paused);
     EXPECT_EQ(tray.menu.statusLine, QStringLiteral("Paused — no new samples"));
     EXPECT_EQ(kinds().size(), 2); // pausing writes no event
@@ -124,14 +136,14 @@ TEST_F(StabilityMonitorTest, StartPauseResumeStopTransitions)
     tray.menu.pauseOrResume(); // "Resume sampling": an immediate sample
     EXPECT_FALSE(monitor->isPaused());
     EXPECT_TRUE(monitor->isTimerRunning());
-    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{true, false, true}));
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{true, false, true}));
     EXPECT_EQ(kinds(), (QList<K>{K::start, K::sample, K::sample}));
 
     monitor->stop(false);
     EXPECT_FALSE(monitor->isMonitoring());
     EXPECT_EQ(kinds().last(), K::stop);
-    EXPECT_EQ(Store::readEvents().last().note, QStringLiteral("Monitor quit by user"));
-    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{false, false, false}));
+    EXPECT_EQ(afterWrites(Store::readEvents).last().note, QStringLiteral("Monitor quit by user"));
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{false, false, false}));
     EXPECT_FALSE(loginItem.isRegistered());
     EXPECT_EQ(monitor->loginItemMessage(), QString());
     EXPECT_FALSE(tray.installed);
@@ -188,7 +200,7 @@ TEST_F(StabilityMonitorTest, SleepAndWake)
     EXPECT_TRUE(monitor->isTimerRunning());
     EXPECT_EQ(kinds(), (QList<K>{K::start, K::sample, K::sleep, K::wake, K::sample}));
     // No CPU share across the sleep: the first sample after a wake has no baselines.
-    EXPECT_EQ(Store::lastSampleEvent()->topCPU->first().cpuPercent, 0);
+    EXPECT_EQ(afterWrites(Store::lastSampleEvent)->topCPU->first().cpuPercent, 0);
 
     monitor->pause();
     Q_EMIT sleepWake.willSleep();
@@ -206,7 +218,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
 {
     {
         SCOPED_TRACE("paused: tray and observers only");
-        Store::savePrefs({true, true, true});
+        EXPECT_TRUE(Store::savePrefs({true, true, true}).ok());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_TRUE(monitor->isMonitoring());
@@ -220,11 +232,11 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
     {
         SCOPED_TRACE("sampling: start event and a sample, no new login entry");
         tray = FakeStatusItem{};
-        Store::savePrefs({true, false, true});
+        EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_EQ(kinds(), (QList<K>{K::start, K::sample}));
-        EXPECT_EQ(Store::readEvents().first().note, QStringLiteral("Restored after launch"));
+        EXPECT_EQ(afterWrites(Store::readEvents).first().note, QStringLiteral("Restored after launch"));
         EXPECT_FALSE(loginItem.isRegistered());
         EXPECT_EQ(monitor->loginItemMessage(), QString());
         EXPECT_TRUE(monitor->isTimerRunning());
@@ -247,12 +259,12 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
 
 TEST_F(StabilityMonitorTest, StopCleansUpAStateSavedAsOnWhileOffInMemory)
 {
-    Store::savePrefs({true, false, true});
+    EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
     ASSERT_TRUE(loginItem.want(LoginItemOwner::stabilityMonitor).ok());
     auto monitor = makeMonitor(); // the launch restore was skipped (automated run)
     monitor->stop(false);
     EXPECT_EQ(kinds(), (QList<K>{K::stop}));
-    EXPECT_EQ(Store::loadPrefs(), (StabilityPrefs{false, false, false}));
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{false, false, false}));
     EXPECT_FALSE(loginItem.isRegistered());
 
     // Saved as off: only a leftover tray item goes, nothing is written.
@@ -277,7 +289,7 @@ TEST_F(StabilityMonitorTest, SamplesTopListsAndCpuShares)
 
     auto monitor = makeMonitor();
     monitor->start();
-    auto first = *Store::lastSampleEvent();
+    auto first = *afterWrites(Store::lastSampleEvent);
     ASSERT_EQ(first.topCPU->size(), 15);
     ASSERT_EQ(first.topRAM->size(), 15);
     for (const auto &snapshot : *first.topCPU) {
@@ -299,7 +311,7 @@ TEST_F(StabilityMonitorTest, SamplesTopListsAndCpuShares)
     machine.usage[3].cpuNanoseconds = 30'000'000'000;
     machine.freeBytes.reset();
     monitor->sampleNow();
-    auto second = *Store::lastSampleEvent();
+    auto second = *afterWrites(Store::lastSampleEvent);
     EXPECT_EQ(second.topCPU->first().pid, 3);
     EXPECT_DOUBLE_EQ(second.topCPU->first().cpuPercent, 12.5);
     EXPECT_EQ(second.freeBytes, 0); // a failed query reads 0, never left out
@@ -309,14 +321,14 @@ TEST_F(StabilityMonitorTest, SamplesTopListsAndCpuShares)
     machine.now = machine.now.addMSecs(100);
     machine.usage[3].cpuNanoseconds += 100'000'000;
     monitor->resume();
-    EXPECT_DOUBLE_EQ(Store::lastSampleEvent()->topCPU->first().cpuPercent, 0.1 / 0.5 * 100 / 4);
+    EXPECT_DOUBLE_EQ(afterWrites(Store::lastSampleEvent)->topCPU->first().cpuPercent, 0.1 / 0.5 * 100 / 4);
 
     // A counter that went backwards (a reused pid) gives 0, and the share never tops cores × 100.
     machine.now = machine.now.addSecs(1);
     machine.usage[3].cpuNanoseconds = 0;
     machine.usage[4].cpuNanoseconds = 1'000'000'000'000;
     monitor->sampleNow();
-    const auto third = *Store::lastSampleEvent();
+    const auto third = *afterWrites(Store::lastSampleEvent);
     EXPECT_EQ(third.topCPU->first().pid, 4);
     EXPECT_DOUBLE_EQ(third.topCPU->first().cpuPercent, 400);
 }
@@ -329,8 +341,8 @@ TEST_F(StabilityMonitorTest, ExactlyFifteenApplicationsAreAllKept)
         machine.applications.append({i, QStringLiteral("App %1").arg(i), QStringLiteral("id%1").arg(i), {}});
     auto monitor = makeMonitor();
     monitor->start();
-    EXPECT_EQ(Store::lastSampleEvent()->topRAM->size(), 15);
-    EXPECT_EQ(Store::lastSampleEvent()->topRAM->first().bundleID, QStringLiteral("id1"));
+    EXPECT_EQ(afterWrites(Store::lastSampleEvent)->topRAM->size(), 15);
+    EXPECT_EQ(afterWrites(Store::lastSampleEvent)->topRAM->first().bundleID, QStringLiteral("id1"));
 }
 
 TEST_F(StabilityMonitorTest, WithoutATrayTheLastWindowStillEndsTheApplication)
@@ -405,4 +417,26 @@ TEST(StabilityMonitorStatusLine, ShortRelativeTimes)
                                                      {2 * 86400, "2 days ago"}, {-30, "0 sec. ago"}};
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(shortRelativeTime(now.addSecs(-seconds), now), QString::fromUtf8(text));
+}
+
+TEST_F(StabilityMonitorTest, AStateThatCannotBeSavedIsReportedWithItsReason)
+{
+    auto monitor = makeMonitor();
+    QSignalSpy failed(monitor.get(), &StabilityMonitorController::saveFailed);
+    {
+        // A full disk where the saved state goes.
+        vellomar::platform::ScopedFaultHandler full([](vellomar::platform::FileOperation, const QString &path) {
+            return path.contains(QStringLiteral("prefs.json")) ? ENOSPC : 0;
+        });
+        monitor->start();
+        ASSERT_TRUE(failed.wait(10000));
+    }
+    EXPECT_TRUE(failed.first().first().toString().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << failed.first().first().toString().toStdString();
+
+    // Saved fine: nothing to report.
+    monitor->pause();
+    EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{false, true, false}));
+    QCoreApplication::processEvents(); // would deliver a failure of the pause's save
+    EXPECT_EQ(failed.size(), 1);
 }

@@ -140,7 +140,8 @@ TEST_F(AppStateSettingsTest, StartUpPublishesTheManifestAndMarksMissingFiles)
     auto &appState = makeState();
     EXPECT_FALSE(appState.lastError().has_value());
     EXPECT_EQ(appState.quarantine().size(), 2);
-    EXPECT_EQ(appState.missingQuarantineIDs(), QSet<QUuid>{gone.id});
+    // The stored files are looked at on a worker after the records are shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return appState.missingQuarantineIDs() == QSet<QUuid>{gone.id}; }, 10000));
 }
 
 } // namespace

@@ -171,7 +171,9 @@ TEST_F(UITestSeedsTest, TheMissingSeedRemovesTheFirstStoredFileByName)
     const auto records = manifest();
     ASSERT_EQ(records.size(), 4);
     EXPECT_FALSE(QFileInfo::exists(records.first().quarantinePath));
-    EXPECT_EQ(state->missingQuarantineIDs(), QSet<QUuid>{records.first().id});
+    // The stored files are looked at on a worker after the records are shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->missingQuarantineIDs() == QSet<QUuid>{records.first().id}; },
+                                10000));
 }
 
 TEST_F(UITestSeedsTest, TheMixedAndPlainSeedsWriteTheirTextsExactly)

@@ -84,7 +84,7 @@ TEST_F(StabilityScan, NewestSampleGivesTopListsAndNote)
     EXPECT_TRUE(report.stability->lastEventNote.isEmpty());
     EXPECT_EQ(report.stability->coverage.sampleCount, 0);
 
-    Store::savePrefs({true, true, true});
+    EXPECT_TRUE(Store::savePrefs({true, true, true}).ok());
     Store::appendEvent(sample(now.addSecs(-120), 5000000, QStringLiteral("Busy")));
     Store::appendEvent(sample(now.addSecs(-60), std::nullopt));
     report = scanStability(log.sink(), now);
@@ -119,7 +119,7 @@ TEST_F(StabilityScan, UnlistableReportFoldersNeedAccessOutsideAutomatedRuns)
     vellomar::platform::FaultPlan faults;
     for (const QString &folder : vellomar::stability::defaultDiagnosticReportFolders())
         faults.failOperation(vellomar::platform::FileOperation::Read, folder, EACCES);
-    Store::savePrefs({true, false, true});
+    EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
     ProgressLog log;
     const UtilityReport report = scanStability(log.sink());
     EXPECT_TRUE(report.needsFolderAccess);

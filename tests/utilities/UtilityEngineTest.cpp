@@ -2,13 +2,16 @@
 
 #include "core/ScanProgress.h"
 #include "UtilityTestTree.h"
+#include "platform/FaultInjection.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace vellomar::utilities;
@@ -195,7 +198,7 @@ TEST(UtilityEngine, DiskAnalysisRunsOffTheWorkerAndDeliversHere)
     EXPECT_EQ(run.progress.last().message, QStringLiteral("1 space hogs \u00b7 24.0 kB"));
 }
 
-TEST(UtilityEngine, DestroyingTheEngineStopsADiskWalkAndWaitsForIt)
+TEST(UtilityEngine, DestroyingTheEngineStopsADiskWalkAndNothingArrives)
 {
     TestTree tree;
     for (int i = 0; i < 400; ++i)
@@ -210,6 +213,41 @@ TEST(UtilityEngine, DestroyingTheEngineStopsADiskWalkAndWaitsForIt)
         engine.analyzeDisk(callerFor(&receiver, run), finishInto(run));
         QThread::msleep(50);
     }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(run.finished);
+}
+
+TEST(UtilityEngine, LeavingNeverWaitsForAnOperationStuckInTheFileSystem)
+{
+    TestTree downloads;
+    addOldDownloads(downloads, 3);
+    // The first look at Downloads hangs (a stalled network folder, say) until the test lets go.
+    QSemaphore entered;
+    QSemaphore letGo;
+    std::atomic<bool> hanging{false};
+    std::atomic<bool> once{false};
+    vellomar::platform::ScopedFaultHandler stalled([&](vellomar::platform::FileOperation, const QString &path) {
+        if (path.startsWith(downloads.root()) && !once.exchange(true)) {
+            hanging = true;
+            entered.release();
+            (void)letGo.tryAcquire(1, 60000);
+            hanging = false;
+        }
+        return 0;
+    });
+    QObject receiver;
+    EngineRun run;
+    {
+        UtilityEngine engine(downloadsAt(downloads.root()));
+        engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run), finishInto(run));
+        // Served here meanwhile: the worker hands its progress to this thread and waits for it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.available() > 0; }, 10000))
+            << "the scan never looked at Downloads";
+    }
+    // The engine is gone while its operation is still stuck: the window did not wait for it.
+    EXPECT_TRUE(hanging);
+    letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hanging; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(run.finished);
 }

@@ -352,7 +352,8 @@ TEST(UtilitySession, StabilityShowsItsOverviewWithoutAScan)
 {
     UtilitySession session;
     session.select(UtilityKind::stability);
-    ASSERT_TRUE(session.report());
+    // The history is read on its own worker and the overview arrives after.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.report().has_value(); }, 10000));
     EXPECT_EQ(session.report()->note, stabilityOverviewNote());
     EXPECT_EQ(session.progress().message, QStringLiteral("Ready"));
     EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Refresh"));

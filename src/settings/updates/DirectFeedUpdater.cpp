@@ -1,12 +1,12 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
 #include "settings/updates/Ed25519.h"
-#include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -16,6 +16,9 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace vellomar::settings {
 namespace {
@@ -24,6 +27,10 @@ const QString kLastCheckKey = QStringLiteral("vellomar.updates.lastCheckAt");
 constexpr qint64 kFeedByteCap = 1 << 20;
 constexpr qint64 kSignatureByteCap = 1024;
 constexpr qint64 kDownloadByteCap = qint64(2) << 30;
+// A download in progress: hidden, so the rules and Downloads Dust leave it alone.
+const QString kPartialPrefix = QStringLiteral(".vellomar-download-");
+const QString kStalledMessage =
+    QStringLiteral("The update server stopped answering, so Vellomar gave up waiting. Try again later.");
 
 platform::Error failure(const QString &message)
 {
@@ -52,7 +59,27 @@ QString numberedName(const QString &name, int number)
                             : QStringLiteral("%1 %2.%3").arg(stem).arg(number).arg(suffix);
 }
 
+// What an earlier download that never ended (the app quit or crashed) left in `folder`.
+void removeStaleDownloads(const QString &folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names)
+        (void)platform::removeRegularFile(folder + QLatin1Char('/') + name);
+}
+
 } // namespace
+
+struct DirectFeedUpdater::Download {
+    AppcastItem item;
+    QString folder;
+    QFile file; // the hidden file in `folder` that receives the bytes
+    QPointer<QNetworkReply> reply;
+    std::shared_ptr<bool> stalled = std::make_shared<bool>(false);
+    qint64 received = 0;
+    bool cancelled = false;
+    QString failure; // the first thing that went wrong while receiving
+};
 
 DirectFeedUpdater::DirectFeedUpdater(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_network(new QNetworkAccessManager(this))
@@ -68,7 +95,16 @@ DirectFeedUpdater::DirectFeedUpdater(Options options, QObject *parent)
     connect(&m_dailyCheck, &QTimer::timeout, this, [this] { checkForUpdates(false); });
 }
 
-DirectFeedUpdater::~DirectFeedUpdater() = default;
+DirectFeedUpdater::~DirectFeedUpdater()
+{
+    // A download cut short by quitting leaves nothing behind in the download folder.
+    if (m_download) {
+        if (m_download->reply)
+            m_download->reply->disconnect(this);
+        m_download->file.close();
+        (void)platform::removeRegularFile(m_download->file.fileName());
+    }
+}
 
 bool DirectFeedUpdater::isConfigured() const
 {
@@ -111,6 +147,8 @@ void DirectFeedUpdater::fetch(const QUrl &url, qint64 byteCap, std::function<voi
     if (m_options.ssl)
         request.setSslConfiguration(*m_options.ssl);
     QNetworkReply *reply = m_network->get(request);
+    auto stalled = std::make_shared<bool>(false);
+    watchForStall(reply, stalled);
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, byteCap, tooLarge](qint64 received, qint64 total) {
         if (received > byteCap || total > byteCap) {
@@ -118,8 +156,10 @@ void DirectFeedUpdater::fetch(const QUrl &url, qint64 byteCap, std::function<voi
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, byteCap, tooLarge, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, byteCap, tooLarge, stalled, done = std::move(done)] {
         reply->deleteLater();
+        if (*stalled)
+            return done(failure(kStalledMessage));
         if (*tooLarge)
             return done(failure(QStringLiteral("The update server sent more data than expected.")));
         if (reply->error() != QNetworkReply::NoError)
@@ -131,6 +171,21 @@ void DirectFeedUpdater::fetch(const QUrl &url, qint64 byteCap, std::function<voi
             return done(failure(QStringLiteral("The update server sent more data than expected.")));
         done(bytes);
     });
+}
+
+void DirectFeedUpdater::watchForStall(QNetworkReply *reply, std::shared_ptr<bool> stalled) const
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, stalled] {
+        *stalled = true;
+        reply->abort();
+    });
+    const auto restart = [timer, timeout = m_options.transferTimeout] { timer->start(timeout); };
+    connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    restart();
 }
 
 void DirectFeedUpdater::checkForUpdates(bool userInitiated)
@@ -191,8 +246,11 @@ void DirectFeedUpdater::finishCheck(UpdateCheckOutcome outcome)
     Q_EMIT checkFinished(outcome);
 }
 
+
 void DirectFeedUpdater::download(const AppcastItem &item)
 {
+    if (m_download)
+        return;
     if (!isConfigured()) {
         Q_EMIT downloadFinished({}, QStringLiteral("Updates are not configured in this build."));
         return;
@@ -201,50 +259,142 @@ void DirectFeedUpdater::download(const AppcastItem &item)
         Q_EMIT downloadFinished({}, QStringLiteral("The update is larger than Vellomar accepts."));
         return;
     }
-    fetch(item.url, item.length, [this, item](platform::Result<QByteArray> bytes) {
-        if (!bytes.ok())
-            return Q_EMIT downloadFinished({}, bytes.error().message);
-        if (bytes.value().size() != item.length)
-            return Q_EMIT downloadFinished({}, QStringLiteral("The update did not arrive whole, so it was not kept."));
-        if (!verifyEd25519(m_options.configuration.publicKey(), bytes.value(), item.signature))
-            return Q_EMIT downloadFinished(
-                {}, QStringLiteral("The update is not signed by Vellomar's key, so it was not kept."));
-        keepVerifiedDownload(item, bytes.value());
-    });
-}
-
-void DirectFeedUpdater::keepVerifiedDownload(const AppcastItem &item, const QByteArray &bytes)
-{
-    const QString folder = m_options.downloadFolder.isEmpty()
+    if (item.url.scheme() != QLatin1String("https")) {
+        Q_EMIT downloadFinished({}, QStringLiteral("Only secure (https) addresses are used for updates."));
+        return;
+    }
+    auto download = std::make_unique<Download>();
+    download->item = item;
+    download->folder = m_options.downloadFolder.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
         : m_options.downloadFolder;
-    if (platform::Status made = platform::makeDirectories(folder); !made)
-        return Q_EMIT downloadFinished({}, made.error().message);
-    // Written whole into our private temporary folder, then moved into place without
-    // replacing anything the user has.
-    const QString name = downloadFileName(item);
-    const QString staging = platform::privateTempDirectory() + QStringLiteral("/vellomar-download-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QFile file(staging);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-            || !file.flush()) {
-            file.remove();
-            return Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1.").arg(folder));
-        }
+    if (platform::Status made = platform::makeDirectories(download->folder); !made) {
+        Q_EMIT downloadFinished({}, made.error().message);
+        return;
     }
+    removeStaleDownloads(download->folder);
+    download->file.setFileName(download->folder + QLatin1Char('/') + kPartialPrefix
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!download->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
+                                        .arg(download->folder, download->file.errorString()));
+        return;
+    }
+    QNetworkRequest request(item.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (m_options.ssl)
+        request.setSslConfiguration(*m_options.ssl);
+    QNetworkReply *reply = m_network->get(request);
+    download->reply = reply;
+    watchForStall(reply, download->stalled);
+    m_download = std::move(download);
+    connect(reply, &QNetworkReply::readyRead, this, &DirectFeedUpdater::receiveDownloadBytes);
+    connect(reply, &QNetworkReply::finished, this, &DirectFeedUpdater::finishDownload);
+    Q_EMIT downloadProgress(0, item.length);
+}
+
+void DirectFeedUpdater::cancelDownload()
+{
+    if (!m_download)
+        return;
+    m_download->cancelled = true;
+    if (m_download->reply)
+        m_download->reply->abort(); // finishes the reply, which ends the download
+}
+
+void DirectFeedUpdater::receiveDownloadBytes()
+{
+    Download &download = *m_download;
+    const QByteArray bytes = download.reply->readAll();
+    if (!download.failure.isEmpty())
+        return;
+    download.received += bytes.size();
+    if (download.received > download.item.length) {
+        download.failure = QStringLiteral("The update did not arrive whole, so it was not kept.");
+        download.reply->abort();
+        return;
+    }
+    if (download.file.write(bytes) != bytes.size()) {
+        download.failure = QStringLiteral("The update could not be saved in %1: %2")
+                               .arg(download.folder, download.file.errorString());
+        download.reply->abort();
+        return;
+    }
+    Q_EMIT downloadProgress(download.received, download.item.length);
+}
+
+void DirectFeedUpdater::finishDownload()
+{
+    Download &download = *m_download;
+    QNetworkReply *reply = download.reply;
+    if (reply->error() == QNetworkReply::NoError && download.failure.isEmpty())
+        receiveDownloadBytes(); // whatever arrived with the end
+    reply->deleteLater();
+    if (download.cancelled)
+        return endDownload({}, {});
+    if (!download.failure.isEmpty())
+        return endDownload({}, download.failure);
+    if (*download.stalled)
+        return endDownload({}, kStalledMessage);
+    if (reply->error() != QNetworkReply::NoError)
+        return endDownload({}, QStringLiteral("The update server could not be reached: %1").arg(reply->errorString()));
+    if (reply->url().scheme() != QLatin1String("https"))
+        return endDownload({}, QStringLiteral("Only secure (https) addresses are used for updates."));
+    if (download.received != download.item.length)
+        return endDownload({}, QStringLiteral("The update did not arrive whole, so it was not kept."));
+    const QString error = keepVerifiedDownload(download);
+    endDownload(error.isEmpty() ? download.file.fileName() : QString(), error);
+}
+
+QString DirectFeedUpdater::keepVerifiedDownload(Download &download)
+{
+    // On disk before it gets its visible name, so a crash never leaves a cut-short update
+    // under the name the user would open.
+    QFile &file = download.file;
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                     : QString::fromLocal8Bit(std::strerror(errno));
+        return QStringLiteral("The update could not be saved in %1: %2").arg(download.folder, reason);
+    }
+    file.close();
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The update could not be read back: %1").arg(file.errorString());
+    // Mapped rather than read, so a large download is never held in memory.
+    const qint64 size = file.size();
+    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !mapped)
+        return QStringLiteral("The update could not be read back: %1").arg(file.errorString());
+    const QByteArray contents = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+    const bool verified = verifyEd25519(m_options.configuration.publicKey(), contents, download.item.signature);
+    file.close();
+    if (!verified)
+        return QStringLiteral("The update is not signed by Vellomar's key, so it was not kept.");
+    const QString name = downloadFileName(download.item);
     for (int number = 1; number < 1000; ++number) {
-        const QString target = folder + QLatin1Char('/') + numberedName(name, number);
-        const platform::Status moved = platform::moveFile(staging, target);
-        if (moved)
-            return Q_EMIT downloadFinished(target, {});
-        if (moved.error().code != EEXIST) {
-            QFile::remove(staging);
-            return Q_EMIT downloadFinished({}, moved.error().message);
+        const QString target = download.folder + QLatin1Char('/') + numberedName(name, number);
+        const platform::Status moved = platform::moveFile(file.fileName(), target);
+        if (moved) {
+            file.setFileName(target);
+            return {};
         }
+        if (moved.error().code != EEXIST)
+            return moved.error().message;
     }
-    QFile::remove(staging);
-    Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1.").arg(folder));
+    return QStringLiteral("The update could not be saved in %1.").arg(download.folder);
+}
+
+void DirectFeedUpdater::endDownload(const QString &path, const QString &error)
+{
+    std::unique_ptr<Download> download = std::move(m_download);
+    const bool cancelled = download->cancelled;
+    if (path.isEmpty()) {
+        download->file.close();
+        (void)platform::removeRegularFile(download->file.fileName());
+    }
+    if (cancelled)
+        Q_EMIT downloadCancelled();
+    else
+        Q_EMIT downloadFinished(path, error);
 }
 
 } // namespace vellomar::settings

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -36,9 +37,13 @@ struct UpdateCheckOutcome {
 // Looks for newer builds in the signed feed and fetches one when the user asks. The feed
 // ("appcast.xml") and its detached signature (the same address + ".sig": base64 of the
 // Ed25519 signature of the feed's exact bytes) are fetched over https only; the XML is read
-// only once the signature verifies against the built-in key. A download is kept only when its
-// length and its own Ed25519 signature match the feed's item; it is then moved, never over an
-// existing file, into the download folder. Nothing downloaded is ever opened or run.
+// only once the signature verifies against the built-in key. A download is streamed into a
+// hidden file in the download folder (a dot name, which the rules and Downloads Dust leave
+// alone), one download at a time, and kept only when its length and its own Ed25519
+// signature match the feed's item; it is then renamed, never over an existing file, to its
+// visible name. Nothing downloaded is ever opened or run.
+// A request that receives no byte for `transferTimeout` ends with an error, so a server that
+// accepts the connection and never answers cannot hold a check or a download for ever.
 // Not configured (see UpdateConfiguration): no request is ever made. Main thread.
 class DirectFeedUpdater final : public QObject {
     Q_OBJECT
@@ -54,6 +59,8 @@ public:
         // TLS settings for every request (tests trust their own certificate here).
         std::optional<QSslConfiguration> ssl;
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+        // How long a request may go without receiving a byte before it is given up.
+        std::chrono::milliseconds transferTimeout{30'000};
     };
 
     explicit DirectFeedUpdater(Options options, QObject *parent = nullptr);
@@ -73,19 +80,33 @@ public:
     void start();
     // Checks now; ignored while a check runs or when not configured.
     void checkForUpdates(bool userInitiated);
-    // Fetches and verifies `item`'s download; ends with downloadFinished.
+    // Fetches and verifies `item`'s download; ends with downloadFinished, or downloadCancelled
+    // after cancelDownload(). Ignored while a download runs.
     void download(const AppcastItem &item);
+    [[nodiscard]] bool isDownloading() const { return m_download != nullptr; }
+    // Stops the running download and removes what it had written.
+    void cancelDownload();
 
 Q_SIGNALS:
     void checkingChanged();
     void checkFinished(const vellomar::settings::UpdateCheckOutcome &outcome);
     // `path` of the kept file, or an empty path and the reason it was not kept.
     void downloadFinished(const QString &path, const QString &error);
+    void downloadCancelled();
+    // Bytes received so far of `total`.
+    void downloadProgress(qint64 received, qint64 total);
 
 private:
     void fetch(const QUrl &url, qint64 byteCap, std::function<void(platform::Result<QByteArray>)> done);
     void finishCheck(UpdateCheckOutcome outcome);
-    void keepVerifiedDownload(const AppcastItem &item, const QByteArray &bytes);
+    struct Download;
+    // Ends `request` with `failed` after `transferTimeout` without a byte; `stalled` tells the
+    // reply's finished handler that the timer, not the server, ended it.
+    void watchForStall(QNetworkReply *reply, std::shared_ptr<bool> stalled) const;
+    void receiveDownloadBytes();
+    void finishDownload();
+    [[nodiscard]] QString keepVerifiedDownload(Download &download);
+    void endDownload(const QString &path, const QString &error);
 
     Options m_options;
     QNetworkAccessManager *m_network;
@@ -93,6 +114,7 @@ private:
     QTimer m_dailyCheck;
     bool m_started = false;
     bool m_checking = false;
+    std::unique_ptr<Download> m_download;
 };
 
 } // namespace vellomar::settings

@@ -1,6 +1,5 @@
 #include "utilities/screens/UtilitiesView.h"
 
-#include "stability/StabilityHistoryStore.h"
 #include "stability/StabilityMonitorController.h"
 #include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "ui/Accessibility.h"
@@ -291,11 +290,9 @@ void UtilitiesView::refreshResults()
     switch (route.pane) {
     case ResultsPane::stability: {
         stability::StabilitySummary summary;
+        // Until the session has read the history (on its worker), the panes show it empty.
         if (report && report->kind == UtilityKind::stability && report->stability)
             summary = *report->stability;
-        else if (session.selectedKind() == UtilityKind::stability && !(report && report->stability))
-            summary = stability::StabilityHistoryStore::loadSummary(m_monitor ? m_monitor->loginItemMessage()
-                                                                               : QString());
         if (!m_stabilityPanes || m_resultsPane != m_stabilityPanes) {
             auto *panes = new StabilityPanes(m_monitor,
                                              {[this] { m_session->scan(false); },

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "stability/StabilityEvent.h"
+#include "stability/StabilityPrefs.h"
+#include "stability/StabilitySummary.h"
+#include "platform/Error.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QString>
+
+// The one writer of the monitor's history folder. Every change to "samples.jsonl" and
+// "prefs.json" (the monitor's appends and saved state, housekeeping's prune, clearing all data)
+// and the summary read run one at a time, in the order asked, on one serial worker thread: a
+// prune reads and rewrites the whole history, so a line appended meanwhile by another thread
+// would be lost, and a large history takes seconds to prune or summarise, which must never
+// freeze the window. Callable from any thread; the futures finish on the worker (continue with
+// `.then(context, …)` to come back to the main thread). The StabilityHistoryStore functions
+// stay synchronous for this worker and for tests that own the folder.
+namespace vellomar::stability::StabilityHistoryWriter {
+
+QFuture<void> appendEvent(const StabilityEvent &event);
+// The status says why the preferences could not be written.
+QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs);
+// Saves `paused`; the other two saved values stay as they are read then (false when nothing
+// can be read), after every change asked before.
+QFuture<platform::Status> savePaused(bool paused);
+// Keeps the events at most 7 days older than `now` (StabilityHistoryStore::prune).
+QFuture<void> prune(const QDateTime &now);
+// Removes the folder with everything in it and makes it again, empty.
+QFuture<void> reset();
+[[nodiscard]] QFuture<StabilitySummary> loadSummary(const QString &loginItemMessage,
+                                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// Blocks until everything asked so far has run: before reading the files directly.
+void waitForIdle();
+
+} // namespace vellomar::stability::StabilityHistoryWriter
