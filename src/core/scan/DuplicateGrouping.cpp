@@ -135,9 +135,14 @@ QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<Du
             continue;
         used[seed] = true;
         const uint64_t seedHash = *candidates[seed]->perceptualHash;
+        const std::optional<PictureTone> &seedTone = candidates[seed]->pictureTone;
         joiners.clear();
+        // Distance to the seed alone decides, as ever; the tones only refuse a pair whose
+        // hashes agree by chance (flat pictures, or pictures of plainly other brightness).
         const auto consider = [&](size_t other) {
-            if (other > seed && !used[other] && hammingDistance(seedHash, *candidates[other]->perceptualHash) <= maxDistance)
+            if (other > seed && !used[other]
+                && nearDuplicates(seedHash, seedTone, *candidates[other]->perceptualHash,
+                                  candidates[other]->pictureTone, maxDistance))
                 joiners.push_back(other);
         };
         if (indexed) {

@@ -253,6 +253,9 @@ private:
             item.path = std::move(cached->path);
             item.contentHash = std::move(cached->contentHash);
             item.perceptualHash = cached->perceptualHash;
+            item.pictureTone = cached->pictureTone;
+            if (cached->undecodable)
+                m_knownUndecodable.push_back(m_listedCount - 1);
         } else {
             item.path = entry.path;
         }
@@ -287,12 +290,22 @@ private:
         return candidates;
     }
 
+    // Photos without a print, or with a hash from before tones were kept (decoded once more);
+    // a version of a file already found not to decode is not read again.
     std::vector<int> photosToFingerprint() const
     {
         std::vector<int> photos;
-        for (int i = 0; i < static_cast<int>(m_items.size()) && photos.size() < MediaScanner::kMaxPhotosPerScan; ++i)
-            if (m_items.at(i).kind == MediaKind::photo && !m_items.at(i).perceptualHash)
-                photos.push_back(i);
+        auto undecodable = m_knownUndecodable.cbegin();
+        for (int i = 0; i < static_cast<int>(m_items.size()) && photos.size() < MediaScanner::kMaxPhotosPerScan; ++i) {
+            const MediaItem &item = m_items.at(i);
+            if (item.kind != MediaKind::photo || (item.perceptualHash && item.pictureTone))
+                continue;
+            while (undecodable != m_knownUndecodable.cend() && *undecodable < static_cast<size_t>(i))
+                ++undecodable;
+            if (undecodable != m_knownUndecodable.cend() && *undecodable == static_cast<size_t>(i))
+                continue;
+            photos.push_back(i);
+        }
         return photos;
     }
 
@@ -314,10 +327,10 @@ private:
         return requests;
     }
 
-    void recordInIndex(const MediaItem &item)
+    void recordInIndex(const MediaItem &item, bool undecodable = false)
     {
         m_index.record(item.path, item.byteSize, item.modifiedAt, ScanIndex::Tag::of(item.stamp), item.contentHash,
-                       item.perceptualHash);
+                       item.perceptualHash, item.pictureTone, undecodable);
     }
 
     // Candidates in runs that one task hashes one after another: a task per file would spend
@@ -384,19 +397,31 @@ private:
     bool hashPhotos(const std::vector<int> &photos)
     {
         const std::vector<ReadRequest> requests = requestsOf(photos);
-        using Window = HashingWindow<std::optional<uint64_t>>;
+        using Window = HashingWindow<PhotoReading>;
         return Window::run(
             m_hashers, static_cast<int>(photos.size()), m_width, m_isCancelled,
             [&requests](int index, const std::atomic<bool> &) {
                 const ReadRequest &request = requests[static_cast<size_t>(index)];
-                return perceptualHashOfFile(request.path, request.listed);
+                return readPerceptualPrint(request.path, request.listed);
             },
-            [&](int index, std::optional<uint64_t> hash) {
-                if (!hash)
-                    return true;
+            [&](int index, PhotoReading reading) {
                 MediaItem &item = m_items[photos[static_cast<size_t>(index)]];
-                item.perceptualHash = hash;
-                recordInIndex(item);
+                switch (reading.outcome) {
+                case PhotoReading::Outcome::printed:
+                    item.perceptualHash = reading.print->hash;
+                    item.pictureTone = reading.print->tone;
+                    recordInIndex(item);
+                    break;
+                case PhotoReading::Outcome::undecodable:
+                    // Remembered for this version of the file, so the next scan does not read
+                    // it again; a hash from an older version no longer stands.
+                    item.perceptualHash.reset();
+                    item.pictureTone.reset();
+                    recordInIndex(item, true);
+                    break;
+                case PhotoReading::Outcome::unread:
+                    break;
+                }
                 return true;
             });
     }
@@ -411,6 +436,8 @@ private:
     using ListedChunk = std::vector<MediaItem, PageAllocator<MediaItem>>;
     std::vector<ListedChunk> m_listed;
     size_t m_listedCount = 0;
+    // Positions of the items whose version the index knows not to decode, in order.
+    std::vector<size_t> m_knownUndecodable;
     FileIdentitySet m_seenFiles;
     int m_width = 1;
     int m_unlistedFolders = 0;

@@ -41,6 +41,9 @@ ScanIndex::Entry entryOf(const QString &path, const ScanIndex::Stored &value)
         entry.contentHash = value.contentHash;
     if (value.hasPerceptualHash)
         entry.perceptualHash = value.perceptualHash;
+    if (value.hasPictureTone)
+        entry.pictureTone = value.pictureTone;
+    entry.undecodable = value.undecodable;
     if (value.hasTag)
         entry.tag = ScanIndex::Tag{value.inode, value.changedAt};
     return entry;
@@ -128,7 +131,8 @@ std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vec
 
 void ScanIndex::record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
                        const Tag &tag, const std::optional<QString> &contentHash,
-                       const std::optional<uint64_t> &perceptualHash)
+                       const std::optional<uint64_t> &perceptualHash, const std::optional<PictureTone> &pictureTone,
+                       bool undecodable)
 {
     const double seconds = referenceSeconds(modifiedAt);
     QMutexLocker lock(&m_lock);
@@ -147,7 +151,14 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
     if (perceptualHash) {
         entry.perceptualHash = *perceptualHash;
         entry.hasPerceptualHash = true;
+        entry.undecodable = false;
     }
+    if (pictureTone) {
+        entry.pictureTone = *pictureTone;
+        entry.hasPictureTone = true;
+    }
+    if (undecodable && !entry.hasPerceptualHash)
+        entry.undecodable = true;
     m_dirty = true;
 }
 
