@@ -28,8 +28,10 @@ constexpr int kHashDecodeSize = 256;
 constexpr int kClearStepLevels = 3;
 // Fewer clear steps than this and the hash is mostly noise (a near-white page, a dusk sky).
 constexpr int kFewestClearSteps = 16;
-// Copies of one picture differ this much in mean grey at most (a brightened copy included).
-constexpr int kMostGreyMeanGap = 32;
+// Copies of one picture differ this much in mean grey at most: a copy brightened by about a
+// fifth moves it by up to 37 levels, while different pictures whose hashes agree by chance
+// were found a hundred levels and more apart.
+constexpr int kMostGreyMeanGap = 40;
 
 // Grey by the plain luma weights (11, 16, 5 of 32, as qGray), the same for every picture:
 // input is RGB32.
