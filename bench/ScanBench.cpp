@@ -9,12 +9,15 @@
 //   vellomar_bench_scan --generate --broken DIR
 //                                        writes 4,000 files of which 1,000 are photos that do
 //                                        not decode (15 MB of them)
+//   vellomar_bench_scan --walk DIR       times the listing alone at widths 1 to 8
+//   vellomar_bench_scan --rescans DIR    scans once, then five times more (for a profiler)
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
 //                                        the second time with the index the first one left,
 //                                        times a bare listing of the same tree and jdupes -r
 //                                        (bench/install-scan-peers.sh), best of three; the
 //                                        figures last, the headline the last line
 #include "BenchSupport.h"
+#include "core/scan/FileWalker.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
 #include "platform/DescriptorLimit.h"
@@ -360,6 +363,43 @@ std::optional<double> timeJdupes(const QString &root)
     return seconds;
 }
 
+// The walk alone at several widths, entries visited and nothing else done with them.
+int measureWalk(const QString &root)
+{
+    QThreadPool helpers;
+    helpers.setMaxThreadCount(8);
+    for (const int width : {1, 2, 4, 8}) {
+        double best = 0;
+        qsizetype entries = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            FileWalker walker(&helpers, width);
+            entries = 0;
+            walker.walk(root, [&entries](const WalkedEntry &) { return ++entries > 0; });
+            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            best = run == 0 ? seconds : std::min(best, seconds);
+        }
+        std::printf("walk at width %d: %lld entries, %.3f s\n", width, static_cast<long long>(entries), best);
+    }
+    timeBareListing(root);
+    return 0;
+}
+
+// Rescans alone, for a profiler: one scan to fill the index, then five timed rescans.
+int measureRescans(const QString &root)
+{
+    QTemporaryDir indexFolder;
+    auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
+    MediaScanner scanner(index);
+    if (!timedScan(scanner, root, "first scan"))
+        return 1;
+    for (int run = 0; run < 5; ++run)
+        if (!timedScan(scanner, root, "rescan"))
+            return 1;
+    return 0;
+}
+
 // Best of three of each figure: a first scan with an empty index and a second one with the
 // index the first left, a bare listing of the tree, and jdupes -r when installed.
 int measure(const QString &root)
@@ -424,6 +464,10 @@ int main(int argc, char **argv)
     if (arguments.size() == 6 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--small")
         && arguments[3] == QLatin1String("--files") && arguments[4].toInt() > 0)
         return generateSmall(QDir(arguments[5]).absolutePath(), arguments[4].toInt());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--rescans"))
+        return measureRescans(QDir(arguments[2]).absolutePath());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--walk"))
+        return measureWalk(QDir(arguments[2]).absolutePath());
     if (arguments.size() == 2)
         return measure(QDir(arguments[1]).absolutePath());
     std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--small | --broken] [--files N]] DIR\n");

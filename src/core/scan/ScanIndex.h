@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -84,6 +85,23 @@ public:
     // inode and change time.
     [[nodiscard]] std::optional<Entry> lookup(const QString &path, int64_t byteSize,
                                               const std::optional<QDateTime> &modifiedAt, const Tag &tag) const;
+    // What a scan asks about one file it listed: the file `name` in `folder` (a path ending
+    // in "/"), looked up without making its path, since a rescan finds most files.
+    struct FolderKey {
+        const QString *folder = nullptr;
+        const QString *name = nullptr;
+        int64_t byteSize = 0;
+        const std::optional<QDateTime> *modifiedAt = nullptr;
+        Tag tag;
+    };
+    using KeyOf = std::function<FolderKey(size_t i)>;
+    using Take = std::function<void(size_t i, const FolderKey &key, std::optional<Entry> &&entry)>;
+    // lookup() of `count` files with the index held once for all: `keyOf(i)` names file i and
+    // `take(i, key, entry)` receives its answer. With a pool and a width above one the look-ups
+    // run in slices on the calling thread and up to `width` - 1 threads of `pool` at once, so
+    // `keyOf` and `take` are called from several threads, each i once. A busy pool never
+    // holds the calling thread up: it looks up whatever no helper has taken.
+    void lookupEach(size_t count, QThreadPool *pool, int width, const KeyOf &keyOf, const Take &take) const;
     // lookup() of many files in one visit, answers in the order of `keys`.
     [[nodiscard]] std::vector<std::optional<Entry>> lookupAll(const std::vector<Key> &keys) const;
     // Stores what a scan learned about one version of a file; what was known of an older
