@@ -171,7 +171,7 @@ struct EarlierInWalk {
 // What the caller's thread and the helpers share. Every field is touched under `mutex`, but
 // a job's own part of a listing (its names while reading, its run of statuses) is written
 // without it: no other thread touches that part until the job is finished under the lock.
-struct WalkState {
+struct WalkState : std::enable_shared_from_this<WalkState> {
     std::mutex mutex;
     std::condition_variable changed;
     // Every folder met, by identity; a skipped folder maps to none. A folder is read once.
@@ -185,6 +185,11 @@ struct WalkState {
     size_t entriesAhead = 0; // read and not yet visited
     uint64_t walkNumber = 0; // helpers serve one walk and leave when it ends
     bool walking = false;
+    // Helpers run while they find jobs and leave when they find none, so that threads of the
+    // pool are free for other work (the index look-ups) whenever the listing is ahead.
+    QThreadPool *pool = nullptr;
+    int mostHelpers = 0;
+    int helpersRunning = 0;
 
     struct Job {
         std::shared_ptr<FolderListing> folder;
@@ -224,6 +229,16 @@ struct WalkState {
         return job;
     }
 
+    // Starts one more helper when there is a job no running helper has taken. Under the lock.
+    void startHelper()
+    {
+        const bool hasJob = !unstatted.empty() || (!unread.empty() && entriesAhead < kMostEntriesAhead);
+        if (!walking || !pool || helpersRunning >= mostHelpers || !hasJob)
+            return;
+        ++helpersRunning;
+        pool->start([state = shared_from_this(), number = walkNumber] { state->help(number); });
+    }
+
     // Runs a job taken with takeJob(), the lock not held.
     void run(const Job &job)
     {
@@ -240,6 +255,7 @@ struct WalkState {
             } else {
                 folder.stage = FolderListing::Stage::statting;
                 unstatted.insert(&folder);
+                startHelper();
             }
             changed.notify_all();
             return;
@@ -254,6 +270,7 @@ struct WalkState {
             folder.closeFolder();
             folder.stage = FolderListing::Stage::done;
         }
+        startHelper();
         changed.notify_all();
     }
 
@@ -277,19 +294,20 @@ struct WalkState {
         folders.emplace(identity, std::move(child));
     }
 
-    // Takes jobs until the walk `number` ends. Runs on a helper thread.
-    static void help(const std::shared_ptr<WalkState> &state, uint64_t number)
+    // Takes jobs while there are any for the walk `number`. Runs on a helper thread.
+    void help(uint64_t number)
     {
-        std::unique_lock lock(state->mutex);
-        while (state->walking && state->walkNumber == number) {
-            if (auto job = state->takeJob(nullptr)) {
-                lock.unlock();
-                state->run(*job);
-                lock.lock();
-            } else {
-                state->changed.wait(lock);
-            }
+        std::unique_lock lock(mutex);
+        while (walking && walkNumber == number) {
+            auto job = takeJob(nullptr);
+            if (!job)
+                break;
+            startHelper(); // more may be waiting
+            lock.unlock();
+            run(*job);
+            lock.lock();
         }
+        --helpersRunning;
     }
 };
 
@@ -335,17 +353,16 @@ bool FileWalker::walk(const QString &root, const Visitor &visitor)
     listing->path = folder;
     listing->identity = identity;
     listing->followsLink = true;
-    const int helpers = m_helpers ? m_width - 1 : 0;
-    uint64_t number = 0;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->folders[identity] = listing;
         m_state->unread.insert(listing.get());
         m_state->walking = true;
-        number = ++m_state->walkNumber;
+        ++m_state->walkNumber;
+        m_state->pool = m_helpers;
+        m_state->mostHelpers = m_helpers ? m_width - 1 : 0;
+        m_state->startHelper();
     }
-    for (int i = 0; i < helpers; ++i)
-        m_helpers->start([state = m_state, number] { WalkState::help(state, number); });
     const bool finished = visitFolder(listing, folder == "/" ? folder : folder + '/', visitor);
     std::lock_guard lock(m_state->mutex);
     m_state->walking = false;
@@ -380,7 +397,7 @@ bool FileWalker::visitFolder(const std::shared_ptr<FolderListing> &listing, cons
         std::lock_guard lock(state.mutex);
         state.entriesAhead -= visited;
         visited = 0;
-        state.changed.notify_all();
+        state.startHelper();
     };
     WalkedEntry entry;
     entry.folder = QFile::decodeName(prefix);
