@@ -492,7 +492,7 @@ int evaluate(const QString &root)
 
     // Flatness: for each step threshold in grey levels and each least count of clear steps,
     // what the check would score.
-    std::printf("sweep (clear step >= L levels, at least N clear steps, mean gap <= 32):\n");
+    std::printf("sweep (clear step >= L levels, at least N clear steps, mean gap <= 40):\n");
     for (const int levels : {2, 3, 4, 6, 8}) {
         for (const int fewest : {0, 4, 8, 12, 16, 20, 24, 28}) {
             const auto steps = [levels](const Picture &p) {
@@ -506,7 +506,7 @@ int evaluate(const QString &root)
             const Score s = score(pictures, [&](const Picture &a, const Picture &b) {
                 return a.print && b.print && a.bitmap.size() == 72 && b.bitmap.size() == 72
                     && core::hammingDistance(a.print->hash, b.print->hash) <= kMaxDistance && steps(a) >= fewest
-                    && steps(b) >= fewest && std::abs(int(a.print->tone.greyMean) - int(b.print->tone.greyMean)) <= 32;
+                    && steps(b) >= fewest && std::abs(int(a.print->tone.greyMean) - int(b.print->tone.greyMean)) <= 40;
             });
             std::printf("  L=%d N=%2d: precision %.3f recall %.3f low-contrast copies %d/%d\n", levels, fewest,
                         s.precision(), s.recall(), s.lowFound, s.lowOf);
