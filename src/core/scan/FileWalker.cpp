@@ -29,7 +29,7 @@ constexpr unsigned int kStatMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_M
 constexpr size_t kStatusesPerJob = 64;
 // Helpers start no new folder while this many entries read ahead wait for the visit, so a
 // fast listing never holds much of a large tree in memory.
-constexpr size_t kMostEntriesAhead = 4096;
+constexpr size_t kMostEntriesAhead = 16384;
 
 std::optional<QDateTime> toDate(const struct statx_timestamp &stamp)
 {
