@@ -6,10 +6,18 @@
 //   vellomar_bench_scan --generate --small [--files N] DIR
 //                                        writes N (200,000) small files of 1 to 20 KB, most
 //                                        sizes shared by several files, 10 % exact copies
+//   vellomar_bench_scan --generate --broken DIR
+//                                        writes 4,000 files of which 1,000 are photos that do
+//                                        not decode (15 MB of them)
+//   vellomar_bench_scan --walk DIR       times the listing alone at widths 1 to 8
+//   vellomar_bench_scan --rescans DIR    scans once, then five times more (for a profiler)
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
 //                                        the second time with the index the first one left,
-//                                        and times a bare listing of the same tree
+//                                        times a bare listing of the same tree and jdupes -r
+//                                        (bench/install-scan-peers.sh), best of three; the
+//                                        figures last, the headline the last line
 #include "BenchSupport.h"
+#include "core/scan/FileWalker.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
 #include "platform/DescriptorLimit.h"
@@ -21,6 +29,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -204,6 +214,31 @@ int generateSmall(const QString &root, int fileCount)
     return 0;
 }
 
+// Photos that do not decode among documents: what a rescan reads of them is wasted.
+int generateBroken(const QString &root)
+{
+    Random random(20240603);
+    std::vector<PlannedFile> plan;
+    for (int i = 0; i < 4000; ++i) {
+        PlannedFile file;
+        const bool photo = i % 4 == 0;
+        file.size = photo ? 15000 : 1024 + static_cast<int64_t>(random.next() % (19 * 1024 + 1));
+        file.seed = random.next();
+        file.path = QStringLiteral("%1/%2/%3_%4.%5")
+                        .arg(root)
+                        .arg(i % 20)
+                        .arg(photo ? QStringLiteral("IMG") : QStringLiteral("doc"))
+                        .arg(i, 5, 10, QLatin1Char('0'))
+                        .arg(photo ? QStringLiteral("jpg") : QStringLiteral("txt"));
+        plan.push_back(file);
+    }
+    const int64_t total = writeAll(plan);
+    if (total < 0)
+        return 1;
+    std::printf("wrote %zu files, %.1f MB, 1000 of them photos that do not decode\n", plan.size(), double(total) / 1e6);
+    return 0;
+}
+
 // What a bare listing costs: every folder read and every entry's status taken, one thread,
 // as `find DIR -printf '%s %T@\n'` does. The floor a rescan that reads no content can reach.
 int64_t listBare(int folder, int64_t &bytes)
@@ -253,73 +288,160 @@ double heapInUseMB()
     return double(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
-int measure(const QString &root)
+struct ScanFigures {
+    double seconds = 0;
+    int64_t bytesRead = 0;
+    qsizetype files = 0;
+    double peakKiBPerFile = 0;
+};
+
+// One scan with the scanner's index as it is; prints where the time and memory go.
+std::optional<ScanFigures> timedScan(MediaScanner &scanner, const QString &root, const char *label)
+{
+    ScanScope scope;
+    scope.allFiles = true;
+    const int64_t readBefore = procValue("/proc/self/io", "rchar:");
+    {
+        // The peak reset, so this scan's own peak shows.
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        if (clearRefs.open(QIODevice::WriteOnly))
+            clearRefs.write("5");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    // When each phase began, with the resident memory and the heap in use then (MB).
+    struct PhaseStart {
+        ScanProgress::Phase phase;
+        double at;
+        double residentMB;
+        double inUseMB;
+    };
+    std::vector<PhaseStart> phaseStarts;
+    const auto progress = [&](const ScanProgress &report) {
+        if (phaseStarts.empty() || phaseStarts.back().phase != report.phase)
+            phaseStarts.push_back({report.phase, double(timer.nsecsElapsed()) / 1e9,
+                                   double(procValue("/proc/self/status", "VmRSS:")) / 1024.0, heapInUseMB()});
+    };
+    const ScanOutcome outcome = scanner.scan({root}, ScanSpeed::fast, scope, {}, progress, [] { return false; }).result();
+    ScanFigures figures;
+    figures.seconds = double(timer.nsecsElapsed()) / 1e9;
+    figures.bytesRead = procValue("/proc/self/io", "rchar:") - readBefore;
+    if (!outcome.completed()) {
+        std::fprintf(stderr, "scan did not complete\n");
+        return std::nullopt;
+    }
+    figures.files = outcome.result.items.size();
+    figures.peakKiBPerFile = double(procValue("/proc/self/status", "VmHWM:")) / double(std::max<qsizetype>(1, figures.files));
+    std::printf("%s: %.3f s, files %lld, bytes read %.1f MB, exact groups %lld, likely groups %lld, peak RSS %.2f "
+                "KiB/file; phases:",
+                label, figures.seconds, static_cast<long long>(figures.files), double(figures.bytesRead) / 1e6,
+                static_cast<long long>(outcome.result.exactGroups.size()),
+                static_cast<long long>(outcome.result.likelyGroups.size()), figures.peakKiBPerFile);
+    for (const auto &[phase, at, residentMB, inUse] : phaseStarts)
+        std::printf(" %s@%.3fs(RSS %.0f MB, heap %.0f MB)", qPrintable(rawValue(phase)), at, residentMB, inUse);
+    std::printf("\n");
+    return figures;
+}
+
+// `jdupes -r` over the tree, its output dropped; none when jdupes is not installed
+// (bench/install-scan-peers.sh installs it).
+std::optional<double> timeJdupes(const QString &root)
+{
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    if (jdupes.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), root});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("jdupes -r: %.3f s\n", seconds);
+    return seconds;
+}
+
+// The walk alone at several widths, entries visited and nothing else done with them.
+int measureWalk(const QString &root)
+{
+    QThreadPool helpers;
+    helpers.setMaxThreadCount(8);
+    for (const int width : {1, 2, 4, 8}) {
+        double best = 0;
+        qsizetype entries = 0;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            FileWalker walker(&helpers, width);
+            entries = 0;
+            walker.walk(root, [&entries](const WalkedEntry &) { return ++entries > 0; });
+            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            best = run == 0 ? seconds : std::min(best, seconds);
+        }
+        std::printf("walk at width %d: %lld entries, %.3f s\n", width, static_cast<long long>(entries), best);
+    }
+    timeBareListing(root);
+    return 0;
+}
+
+// Rescans alone, for a profiler: one scan to fill the index, then five timed rescans.
+int measureRescans(const QString &root)
 {
     QTemporaryDir indexFolder;
     auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
     MediaScanner scanner(index);
-    ScanScope scope;
-    scope.allFiles = true;
-    const int64_t rssBefore = procValue("/proc/self/status", "VmRSS:");
-    double firstSeconds = 0;
-    double secondSeconds = 0;
-    for (int run = 1; run <= 2; ++run) {
-        const int64_t readBefore = procValue("/proc/self/io", "rchar:");
-        // The process's peak so far, then the peak reset so this run's own peak shows too.
-        const int64_t peakBeforeKiB = procValue("/proc/self/status", "VmHWM:");
-        {
-            QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-            if (clearRefs.open(QIODevice::WriteOnly))
-                clearRefs.write("5");
-        }
-        QElapsedTimer timer;
-        timer.start();
-        // When each phase began, to show where the time goes.
-        // and the resident memory and the heap in use then (MB), to show where it goes.
-        struct PhaseStart {
-            ScanProgress::Phase phase;
-            double at;
-            double residentMB;
-            double inUseMB;
-        };
-        std::vector<PhaseStart> phaseStarts;
-        const auto progress = [&](const ScanProgress &report) {
-            if (phaseStarts.empty() || phaseStarts.back().phase != report.phase)
-                phaseStarts.push_back({report.phase, double(timer.nsecsElapsed()) / 1e9,
-                                       double(procValue("/proc/self/status", "VmRSS:")) / 1024.0, heapInUseMB()});
-        };
-        const ScanOutcome outcome =
-            scanner.scan({root}, ScanSpeed::fast, scope, {}, progress, [] { return false; }).result();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const int64_t bytesRead = procValue("/proc/self/io", "rchar:") - readBefore;
-        if (!outcome.completed()) {
-            std::fprintf(stderr, "scan did not complete\n");
+    if (!timedScan(scanner, root, "first scan"))
+        return 1;
+    for (int run = 0; run < 5; ++run)
+        if (!timedScan(scanner, root, "rescan"))
             return 1;
-        }
-        if (run == 1)
-            firstSeconds = seconds;
-        else
-            secondSeconds = seconds;
-        std::printf("run %d phases:", run);
-        for (const auto &[phase, at, residentMB, inUse] : phaseStarts)
-            std::printf(" %s@%.3fs(RSS %.0f MB, heap %.0f MB)", qPrintable(rawValue(phase)), at, residentMB, inUse);
-        std::printf("\n");
-        const auto files = outcome.result.items.size();
-        const int64_t runPeakKiB = procValue("/proc/self/status", "VmHWM:");
-        const int64_t peakKiB = std::max(peakBeforeKiB, runPeakKiB);
-        std::printf("run %d: files %lld, bytes read %.1f MB, %.3f s, %.1f MB/s, exact groups %lld, likely groups %lld, "
-                    "peak RSS %.2f KiB/file (%.2f KiB/file above the start; this run's own peak %.2f KiB/file)\n",
-                    run, static_cast<long long>(files), double(bytesRead) / 1e6, seconds,
-                    double(bytesRead) / 1e6 / seconds, static_cast<long long>(outcome.result.exactGroups.size()),
-                    static_cast<long long>(outcome.result.likelyGroups.size()), double(peakKiB) / double(files),
-                    double(peakKiB - rssBefore) / double(files), double(runPeakKiB) / double(files));
+    return 0;
+}
+
+// Best of three of each figure: a first scan with an empty index and a second one with the
+// index the first left, a bare listing of the tree, and jdupes -r when installed.
+int measure(const QString &root)
+{
+    constexpr int kRuns = 3;
+    ScanFigures first;
+    ScanFigures second;
+    double bare = 0;
+    std::optional<double> jdupes;
+    for (int run = 1; run <= kRuns; ++run) {
+        QTemporaryDir indexFolder;
+        auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
+        MediaScanner scanner(index);
+        const auto one = timedScan(scanner, root, "first scan");
+        const auto two = timedScan(scanner, root, "second scan");
+        if (!one || !two)
+            return 1;
+        if (run == 1 || one->seconds < first.seconds)
+            first = *one;
+        if (run == 1 || two->seconds < second.seconds)
+            second = *two;
+        // Timed after the scans, with the tree's metadata as warm as the second scan found it.
+        const double listing = timeBareListing(root);
+        bare = run == 1 ? listing : std::min(bare, listing);
+        if (const auto peer = timeJdupes(root))
+            jdupes = jdupes ? std::min(*jdupes, *peer) : *peer;
     }
-    // Timed after the scans, with the tree's metadata as warm as the second scan found it.
-    const double bareSeconds = timeBareListing(root);
-    if (bareSeconds > 0)
-        std::printf("first scan %.2f x bare listing, second scan %.2f x bare listing\n", firstSeconds / bareSeconds,
-                    secondSeconds / bareSeconds);
-    std::printf("%.3f\n", firstSeconds);
+    std::printf("\n%s (%lld files), best of %d:\n", qPrintable(root), static_cast<long long>(first.files), kRuns);
+    std::printf("  first scan      %.3f s", first.seconds);
+    if (jdupes)
+        std::printf(" = %.2fx jdupes -r (%.3f s)", first.seconds / *jdupes, *jdupes);
+    else
+        std::printf(" (jdupes not installed: bench/install-scan-peers.sh)");
+    std::printf(", %.1f MB read, peak RSS %.2f KiB/file\n", double(first.bytesRead) / 1e6, first.peakKiBPerFile);
+    std::printf("  second scan     %.3f s = %.2fx a bare listing (%.3f s), %.1f MB read, peak RSS %.2f KiB/file\n",
+                second.seconds, second.seconds / bare, bare, double(second.bytesRead) / 1e6, second.peakKiBPerFile);
+    if (jdupes)
+        std::printf("first scan %.2fx jdupes -r, second scan %.2fx bare listing, second scan read %.1f MB\n",
+                    first.seconds / *jdupes, second.seconds / bare, double(second.bytesRead) / 1e6);
+    else
+        std::printf("first scan %.3f s, second scan %.2fx bare listing, second scan read %.1f MB\n", first.seconds,
+                    second.seconds / bare, double(second.bytesRead) / 1e6);
     return 0;
 }
 
@@ -335,13 +457,19 @@ int main(int argc, char **argv)
     if (arguments.size() == 5 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--files")
         && arguments[3].toInt() > 0)
         return generate(QDir(arguments[4]).absolutePath(), arguments[3].toInt());
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--broken"))
+        return generateBroken(QDir(arguments[3]).absolutePath());
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--small"))
         return generateSmall(QDir(arguments[3]).absolutePath(), 200000);
     if (arguments.size() == 6 && arguments[1] == QLatin1String("--generate") && arguments[2] == QLatin1String("--small")
         && arguments[3] == QLatin1String("--files") && arguments[4].toInt() > 0)
         return generateSmall(QDir(arguments[5]).absolutePath(), arguments[4].toInt());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--rescans"))
+        return measureRescans(QDir(arguments[2]).absolutePath());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--walk"))
+        return measureWalk(QDir(arguments[2]).absolutePath());
     if (arguments.size() == 2)
         return measure(QDir(arguments[1]).absolutePath());
-    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--small] [--files N]] DIR\n");
+    std::fprintf(stderr, "usage: vellomar_bench_scan [--generate [--small | --broken] [--files N]] DIR\n");
     return 2;
 }

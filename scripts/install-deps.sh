@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev
   libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   xvfb xauth openbox gdu ccache dbus-daemon
+  # A real photograph for the tests of the perceptual hash (a synthetic picture is too smooth)
+  mate-backgrounds
 )
 
 exec "$(dirname "$0")/install-packages.sh" "${packages[@]}"

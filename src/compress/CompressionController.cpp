@@ -140,7 +140,7 @@ QStringList CompressionController::expandFolders(const QStringList &paths)
         core::FileWalker walker;
         walker.walk(path, [&files](const core::WalkedEntry &entry) {
             if (entry.isRegularFile)
-                files.append(entry.path);
+                files.append(entry.path());
             return true;
         });
         if (session)

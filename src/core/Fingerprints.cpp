@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <bit>
+#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -20,6 +21,32 @@ namespace {
 // The decode size the perceptual hash asks for: large enough that the 9 × 8 smooth scale
 // sees the same structure as a full decode, small enough that JPEG decodes DCT-scaled.
 constexpr int kHashDecodeSize = 256;
+
+// A left–right step of the 9 × 8 bitmap is clear when its pixels differ by at least this many
+// grey levels: below it, re-saving or resizing the picture can turn the comparison around.
+constexpr int kClearStepLevels = 3;
+// Fewer clear steps than this and the hash is mostly noise (a near-white page, a dusk sky).
+constexpr int kFewestClearSteps = 16;
+// Copies of one picture differ this much in mean grey at most: a copy brightened by about a
+// fifth moves it by up to 37 levels, while different pictures whose hashes agree by chance
+// were found a hundred levels and more apart.
+constexpr int kMostGreyMeanGap = 40;
+
+// Grey by the plain luma weights (11, 16, 5 of 32, as qGray), the same for every picture:
+// input is RGB32.
+QImage toGrey(const QImage &rgb)
+{
+    QImage grey(rgb.size(), QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return grey;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *out = grey.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x)
+            out[x] = static_cast<uchar>(qGray(in[x]));
+    }
+    return grey;
+}
 
 struct FileDescriptor {
     int fd = -1;
@@ -136,17 +163,22 @@ std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, i
 {
     if (image.isNull() || width <= 0 || height <= 0)
         return std::nullopt;
-    // A picture with transparency counts as drawn onto black: the colour kept under a
-    // transparent pixel is never seen, so two copies that differ only there must hash alike.
-    // Premultiplied colour is exactly that drawing.
+    // Every decode becomes one pixel format first: the decoders hand back RGB32, ARGB32,
+    // RGB888, Grayscale8 or indexed pictures, and Qt's grey conversion treats them differently
+    // (some by colour-managed luminance, some by plain weights), so the same picture saved as
+    // HEIC and as JPEG would otherwise differ in grey by tens of levels. A picture with
+    // transparency counts as drawn onto black: the colour kept under a transparent pixel is
+    // never seen, so two copies that differ only there must hash alike. Premultiplied colour is
+    // exactly that drawing.
     QImage opaque = image;
     if (opaque.hasAlphaChannel()) {
         opaque = opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    } else if (opaque.format() != QImage::Format_RGB32) {
+        opaque = opaque.convertToFormat(QImage::Format_RGB32);
     }
     // Grey first, then a smooth (area-averaging) scale that stretches to fill the box.
-    const QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8)
-                            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = toGrey(opaque).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())
         return std::nullopt;
     std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -157,40 +189,77 @@ std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, i
     return bytes;
 }
 
-std::optional<uint64_t> perceptualHash(const QImage &image)
+std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
 {
     const auto bitmap = grayBitmap(image, 9, 8);
     if (!bitmap)
         return std::nullopt;
-    uint64_t hash = 0;
+    PerceptualPrint print;
+    int sum = 0;
+    int clearSteps = 0;
     for (int row = 0; row < 8; ++row) {
         for (int column = 0; column < 8; ++column) {
             const uint8_t left = (*bitmap)[static_cast<size_t>(row * 9 + column)];
             const uint8_t right = (*bitmap)[static_cast<size_t>(row * 9 + column + 1)];
             if (left > right)
-                hash |= uint64_t{1} << (8 * row + column);
+                print.hash |= uint64_t{1} << (8 * row + column);
+            if (std::abs(int(left) - int(right)) >= kClearStepLevels)
+                ++clearSteps;
         }
     }
-    return hash;
+    for (const uint8_t pixel : *bitmap)
+        sum += pixel;
+    print.tone.greyMean = static_cast<uint8_t>((sum + 36) / 72);
+    print.tone.clearSteps = static_cast<uint8_t>(clearSteps);
+    return print;
+}
+
+std::optional<uint64_t> perceptualHash(const QImage &image)
+{
+    const auto print = perceptualPrint(image);
+    return print ? std::optional(print->hash) : std::nullopt;
+}
+
+PhotoReading readPerceptualPrint(const QString &path, const ListedFile &listed)
+{
+    PhotoReading reading;
+    FileDescriptor file;
+    if (!openListedFile(path, listed, file))
+        return reading;
+    // Decoded through the descriptor checked above, never through the name again: the name
+    // may have been swapped meanwhile. The name's suffix still picks the decoder.
+    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
+    auto print = perceptualPrint(media::decodeImageAs(throughDescriptor, QFileInfo(path).suffix(), kHashDecodeSize));
+    // What was decoded, or found not to decode, is only this version's when the file is still
+    // as listed; a failed injected read says the bytes were never all seen.
+    if (!checkUnchanged(path, listed, file.fd) || platform::injectedFailure(platform::FileOperation::Read, path) != 0)
+        return reading;
+    if (listed.stop && listed.stop->load(std::memory_order_relaxed))
+        return reading;
+    reading.outcome = print ? PhotoReading::Outcome::printed : PhotoReading::Outcome::undecodable;
+    reading.print = print;
+    return reading;
 }
 
 std::optional<uint64_t> perceptualHashOfFile(const QString &path, const ListedFile &listed)
 {
-    FileDescriptor file;
-    if (!openListedFile(path, listed, file))
-        return std::nullopt;
-    // Decoded through the descriptor checked above, never through the name again: the name
-    // may have been swapped meanwhile. The name's suffix still picks the decoder.
-    const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
-    const auto hash = perceptualHash(media::decodeImageAs(throughDescriptor, QFileInfo(path).suffix(), kHashDecodeSize));
-    if (!hash || !checkUnchanged(path, listed, file.fd))
-        return std::nullopt;
-    return hash;
+    const PhotoReading reading = readPerceptualPrint(path, listed);
+    return reading.print ? std::optional(reading.print->hash) : std::nullopt;
 }
 
 int hammingDistance(uint64_t a, uint64_t b)
 {
     return std::popcount(a ^ b);
+}
+
+bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,
+                    const std::optional<PictureTone> &toneB, int maxDistance)
+{
+    if (hammingDistance(hashA, hashB) > maxDistance || !toneA || !toneB)
+        return false;
+    if (toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps)
+        return false;
+    return std::abs(int(toneA->greyMean) - int(toneB->greyMean)) <= kMostGreyMeanGap;
 }
 
 } // namespace vellomar::core

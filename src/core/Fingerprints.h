@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaItem.h"
+#include "core/PictureTone.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -40,10 +41,36 @@ struct ListedFile {
 // strictly brighter than (r, c + 1).
 [[nodiscard]] std::optional<uint64_t> perceptualHash(const QImage &image);
 
+// The hash with what the near-duplicate check weighs beside it (see nearDuplicates).
+[[nodiscard]] std::optional<PerceptualPrint> perceptualPrint(const QImage &image);
+
 // Decodes the photo at `path` through the media layer and hashes it; none when the file
 // does not decode, is not a regular file, or fails what `listed` asks.
 [[nodiscard]] std::optional<uint64_t> perceptualHashOfFile(const QString &path, const ListedFile &listed = {});
 
+// What reading a photo for its print found.
+struct PhotoReading {
+    enum class Outcome {
+        printed,     // `print` holds the fingerprint
+        undecodable, // the file was read as listed and is no picture this system can decode
+        unread,      // not opened, not a regular file, changed since listed, or stopped
+    };
+    Outcome outcome = Outcome::unread;
+    std::optional<PerceptualPrint> print;
+};
+// The print of the photo at `path`, telling a file that does not decode (worth remembering
+// for this version of the file) from one that could not be read this time.
+[[nodiscard]] PhotoReading readPerceptualPrint(const QString &path, const ListedFile &listed = {});
+
 [[nodiscard]] int hammingDistance(uint64_t a, uint64_t b);
+
+// True when two photos count as near duplicates: hashes within `maxDistance` bits, and pictures
+// whose hashes mean something and that look alike overall. A bitmap with few clear left–right
+// steps (a near-white page, a dusk sky, fog) has a hash made mostly of noise that any other
+// such picture may match, and two pictures far apart in overall brightness are not copies of
+// one another; either refuses the pair. Without a tone (a print from before tones were kept)
+// nothing vouches for the hash, so the pair is refused too.
+[[nodiscard]] bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,
+                                  const std::optional<PictureTone> &toneB, int maxDistance);
 
 } // namespace vellomar::core

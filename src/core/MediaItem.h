@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaKind.h"
+#include "core/PictureTone.h"
 #include "platform/FileIdentity.h"
 
 #include <QDateTime>
@@ -22,6 +23,8 @@ struct MediaItem {
     QUuid id = newScanIdentifier();
     QString path;
     MediaKind kind = MediaKind::other;
+    // Beside the perceptual hash, from the same bitmap; sits in the room after `kind`.
+    std::optional<PictureTone> pictureTone;
     int64_t byteSize = 0;
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> modifiedAt;

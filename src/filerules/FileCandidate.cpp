@@ -70,7 +70,7 @@ FileDuplicateContext FileDuplicateContext::make(const QList<core::MediaItem> &li
         if (item.contentHash && !item.contentHash->isEmpty() && !context.exactKeeperByHash.contains(*item.contentHash))
             context.exactKeeperByHash.insert(*item.contentHash, path);
         if (item.kind == core::MediaKind::photo && item.perceptualHash)
-            context.nearHashes.append({*item.perceptualHash, path});
+            context.nearHashes.append({*item.perceptualHash, path, item.pictureTone});
     }
     return context;
 }

@@ -28,6 +28,7 @@ struct FileCandidate {
     QStringList tags;
     std::optional<QString> contentHash;     // filled only by the planner's hashing
     std::optional<uint64_t> perceptualHash; // likewise, photos only
+    std::optional<core::PictureTone> pictureTone; // beside the perceptual hash
 
     // The candidate for the file at `path`, or none when it is not one: nothing there, a
     // folder (links followed), a hidden or ignored name, or a partial download. Costs one
@@ -43,6 +44,7 @@ struct FileDuplicateContext {
     struct NearEntry {
         uint64_t hash = 0;
         QString path;
+        std::optional<core::PictureTone> tone;
         friend bool operator==(const NearEntry &, const NearEntry &) = default;
     };
 

@@ -180,7 +180,10 @@ FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rule
             candidate.contentHash = hash.value();
     }
     if (needs.near && candidate.kind == core::MediaKind::photo && !candidate.perceptualHash)
-        candidate.perceptualHash = core::perceptualHashOfFile(candidate.path);
+        if (const auto print = core::readPerceptualPrint(candidate.path).print) {
+            candidate.perceptualHash = print->hash;
+            candidate.pictureTone = print->tone;
+        }
     return candidate;
 }
 

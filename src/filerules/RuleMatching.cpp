@@ -75,7 +75,8 @@ bool isNearDuplicate(const FileCandidate &candidate, int64_t maxDistance, const 
         return false;
     const QString self = platform::standardizedPath(candidate.path);
     for (const auto &entry : context.nearHashes)
-        if (entry.path != self && core::hammingDistance(entry.hash, *candidate.perceptualHash) <= maxDistance)
+        if (entry.path != self
+            && core::nearDuplicates(entry.hash, entry.tone, *candidate.perceptualHash, candidate.pictureTone, maxDistance))
             return true;
     return false;
 }
@@ -217,7 +218,9 @@ std::optional<NearMatch> nearestNearDuplicate(const FileCandidate &candidate, co
         if (entry.path == self)
             continue;
         const int distance = core::hammingDistance(entry.hash, *candidate.perceptualHash);
-        if (distance <= context.maxNearDistance && (!best || distance < best->distance))
+        if (core::nearDuplicates(entry.hash, entry.tone, *candidate.perceptualHash, candidate.pictureTone,
+                                 context.maxNearDistance)
+            && (!best || distance < best->distance))
             best = NearMatch{entry.path, distance};
     }
     return best;

@@ -96,10 +96,12 @@ TEST(RuleMatching, DuplicateConditionsUseTheLibraryButNeverTheFileItself)
 {
     FileDuplicateContext context;
     context.exactKeeperByHash.insert("h", "/lib/keeper.jpg");
-    context.nearHashes = {{0b1111, "/d/photo.jpg"}, {0b0111, "/lib/near.jpg"}};
+    const vellomar::core::PictureTone tone{120, 40};
+    context.nearHashes = {{0b1111, "/d/photo.jpg", tone}, {0b0111, "/lib/near.jpg", tone}};
     FileCandidate photo = candidateAt("/d/./photo.jpg");
     photo.contentHash = "h";
     photo.perceptualHash = 0b1111;
+    photo.pictureTone = tone;
     FileCandidate keeper = candidateAt("/lib/keeper.jpg");
     keeper.contentHash = "h";
     FileCandidate video = candidateAt("/d/clip.mov");
@@ -118,6 +120,14 @@ TEST(RuleMatching, DuplicateConditionsUseTheLibraryButNeverTheFileItself)
     ASSERT_TRUE(near);
     EXPECT_EQ(near->path, QStringLiteral("/lib/near.jpg"));
     EXPECT_EQ(near->distance, 1);
+
+    // The same check as the scan's grouping: a flat library picture (a pale page, a dusk sky)
+    // or one far apart in brightness is no near duplicate, however close its hash.
+    for (const vellomar::core::PictureTone other : {vellomar::core::PictureTone{120, 3}, vellomar::core::PictureTone{200, 40}}) {
+        context.nearHashes = {{0b1111, "/lib/other.jpg", other}};
+        EXPECT_FALSE(matches(FileRuleCondition::withNumber(Kind::nearDuplicate, 5), photo, kNow, context));
+        EXPECT_FALSE(nearestNearDuplicate(photo, context));
+    }
 }
 
 TEST(RuleMatching, RulesChainUntilOneStopsAndSkipOtherFolders)

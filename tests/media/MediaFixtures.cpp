@@ -203,7 +203,8 @@ QByteArray appleMakerNote(const QList<MakerNoteEntry> &entries, bool bigEndian)
     return out + data;
 }
 
-QString writeHeic(const QString &path, const QImage &source, int orientation, const QByteArray &exif, int thumbnailSize)
+QString writeHeic(const QString &path, const QImage &source, int orientation, const QByteArray &exif, int thumbnailSize,
+                  int quality)
 {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
@@ -212,7 +213,7 @@ QString writeHeic(const QString &path, const QImage &source, int orientation, co
     if (error.code != heif_error_Ok || rawEncoder == nullptr)
         return QStringLiteral("no HEVC encoder in libheif: ") + heifMessage(error);
     std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, heif_encoder_release);
-    heif_encoder_set_lossy_quality(encoder.get(), 80);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
 
     heif_image *rawImage = nullptr;
     error = heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);

@@ -46,9 +46,10 @@ struct MakerNoteEntry {
 
 // Encodes `image` as HEIC with libheif's HEVC encoder, with the given Exif orientation stored
 // as the file's own rotation, optional Exif bytes and an optional thumbnail bounded by
-// `thumbnailSize`. Returns an empty string on success, else why it could not be written.
+// `thumbnailSize`, at libheif's lossy `quality` (0…100). Returns an empty string on success,
+// else why it could not be written.
 QString writeHeic(const QString &path, const QImage &image, int orientation = 1, const QByteArray &exif = {},
-                  int thumbnailSize = 0);
+                  int thumbnailSize = 0, int quality = 80);
 
 // A short movie written through libavformat with the mpeg4 encoder: `width` × `height`
 // frames whose left half is bright and right half dark, a display matrix turning it

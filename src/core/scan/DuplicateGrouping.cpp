@@ -66,37 +66,53 @@ uint32_t blockValue(uint64_t hash, size_t block)
 
 QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
 {
-    // Hashes are counted first and items copied only into groups of two or more: most hashes
-    // are unique, and a list per hash would briefly hold a copy of nearly every item.
-    constexpr qsizetype kNoSlot = -1;
-    std::unordered_map<QStringView, qsizetype, ContentHashKey> slotByHash;
-    slotByHash.reserve(static_cast<size_t>(items.size()));
-    std::vector<qsizetype> slotOfItem(static_cast<size_t>(items.size()), kNoSlot);
-    std::vector<qsizetype> sizeOfSlot;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const MediaItem &item = items.at(i);
-        if (!item.contentHash)
+    // The items with a hash, sorted by a 64-bit key of it: equal hashes end up side by side
+    // without a node per item or a look at each hash's text, and items are copied only into
+    // groups of two or more (most hashes are unique).
+    struct Keyed {
+        uint64_t key = 0;
+        qsizetype index = 0;
+    };
+    std::vector<Keyed> keyed;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (const auto &hash = items.at(i).contentHash)
+            keyed.push_back({ContentHashKey{}(QStringView(*hash)), i});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed &a, const Keyed &b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+    // Groups in the order their hash was first met, members in item order. Within a run of
+    // one key the texts decide: two hashes may share a key.
+    std::vector<std::vector<qsizetype>> memberIndexes;
+    std::vector<qsizetype> run;
+    std::vector<bool> placed;
+    for (size_t begin = 0, end = 0; begin < keyed.size(); begin = end) {
+        end = begin + 1;
+        while (end < keyed.size() && keyed[end].key == keyed[begin].key)
+            ++end;
+        if (end - begin < 2)
             continue;
-        const auto [it, added] =
-            slotByHash.try_emplace(QStringView(*item.contentHash), static_cast<qsizetype>(sizeOfSlot.size()));
-        if (added)
-            sizeOfSlot.push_back(0);
-        slotOfItem[static_cast<size_t>(i)] = it->second;
-        ++sizeOfSlot[static_cast<size_t>(it->second)];
-    }
-    slotByHash = {};
-    // Groups in the order their hash was first met, members in item order.
-    std::vector<qsizetype> groupOfSlot(sizeOfSlot.size(), kNoSlot);
-    std::vector<QList<MediaItem>> members;
-    for (size_t slot = 0; slot < sizeOfSlot.size(); ++slot)
-        if (sizeOfSlot[slot] >= 2) {
-            groupOfSlot[slot] = static_cast<qsizetype>(members.size());
-            members.emplace_back().reserve(sizeOfSlot[slot]);
+        placed.assign(end - begin, false);
+        for (size_t first = begin; first < end; ++first) {
+            if (placed[first - begin])
+                continue;
+            const QString &hash = *items.at(keyed[first].index).contentHash;
+            run.clear();
+            for (size_t other = first; other < end; ++other)
+                if (!placed[other - begin] && *items.at(keyed[other].index).contentHash == hash) {
+                    placed[other - begin] = true;
+                    run.push_back(keyed[other].index);
+                }
+            if (run.size() >= 2)
+                memberIndexes.push_back(run);
         }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const qsizetype slot = slotOfItem[static_cast<size_t>(i)];
-        if (slot != kNoSlot && groupOfSlot[static_cast<size_t>(slot)] != kNoSlot)
-            members[static_cast<size_t>(groupOfSlot[static_cast<size_t>(slot)])].append(items.at(i));
+    }
+    std::vector<Keyed>().swap(keyed);
+    std::sort(memberIndexes.begin(), memberIndexes.end(),
+              [](const auto &a, const auto &b) { return a.front() < b.front(); });
+    std::vector<QList<MediaItem>> members(memberIndexes.size());
+    for (size_t group = 0; group < memberIndexes.size(); ++group) {
+        members[group].reserve(static_cast<qsizetype>(memberIndexes[group].size()));
+        for (const qsizetype index : memberIndexes[group])
+            members[group].append(items.at(index));
     }
     QList<DuplicateGroup> groups;
     groups.reserve(static_cast<qsizetype>(members.size()));
@@ -135,9 +151,14 @@ QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<Du
             continue;
         used[seed] = true;
         const uint64_t seedHash = *candidates[seed]->perceptualHash;
+        const std::optional<PictureTone> &seedTone = candidates[seed]->pictureTone;
         joiners.clear();
+        // Distance to the seed alone decides, as ever; the tones only refuse a pair whose
+        // hashes agree by chance (flat pictures, or pictures of plainly other brightness).
         const auto consider = [&](size_t other) {
-            if (other > seed && !used[other] && hammingDistance(seedHash, *candidates[other]->perceptualHash) <= maxDistance)
+            if (other > seed && !used[other]
+                && nearDuplicates(seedHash, seedTone, *candidates[other]->perceptualHash,
+                                  candidates[other]->pictureTone, maxDistance))
                 joiners.push_back(other);
         };
         if (indexed) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -16,13 +17,16 @@ namespace vellomar::core {
 
 // One entry met while listing a root.
 struct WalkedEntry {
-    QString path;     // as reached through the root
+    QString folder;   // the folder's path as reached through the root, ending in "/"
     QString name;     // last path component
     bool isRegularFile = false;
     int64_t byteSize = 0;
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> modifiedAt;
     platform::FileIdentity identity; // two paths with the same device and inode name one file
+
+    // The entry's path: made on demand, since a rescan finds most entries' paths already made.
+    [[nodiscard]] QString path() const { return folder + name; }
 };
 
 // Lists folders depth first, names in byte order within a folder, skipping hidden entries
@@ -36,20 +40,26 @@ struct WalkedEntry {
 // that are not valid in the file-name encoding, which would read back as another name or as
 // the same name as another file, and paths too long to open).
 //
-// Descriptors: at most a bounded number of folders (a share of the descriptors free when the
-// walk starts) are held open at once; deeper folders are listed through their full path with
-// one descriptor at a time, so a tree of any depth a path can name is walked.
+// Wider than one, helper threads read folders and their entries' statuses ahead of the visit,
+// several folders at once and the earliest in walk order first; the visitor still runs on the
+// caller's thread, in walk order, and the caller reads a folder itself when no helper has yet.
+// Helpers keep at most a bounded number of entries read ahead of the visit.
+//
+// Descriptors: a folder is opened by its path and held only while its entries are read, so a
+// tree of any depth a path can name is walked with a few descriptors.
 //
 // Not thread-safe; one walker serves one scan on one thread.
-class SortedNames;
-struct EntryStatus;
+class FolderListing;
+struct WalkState;
 
 class FileWalker final {
 public:
-    // With `helpers`, the entries of large folders are looked at on those threads (the
-    // visitor still runs on the caller's thread, in order); the pool must outlive the walker.
-    // At most `width` threads (this one included) ask for statuses at once.
+    // With `helpers` and a width above one, folders are read on up to `width` - 1 of those
+    // threads besides the caller's; the pool must outlive the walker. A pool busy elsewhere
+    // never holds the walk up: the caller reads what no helper has started.
     explicit FileWalker(QThreadPool *helpers = nullptr, int width = 1);
+    ~FileWalker();
+    Q_DISABLE_COPY_MOVE(FileWalker)
 
     // Called for every non-hidden entry; returning false stops the walk.
     using Visitor = std::function<bool(const WalkedEntry &entry)>;
@@ -66,18 +76,14 @@ public:
     [[nodiscard]] int skippedNames() const { return m_skippedNames; }
 
 private:
-    // Lists the open folder `fd` (closed here) whose path is `folder`; with fd -1 the folder
-    // is opened and its entries looked up by full path.
-    bool walkFolder(int fd, const QByteArray &folder, const Visitor &visitor);
-
-    void statusesInParallel(int base, qsizetype prefixLength, const SortedNames &names, size_t first,
-                            std::vector<EntryStatus> &statuses) const;
+    // Visits the entries of `listing` (the folder at `folder`, ending in "/") and the folders
+    // below it, in walk order.
+    bool visitFolder(const std::shared_ptr<FolderListing> &listing, const QByteArray &folder, const Visitor &visitor);
 
     QThreadPool *m_helpers = nullptr;
     int m_width = 1;
+    std::shared_ptr<WalkState> m_state;
     std::unordered_set<platform::FileIdentity, platform::SameFileHash, platform::SameFileEqual> m_listedFolders;
-    int m_heldFolders = 0;
-    int m_maxHeldFolders = 0;
     int m_unlistedFolders = 0;
     int m_skippedNames = 0;
 };

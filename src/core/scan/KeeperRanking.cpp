@@ -106,7 +106,10 @@ int copyNamePenalty(const QString &fileName)
     return penalty;
 }
 
-KeeperRank KeeperRank::of(const MediaItem &item)
+namespace {
+
+// The first four steps of the rank; the path's, far the costliest, are left to rankPath().
+KeeperRank rankBeforePath(const MediaItem &item)
 {
     KeeperRank rank;
     rank.companion = companionRank(item);
@@ -117,27 +120,53 @@ KeeperRank KeeperRank::of(const MediaItem &item)
         rank.date = *item.createdAt;
     else if (item.modifiedAt && item.modifiedAt->isValid())
         rank.date = *item.modifiedAt;
+    return rank;
+}
+
+void rankPath(KeeperRank &rank, const MediaItem &item)
+{
     rank.normalizedPath = item.path.normalized(QString::NormalizationForm_C);
     rank.pathLength = graphemeCount(rank.normalizedPath);
+}
+
+// Below zero when `a` goes first by the steps before the path, above when `b` does, else 0.
+int compareBeforePath(const KeeperRank &a, const KeeperRank &b)
+{
+    if (a.companion != b.companion)
+        return a.companion < b.companion ? -1 : 1;
+    if (a.format != b.format)
+        return a.format < b.format ? -1 : 1;
+    if (a.copyPenalty != b.copyPenalty)
+        return a.copyPenalty < b.copyPenalty ? -1 : 1;
+    // An item with no date ranks as if dated at the end of time.
+    if (a.date.isValid() != b.date.isValid())
+        return a.date.isValid() ? -1 : 1;
+    if (a.date.isValid() && a.date != b.date)
+        return a.date < b.date ? -1 : 1;
+    return 0;
+}
+
+bool pathPrecedes(const KeeperRank &a, const KeeperRank &b)
+{
+    if (a.pathLength != b.pathLength)
+        return a.pathLength < b.pathLength;
+    return compareScalars(a.normalizedPath, b.normalizedPath) < 0;
+}
+
+} // namespace
+
+KeeperRank KeeperRank::of(const MediaItem &item)
+{
+    KeeperRank rank = rankBeforePath(item);
+    rankPath(rank, item);
     return rank;
 }
 
 bool keeperPrecedes(const KeeperRank &a, const KeeperRank &b)
 {
-    if (a.companion != b.companion)
-        return a.companion < b.companion;
-    if (a.format != b.format)
-        return a.format < b.format;
-    if (a.copyPenalty != b.copyPenalty)
-        return a.copyPenalty < b.copyPenalty;
-    // An item with no date ranks as if dated at the end of time.
-    if (a.date.isValid() != b.date.isValid())
-        return a.date.isValid();
-    if (a.date.isValid() && a.date != b.date)
-        return a.date < b.date;
-    if (a.pathLength != b.pathLength)
-        return a.pathLength < b.pathLength;
-    return compareScalars(a.normalizedPath, b.normalizedPath) < 0;
+    if (const int order = compareBeforePath(a, b))
+        return order < 0;
+    return pathPrecedes(a, b);
 }
 
 bool keeperPrecedes(const MediaItem &a, const MediaItem &b)
@@ -148,15 +177,33 @@ bool keeperPrecedes(const MediaItem &a, const MediaItem &b)
 const MediaItem &pickKeeper(const QList<MediaItem> &items)
 {
     Q_ASSERT(!items.isEmpty());
-    // Rank each item once: the companion rank asks the disk, and a comparator whose answers
-    // could change between calls would break the sort.
-    std::vector<std::pair<KeeperRank, qsizetype>> ranked;
-    ranked.reserve(static_cast<size_t>(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        ranked.emplace_back(KeeperRank::of(items.at(i)), i);
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return keeperPrecedes(a.first, b.first); });
-    return items.at(ranked.front().second);
+    // The first of a stable sort is the earliest item no other precedes: one pass finds it.
+    // Each item is ranked once (the companion rank asks the disk, and a comparison whose
+    // answers could change between calls would be no order), and the path's rank, costly,
+    // only for items that tie with the best so far on everything before it.
+    qsizetype best = 0;
+    KeeperRank bestRank = rankBeforePath(items.at(0));
+    bool bestPathRanked = false;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        KeeperRank rank = rankBeforePath(items.at(i));
+        int order = compareBeforePath(rank, bestRank);
+        bool pathRanked = false;
+        if (order == 0) {
+            if (!bestPathRanked) {
+                rankPath(bestRank, items.at(best));
+                bestPathRanked = true;
+            }
+            rankPath(rank, items.at(i));
+            pathRanked = true;
+            order = pathPrecedes(rank, bestRank) ? -1 : 0;
+        }
+        if (order < 0) {
+            best = i;
+            bestRank = std::move(rank);
+            bestPathRanked = pathRanked;
+        }
+    }
+    return items.at(best);
 }
 
 MediaKind dominantKind(const QList<MediaItem> &items)

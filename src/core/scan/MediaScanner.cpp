@@ -118,6 +118,8 @@ QString lastComponent(const QString &path)
 
 // One scan from start to end, on the scanner's worker.
 class ScanRun final {
+    using ListedChunk = std::vector<MediaItem, PageAllocator<MediaItem>>;
+
 public:
     ScanRun(ScanIndex &index, QThreadPool &hashers, ScanProgressHandler progress, std::function<bool()> isCancelled)
         : m_index(index), m_hashers(hashers), m_progressHandler(std::move(progress)),
@@ -216,6 +218,8 @@ private:
             if (!finished)
                 return false;
         }
+        if (!m_listed.empty() && m_listed.back().size() < kListingChunk)
+            lookUpChunk(m_listed.back(), m_listedCount - m_listed.back().size());
         m_unlistedFolders = walker.unlistedFolders();
         m_skippedNames = walker.skippedNames();
         // One exact allocation for the final list: a list grown item by item would hold up to
@@ -228,7 +232,60 @@ private:
         }
         m_listed.clear();
         m_seenFiles = {};
+        std::vector<std::pair<size_t, QString>>().swap(m_folderRuns);
         return true;
+    }
+
+    // Asks the index about the listed files of one chunk at once, on the listing's threads: an
+    // unchanged file takes its hashes and the index's copy of its path, any other gets its
+    // path made. A chunk at a time, so that the names standing in for paths are few at once.
+    void lookUpChunk(ListedChunk &chunk, size_t first)
+    {
+        MediaItem *items = chunk.data();
+        const auto folderOf = [this, first](size_t i) -> const QString & {
+            const auto run = std::upper_bound(m_folderRuns.cbegin(), m_folderRuns.cend(), first + i,
+                                              [](size_t at, const auto &folderRun) { return at < folderRun.first; });
+            return std::prev(run)->second;
+        };
+        std::vector<uint8_t> undecodable(chunk.size(), 0);
+        m_index.lookupEach(
+            chunk.size(), &m_hashers, m_width,
+            [items, &folderOf](size_t i) {
+                const MediaItem &item = items[i];
+                return ScanIndex::FolderKey{&folderOf(i), &item.path, item.byteSize, &item.modifiedAt,
+                                            ScanIndex::Tag::of(item.identity)};
+            },
+            [items, &undecodable](size_t i, const ScanIndex::FolderKey &key, std::optional<ScanIndex::Entry> &&cached) {
+                MediaItem &item = items[i];
+                if (!cached) {
+                    item.path = *key.folder + item.path;
+                    return;
+                }
+                // Taking the index's own strings shares their memory instead of holding two copies.
+                item.path = std::move(cached->path);
+                item.contentHash = std::move(cached->contentHash);
+                item.perceptualHash = cached->perceptualHash;
+                item.pictureTone = cached->pictureTone;
+                undecodable[i] = cached->undecodable;
+            });
+        for (size_t i = 0; i < undecodable.size(); ++i)
+            if (undecodable[i])
+                m_knownUndecodable.push_back(first + i);
+        // The last folder may go on in the next chunk; the others are done with.
+        m_folderRuns.erase(m_folderRuns.begin(), std::prev(m_folderRuns.end()));
+    }
+
+    // Whether the exclusions leave the entry out, asked of its folder once for all its files.
+    bool isExcluded(const WalkedEntry &entry, const ScanExclusions &exclusions)
+    {
+        if (exclusions.isEmpty())
+            return false;
+        // Entries of one folder share one folder string: the same data is the same folder.
+        if (entry.folder.constData() != m_lastFolder.constData()) {
+            m_lastFolder = entry.folder;
+            m_lastFolderExcluded = exclusions.isFolderExcluded(entry.folder);
+        }
+        return m_lastFolderExcluded || exclusions.isFileExcluded(entry.folder, entry.name);
     }
 
     void keepIfWanted(const WalkedEntry &entry, const ScanScope &scope, const ScanExclusions &exclusions)
@@ -236,7 +293,7 @@ private:
         if (!entry.isRegularFile || entry.name.startsWith(QLatin1Char('.')) || isIgnoredFileName(entry.name))
             return;
         const MediaKind kind = classify(entry.name);
-        if (!scope.includes(kind) || exclusions.isExcluded(entry.path) || entry.byteSize < 1)
+        if (!scope.includes(kind) || entry.byteSize < 1 || isExcluded(entry, exclusions))
             return;
         // Each physical file becomes one item: a hard-linked name, or a file met again through
         // another root, is the same file, and offering it as its own duplicate would let the
@@ -255,14 +312,13 @@ private:
         item.createdAt = entry.createdAt;
         item.modifiedAt = entry.modifiedAt;
         item.identity = entry.identity;
-        if (auto cached = m_index.lookup(entry.path, entry.byteSize, entry.modifiedAt, ScanIndex::Tag::of(entry.identity))) {
-            // Taking the index's own strings shares their memory instead of holding two copies.
-            item.path = std::move(cached->path);
-            item.contentHash = std::move(cached->contentHash);
-            item.perceptualHash = cached->perceptualHash;
-        } else {
-            item.path = entry.path;
-        }
+        // The name stands in for the path until the index is asked (lookUpListed), which
+        // gives most files of a rescan the index's own path.
+        item.path = entry.name;
+        if (m_folderRuns.empty() || m_folderRuns.back().second.constData() != entry.folder.constData())
+            m_folderRuns.emplace_back(m_listedCount - 1, entry.folder);
+        if (m_listed.back().size() == kListingChunk)
+            lookUpChunk(m_listed.back(), m_listedCount - kListingChunk);
         m_progress.filesDiscovered = static_cast<int>(m_listedCount);
         m_progress.currentPath = entry.name;
         if (m_progress.filesDiscovered % kListingReportEvery == 0)
@@ -294,12 +350,22 @@ private:
         return candidates;
     }
 
+    // Photos without a print, or with a hash from before tones were kept (decoded once more);
+    // a version of a file already found not to decode is not read again.
     std::vector<int> photosToFingerprint() const
     {
         std::vector<int> photos;
-        for (int i = 0; i < static_cast<int>(m_items.size()) && photos.size() < MediaScanner::kMaxPhotosPerScan; ++i)
-            if (m_items.at(i).kind == MediaKind::photo && !m_items.at(i).perceptualHash)
-                photos.push_back(i);
+        auto undecodable = m_knownUndecodable.cbegin();
+        for (int i = 0; i < static_cast<int>(m_items.size()) && photos.size() < MediaScanner::kMaxPhotosPerScan; ++i) {
+            const MediaItem &item = m_items.at(i);
+            if (item.kind != MediaKind::photo || (item.perceptualHash && item.pictureTone))
+                continue;
+            while (undecodable != m_knownUndecodable.cend() && *undecodable < static_cast<size_t>(i))
+                ++undecodable;
+            if (undecodable != m_knownUndecodable.cend() && *undecodable == static_cast<size_t>(i))
+                continue;
+            photos.push_back(i);
+        }
         return photos;
     }
 
@@ -321,10 +387,10 @@ private:
         return requests;
     }
 
-    void recordInIndex(const MediaItem &item)
+    void recordInIndex(const MediaItem &item, bool undecodable = false)
     {
         m_index.record(item.path, item.byteSize, item.modifiedAt, ScanIndex::Tag::of(item.identity), item.contentHash,
-                       item.perceptualHash);
+                       item.perceptualHash, item.pictureTone, undecodable);
     }
 
     // Candidates in runs that one task hashes one after another: a task per file would spend
@@ -391,19 +457,31 @@ private:
     bool hashPhotos(const std::vector<int> &photos)
     {
         const std::vector<ReadRequest> requests = requestsOf(photos);
-        using Window = HashingWindow<std::optional<uint64_t>>;
+        using Window = HashingWindow<PhotoReading>;
         return Window::run(
             m_hashers, static_cast<int>(photos.size()), m_width, m_isCancelled,
             [&requests](int index, const std::atomic<bool> &) {
                 const ReadRequest &request = requests[static_cast<size_t>(index)];
-                return perceptualHashOfFile(request.path, request.listed);
+                return readPerceptualPrint(request.path, request.listed);
             },
-            [&](int index, std::optional<uint64_t> hash) {
-                if (!hash)
-                    return true;
+            [&](int index, PhotoReading reading) {
                 MediaItem &item = m_items[photos[static_cast<size_t>(index)]];
-                item.perceptualHash = hash;
-                recordInIndex(item);
+                switch (reading.outcome) {
+                case PhotoReading::Outcome::printed:
+                    item.perceptualHash = reading.print->hash;
+                    item.pictureTone = reading.print->tone;
+                    recordInIndex(item);
+                    break;
+                case PhotoReading::Outcome::undecodable:
+                    // Remembered for this version of the file, so the next scan does not read
+                    // it again; a hash from an older version no longer stands.
+                    item.perceptualHash.reset();
+                    item.pictureTone.reset();
+                    recordInIndex(item, true);
+                    break;
+                case PhotoReading::Outcome::unread:
+                    break;
+                }
                 return true;
             });
     }
@@ -415,10 +493,15 @@ private:
     ScanProgress m_progress;
     QList<MediaItem> m_items;
     // Items as listed, in fixed-size chunks until the count is known.
-    using ListedChunk = std::vector<MediaItem, PageAllocator<MediaItem>>;
     std::vector<ListedChunk> m_listed;
     size_t m_listedCount = 0;
+    // Positions of the items whose version the index knows not to decode, in order.
+    std::vector<size_t> m_knownUndecodable;
     FileIdentitySet m_seenFiles;
+    QString m_lastFolder;
+    bool m_lastFolderExcluded = false;
+    // Where each folder's run of listed items begins, in item order.
+    std::vector<std::pair<size_t, QString>> m_folderRuns;
     int m_width = 1;
     int m_unlistedFolders = 0;
     int m_skippedNames = 0;

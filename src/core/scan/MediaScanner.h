@@ -99,7 +99,8 @@ private:
     // Width one: scans must not overlap, since each reloads and saves the shared index.
     QThreadPool m_worker;
     // The hashing tasks of the running scan, sized for the widest window; while listing, which
-    // never overlaps hashing, it also reads the status of the entries of large folders.
+    // never overlaps hashing, the same threads read folders ahead of the visit and ask the
+    // index about the files listed.
     QThreadPool m_hashers;
 };
 

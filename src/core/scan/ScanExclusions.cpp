@@ -28,6 +28,8 @@ ScanExclusions ScanExclusions::prepare(const QStringList &excludedPaths)
         else
             exclusions.files.insert(clean);
     }
+    for (const QString &file : std::as_const(exclusions.files))
+        exclusions.fileNames.insert(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
     return exclusions;
 }
 
@@ -42,6 +44,25 @@ bool ScanExclusions::isExcluded(const QString &path) const
         if (clean.startsWith(prefix))
             return true;
     return false;
+}
+
+bool ScanExclusions::isFolderExcluded(const QString &folder) const
+{
+    if (folderPrefixes.isEmpty())
+        return false;
+    // A name holds no "/", so a path lies below an excluded folder exactly when its folder does.
+    QString clean = standardized(folder);
+    if (!clean.endsWith(QLatin1Char('/')))
+        clean.append(QLatin1Char('/'));
+    for (const QString &prefix : folderPrefixes)
+        if (clean.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool ScanExclusions::isFileExcluded(const QString &folder, const QString &name) const
+{
+    return fileNames.contains(name) && files.contains(standardized(folder + name));
 }
 
 } // namespace vellomar::core

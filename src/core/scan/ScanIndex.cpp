@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,9 @@ ScanIndex::Entry entryOf(const QString &path, const ScanIndex::Stored &value)
         entry.contentHash = value.contentHash;
     if (value.hasPerceptualHash)
         entry.perceptualHash = value.perceptualHash;
+    if (value.hasPictureTone)
+        entry.pictureTone = value.pictureTone;
+    entry.undecodable = value.undecodable;
     if (value.hasTag)
         entry.tag = ScanIndex::Tag{value.inode, value.changedAt};
     return entry;
@@ -116,6 +121,60 @@ std::optional<ScanIndex::Entry> ScanIndex::lookup(const QString &path, int64_t b
     return lookupLocked(path, byteSize, referenceSeconds(modifiedAt), tag);
 }
 
+void ScanIndex::lookupEach(size_t count, QThreadPool *pool, int width, const KeyOf &keyOf, const Take &take) const
+{
+    constexpr size_t kSlice = 1024;
+    // Shared with the helpers, which may start only after the look-ups are done (a busy pool):
+    // they then find `closed` and leave without touching anything else.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable idle;
+        size_t nextSlice = 0;
+        int running = 0;
+        bool closed = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    const size_t slices = (count + kSlice - 1) / kSlice;
+    // The entries are only read while the lock is held here, by every thread at once.
+    QMutexLocker lock(&m_lock);
+    const auto lookUpSlices = [this, shared, slices, count, &keyOf, &take] {
+        QString path; // its room is kept from one file to the next
+        for (;;) {
+            size_t slice = 0;
+            {
+                std::lock_guard guard(shared->mutex);
+                if (shared->nextSlice == slices)
+                    return;
+                slice = shared->nextSlice++;
+            }
+            for (size_t i = slice * kSlice; i < std::min(count, (slice + 1) * kSlice); ++i) {
+                const FolderKey key = keyOf(i);
+                path.truncate(0);
+                path.append(*key.folder).append(*key.name);
+                take(i, key, lookupLocked(path, key.byteSize, referenceSeconds(*key.modifiedAt), key.tag));
+            }
+        }
+    };
+    const int helpers = pool && slices > 1 ? std::min<int>(width - 1, static_cast<int>(slices) - 1) : 0;
+    for (int i = 0; i < helpers; ++i)
+        pool->start([shared, lookUpSlices] {
+            {
+                std::lock_guard guard(shared->mutex);
+                if (shared->closed)
+                    return;
+                ++shared->running;
+            }
+            lookUpSlices();
+            std::lock_guard guard(shared->mutex);
+            if (--shared->running == 0)
+                shared->idle.notify_all();
+        });
+    lookUpSlices();
+    std::unique_lock guard(shared->mutex);
+    shared->closed = true;
+    shared->idle.wait(guard, [&shared] { return shared->running == 0; });
+}
+
 std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vector<Key> &keys) const
 {
     std::vector<std::optional<Entry>> answers;
@@ -128,7 +187,8 @@ std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vec
 
 void ScanIndex::record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
                        const Tag &tag, const std::optional<QString> &contentHash,
-                       const std::optional<uint64_t> &perceptualHash)
+                       const std::optional<uint64_t> &perceptualHash, const std::optional<PictureTone> &pictureTone,
+                       bool undecodable)
 {
     const double seconds = referenceSeconds(modifiedAt);
     QMutexLocker lock(&m_lock);
@@ -147,7 +207,14 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
     if (perceptualHash) {
         entry.perceptualHash = *perceptualHash;
         entry.hasPerceptualHash = true;
+        entry.undecodable = false;
     }
+    if (pictureTone) {
+        entry.pictureTone = *pictureTone;
+        entry.hasPictureTone = true;
+    }
+    if (undecodable && !entry.hasPerceptualHash)
+        entry.undecodable = true;
     m_dirty = true;
 }
 

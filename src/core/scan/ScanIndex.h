@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +49,12 @@ public:
         double modifiedAt = 0; // seconds since 1970, 0 for a file without a date
         std::optional<QString> contentHash;
         std::optional<uint64_t> perceptualHash;
+        // Beside the perceptual hash; absent in entries written before tones were kept, whose
+        // photo is then decoded once more.
+        std::optional<PictureTone> pictureTone;
+        // This version of the file was read as a photo and does not decode: it is not read
+        // again until it changes.
+        bool undecodable = false;
         // Absent in entries written before the tag was kept; such an entry never matches.
         std::optional<Tag> tag;
 
@@ -78,12 +85,32 @@ public:
     // inode and change time.
     [[nodiscard]] std::optional<Entry> lookup(const QString &path, int64_t byteSize,
                                               const std::optional<QDateTime> &modifiedAt, const Tag &tag) const;
+    // What a scan asks about one file it listed: the file `name` in `folder` (a path ending
+    // in "/"), looked up without making its path, since a rescan finds most files.
+    struct FolderKey {
+        const QString *folder = nullptr;
+        const QString *name = nullptr;
+        int64_t byteSize = 0;
+        const std::optional<QDateTime> *modifiedAt = nullptr;
+        Tag tag;
+    };
+    using KeyOf = std::function<FolderKey(size_t i)>;
+    using Take = std::function<void(size_t i, const FolderKey &key, std::optional<Entry> &&entry)>;
+    // lookup() of `count` files with the index held once for all: `keyOf(i)` names file i and
+    // `take(i, key, entry)` receives its answer. With a pool and a width above one the look-ups
+    // run in slices on the calling thread and up to `width` - 1 threads of `pool` at once, so
+    // `keyOf` and `take` are called from several threads, each i once. A busy pool never
+    // holds the calling thread up: it looks up whatever no helper has taken.
+    void lookupEach(size_t count, QThreadPool *pool, int width, const KeyOf &keyOf, const Take &take) const;
     // lookup() of many files in one visit, answers in the order of `keys`.
     [[nodiscard]] std::vector<std::optional<Entry>> lookupAll(const std::vector<Key> &keys) const;
-    // Stores what a scan learned about one version of a file; hashes of an older version
-    // (another size or time) are dropped, a hash not given keeps the entry's value.
+    // Stores what a scan learned about one version of a file; what was known of an older
+    // version (another size or time) is dropped, a hash or tone not given keeps the entry's
+    // value. `undecodable` marks the version as a photo that does not decode; a perceptual
+    // hash given clears the mark.
     void record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt, const Tag &tag,
-                const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash);
+                const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash,
+                const std::optional<PictureTone> &pictureTone = std::nullopt, bool undecodable = false);
     // Writes the file (atomically, whole) when the entries changed since the last load or save.
     void saveIfDirty();
     // Drops entries whose file no longer exists, saves when any were dropped; returns how many.
@@ -111,9 +138,12 @@ public:
         uint64_t perceptualHash = 0;
         uint64_t inode = 0;
         double changedAt = 0;
+        PictureTone pictureTone;
         bool hasContentHash = false;
         bool hasPerceptualHash = false;
         bool hasTag = false;
+        bool hasPictureTone = false;
+        bool undecodable = false;
     };
     using StoredEntries = QHash<QString, Stored>;
 

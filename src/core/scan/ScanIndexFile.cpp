@@ -38,6 +38,9 @@ ScanIndex::Stored stored(ScanIndex::Entry entry)
         value.contentHash = std::move(*entry.contentHash);
     value.hasPerceptualHash = entry.perceptualHash.has_value();
     value.perceptualHash = entry.perceptualHash.value_or(0);
+    value.hasPictureTone = entry.pictureTone.has_value();
+    value.pictureTone = entry.pictureTone.value_or(PictureTone{});
+    value.undecodable = entry.undecodable;
     value.hasTag = entry.tag.has_value();
     if (entry.tag) {
         value.inode = entry.tag->inode;
@@ -58,9 +61,25 @@ public:
             return m_depth > 2;
         // null means absent for the optional keys, and is no value for the required ones.
         return m_key == Key::contentHash || m_key == Key::perceptualHash || m_key == Key::inode
-            || m_key == Key::changedAt;
+            || m_key == Key::changedAt || m_key == Key::greyMean || m_key == Key::clearSteps
+            || m_key == Key::undecodable;
     }
-    bool boolean(bool) override { return m_depth > 2 || (m_depth == 2 && m_key == Key::other); }
+    bool boolean(bool value) override
+    {
+        if (m_depth != 2)
+            return m_depth > 2;
+        if (m_key == Key::undecodable)
+            m_entry.undecodable = value;
+        return m_key == Key::undecodable || m_key == Key::other;
+    }
+    // A tone figure: a whole number of grey levels or steps, 0 to 255.
+    bool toneFigure(uint64_t value)
+    {
+        if (value > 255)
+            return false;
+        (m_key == Key::greyMean ? m_greyMean : m_clearSteps) = static_cast<int>(value);
+        return true;
+    }
     bool number_integer(number_integer_t value) override
     {
         if (m_depth != 2)
@@ -80,6 +99,8 @@ public:
             m_has |= kInode;
             return true;
         case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
+        case Key::greyMean:
+        case Key::clearSteps: return value >= 0 && toneFigure(static_cast<uint64_t>(value));
         case Key::other: return true;
         default: return false;
         }
@@ -100,6 +121,8 @@ public:
         case Key::perceptualHash: m_entry.perceptualHash = value; return true;
         case Key::inode: m_inode = value; m_has |= kInode; return true;
         case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
+        case Key::greyMean:
+        case Key::clearSteps: return toneFigure(value);
         case Key::other: return true;
         default: return false;
         }
@@ -148,6 +171,8 @@ public:
             m_has = 0;
             m_inode = 0;
             m_changedAt = 0;
+            m_greyMean = -1;
+            m_clearSteps = -1;
         }
         return m_depth != 2 || m_sawArray;
     }
@@ -162,6 +187,9 @@ public:
         else if (name == "perceptualHash") m_key = Key::perceptualHash;
         else if (name == "inode") m_key = Key::inode;
         else if (name == "changedAt") m_key = Key::changedAt;
+        else if (name == "greyMean") m_key = Key::greyMean;
+        else if (name == "clearSteps") m_key = Key::clearSteps;
+        else if (name == "undecodable") m_key = Key::undecodable;
         else m_key = Key::other;
         return true;
     }
@@ -173,6 +201,9 @@ public:
             // The tag counts only whole: half of it could match another version.
             if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
                 m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
+            // Likewise the tone: half of it would let a pair through on one figure alone.
+            if (m_greyMean >= 0 && m_clearSteps >= 0)
+                m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps)};
             // A path named twice keeps its last entry.
             QString path = m_entry.path;
             entries.insert(std::move(path), stored(std::move(m_entry)));
@@ -196,11 +227,16 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
-    enum class Key { path, byteSize, modifiedAt, contentHash, perceptualHash, inode, changedAt, other };
+    enum class Key {
+        path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, undecodable, inode, changedAt,
+        other
+    };
     static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4, kInode = 8, kChangedAt = 16;
     static constexpr int kRequired = kPath | kByteSize | kModifiedAt;
     uint64_t m_inode = 0;
     double m_changedAt = 0;
+    int m_greyMean = -1;
+    int m_clearSteps = -1;
     int m_depth = 0;
     bool m_sawArray = false;
     Key m_key = Key::other;
@@ -262,6 +298,17 @@ public:
                     return std::nullopt;
                 value.hasPerceptualHash = true;
             }
+            if (takeText(",\"greyMean\":")) {
+                uint64_t mean = 0;
+                uint64_t steps = 0;
+                if (!unsignedInteger(mean) || mean > 255 || !takeText(",\"clearSteps\":") || !unsignedInteger(steps)
+                    || steps > 255)
+                    return std::nullopt;
+                value.pictureTone = PictureTone{static_cast<uint8_t>(mean), static_cast<uint8_t>(steps)};
+                value.hasPictureTone = true;
+            }
+            if (takeText(",\"undecodable\":true"))
+                value.undecodable = true;
             if (takeText(",\"inode\":")) {
                 if (!unsignedInteger(value.inode) || value.inode == 0 || !takeText(",\"changedAt\":")
                     || !number(value.changedAt))
@@ -543,6 +590,14 @@ void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
             out.appendText(",\"perceptualHash\":");
             appendInteger(out, it->perceptualHash);
         }
+        if (it->hasPictureTone) {
+            out.appendText(",\"greyMean\":");
+            appendInteger(out, unsigned(it->pictureTone.greyMean));
+            out.appendText(",\"clearSteps\":");
+            appendInteger(out, unsigned(it->pictureTone.clearSteps));
+        }
+        if (it->undecodable)
+            out.appendText(",\"undecodable\":true");
         if (it->hasTag) {
             out.appendText(",\"inode\":");
             appendInteger(out, it->inode);

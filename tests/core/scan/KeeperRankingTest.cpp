@@ -28,6 +28,8 @@ MediaItem photoWithHash(const QString &name, uint64_t hash, int64_t size = 100)
 {
     MediaItem made = item(QStringLiteral("/p/") + name, MediaKind::photo, size);
     made.perceptualHash = hash;
+    // A photographic tone, so that the hash alone decides.
+    made.pictureTone = PictureTone{120, 40};
     return made;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -295,6 +296,94 @@ TEST_F(MediaScannerTest, NearDuplicatePhotosFormLikelyGroups)
         names.append(QFileInfo(item.path).fileName());
     EXPECT_EQ(names, (QStringList{QStringLiteral("IMG_1 small.jpg"), QStringLiteral("IMG_1.png")}));
     EXPECT_EQ(QFileInfo(second.result.likelyGroups[0].keeper().path).fileName(), QStringLiteral("IMG_1.png"));
+}
+
+// A photo that does not decode is read once per version of the file: the index remembers the
+// failure, so an unchanged file is passed over and a changed one is tried again. A photo that
+// merely could not be read this time is not remembered as undecodable.
+TEST_F(MediaScannerTest, FailedDecodesAreRememberedPerVersion)
+{
+    const QString broken = write(QStringLiteral("root/broken.jpg"), QByteArray(4096, '\x5a'));
+    const QString locked = writePhoto(QStringLiteral("root/locked.png"), 9);
+    writePhoto(QStringLiteral("root/good.png"), 3);
+    QMutex opensLock;
+    QHash<QString, int> opens;
+    bool lockedFails = true;
+    vellomar::platform::ScopedFaultHandler fault([&](vellomar::platform::FileOperation op, const QString &path) {
+        if (op != vellomar::platform::FileOperation::Open)
+            return 0;
+        QMutexLocker lock(&opensLock);
+        ++opens[QFileInfo(path).fileName()];
+        return lockedFails && path == locked ? EIO : 0;
+    });
+    const auto scanCountingOpens = [&] {
+        {
+            QMutexLocker lock(&opensLock);
+            opens.clear();
+        }
+        const ScanOutcome outcome = scan({root});
+        EXPECT_TRUE(outcome.completed());
+        return outcome;
+    };
+
+    ScanOutcome outcome = scanCountingOpens();
+    EXPECT_EQ(opens.value(QStringLiteral("broken.jpg")), 1);
+    EXPECT_EQ(opens.value(QStringLiteral("locked.png")), 1);
+
+    lockedFails = false;
+    outcome = scanCountingOpens();
+    EXPECT_EQ(opens.value(QStringLiteral("broken.jpg")), 0);
+    EXPECT_EQ(opens.value(QStringLiteral("good.png")), 0);
+    EXPECT_EQ(opens.value(QStringLiteral("locked.png")), 1);
+    for (const MediaItem &item : outcome.result.items)
+        EXPECT_EQ(item.perceptualHash.has_value(), !item.path.endsWith(QLatin1String("broken.jpg")));
+
+    outcome = scanCountingOpens();
+    EXPECT_EQ(opens.value(QStringLiteral("broken.jpg")), 0);
+    EXPECT_EQ(opens.value(QStringLiteral("locked.png")), 0);
+
+    // Mended: another version, decoded again.
+    QImage(QStringLiteral("%1/good.png").arg(root)).save(broken, "JPEG", 90);
+    outcome = scanCountingOpens();
+    EXPECT_EQ(opens.value(QStringLiteral("broken.jpg")), 1);
+    for (const MediaItem &item : outcome.result.items)
+        EXPECT_TRUE(item.perceptualHash && item.pictureTone) << item.path.toStdString();
+}
+
+// An index written before tones were kept has hashes without them: each such photo is decoded
+// once more, and from then on read no more.
+TEST_F(MediaScannerTest, HashesWithoutAToneAreDecodedOnceMore)
+{
+    writePhoto(QStringLiteral("root/a.png"), 3);
+    writePhoto(QStringLiteral("root/b.png"), 5);
+    ASSERT_TRUE(scan({root}).completed());
+    QFile file(indexFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("\"greyMean\":"));
+    QString stripped = QString::fromUtf8(text);
+    stripped.remove(QRegularExpression(QStringLiteral(",\"greyMean\":\\d+,\"clearSteps\":\\d+")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(stripped.toUtf8());
+    file.close();
+
+    QMutex opensLock;
+    int opens = 0;
+    vellomar::platform::ScopedFaultHandler fault([&](vellomar::platform::FileOperation op, const QString &path) {
+        QMutexLocker lock(&opensLock);
+        opens += op == vellomar::platform::FileOperation::Open && path.endsWith(QLatin1String(".png"));
+        return 0;
+    });
+    ScanOutcome outcome = scan({root});
+    EXPECT_EQ(opens, 2);
+    for (const MediaItem &item : outcome.result.items)
+        EXPECT_TRUE(item.pictureTone);
+    opens = 0;
+    outcome = scan({root});
+    EXPECT_EQ(opens, 0);
+    for (const MediaItem &item : outcome.result.items)
+        EXPECT_TRUE(item.perceptualHash && item.pictureTone);
 }
 
 TEST_F(MediaScannerTest, UnreadableCandidateGetsNoHashAndTheScanGoesOn)

@@ -403,3 +403,69 @@ TEST_F(ScanIndexTest, EntriesWithoutInodeAndChangeTimeNeverMatch)
     EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), ScanIndex::Tag{8, kTag.changedAt}));
     EXPECT_FALSE(index.lookup(QStringLiteral("/a"), 5, at(2), ScanIndex::Tag{7, kTag.changedAt + 1e-6}));
 }
+
+// The tone and the mark of a photo that does not decode belong to one version of a file, as
+// the hashes do; both are optional keys, so indexes written before them still load.
+TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
+{
+    ScanIndex index(file);
+    index.record(QStringLiteral("/broken.jpg"), 10, at(1000), kTag, kHash, std::nullopt, std::nullopt, true);
+    index.record(QStringLiteral("/photo.jpg"), 20, at(1000), kTag, std::nullopt, 42, PictureTone{200, 33});
+    index.saveIfDirty();
+    EXPECT_TRUE(readText(file).contains(R"("undecodable":true)"));
+    EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33)"));
+
+    for (const bool spaced : {false, true}) {
+        SCOPED_TRACE(spaced);
+        if (spaced)
+            writeText(file, readText(file).replace(",\"", ", \""));
+        ScanIndex reloaded(file);
+        reloaded.load();
+        const auto broken = reloaded.lookup(QStringLiteral("/broken.jpg"), 10, at(1000), kTag);
+        ASSERT_TRUE(broken);
+        EXPECT_TRUE(broken->undecodable);
+        EXPECT_EQ(broken->contentHash, kHash);
+        const auto photo = reloaded.lookup(QStringLiteral("/photo.jpg"), 20, at(1000), kTag);
+        ASSERT_TRUE(photo);
+        EXPECT_FALSE(photo->undecodable);
+        EXPECT_EQ(photo->pictureTone, (PictureTone{200, 33}));
+    }
+
+    // A content hash recorded later keeps the mark; a new version of the file drops it, and a
+    // perceptual hash (the file decodes now) clears it.
+    index.record(QStringLiteral("/broken.jpg"), 10, at(1000), kTag, kHash, std::nullopt);
+    EXPECT_TRUE(index.lookup(QStringLiteral("/broken.jpg"), 10, at(1000), kTag)->undecodable);
+    index.record(QStringLiteral("/broken.jpg"), 11, at(1000), kTag, kHash, std::nullopt);
+    EXPECT_FALSE(index.lookup(QStringLiteral("/broken.jpg"), 11, at(1000), kTag)->undecodable);
+    index.record(QStringLiteral("/broken.jpg"), 11, at(1000), kTag, std::nullopt, std::nullopt, std::nullopt, true);
+    index.record(QStringLiteral("/broken.jpg"), 11, at(1000), kTag, std::nullopt, 5, PictureTone{1, 2});
+    const auto mended = index.lookup(QStringLiteral("/broken.jpg"), 11, at(1000), kTag);
+    EXPECT_FALSE(mended->undecodable);
+    EXPECT_EQ(mended->perceptualHash, 5u);
+
+    // Old entries lack the keys; a tone given by half, or out of range, is no tone.
+    const struct {
+        const char *trace;
+        const char *text;
+        bool hasTone;
+    } cases[] = {
+        {"old entry", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9}])", false},
+        {"mean alone", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7}])", false},
+        {"steps first", R"([{"path":"/a","byteSize":5,"clearSteps":3,"modifiedAt":2,"greyMean":7}])", true},
+        {"nulls", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":null,"clearSteps":null,"undecodable":null}])", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        writeText(file, tagged(c.text));
+        ScanIndex loaded(file);
+        loaded.load();
+        const auto entry = loaded.lookup(QStringLiteral("/a"), 5, at(2), kTag);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->pictureTone.has_value(), c.hasTone);
+        EXPECT_FALSE(entry->undecodable);
+    }
+    writeText(file, tagged(R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])"));
+    ScanIndex outOfRange(file);
+    outOfRange.load();
+    EXPECT_EQ(outOfRange.count(), 0);
+}

@@ -1,0 +1,587 @@
+// Measures how right Review's near-duplicate pairs are on real photographs, and writes the
+// picture set it measures.
+//
+//   vellomar_bench_near --make-set OUT PHOTO...
+//        writes, for each photograph, a folder with the original and 14 edited copies, and
+//        folders of low-contrast pictures (near-white scanned pages, dusk skies, fog), each
+//        with one re-saved copy. Every folder is one picture: its files are its copies.
+//   vellomar_bench_near OUT
+//        prints the precision of the pairs Review would offer (keeper and each other member of
+//        a likely group) and the recall of original↔copy pairs, with the grouping as it was
+//        (hash distance alone, the old grey conversion) and as it is, then a sweep of the
+//        flatness threshold. Headline last: precision and recall as it is.
+#include "compress/HeicWriter.h"
+#include "core/Fingerprints.h"
+#include "core/MediaKind.h"
+#include "core/scan/DuplicateGrouping.h"
+#include "core/scan/KeeperRanking.h"
+#include "media/ImageDecoder.h"
+#include "BenchSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace vellomar;
+using vellomar::bench::Random;
+
+namespace {
+
+constexpr int kMaxDistance = 5;
+constexpr int kSetLongSide = 2048;
+
+// The kinds of copy, with whether the grouping is meant to find them: turned, mirrored and
+// framed copies are other pictures to a difference hash, and matching them is not asked.
+struct EditKind {
+    const char *name;
+    bool meantToMatch;
+};
+const EditKind kEdits[] = {
+    {"resized", true},     {"lowquality", true}, {"png", true},      {"heic", true},     {"webp", true},
+    {"crop3", true},       {"crop10", true},     {"brighter", true}, {"watermark", true}, {"exifrotated", true},
+    {"greyscale", true},   {"rotated", false},   {"mirrored", false}, {"framed", false},
+};
+
+bool saveAs(const QImage &image, const QString &path, const char *format, int quality)
+{
+    QImageWriter writer(path, format);
+    writer.setQuality(quality);
+    return writer.write(image);
+}
+
+// JPEG bytes with an Exif block holding only the orientation, right after the start marker.
+QByteArray withOrientation(const QByteArray &jpeg, uint16_t orientation)
+{
+    const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                         0, static_cast<char>(orientation), 0, 0, 0, 0, 0, 0};
+    QByteArray segment("Exif\0\0", 6);
+    segment.append(tiff, sizeof tiff);
+    const int length = static_cast<int>(segment.size()) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(segment);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+QImage cropped(const QImage &image, double share)
+{
+    const int dx = static_cast<int>(image.width() * share / 2);
+    const int dy = static_cast<int>(image.height() * share / 2);
+    return image.copy(dx, dy, image.width() - 2 * dx, image.height() - 2 * dy);
+}
+
+QImage brighter(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const auto lift = [](int c) { return std::min(255, static_cast<int>(c * 1.1 + 20)); };
+            line[x] = qRgb(lift(qRed(line[x])), lift(qGreen(line[x])), lift(qBlue(line[x])));
+        }
+    }
+    return out;
+}
+
+QImage watermarked(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    const QRectF box(out.width() * 0.70, out.height() * 0.88, out.width() * 0.26, out.height() * 0.07);
+    painter.setOpacity(0.6);
+    painter.fillRect(box, Qt::white);
+    painter.setOpacity(0.8);
+    for (int i = 0; i < 6; ++i)
+        painter.fillRect(QRectF(box.x() + box.width() * (0.05 + i * 0.15), box.y() + box.height() * 0.3,
+                                box.width() * 0.1, box.height() * 0.4),
+                         QColor(40, 40, 40));
+    return out;
+}
+
+QImage framed(const QImage &image)
+{
+    const int border = image.width() / 12;
+    QImage out(image.width() + 2 * border, image.height() + 2 * border, QImage::Format_RGB32);
+    out.fill(QColor(245, 245, 240));
+    QPainter(&out).drawImage(border, border, image);
+    return out;
+}
+
+bool writeEdits(const QImage &original, const QString &folder)
+{
+    QDir().mkpath(folder);
+    const auto at = [&folder](const QString &name) -> QString { return folder + QLatin1Char('/') + name; };
+    bool ok = saveAs(original, at(QStringLiteral("original.jpg")), "jpeg", 92);
+    ok &= saveAs(original.scaled(original.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                 at(QStringLiteral("resized.jpg")), "jpeg", 90);
+    ok &= saveAs(original, at(QStringLiteral("lowquality.jpg")), "jpeg", 25);
+    ok &= saveAs(original, at(QStringLiteral("png.png")), "png", -1);
+    ok &= compress::writeHeic(original, 0.8, {}, at(QStringLiteral("heic.heic")));
+    ok &= saveAs(original, at(QStringLiteral("webp.webp")), "webp", 85);
+    ok &= saveAs(cropped(original, 0.03), at(QStringLiteral("crop3.jpg")), "jpeg", 90);
+    ok &= saveAs(cropped(original, 0.10), at(QStringLiteral("crop10.jpg")), "jpeg", 90);
+    ok &= saveAs(brighter(original), at(QStringLiteral("brighter.jpg")), "jpeg", 90);
+    ok &= saveAs(watermarked(original), at(QStringLiteral("watermark.jpg")), "jpeg", 90);
+    {
+        // Stored turned a quarter to the left, with the orientation that turns it back.
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        ok &= writer.write(original.transformed(QTransform().rotate(-90)));
+        QFile out(at(QStringLiteral("exifrotated.jpg")));
+        const QByteArray tagged = withOrientation(jpeg, 6);
+        ok &= out.open(QIODevice::WriteOnly) && out.write(tagged) == tagged.size();
+    }
+    ok &= saveAs(original.convertToFormat(QImage::Format_Grayscale8), at(QStringLiteral("greyscale.jpg")), "jpeg", 90);
+    ok &= saveAs(original.transformed(QTransform().rotate(90)), at(QStringLiteral("rotated.jpg")), "jpeg", 90);
+    ok &= saveAs(original.mirrored(true, false), at(QStringLiteral("mirrored.jpg")), "jpeg", 90);
+    ok &= saveAs(framed(original), at(QStringLiteral("framed.jpg")), "jpeg", 90);
+    return ok;
+}
+
+int clampLevel(double value)
+{
+    return std::clamp(static_cast<int>(std::lround(value)), 0, 255);
+}
+
+void addNoise(QImage &image, Random &random, int amplitude)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = static_cast<int>(random.next() % (2 * amplitude + 1)) - amplitude;
+            line[x] = qRgb(std::clamp(qRed(line[x]) + n, 0, 255), std::clamp(qGreen(line[x]) + n, 0, 255),
+                           std::clamp(qBlue(line[x]) + n, 0, 255));
+        }
+    }
+}
+
+// A letter scanned pale: near-white paper with a slight shading, and the rows of words of one
+// template (the same letterhead and margins for every letter, as from one sender), so that
+// letters differ only in their lines.
+QImage scannedPage(uint64_t seed, bool receipt)
+{
+    Random random(seed);
+    const QSize size = receipt ? QSize(600, 1800) : QSize(1275, 1650);
+    QImage page(size, QImage::Format_RGB32);
+    const int paper = 240 + static_cast<int>(random.next() % 10);
+    const double shade = random.unit() * 6;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int level = clampLevel(paper - shade * x / size.width() - 3.0 * y / size.height());
+            line[x] = qRgb(level, level, std::max(0, level - 3));
+        }
+    }
+    QPainter painter(&page);
+    const int margin = size.width() / 8;
+    // Letterhead: the same for every letter.
+    painter.fillRect(margin, margin / 2, size.width() / 3, 30, QColor(185, 185, 190));
+    int y = margin + 140 + static_cast<int>(random.next() % 40);
+    while (y < size.height() - margin - 120) {
+        int x = margin;
+        const int lineEnd = size.width() - margin - static_cast<int>(random.next() % (size.width() / 6));
+        while (x < lineEnd) {
+            const int word = 15 + static_cast<int>(random.next() % 70);
+            const int ink = 175 + static_cast<int>(random.next() % 35);
+            painter.fillRect(x, y, std::min(word, lineEnd - x), 8, QColor(ink, ink, ink + 5));
+            x += word + 10;
+        }
+        y += (random.next() % 7 == 0) ? 56 : 26;
+    }
+    painter.end();
+    addNoise(page, random, 3);
+    return page;
+}
+
+// A dusk sky over a dark skyline, or fog over still water: smooth, mostly top-to-bottom.
+QImage lowLightScene(uint64_t seed, bool fog)
+{
+    Random random(seed);
+    const QSize size(1600, 1067);
+    QImage scene(size, QImage::Format_RGB32);
+    const double horizon = 0.55 + random.unit() * 0.25;
+    const QColor top = fog ? QColor::fromHsv(200, 10, 190 + static_cast<int>(random.next() % 30))
+                           : QColor::fromHsv(215 + static_cast<int>(random.next() % 30), 160, 60 + static_cast<int>(random.next() % 40));
+    const QColor low = fog ? QColor::fromHsv(200, 8, 200 + static_cast<int>(random.next() % 30))
+                           : QColor::fromHsv(15 + static_cast<int>(random.next() % 25), 170, 190 + static_cast<int>(random.next() % 50));
+    const double phase = random.unit() * 6.28;
+    const double ridge = 0.02 + random.unit() * 0.04;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(scene.scanLine(y));
+        const double t = std::min(1.0, double(y) / (size.height() * horizon));
+        for (int x = 0; x < size.width(); ++x) {
+            const double land = horizon - ridge * (1 + std::sin(phase + x * 0.004) * std::sin(x * 0.011));
+            QRgb colour;
+            if (double(y) / size.height() > land) {
+                const int dark = fog ? 185 : 22;
+                colour = qRgb(dark, dark, dark + 4);
+            } else {
+                colour = qRgb(clampLevel(top.red() + (low.red() - top.red()) * t),
+                              clampLevel(top.green() + (low.green() - top.green()) * t),
+                              clampLevel(top.blue() + (low.blue() - top.blue()) * t));
+            }
+            line[x] = colour;
+        }
+    }
+    addNoise(scene, random, 3);
+    return scene;
+}
+
+int makeSet(const QString &out, const QStringList &photos)
+{
+    int folders = 0;
+    for (const QString &photo : photos) {
+        QImage original = media::decodeImage(photo, kSetLongSide).convertToFormat(QImage::Format_RGB32);
+        if (original.isNull()) {
+            std::fprintf(stderr, "does not decode: %s\n", qPrintable(photo));
+            continue;
+        }
+        const QString folder = QStringLiteral("%1/photo-%2").arg(out, QFileInfo(photo).completeBaseName());
+        if (!writeEdits(original, folder)) {
+            std::fprintf(stderr, "could not write every copy of %s\n", qPrintable(photo));
+            return 1;
+        }
+        ++folders;
+    }
+    const auto writeWithCopy = [&](const QImage &image, const QString &name) {
+        const QString folder = QStringLiteral("%1/%2").arg(out, name);
+        QDir().mkpath(folder);
+        return saveAs(image, folder + QStringLiteral("/original.jpg"), "jpeg", 92)
+            && saveAs(image, folder + QStringLiteral("/resaved.jpg"), "jpeg", 70);
+    };
+    bool ok = true;
+    for (int i = 0; i < 18; ++i)
+        ok &= writeWithCopy(scannedPage(1000 + i, false), QStringLiteral("page-%1").arg(i, 2, 10, QLatin1Char('0')));
+    ok &= writeWithCopy(scannedPage(2000, true), QStringLiteral("page-receipt"));
+    for (int i = 0; i < 10; ++i)
+        ok &= writeWithCopy(lowLightScene(3000 + i, false), QStringLiteral("dusk-%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 6; ++i)
+        ok &= writeWithCopy(lowLightScene(4000 + i, true), QStringLiteral("fog-%1").arg(i, 2, 10, QLatin1Char('0')));
+    std::printf("wrote %d photographs with %zu copies each, and 35 low-contrast pictures\n", folders,
+                std::size(kEdits));
+    return ok ? 0 : 1;
+}
+
+// The grey bitmap as it was made before every decode was converted to one pixel format.
+std::optional<uint64_t> formerHash(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage opaque = image;
+    if (opaque.hasAlphaChannel()) {
+        opaque = opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    const QImage grey = opaque.convertToFormat(QImage::Format_Grayscale8).scaled(9, 8, Qt::IgnoreAspectRatio,
+                                                                                 Qt::SmoothTransformation);
+    uint64_t hash = 0;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            if (grey.constScanLine(row)[column] > grey.constScanLine(row)[column + 1])
+                hash |= uint64_t{1} << (8 * row + column);
+    return hash;
+}
+
+struct Picture {
+    QString path;
+    QString truth; // the folder: one picture and its copies
+    QString kind;  // the file's base name: original, or the edit
+    int64_t byteSize = 0;
+    std::optional<uint64_t> formerHash;
+    std::optional<core::PerceptualPrint> print;
+    std::vector<uint8_t> bitmap; // 9 × 8 grey, as the print is made
+};
+
+struct Score {
+    int shown = 0;
+    int right = 0;
+    std::map<QString, std::pair<int, int>> recallByKind; // kind → {found, of}
+    int found = 0;      // original↔copy pairs in one group, of the kinds meant to match
+    int foundOf = 0;
+    int lowFound = 0;   // the same for low-contrast pictures
+    int lowOf = 0;
+    QStringList wrongPairs;  // keeper ↔ member from different pictures
+    QStringList missedPairs; // original ↔ copy of a kind meant to match, not in one group
+    [[nodiscard]] double precision() const { return shown ? double(right) / shown : 1.0; }
+    [[nodiscard]] double recall() const { return foundOf ? double(found) / foundOf : 0.0; }
+};
+
+QString describePair(const Picture &a, const Picture &b)
+{
+    const auto one = [](const Picture &p) {
+        return p.print ? QStringLiteral("%1/%2 (mean %3, steps %4)")
+                             .arg(p.truth, p.kind)
+                             .arg(p.print->tone.greyMean)
+                             .arg(p.print->tone.clearSteps)
+                       : QStringLiteral("%1/%2").arg(p.truth, p.kind);
+    };
+    const int distance = a.print && b.print ? core::hammingDistance(a.print->hash, b.print->hash) : -1;
+    return QStringLiteral("%1 ~ %2, distance %3").arg(one(a), one(b)).arg(distance);
+}
+
+bool meantToMatch(const QString &kind)
+{
+    for (const EditKind &edit : kEdits)
+        if (kind == QLatin1String(edit.name))
+            return edit.meantToMatch;
+    return true;
+}
+
+// Scores groups made by one greedy pass over `pictures` in order, the pair test given.
+template <typename Pairs>
+Score score(const std::vector<Picture> &pictures, Pairs pairs)
+{
+    QList<core::MediaItem> items;
+    std::map<QString, const Picture *> byPath;
+    for (const Picture &picture : pictures) {
+        core::MediaItem item;
+        item.path = picture.path;
+        item.kind = core::MediaKind::photo;
+        item.byteSize = picture.byteSize;
+        items.append(item);
+        byPath[picture.path] = &picture;
+    }
+    std::vector<bool> used(pictures.size());
+    std::map<QString, int> groupOf;
+    Score result;
+    int groupCount = 0;
+    for (size_t seed = 0; seed < pictures.size(); ++seed) {
+        if (used[seed] || !pairs(pictures[seed], pictures[seed]))
+            continue;
+        used[seed] = true;
+        QList<core::MediaItem> members{items[static_cast<qsizetype>(seed)]};
+        for (size_t other = seed + 1; other < pictures.size(); ++other)
+            if (!used[other] && pairs(pictures[seed], pictures[other])) {
+                used[other] = true;
+                members.append(items[static_cast<qsizetype>(other)]);
+            }
+        if (members.size() < 2)
+            continue;
+        ++groupCount;
+        const core::MediaItem &keeper = core::pickKeeper(members);
+        for (const core::MediaItem &member : members) {
+            groupOf[member.path] = groupCount;
+            if (member.path == keeper.path)
+                continue;
+            ++result.shown;
+            const bool right = byPath[member.path]->truth == byPath[keeper.path]->truth;
+            result.right += right;
+            if (!right)
+                result.wrongPairs.append(describePair(*byPath[keeper.path], *byPath[member.path]));
+        }
+    }
+    for (const Picture &original : pictures) {
+        if (original.kind != QLatin1String("original"))
+            continue;
+        for (const Picture &copy : pictures) {
+            if (copy.truth != original.truth || copy.path == original.path)
+                continue;
+            const bool together = groupOf.count(original.path) && groupOf.count(copy.path)
+                && groupOf[original.path] == groupOf[copy.path];
+            auto &[found, of] = result.recallByKind[copy.kind];
+            found += together;
+            ++of;
+            if (!original.truth.startsWith(QLatin1String("photo-"))) {
+                result.lowFound += together;
+                ++result.lowOf;
+            } else if (meantToMatch(copy.kind)) {
+                result.found += together;
+                ++result.foundOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
+            }
+        }
+    }
+    return result;
+}
+
+void printScore(const char *title, const Score &s)
+{
+    std::printf("%s: %d pairs shown, %d right, precision %.3f; original-copy recall %.3f (%d of %d, kinds meant to "
+                "match), low-contrast copies %d of %d\n",
+                title, s.shown, s.right, s.precision(), s.recall(), s.found, s.foundOf, s.lowFound, s.lowOf);
+    for (const QString &pair : s.wrongPairs)
+        std::printf("   wrong: %s\n", qPrintable(pair));
+    for (const QString &pair : s.missedPairs)
+        std::printf("   missed: %s\n", qPrintable(pair));
+    std::printf("   by kind:");
+    for (const auto &[kind, counts] : s.recallByKind)
+        std::printf(" %s %d/%d", qPrintable(kind), counts.first, counts.second);
+    std::printf("\n");
+}
+
+int evaluate(const QString &root)
+{
+    std::vector<Picture> pictures;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        Picture picture;
+        picture.path = info.filePath();
+        picture.truth = info.dir().dirName();
+        picture.kind = info.completeBaseName();
+        picture.byteSize = info.size();
+        pictures.push_back(picture);
+    }
+    // The order a scan lists them in: folders, then names, in byte order.
+    std::sort(pictures.begin(), pictures.end(), [](const Picture &a, const Picture &b) {
+        return a.truth != b.truth ? a.truth.toUtf8() < b.truth.toUtf8() : a.path.toUtf8() < b.path.toUtf8();
+    });
+    for (Picture &picture : pictures) {
+        const QImage decoded = media::decodeImage(picture.path, 256);
+        picture.formerHash = formerHash(decoded);
+        const core::PhotoReading reading = core::readPerceptualPrint(picture.path);
+        picture.print = reading.print;
+        if (auto bitmap = core::grayBitmap(decoded, 9, 8))
+            picture.bitmap = std::move(*bitmap);
+    }
+
+    const Score before = score(pictures, [](const Picture &a, const Picture &b) {
+        return a.formerHash && b.formerHash && core::hammingDistance(*a.formerHash, *b.formerHash) <= kMaxDistance;
+    });
+    const Score hashAlone = score(pictures, [](const Picture &a, const Picture &b) {
+        return a.print && b.print && core::hammingDistance(a.print->hash, b.print->hash) <= kMaxDistance;
+    });
+    const Score after = score(pictures, [](const Picture &a, const Picture &b) {
+        return a.print && b.print && core::nearDuplicates(a.print->hash, a.print->tone, b.print->hash, b.print->tone, kMaxDistance);
+    });
+
+    // The same check through the scan's own grouping: it must find the same groups.
+    QList<core::MediaItem> items;
+    for (const Picture &picture : pictures) {
+        core::MediaItem item;
+        item.path = picture.path;
+        item.kind = core::MediaKind::photo;
+        item.byteSize = picture.byteSize;
+        if (picture.print) {
+            item.perceptualHash = picture.print->hash;
+            item.pictureTone = picture.print->tone;
+        }
+        items.append(item);
+    }
+    int shownByScan = 0;
+    for (const core::DuplicateGroup &group : core::likelyGroups(items, {}, kMaxDistance))
+        shownByScan += static_cast<int>(group.items.size()) - 1;
+
+    std::printf("pictures: %zu in %zu folders\n", pictures.size(),
+                std::set<QString>([&] {
+                    std::set<QString> truths;
+                    for (const Picture &p : pictures)
+                        truths.insert(p.truth);
+                    return truths;
+                }()).size());
+    printScore("before (old grey conversion, distance alone)", before);
+    printScore("one pixel format, distance alone", hashAlone);
+    printScore("after (one pixel format, tone check)", after);
+    std::printf("the scan's grouping shows %d pairs (the tool's pass: %d)\n", shownByScan, after.shown);
+
+    // Flatness: for each step threshold in grey levels and each least count of clear steps,
+    // what the check would score.
+    std::printf("sweep (clear step >= L levels, at least N clear steps, mean gap <= 40):\n");
+    for (const int levels : {2, 3, 4, 6, 8}) {
+        for (const int fewest : {0, 4, 8, 12, 16, 20, 24, 28}) {
+            const auto steps = [levels](const Picture &p) {
+                int count = 0;
+                for (int row = 0; row < 8; ++row)
+                    for (int column = 0; column < 8; ++column)
+                        count += std::abs(int(p.bitmap[size_t(row * 9 + column)]) - int(p.bitmap[size_t(row * 9 + column + 1)]))
+                            >= levels;
+                return count;
+            };
+            const Score s = score(pictures, [&](const Picture &a, const Picture &b) {
+                return a.print && b.print && a.bitmap.size() == 72 && b.bitmap.size() == 72
+                    && core::hammingDistance(a.print->hash, b.print->hash) <= kMaxDistance && steps(a) >= fewest
+                    && steps(b) >= fewest && std::abs(int(a.print->tone.greyMean) - int(b.print->tone.greyMean)) <= 40;
+            });
+            std::printf("  L=%d N=%2d: precision %.3f recall %.3f low-contrast copies %d/%d\n", levels, fewest,
+                        s.precision(), s.recall(), s.lowFound, s.lowOf);
+        }
+    }
+    std::printf("sweep of the grey-mean gap (clear step >= 3 levels, at least 16):\n");
+    for (const int gap : {16, 24, 32, 40, 48, 64, 255}) {
+        const Score s = score(pictures, [&](const Picture &a, const Picture &b) {
+            return a.print && b.print && core::hammingDistance(a.print->hash, b.print->hash) <= kMaxDistance
+                && a.print->tone.clearSteps >= 16 && b.print->tone.clearSteps >= 16
+                && std::abs(int(a.print->tone.greyMean) - int(b.print->tone.greyMean)) <= gap;
+        });
+        std::printf("  gap %3d: precision %.3f recall %.3f low-contrast copies %d/%d\n", gap, s.precision(), s.recall(),
+                    s.lowFound, s.lowOf);
+    }
+    // One picture in four formats: the largest hash distance from the original JPEG, and the
+    // largest gap in grey mean, as it was and as it is.
+    int formerWorst = 0;
+    int worst = 0;
+    int formerMeanGap = 0;
+    int meanGap = 0;
+    for (const Picture &original : pictures) {
+        if (original.kind != QLatin1String("original") || !original.truth.startsWith(QLatin1String("photo-")))
+            continue;
+        for (const Picture &copy : pictures) {
+            if (copy.truth != original.truth
+                || (copy.kind != QLatin1String("png") && copy.kind != QLatin1String("webp") && copy.kind != QLatin1String("heic")))
+                continue;
+            if (original.formerHash && copy.formerHash)
+                formerWorst = std::max(formerWorst, core::hammingDistance(*original.formerHash, *copy.formerHash));
+            if (original.print && copy.print) {
+                worst = std::max(worst, core::hammingDistance(original.print->hash, copy.print->hash));
+                meanGap = std::max(meanGap, std::abs(int(original.print->tone.greyMean) - int(copy.print->tone.greyMean)));
+            }
+            const QImage a = media::decodeImage(original.path, 256);
+            const QImage b = media::decodeImage(copy.path, 256);
+            const auto mean = [](const QImage &image) {
+                const QImage grey = image.convertToFormat(QImage::Format_Grayscale8).scaled(9, 8, Qt::IgnoreAspectRatio,
+                                                                                          Qt::SmoothTransformation);
+                int sum = 0;
+                for (int row = 0; row < 8; ++row)
+                    for (int column = 0; column < 9; ++column)
+                        sum += grey.constScanLine(row)[column];
+                return sum / 72;
+            };
+            formerMeanGap = std::max(formerMeanGap, std::abs(mean(a) - mean(b)));
+        }
+    }
+    std::printf("JPEG against PNG, WebP and HEIC of one photograph: largest distance %d before, %d after; largest "
+                "grey-mean gap %d before, %d after\n",
+                formerWorst, worst, formerMeanGap, meanGap);
+    std::printf("clear steps (L=3) of the low-contrast pictures:");
+    for (const Picture &p : pictures)
+        if (p.print && !p.truth.startsWith(QLatin1String("photo-")) && p.kind == QLatin1String("original"))
+            std::printf(" %d", p.print->tone.clearSteps);
+    std::printf("\nclear steps (L=3) of the photographs' originals:");
+    for (const Picture &p : pictures)
+        if (p.print && p.truth.startsWith(QLatin1String("photo-")) && p.kind == QLatin1String("original"))
+            std::printf(" %d", p.print->tone.clearSteps);
+    std::printf("\nbefore: precision %.3f recall %.3f\n", before.precision(), before.recall());
+    std::printf("after: precision %.3f recall %.3f\n", after.precision(), after.recall());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() >= 3 && arguments[1] == QLatin1String("--make-set"))
+        return makeSet(QDir(arguments[2]).absolutePath(), arguments.mid(3));
+    if (arguments.size() == 2)
+        return evaluate(QDir(arguments[1]).absolutePath());
+    std::fprintf(stderr, "usage: vellomar_bench_near [--make-set OUT PHOTO...] DIR\n");
+    return 2;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Writes the picture set vellomar_bench_near measures: the photographs that Debian's wallpaper
+# packages install, each with 14 edited copies, and low-contrast pictures (scanned pages, dusk,
+# fog). Nothing of it is kept in the repository.
+#
+#   bench/make-near-duplicate-set.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+build=${1:?build folder}
+out=${2:?output folder}
+"$(dirname "$0")/../scripts/install-packages.sh" mate-backgrounds ukui-wallpapers
+photos=(
+  /usr/share/backgrounds/mate/nature/*.jpg
+  /usr/share/backgrounds/mate/abstract/Elephants.jpg
+  /usr/share/backgrounds/calla.png
+  /usr/share/backgrounds/goldfish.png
+  /usr/share/backgrounds/the-mouse.jpg
+)
+rm -rf "$out"
+mkdir -p "$out"
+"$build/bench/vellomar_bench_near" --make-set "$out" "${photos[@]}"
