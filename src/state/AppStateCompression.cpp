@@ -7,7 +7,10 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
 
+#include <QFileInfo>
 #include <QPointer>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -16,16 +19,27 @@ namespace vellomar::app {
 using core::QuarantineRecord;
 using platform::Status;
 
+namespace {
+
+platform::Error notTakenError(const QString &path)
+{
+    return platform::Error{ECANCELED,
+                           QStringLiteral("The Quarantine did not take “%1”.").arg(QFileInfo(path).fileName())};
+}
+
+} // namespace
+
 void AppState::installCompression()
 {
     m_compression = std::make_unique<compress::CompressionController>();
-    // The closures hold the state weakly: when it is gone they do nothing.
+    // The closures hold the state weakly: when it is gone they do nothing, and an original
+    // that nothing took is reported as not taken, so the engine keeps it.
     const QPointer<AppState> weak(this);
     m_compression->setQuarantineOriginal(
         [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason) -> QFuture<Status> {
             if (!weak) {
                 Deferred<Status> nothing;
-                nothing.finish(Status{});
+                nothing.finish(notTakenError(path));
                 return nothing.future();
             }
             return weak->quarantineCompressedOriginal(path, kind, byteSize, reason);
@@ -52,9 +66,13 @@ QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core
     core::QuarantineStore *store = m_store.get();
     std::function<QFuture<Status>()> attempt = [store, item, reason, made] {
         return store->quarantineItemsAsync({item}, reason, std::nullopt, core::QuarantineSource::compressed)
-            .then([made](platform::Result<QList<QuarantineRecord>> records) -> Status {
+            .then([made, path = item.path](platform::Result<QList<QuarantineRecord>> records) -> Status {
                 if (!records.ok())
                     return records.error();
+                // The store passes over a file it already holds: that is no success of the
+                // engine's, whose original would then be treated as gone.
+                if (records.value().isEmpty())
+                    return notTakenError(path);
                 *made = records.value();
                 return {};
             });
