@@ -2,7 +2,7 @@
 
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
-#include "core/scan/FileWalker.h"
+#include "platform/FileOps.h"
 #include "platform/Trash.h"
 
 #include <QFuture>
@@ -23,11 +23,15 @@ namespace vellomar::compress {
 // clip) leaves and the new file takes the original's base name with its own extension.
 //
 // Neither file is ever lost. The new file is first staged in the original's folder under a
-// hidden temporary name; when that fails, the original has not been touched. Only then is the
-// original disposed of; when that fails, the staged copy is removed and the original stays.
-// The last step renames the staged copy without replacing anything (a taken name moves on
-// to the next free one); when it fails, the copy stays under its temporary name and the
-// failure says so: a copy whose original is gone is never deleted.
+// hidden temporary name; when that fails, the original has not been touched. An original
+// that no longer is the file the encoder read (saved over, appended to, replaced) is not
+// disposed of: the row fails "changed while compressing" and the new file stays beside it
+// under its visible "-compressed" name. Otherwise the staged name is written down
+// (StagedResultJournal) and only then is the original disposed of; when that fails, the
+// staged copy is removed and the original stays. The last step renames the staged copy
+// without replacing anything (a taken name moves on to the next free one); when it fails, or
+// the process dies first, the copy stays under its temporary name and the next start gives
+// it its name: a copy whose original is gone is never deleted.
 //
 // A file this run wrote is never disposed of (a clip queued beside its still was compressed
 // into a file with the still's base name and content identifier).
@@ -58,34 +62,46 @@ public:
     // Forgets the files written so far: a new run starts.
     void startRun() { m_written.clear(); }
 
-    // Places `newFile` (in the scratch folder) for `candidate` and calls `done` once.
+    // Where staged results are written down; StagedResultJournal::defaultPath() unless set.
+    void setJournalPath(const QString &path) { m_journalPath = path; }
+    [[nodiscard]] const QString &journalPath() const { return m_journalPath; }
+
+    // Places `newFile` (in the scratch folder) for `candidate`, whose original was `seen` as
+    // the encoder opened it, and calls `done` once.
     void place(const QString &newFile, const CompressionCandidate &candidate, const CompressionSettings &settings,
-               Done done);
+               const platform::FileIdentity &seen, Done done);
 
     // A path in `folder` where nothing exists: "<base>.<extension>", else "<base>-2…".
     [[nodiscard]] static QString uniqueURL(const QString &folder, const QString &base, const QString &extension);
+    // Renames `from` to the first free "<base>[-n].<extension>" in `folder`, never replacing.
+    [[nodiscard]] static std::variant<QString, platform::Error> moveToFreeName(const QString &from,
+                                                                               const QString &folder,
+                                                                               const QString &base,
+                                                                               const QString &extension);
 
 private:
-    using Disposed = std::function<void(const StepResult &)>;
+    enum class Disposal { disposed, changed, failed };
+    using Disposed = std::function<void(Disposal, const StepResult &)>;
     void placeBeside(const QString &newFile, const CompressionCandidate &candidate,
                      const CompressionSettings &settings, const Done &done);
     void replaceOriginal(const QString &newFile, const CompressionCandidate &candidate,
-                         const CompressionSettings &settings, const Done &done);
+                         const CompressionSettings &settings, const platform::FileIdentity &seen, const Done &done);
+    // The original changed since the encoder read it: the staged copy becomes a visible file
+    // beside it and the row fails.
+    void keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
+                           const CompressionSettings &settings, const Done &done);
     void dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind, int64_t byteSize,
-                 const Disposed &done);
-    // Renames `from` to the first free "<base>[-n].<extension>" in `folder`.
-    [[nodiscard]] std::variant<QString, platform::Error> moveToFreeName(const QString &from, const QString &folder,
-                                                                        const QString &base,
-                                                                        const QString &extension) const;
+                 const platform::FileIdentity &seen, const Disposed &done);
     void remember(const QString &path);
     [[nodiscard]] bool wroteThisRun(const QString &path) const;
 
     QObject *m_context;
     platform::Trash m_trash;
     QuarantineOriginal m_quarantineOriginal;
+    QString m_journalPath;
     // Identity and path of every file placed in this run: both must match, so a reused inode
     // of an unrelated file is no match.
-    QHash<QString, core::FileIdentity> m_written;
+    QHash<QString, platform::FileIdentity> m_written;
 };
 
 } // namespace vellomar::compress

@@ -54,7 +54,10 @@ protected:
                                    const CompressionSettings &settings)
     {
         std::optional<ResultPlacement::Outcome> outcome;
-        m_placement.place(file, which, settings, [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
+        // The original as the encoder would have seen it: as it is now.
+        const auto seen = vellomar::platform::fileIdentity(which.path).value_or(vellomar::platform::FileIdentity{});
+        m_placement.place(file, which, settings, seen,
+                          [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
         EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
         return outcome.value_or(ResultPlacement::Outcome(FileFailure(Cancelled{})));
     }
