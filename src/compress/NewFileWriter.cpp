@@ -9,51 +9,124 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellomar::compress {
-namespace {
 
-platform::Error failure(int code, const QString &path)
+NewFileDescriptor::~NewFileDescriptor()
 {
-    return platform::Error::fromErrno(code, QStringLiteral("Could not write “%1”").arg(QFileInfo(path).fileName()));
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-} // namespace
+void NewFileDescriptor::fail(int code)
+{
+    if (m_error == 0)
+        m_error = code != 0 ? code : EIO;
+}
+
+platform::Status NewFileDescriptor::open(const QString &path)
+{
+    m_path = path;
+    if (const int injected = platform::injectedFailure(platform::FileOperation::Open, path)) {
+        fail(injected);
+    } else {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            fail(errno);
+        m_created = m_fd >= 0;
+    }
+    if (m_error != 0)
+        return platform::Error::fromErrno(m_error, QStringLiteral("Could not write “%1”").arg(QFileInfo(path).fileName()));
+    return {};
+}
+
+bool NewFileDescriptor::write(const char *data, int64_t size)
+{
+    if (m_error != 0 || m_fd < 0)
+        return false;
+    if (const int injected = platform::injectedFailure(platform::FileOperation::Write, m_path)) {
+        fail(injected);
+        return false;
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+int64_t NewFileDescriptor::seek(int64_t offset, int whence)
+{
+    if (m_error != 0 || m_fd < 0)
+        return -1;
+    const off_t at = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        fail(errno);
+        return -1;
+    }
+    return at;
+}
+
+int64_t NewFileDescriptor::size() const
+{
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+platform::Status NewFileDescriptor::finish()
+{
+    if (m_error == 0 && m_fd >= 0) {
+        if (const int injected = platform::injectedFailure(platform::FileOperation::Sync, m_path))
+            fail(injected);
+        else if (::fsync(m_fd) != 0)
+            fail(errno);
+    }
+    if (m_fd >= 0) {
+        // A close can report a write the sync did not (on network file systems): it counts too.
+        if (::close(m_fd) != 0 && errno != EINTR)
+            fail(errno);
+        m_fd = -1;
+    }
+    if (m_error != 0)
+        return platform::Error::fromErrno(m_error,
+                                          QStringLiteral("Could not write “%1”").arg(QFileInfo(m_path).fileName()));
+    return {};
+}
+
+void NewFileDescriptor::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // Only what this object created: a name that was taken is someone else's file.
+    if (m_created)
+        (void)platform::removeRegularFile(m_path);
+    m_created = false;
+}
 
 platform::Status writeNewFile(const QString &path, const QByteArray &bytes)
 {
-    if (const int injected = platform::injectedFailure(platform::FileOperation::Open, path))
-        return failure(injected, path);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return failure(errno, path);
-
-    int code = platform::injectedFailure(platform::FileOperation::Write, path);
-    const char *next = bytes.constData();
-    qsizetype left = bytes.size();
-    while (code == 0 && left > 0) {
-        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno != EINTR)
-                code = errno;
-            continue;
-        }
-        next += written;
-        left -= written;
+    NewFileDescriptor file;
+    platform::Status status = file.open(path);
+    if (status.ok()) {
+        (void)file.write(bytes.constData(), bytes.size());
+        status = file.finish();
     }
-    if (code == 0)
-        code = platform::injectedFailure(platform::FileOperation::Sync, path);
-    if (code == 0 && ::fsync(fd) != 0)
-        code = errno;
-    // A close can report a write the sync did not (on network file systems): it counts too.
-    if (::close(fd) != 0 && code == 0 && errno != EINTR)
-        code = errno;
-    if (code != 0) {
-        (void)platform::removeRegularFile(path);
-        return failure(code, path);
-    }
-    return {};
+    if (!status.ok())
+        file.discard();
+    return status;
 }
 
 platform::Error newFileWriteError(const platform::Error &cause, const QString &originalName)

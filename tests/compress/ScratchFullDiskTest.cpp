@@ -5,6 +5,7 @@
 
 #include "compress/NewFileWriter.h"
 #include "compress/PhotoEncoder.h"
+#include "compress/VideoExporter.h"
 #include "platform/AppPaths.h"
 #include "support/FaultPlan.h"
 
@@ -19,6 +20,7 @@
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
+using vellomar::core::MediaKind;
 using vellomar::platform::FaultPlan;
 using vellomar::platform::FileOperation;
 namespace fixtures = vellomar::media::testing;
@@ -70,31 +72,61 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-class ScratchFullDiskTest : public ::testing::TestWithParam<FullDisk> {};
+struct Case {
+    FullDisk disk;
+    MediaKind kind;
+};
+
+void PrintTo(const Case &test, std::ostream *os)
+{
+    *os << (test.disk == FullDisk::tmpfs ? "full tmpfs, " : "file-size limit, ")
+        << (test.kind == MediaKind::photo ? "photo" : "video");
+}
+
+class ScratchFullDiskTest : public ::testing::TestWithParam<Case> {};
 
 } // namespace
 
 TEST_P(ScratchFullDiskTest, TheRowFailsWithTheDisksReasonAndTheOriginalStays)
 {
+    const Case test = GetParam();
     auto folder = makeFolder();
-    const QString original = folder->filePath(QStringLiteral("panorama.png"));
-    ASSERT_TRUE(fixtures::writeImage(original, fixtures::detailedImage(1600, 1000), "png"));
-    const QByteArray originalBytes = readAll(original);
     CompressionSettings settings = settingsWith(CompressionOriginalPolicy::deletePermanently);
-
+    settings.videoPreset = VideoCompressionPreset::p480;
+    QString original;
+    qint64 needed = 0;
     // How large the smaller version is, written where there is room.
-    const QString trial = folder->filePath(QStringLiteral("trial.jpeg"));
-    ASSERT_EQ(encodePhoto(original, trial, PhotoTreatment::compress, settings), std::nullopt);
-    const qint64 needed = QFileInfo(trial).size();
-    ASSERT_TRUE(QFile::remove(trial));
-    ASSERT_GT(needed, 64 * 1024);
-    // Just too small: room for all but its last 16 KiB.
-    const qint64 room = (needed - 16 * 1024) / 4096 * 4096;
+    if (test.kind == MediaKind::photo) {
+        original = folder->filePath(QStringLiteral("panorama.png"));
+        ASSERT_TRUE(fixtures::writeImage(original, fixtures::detailedImage(1600, 1000), "png"));
+        const QString trial = folder->filePath(QStringLiteral("trial.jpeg"));
+        ASSERT_EQ(encodePhoto(original, trial, PhotoTreatment::compress, settings), std::nullopt);
+        needed = QFileInfo(trial).size();
+        ASSERT_TRUE(QFile::remove(trial));
+    } else {
+        original = folder->filePath(QStringLiteral("waves.mov"));
+        fixtures::MovieSpec spec;
+        spec.width = 1920;
+        spec.height = 1080;
+        spec.frames = 40;
+        spec.withAudio = true;
+        ASSERT_EQ(fixtures::writeMovie(original, spec), QString());
+        const QString trial = folder->filePath(QStringLiteral("trial.mov"));
+        const std::atomic<bool> cancel = false;
+        ASSERT_EQ(exportVideo(original, trial, settings.videoPreset, cancel, {}), std::nullopt);
+        needed = QFileInfo(trial).size();
+        ASSERT_TRUE(QFile::remove(trial));
+    }
+    const QByteArray originalBytes = readAll(original);
+    // Just too small: room for all but its last 16 KiB (all but half of a small file), in
+    // whole pages.
+    const qint64 room = std::max<qint64>(4096, (needed - std::min<qint64>(16 * 1024, needed / 2)) / 4096 * 4096);
+    ASSERT_LT(room, needed);
 
     CompressionController controller(settings);
     controller.add({original});
     int expectedCode = 0;
-    if (GetParam() == FullDisk::tmpfs) {
+    if (test.disk == FullDisk::tmpfs) {
         const Tmpfs scratch(vellomar::platform::privateTempDirectory(), room);
         if (!scratch.mounted())
             GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
@@ -111,12 +143,18 @@ TEST_P(ScratchFullDiskTest, TheRowFailsWithTheDisksReasonAndTheOriginalStays)
     EXPECT_TRUE(row.statusText().contains(QString::fromLocal8Bit(std::strerror(expectedCode))))
         << row.statusText().toStdString();
     EXPECT_EQ(readAll(original), originalBytes);
-    EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("panorama.png")});
+    EXPECT_EQ(entriesOf(folder->path()), QStringList{QFileInfo(original).fileName()});
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFailures, ScratchFullDiskTest,
-                         ::testing::Values(FullDisk::tmpfs, FullDisk::fileSizeLimit),
-                         [](const auto &info) { return info.param == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit"; });
+                         ::testing::Values(Case{FullDisk::tmpfs, MediaKind::photo},
+                                           Case{FullDisk::fileSizeLimit, MediaKind::photo},
+                                           Case{FullDisk::tmpfs, MediaKind::video},
+                                           Case{FullDisk::fileSizeLimit, MediaKind::video}),
+                         [](const auto &info) {
+                             return std::string(info.param.disk == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit")
+                                 + (info.param.kind == MediaKind::photo ? "Photo" : "Video");
+                         });
 
 // Each step of writing a new file can fail: the step's own errno comes back and nothing is
 // left at the path.
