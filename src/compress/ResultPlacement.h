@@ -2,6 +2,7 @@
 
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 

@@ -4,6 +4,7 @@
 #include "compress/OriginalIdentity.h"
 #include "compress/ResultPlacement.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/FileOps.h"
+#include "platform/FileIdentity.h"
 
 #include <QList>
 #include <QString>
