@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
@@ -248,6 +249,16 @@ TEST_F(ResultPlacementTest, FailuresThatLeaveTheOriginalInPlace)
         EXPECT_FALSE(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
                                        settingsWith(CompressionOriginalPolicy::trash)))
                          .isEmpty());
+    }
+    {
+        // Without the staged name written down, a death after the disposal could not be
+        // repaired: nothing is disposed of.
+        SCOPED_TRACE("the staged name cannot be written down");
+        FaultPlan faults;
+        faults.failOperation(FileOperation::Write, m_placement.journalPath(), ENOSPC);
+        EXPECT_TRUE(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                      settingsWith(CompressionOriginalPolicy::deletePermanently)))
+                        .contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     }
     // In every case the original is as it was and no copy or staging file is left behind.
     EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
