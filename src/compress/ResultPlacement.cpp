@@ -245,7 +245,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
             failed(CompressionError::writeFailed(splitFileName(path).name));
             return;
         }
-        m_quarantineOriginal(path, kind, byteSize, kQuarantineReason)
+        m_quarantineOriginal(path, kind, byteSize, kQuarantineReason, seen)
             .then(m_context,
                   [done](platform::Status status) {
                       if (status.ok())

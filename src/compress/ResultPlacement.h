@@ -41,8 +41,10 @@ namespace vellomar::compress {
 class ResultPlacement final {
 public:
     // Moves an original into the Quarantine; the future finishes with the store's outcome.
+    // `seen` is the original as the encoder read it: the store takes nothing else.
     using QuarantineOriginal = std::function<QFuture<platform::Status>(
-        const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason)>;
+        const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+        const platform::FileIdentity &seen)>;
 
     struct Placed {
         QString path;

@@ -36,13 +36,14 @@ void AppState::installCompression()
     // that nothing took is reported as not taken, so the engine keeps it.
     const QPointer<AppState> weak(this);
     m_compression->setQuarantineOriginal(
-        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason) -> QFuture<Status> {
+        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+               const platform::FileIdentity &seen) -> QFuture<Status> {
             if (!weak) {
                 Deferred<Status> nothing;
                 nothing.finish(notTakenError(path));
                 return nothing.future();
             }
-            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason);
+            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason, seen);
         });
     m_compression->setOnError([weak](const QString &message) {
         if (weak)
@@ -52,7 +53,7 @@ void AppState::installCompression()
 }
 
 QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize,
-                                                       const QString &reason)
+                                                       const QString &reason, const platform::FileIdentity &seen)
 {
     const platform::FileFacts facts = platform::readFileFacts(path);
     core::MediaItem item;
@@ -61,6 +62,7 @@ QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core
     item.byteSize = byteSize;
     item.createdAt = facts.createdAt;
     item.modifiedAt = facts.modifiedAt;
+    item.identity = seen;
 
     auto made = std::make_shared<QList<QuarantineRecord>>();
     core::QuarantineStore *store = m_store.get();

@@ -73,7 +73,8 @@ TEST_P(ChangedOriginalTest, TheNewVersionStaysAndTheSmallerOneIsKeptBeside)
     const vellomar::platform::Trash trash(trashRoot->path());
     controller.setTrash(trash);
     int quarantined = 0;
-    controller.setQuarantineOriginal([&](const QString &path, MediaKind, int64_t, const QString &) {
+    controller.setQuarantineOriginal([&](const QString &path, MediaKind, int64_t, const QString &,
+                                         const vellomar::platform::FileIdentity &) {
         ++quarantined;
         QPromise<vellomar::platform::Status> promise;
         promise.start();

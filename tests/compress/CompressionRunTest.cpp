@@ -49,7 +49,8 @@ TEST(CompressionRun, APhotoIsReplacedAndTheRunTidiesUp)
     const QString photo = writePhoto(folder->filePath(QStringLiteral("beach.jpg")), 640, 480);
     const int64_t before = QFileInfo(photo).size();
     CompressionController controller(settingsWith(CompressionOriginalPolicy::quarantine));
-    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &,
+                                                     const vellomar::platform::FileIdentity &) {
         return moveAway(path, quarantine->path());
     });
     controller.add({photo});
@@ -173,7 +174,8 @@ TEST(CompressionRun, AFailedRowIsRetriedByTheNextRun)
     EXPECT_EQ(controller.lastSummary(), QStringLiteral("Nothing was compressed. 1 failed."));
     EXPECT_EQ(controller.runnableCount(), 1);
 
-    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &,
+                                                     const vellomar::platform::FileIdentity &) {
         return moveAway(path, quarantine->path());
     });
     ASSERT_TRUE(runToEnd(controller));

@@ -78,7 +78,8 @@ protected:
     void installQuarantine(int failWithErrno = 0)
     {
         m_placement.setQuarantineOriginal([this, failWithErrno](const QString &path, MediaKind kind, int64_t size,
-                                                                const QString &reason) {
+                                                                const QString &reason,
+                                                                const vellomar::platform::FileIdentity &) {
             m_quarantined.append({path, kind, size, reason});
             QPromise<vellomar::platform::Status> promise;
             promise.start();
