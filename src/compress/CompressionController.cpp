@@ -444,6 +444,7 @@ void CompressionController::finishFile(const CompressionCandidate &candidate, co
 void CompressionController::finishRun()
 {
     const std::unique_ptr<Run> run = std::move(m_run);
+    m_placement.endRun();
     const bool cancelled = run->cancel->load();
     CompressionProgress ended = m_progress;
     ended.isRunning = false;

@@ -44,8 +44,30 @@ QString besideSuffix(const CompressionSettings &settings)
 } // namespace
 
 ResultPlacement::ResultPlacement(QObject *context, platform::Trash trash)
-    : m_context(context), m_trash(std::move(trash)), m_journalPath(StagedResultJournal::defaultPath())
+    : m_context(context), m_trash(std::move(trash)), m_journalPath(StagedResultJournal::defaultPath()),
+      m_gate(std::make_shared<core::RemovalGate>()), m_runId(QUuid::createUuid())
 {
+}
+
+void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
+{
+    if (!gate)
+        return;
+    m_gate->releaseOutputs(m_runId);
+    m_gate = std::move(gate);
+    m_gate->protectOutputs(m_runId, m_written.keys());
+}
+
+void ResultPlacement::startRun()
+{
+    endRun();
+    m_runId = QUuid::createUuid();
+}
+
+void ResultPlacement::endRun()
+{
+    m_gate->releaseOutputs(m_runId);
+    m_written.clear();
 }
 
 QString ResultPlacement::uniqueURL(const QString &folder, const QString &base, const QString &extension)
@@ -74,8 +96,10 @@ std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QSt
 
 void ResultPlacement::remember(const QString &path)
 {
-    if (const auto identity = platform::fileIdentity(path))
+    if (const auto identity = platform::fileIdentity(path)) {
         m_written.insert(platform::standardizedPath(path), *identity);
+        m_gate->protectOutputs(m_runId, {path});
+    }
 }
 
 bool ResultPlacement::wroteThisRun(const QString &path) const
@@ -170,9 +194,13 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     const CompressionOriginalPolicy policy = settings.originalPolicy;
     const QString originalPath = candidate.path;
     dispose(policy, originalPath, candidate.kind, candidate.byteSize, seen,
-            [this, staged, original, originalPath, extension, clip, clipSeen, policy, candidate, settings, forget,
-             done](Disposal disposal, const StepResult &failure) {
-                if (disposal == Disposal::changed) {
+            [this, staged, original, originalPath, extension, clip, clipSeen, policy, candidate, settings, seen,
+             forget, done](Disposal disposal, const StepResult &failure) {
+                // Also when the Quarantine refused it for the same reason at its own last look.
+                const bool changed = disposal == Disposal::changed
+                    || (disposal == Disposal::failed && platform::entryExists(originalPath)
+                        && !originalStillAsSeen(originalPath, seen));
+                if (changed) {
                     forget();
                     keepBesideChanged(staged, candidate, settings, done);
                     return;
@@ -224,25 +252,32 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
                                           .arg(splitFileName(path).name)});
         return;
     }
-    // Checked just before the file is taken: a version saved during the run is never the
-    // one that goes.
-    if (policy != CompressionOriginalPolicy::keep && !originalStillAsSeen(path, seen)) {
-        done(Disposal::changed, std::nullopt);
-        return;
-    }
-    const auto settle = [&done](const platform::Status &status) {
-        if (status.ok())
+    // The gate re-reads the identity just before the file is taken: a version saved during
+    // the run is never the one that goes.
+    const core::RemovalRequest request{path, seen, QStringLiteral("it was compressed")};
+    const auto settle = [&done, &path](const core::RemovalOutcome &outcome) {
+        if (outcome.kind == core::RemovalOutcome::Kind::refusedChanged)
+            done(Disposal::changed, std::nullopt);
+        else if (outcome.ok())
             done(Disposal::disposed, std::nullopt);
         else
-            done(Disposal::failed, FileFailure(status.error()));
+            done(Disposal::failed,
+                 FileFailure(outcome.error.value_or(platform::Error{
+                     EPERM, QStringLiteral("“%1” was not removed.").arg(splitFileName(path).name)})));
     };
     switch (policy) {
     case CompressionOriginalPolicy::keep:
         done(Disposal::disposed, std::nullopt);
         return;
-    case CompressionOriginalPolicy::quarantine:
+    case CompressionOriginalPolicy::quarantine: {
         if (!m_quarantineOriginal) {
             failed(CompressionError::writeFailed(splitFileName(path).name));
+            return;
+        }
+        // Asked here and again by the store just before the file moves in.
+        const core::RemovalOutcome allowed = m_gate->checkBeforeQuarantine(request);
+        if (!allowed.ok()) {
+            settle(allowed);
             return;
         }
         m_quarantineOriginal(path, kind, byteSize, kQuarantineReason, seen)
@@ -259,13 +294,12 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
                                                           .arg(splitFileName(path).name)}));
             });
         return;
-    case CompressionOriginalPolicy::trash: {
-        const auto trashed = m_trash.moveToTrash(path);
-        settle(trashed.ok() ? platform::Status() : platform::Status(trashed.error()));
-        return;
     }
+    case CompressionOriginalPolicy::trash:
+        settle(m_gate->moveToTrash(request, m_trash));
+        return;
     case CompressionOriginalPolicy::deletePermanently:
-        settle(platform::removeRegularFile(path));
+        settle(m_gate->deletePermanently(request));
         return;
     }
 }

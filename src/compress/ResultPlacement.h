@@ -2,6 +2,7 @@
 
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
@@ -22,6 +23,10 @@ namespace vellomar::compress {
 // Under `keep` the new file goes beside the original as "<base>-compressed" ("-still" under
 // stillOnly). Under the other policies the original (and, for a photo, its Live Photo motion
 // clip) leaves and the new file takes the original's base name with its own extension.
+//
+// Every disposal of an original (Trash, deletion, Quarantine) goes through the removal gate
+// with the identity the encoder saw, and every file placed in a run is registered there as
+// protected until the run ends, so no engine takes it meanwhile.
 //
 // Neither file is ever lost. The new file is first staged in the original's folder under a
 // hidden temporary name; when that fails, the original has not been touched. An original
@@ -62,8 +67,14 @@ public:
     [[nodiscard]] bool hasQuarantineOriginal() const { return static_cast<bool>(m_quarantineOriginal); }
     void setTrash(platform::Trash trash) { m_trash = std::move(trash); }
 
+    // The gate disposals go through; the placement makes its own until one is given.
+    void setRemovalGate(std::shared_ptr<core::RemovalGate> gate);
+    [[nodiscard]] const std::shared_ptr<core::RemovalGate> &removalGate() const { return m_gate; }
+
     // Forgets the files written so far: a new run starts.
-    void startRun() { m_written.clear(); }
+    void startRun();
+    // The run ended: its outputs are no longer protected.
+    void endRun();
 
     // Where staged results are written down; StagedResultJournal::defaultPath() unless set.
     void setJournalPath(const QString &path) { m_journalPath = path; }
@@ -102,6 +113,8 @@ private:
     platform::Trash m_trash;
     QuarantineOriginal m_quarantineOriginal;
     QString m_journalPath;
+    std::shared_ptr<core::RemovalGate> m_gate;
+    QUuid m_runId;
     // Identity and path of every file placed in this run: both must match, so a reused inode
     // of an unrelated file is no match.
     QHash<QString, platform::FileIdentity> m_written;

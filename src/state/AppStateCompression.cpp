@@ -5,6 +5,7 @@
 
 #include "compress/CompressionController.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/FileOps.h"
 
 #include <QFileInfo>
@@ -32,6 +33,9 @@ platform::Error notTakenError(const QString &path)
 void AppState::installCompression()
 {
     m_compression = std::make_unique<compress::CompressionController>();
+    // Disposals are checked against this state's own store (its manifest and folders).
+    m_compression->setRemovalGate(
+        std::make_shared<core::RemovalGate>(m_store->manifestPath(), QStringList{m_store->homePath()}));
     // The closures hold the state weakly: when it is gone they do nothing, and an original
     // that nothing took is reported as not taken, so the engine keeps it.
     const QPointer<AppState> weak(this);

@@ -320,3 +320,23 @@ TEST_F(ResultPlacementTest, AFileThisRunWroteIsNeverDisposedOf)
     EXPECT_FALSE(std::get<ResultPlacement::Placed>(outcome).removedMotionClip);
     EXPECT_TRUE(QFile::exists(placedClip));
 }
+
+// What a run placed is protected at the gate until the run ends: no engine sharing the gate
+// can take it away meanwhile.
+TEST_F(ResultPlacementTest, ARunsOutputsAreProtectedUntilItEnds)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    m_placement.startRun();
+    const QString placed = placedPath(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                            settingsWith(CompressionOriginalPolicy::keep)));
+    ASSERT_FALSE(placed.isEmpty());
+    const auto &gate = *m_placement.removalGate();
+    EXPECT_TRUE(gate.protection(placed).has_value());
+    const vellomar::core::RemovalOutcome refused = gate.deletePermanently({placed, std::nullopt});
+    EXPECT_EQ(refused.kind, vellomar::core::RemovalOutcome::Kind::refusedProtected);
+    EXPECT_TRUE(QFile::exists(placed));
+
+    m_placement.endRun();
+    EXPECT_FALSE(gate.protection(placed).has_value());
+    EXPECT_FALSE(gate.protection(holiday).has_value());
+}

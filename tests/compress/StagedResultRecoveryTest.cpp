@@ -61,7 +61,10 @@ TEST(StagedResultChild, PlacesUntilKilled)
     const KillAt killAt = killAtFrom(qgetenv("VELLOMAR_COMPRESS_CHILD_KILL_AT"));
 
     const vellomar::platform::ScopedFaultHandler dies([&](FileOperation operation, const QString &path) {
-        const bool now = (killAt == KillAt::removingOriginal && operation == FileOperation::Remove && path == original)
+        // The original is first renamed aside, then removed: the first step that touches it.
+        const bool touchesOriginal = (operation == FileOperation::Rename || operation == FileOperation::Remove)
+            && path == original;
+        const bool now = (killAt == KillAt::removingOriginal && touchesOriginal)
             || (killAt == KillAt::namingStaged && operation == FileOperation::Rename && isStagedName(path))
             || (killAt == KillAt::forgettingStaged && operation == FileOperation::Remove && path == journal);
         if (now)
