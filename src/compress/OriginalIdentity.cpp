@@ -4,7 +4,7 @@ namespace vellomar::compress {
 
 std::optional<platform::FileIdentity> captureOriginal(const QString &path)
 {
-    return platform::fileIdentity(path);
+    return platform::regularFileIdentity(path);
 }
 
 bool originalStillAsSeen(const QString &path, const platform::FileIdentity &seen)

@@ -9,7 +9,8 @@
 namespace vellomar::compress {
 
 // The original as the encoder is about to open it: what a disposal later checks the path
-// against. None when nothing readable is at the path.
+// against. None unless a regular file is at the path: a FIFO would block the encoder for
+// ever, and a link is not the file it leads to.
 [[nodiscard]] std::optional<platform::FileIdentity> captureOriginal(const QString &path);
 
 // Whether the path still holds exactly the file that was seen: the same device and inode, the
