@@ -19,9 +19,11 @@ allowed=(
   "src/compress/CompressionController.cpp:compress scratch and outputs Vellomar wrote"
   "src/compress/OutputCheck.cpp:a compress output Vellomar wrote and rejected"
   "src/compress/PhotoEncoder.cpp:a compress output Vellomar wrote and abandoned"
+  "src/compress/NewFileWriter.cpp:a compress output Vellomar was writing and abandoned"
+  "src/compress/StagedResultJournal.cpp:compress outputs Vellomar staged, and its note of them"
+  "src/compress/ResultPlacement.cpp:compress outputs Vellomar staged and names; originals go through the gate"
   "src/filerules/FileRulesStore.cpp:setting aside Vellomar's own unreadable rules file"
   # Until routed through the gate (being moved over on other branches).
-  "src/compress/ResultPlacement.cpp:until routed through the gate"
   "src/filerules/FileRulesApply.cpp:until routed through the gate"
 )
 

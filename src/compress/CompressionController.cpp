@@ -1,10 +1,13 @@
 #include "compress/CompressionController.h"
 
 #include "compress/FileNames.h"
+#include "compress/OriginalIdentity.h"
 #include "compress/OutputCheck.h"
 #include "compress/PhotoEncoder.h"
 #include "compress/PhotoOutput.h"
+#include "compress/StagedResultJournal.h"
 #include "compress/VideoExporter.h"
+#include "compress/VideoProof.h"
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/FolderPanelPresenter.h"
@@ -44,10 +47,12 @@ struct CompressionController::Run {
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 };
 
-// What the worker hands back for placement: the proven new file and the original's size now.
+// What the worker hands back for placement: the proven new file, the original's size now and
+// the original as the encoder opened it.
 struct CompressionController::Prepared {
     QString newPath;
     int64_t originalSize = 0;
+    platform::FileIdentity seen;
 };
 
 CompressionController::CompressionController(std::optional<CompressionSettings> settings, QObject *parent)
@@ -55,6 +60,9 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
       m_placement(this, platform::Trash::userTrash())
 {
     m_worker.setMaxThreadCount(1);
+    // Results staged by a process that died before it named them are settled before any run:
+    // the worker takes one task at a time, in order.
+    (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath()] { StagedResultJournal::recover(journal); });
 }
 
 CompressionController::~CompressionController()
@@ -327,21 +335,27 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
         if (const platform::Status made = platform::makeDirectories(scratch); !made.ok())
             return made.error();
         const QString name = candidate.fileName();
+        // The original as the encoder is about to read it: only this file may be disposed of.
+        const auto seen = captureOriginal(candidate.path);
+        if (!seen)
+            return CompressionError::unreadable(name);
         QString newPath;
         StepResult written;
+        std::optional<double> originalSeconds;
         if (candidate.kind == core::MediaKind::photo) {
             newPath = joinPath(scratch, photoOutputName(candidate.path, settings.photoFormat));
             written = encodePhoto(candidate.path, newPath, settings.photoTreatment, settings);
             postFraction(1.0);
         } else if (candidate.kind == core::MediaKind::video) {
             newPath = joinPath(scratch, videoOutputName(candidate.path));
+            originalSeconds = videoTrackSeconds(candidate.path);
             written = exportVideo(candidate.path, newPath, settings.videoPreset, *cancel, postFraction);
         } else {
             return CompressionError::unsupported(name);
         }
         if (written)
             return *written;
-        if (StepResult proven = verifyOutput(newPath, candidate.kind, name))
+        if (StepResult proven = verifyOutput(newPath, candidate.kind, name, originalSeconds))
             return *proven;
         // The original as it is now, not as it was when queued: a file that shrank since
         // must not be replaced by a larger "saving".
@@ -356,7 +370,7 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
             return CompressionError::notSmaller(name);
         }
         copyDates(candidate.path, newPath);
-        return Prepared{newPath, *originalSize};
+        return Prepared{newPath, *originalSize, *seen};
     };
 
     QtConcurrent::run(&m_worker, work).then(this, [this, candidate, session](std::variant<Prepared, FileFailure> result) {
@@ -371,7 +385,7 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
         }
         const Prepared prepared = std::get<Prepared>(result);
         const int64_t newSize = core::fileByteSize(prepared.newPath).value_or(0);
-        m_placement.place(prepared.newPath, candidate, m_run->settings,
+        m_placement.place(prepared.newPath, candidate, m_run->settings, prepared.seen,
                           [this, candidate, prepared, newSize, endSession](const ResultPlacement::Outcome &placed) {
                               endSession();
                               if (const auto *failure = std::get_if<FileFailure>(&placed)) {
@@ -430,6 +444,7 @@ void CompressionController::finishFile(const CompressionCandidate &candidate, co
 void CompressionController::finishRun()
 {
     const std::unique_ptr<Run> run = std::move(m_run);
+    m_placement.endRun();
     const bool cancelled = run->cancel->load();
     CompressionProgress ended = m_progress;
     ended.isRunning = false;

@@ -60,6 +60,10 @@ public:
     [[nodiscard]] const ErrorHandler &onError() const { return m_onError; }
     // The Trash that originals go to (the user's by default).
     void setTrash(platform::Trash trash) { m_placement.setTrash(std::move(trash)); }
+    // The gate every disposal of an original goes through, and where a run's outputs are
+    // protected while it goes (the engine makes its own until one is given).
+    void setRemovalGate(std::shared_ptr<core::RemovalGate> gate) { m_placement.setRemovalGate(std::move(gate)); }
+    [[nodiscard]] const std::shared_ptr<core::RemovalGate> &removalGate() const { return m_placement.removalGate(); }
 
     // --- queue ------------------------------------------------------------------------
     // Queues every new photo and video among the files and (recursively) folders given and

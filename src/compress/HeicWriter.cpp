@@ -1,7 +1,6 @@
 #include "compress/HeicWriter.h"
 
 #include <QColorSpace>
-#include <QFile>
 
 #include <libheif/heif.h>
 
@@ -56,38 +55,48 @@ std::unique_ptr<heif_image, ImageDeleter> toHeifImage(const QImage &picture)
     return image;
 }
 
+heif_error appendTo(heif_context *, const void *data, size_t size, void *userdata)
+{
+    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), static_cast<qsizetype>(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
 } // namespace
 
-bool writeHeic(const QImage &picture, double quality, const HeicExtras &extras, const QString &path)
+std::optional<QByteArray> encodeHeic(const QImage &picture, double quality, const HeicExtras &extras)
 {
     if (picture.isNull())
-        return false;
+        return std::nullopt;
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     heif_encoder *rawEncoder = nullptr;
     if (!context || !ok(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder)))
-        return false;
+        return std::nullopt;
     std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
     const int percent = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
     if (!ok(heif_encoder_set_lossy_quality(encoder.get(), percent)))
-        return false;
+        return std::nullopt;
 
     auto image = toHeifImage(picture);
     if (!image)
-        return false;
+        return std::nullopt;
     std::unique_ptr<heif_encoding_options, OptionsDeleter> options(heif_encoding_options_alloc());
     heif_image_handle *rawHandle = nullptr;
     if (!ok(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle)))
-        return false;
+        return std::nullopt;
     std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
     if (!extras.exif.isEmpty()
         && !ok(heif_context_add_exif_metadata(context.get(), handle.get(), extras.exif.constData(),
                                               static_cast<int>(extras.exif.size()))))
-        return false;
+        return std::nullopt;
     if (!extras.xmp.isEmpty()
         && !ok(heif_context_add_XMP_metadata(context.get(), handle.get(), extras.xmp.constData(),
                                              static_cast<int>(extras.xmp.size()))))
-        return false;
-    return ok(heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()));
+        return std::nullopt;
+    QByteArray bytes;
+    heif_writer writer{1, appendTo};
+    if (!ok(heif_context_write(context.get(), &writer, &bytes)))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace vellomar::compress

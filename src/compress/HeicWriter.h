@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 namespace vellomar::compress {
 
 // What goes into a new HEIC file besides the picture.
@@ -13,10 +15,10 @@ struct HeicExtras {
 };
 
 // Encodes one picture as HEIC with libheif's HEVC (x265) encoder at `quality` (0…1) and
-// writes it to `path`: exactly one image, no thumbnail, the picture's ICC profile and the
-// given metadata. A picture with an alpha channel keeps it. False when no HEVC encoder is
-// available or encoding or writing fails (a partial file may be left; the caller removes it).
-// Thread-safe; blocks while encoding.
-[[nodiscard]] bool writeHeic(const QImage &picture, double quality, const HeicExtras &extras, const QString &path);
+// returns the file's bytes: exactly one image, no thumbnail, the picture's ICC profile and
+// the given metadata. A picture with an alpha channel keeps it. None when no HEVC encoder is
+// available or encoding fails. The caller writes the bytes (NewFileWriter), so every write
+// is checked. Thread-safe; blocks while encoding.
+[[nodiscard]] std::optional<QByteArray> encodeHeic(const QImage &picture, double quality, const HeicExtras &extras);
 
 } // namespace vellomar::compress

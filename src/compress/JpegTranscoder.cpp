@@ -1,41 +1,66 @@
 #include "compress/JpegTranscoder.h"
 
+#include "compress/JpegErrorTrap.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace vellomar::compress {
 namespace {
 
-// libjpeg reports errors by calling error_exit, which must not return; it jumps back here.
-struct ErrorJump {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
+using Outcome = JpegTranscode::Outcome;
+
+// Collects the encoder's output in memory, in chunks of its own buffer.
+struct ByteDestination {
+    jpeg_destination_mgr manager {};
+    QByteArray *bytes = nullptr;
+    JOCTET buffer[64 * 1024] {};
 };
 
-[[noreturn]] void jumpBack(j_common_ptr info)
+ByteDestination &destinationOf(j_compress_ptr encoder)
 {
-    std::longjmp(reinterpret_cast<ErrorJump *>(info->err)->jump, 1);
+    return *reinterpret_cast<ByteDestination *>(encoder->dest);
 }
 
-void stayQuiet(j_common_ptr, int) {}
+void startDestination(j_compress_ptr encoder)
+{
+    ByteDestination &destination = destinationOf(encoder);
+    destination.manager.next_output_byte = destination.buffer;
+    destination.manager.free_in_buffer = sizeof destination.buffer;
+}
+
+boolean emptyDestination(j_compress_ptr encoder)
+{
+    ByteDestination &destination = destinationOf(encoder);
+    destination.bytes->append(reinterpret_cast<const char *>(destination.buffer), sizeof destination.buffer);
+    startDestination(encoder);
+    return TRUE;
+}
+
+void endDestination(j_compress_ptr encoder)
+{
+    ByteDestination &destination = destinationOf(encoder);
+    const auto used = static_cast<qsizetype>(sizeof destination.buffer - destination.manager.free_in_buffer);
+    destination.bytes->append(reinterpret_cast<const char *>(destination.buffer), used);
+}
 
 // Everything the jump may leave open, kept outside the function that calls setjmp so that
-// no C++ object with a destructor lives across it.
+// no C++ object with a destructor lives across it. The decoder and the encoder have traps
+// of their own, so a failure is known to be the original's or the new file's.
 struct Session {
     FILE *in = nullptr;
-    FILE *out = nullptr;
     jpeg_decompress_struct decoder {};
     jpeg_compress_struct encoder {};
-    ErrorJump errors {};
+    JpegErrorTrap decoderTrap;
+    JpegErrorTrap encoderTrap;
+    std::jmp_buf jump {};
     JOCTET *icc = nullptr;
     unsigned int iccLength = 0;
+    ByteDestination destination;
+    QByteArray out;
 };
 
 void closeSession(Session &session)
@@ -45,19 +70,21 @@ void closeSession(Session &session)
     std::free(session.icc);
     if (session.in != nullptr)
         std::fclose(session.in);
-    if (session.out != nullptr)
-        std::fclose(session.out);
-    session.in = session.out = nullptr;
+    session.in = nullptr;
     session.icc = nullptr;
 }
 
-// A failure before the new file was opened means the original is no YCbCr or grey JPEG that
-// decodes (notApplicable); one after it, that writing failed.
-JpegTranscode run(Session &session, const char *outPath, int quality)
+// A failure before the picture's data is read means the original is no YCbCr or grey JPEG
+// (notApplicable); after it, a decoder failure means the original is damaged (unreadable)
+// and an encoder failure that writing failed.
+Outcome run(Session &session, int quality)
 {
-    volatile bool writing = false;
-    if (setjmp(session.errors.jump) != 0)
-        return writing ? JpegTranscode::failed : JpegTranscode::notApplicable;
+    volatile bool decoding = false;
+    if (setjmp(session.jump) != 0) {
+        if (session.decoderTrap.failed)
+            return decoding ? Outcome::unreadable : Outcome::notApplicable;
+        return Outcome::failed;
+    }
 
     jpeg_decompress_struct &decoder = session.decoder;
     jpeg_compress_struct &encoder = session.encoder;
@@ -67,16 +94,18 @@ JpegTranscode run(Session &session, const char *outPath, int quality)
     const bool yCbCr = decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3;
     const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE && decoder.num_components == 1;
     if (!yCbCr && !grey)
-        return JpegTranscode::notApplicable;
+        return Outcome::notApplicable;
     jpeg_read_icc_profile(&decoder, &session.icc, &session.iccLength);
     decoder.raw_data_out = TRUE;
+    decoding = true;
+    session.decoderTrap.warnings = 0;
     jpeg_start_decompress(&decoder);
 
-    session.out = std::fopen(outPath, "wb");
-    if (session.out == nullptr)
-        return JpegTranscode::failed;
-    writing = true;
-    jpeg_stdio_dest(&encoder, session.out);
+    session.destination.bytes = &session.out;
+    session.destination.manager.init_destination = startDestination;
+    session.destination.manager.empty_output_buffer = emptyDestination;
+    session.destination.manager.term_destination = endDestination;
+    encoder.dest = &session.destination.manager;
     encoder.image_width = decoder.image_width;
     encoder.image_height = decoder.image_height;
     encoder.input_components = decoder.num_components;
@@ -111,33 +140,32 @@ JpegTranscode run(Session &session, const char *outPath, int quality)
         jpeg_read_raw_data(&decoder, planes, rowsPerCall);
         jpeg_write_raw_data(&encoder, planes, rowsPerCall);
     }
-    jpeg_finish_compress(&encoder);
     jpeg_finish_decompress(&decoder);
-    const bool flushed = std::fflush(session.out) == 0 && std::ferror(session.out) == 0;
-    return flushed ? JpegTranscode::written : JpegTranscode::failed;
+    // Damage the decoder worked around (grey blocks, a file cut short) would be baked into the
+    // new file; the original is left alone instead.
+    if (session.decoderTrap.warnings > 0)
+        return Outcome::unreadable;
+    jpeg_finish_compress(&encoder);
+    return Outcome::written;
 }
 
 } // namespace
 
-JpegTranscode transcodeJpeg(const QString &originalPath, const QString &newPath, double quality)
+JpegTranscode transcodeJpeg(const QString &originalPath, double quality)
 {
     const QByteArray in = QFile::encodeName(originalPath);
-    const QByteArray out = QFile::encodeName(newPath);
     Session session;
     session.in = std::fopen(in.constData(), "rb");
     if (session.in == nullptr)
-        return JpegTranscode::notApplicable;
-    session.decoder.err = jpeg_std_error(&session.errors.manager);
-    session.encoder.err = &session.errors.manager;
-    session.errors.manager.error_exit = jumpBack;
-    session.errors.manager.emit_message = stayQuiet;
+        return {Outcome::notApplicable, {}};
+    session.decoder.err = armJpegErrorTrap(session.decoderTrap, session.jump);
+    session.encoder.err = armJpegErrorTrap(session.encoderTrap, session.jump);
     jpeg_create_decompress(&session.decoder);
     jpeg_create_compress(&session.encoder);
     const int percent = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-    JpegTranscode result = run(session, out.constData(), percent);
-    if (session.out != nullptr && std::fclose(session.out) != 0 && result == JpegTranscode::written)
-        result = JpegTranscode::failed;
-    session.out = nullptr;
+    JpegTranscode result{run(session, percent), {}};
+    if (result.outcome == Outcome::written)
+        result.bytes = std::move(session.out);
     closeSession(session);
     return result;
 }

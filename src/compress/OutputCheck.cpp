@@ -1,30 +1,39 @@
 #include "compress/OutputCheck.h"
 
+#include "compress/JpegSoundness.h"
+#include "compress/VideoProof.h"
+#include "media/HeifFile.h"
 #include "media/ImageDecoder.h"
-#include "media/VideoFrameReader.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
 namespace vellomar::compress {
 namespace {
 
-// Decoding scaled still reads every coded byte of the picture, at a fraction of the cost.
-constexpr int kProofPixelSize = 256;
-
-bool decodes(const QString &path, core::MediaKind kind)
+// The whole picture must decode: a scaled-down decode of a JPEG cut short still "succeeds"
+// with the missing part in grey.
+bool photoIsWhole(const QString &path)
 {
-    if (kind == core::MediaKind::video)
-        return !media::readVideoFrame(path, 0, kProofPixelSize).isNull();
-    return !media::decodeImage(path, kProofPixelSize).isNull();
+    const auto bytes = platform::readFileBytes(path);
+    if (!bytes.ok() || !bytes.value() || bytes.value()->isEmpty())
+        return false;
+    if (looksLikeJpeg(*bytes.value()))
+        return jpegDecodesWhole(*bytes.value());
+    if (media::looksLikeHeif(path))
+        return !media::decodeHeif(path).isNull();
+    return !media::decodeImage(path).isNull();
 }
 
 } // namespace
 
-StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QString &originalName)
+StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QString &originalName,
+                        std::optional<double> expectedVideoSeconds)
 {
     const auto size = platform::readFileFacts(newPath).byteSize;
     const bool hasBytes = platform::fileExists(newPath) && size && *size > 0;
-    if (!hasBytes || !decodes(newPath, kind)) {
+    const bool whole = hasBytes
+        && (kind == core::MediaKind::video ? videoPlaysToItsEnd(newPath, expectedVideoSeconds) : photoIsWhole(newPath));
+    if (!whole) {
         (void)platform::removeRegularFile(newPath);
         return CompressionError::writeFailed(originalName);
     }

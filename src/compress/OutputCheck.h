@@ -5,13 +5,17 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vellomar::compress {
 
-// Proves a new file before it may replace anything: it exists with at least one byte, and a
-// video opens with a video stream whose first frame decodes, a photo's primary picture
-// decodes. An unprovable file is removed; the failure is writeFailed with `originalName`.
-// Blocking; runs on the engine's worker.
-[[nodiscard]] StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QString &originalName);
+// Proves a new file whole before it may replace anything: it exists with at least one byte;
+// a photo decodes completely (a JPEG to its end marker with no decoder warning, a HEIC's
+// primary picture at full size); a video plays to its end (VideoProof), and lasts
+// `expectedVideoSeconds` (the original's length) when given. An unprovable file is removed;
+// the failure is writeFailed with `originalName`. Blocking; runs on the engine's worker.
+[[nodiscard]] StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QString &originalName,
+                                      std::optional<double> expectedVideoSeconds = std::nullopt);
 
 // Gives the new file the original's modification date (Linux keeps no settable creation
 // date). Never fails: a date that cannot be read or set is left as it is.

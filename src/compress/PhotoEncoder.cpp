@@ -2,13 +2,17 @@
 
 #include "compress/FileNames.h"
 #include "compress/HeicWriter.h"
+#include "compress/JpegSoundness.h"
 #include "compress/JpegTranscoder.h"
+#include "compress/NewFileWriter.h"
 #include "compress/PhotoMetadata.h"
 #include "compress/PhotoOutput.h"
 #include "media/HeifFile.h"
 #include "platform/FileOps.h"
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -44,11 +48,28 @@ std::optional<DecodedPhoto> decodePrimary(const QString &path, bool upright)
     return DecodedPhoto{picture, upright};
 }
 
-bool writeJpeg(const QImage &picture, double quality, const QString &path)
+std::optional<QByteArray> encodeJpeg(const QImage &picture, double quality)
 {
-    QImageWriter writer(path, "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(static_cast<int>(std::lround(quality * 100)));
-    return writer.write(picture);
+    if (!writer.write(picture))
+        return std::nullopt;
+    return bytes;
+}
+
+// A JPEG original that is not transcoded is still proven whole before it is decoded: Qt's
+// reader fills a damaged or cut-short picture with grey and only warns.
+bool isDamagedJpeg(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // the decoder reports what cannot be opened
+    if (!looksLikeJpeg(file.peek(3)))
+        return false;
+    return !jpegDecodesWhole(file.readAll());
 }
 
 } // namespace
@@ -66,32 +87,47 @@ StepResult encodePhoto(const QString &originalPath, const QString &newPath, Phot
         metadata.stripIdentifying();
 
     // A JPEG kept as JPEG keeps its stored pixels, so it can go plane by plane without RGB.
-    if (output == ImageType::jpeg && !media::looksLikeHeif(originalPath)) {
-        const JpegTranscode transcoded = transcodeJpeg(originalPath, newPath, quality);
-        if (transcoded == JpegTranscode::written && metadata.writeIntoJpeg(newPath))
-            return std::nullopt;
-        if (transcoded != JpegTranscode::notApplicable) {
-            (void)platform::removeRegularFile(newPath);
+    std::optional<QByteArray> encoded;
+    const bool heifOriginal = media::looksLikeHeif(originalPath);
+    if (output == ImageType::jpeg && !heifOriginal) {
+        const JpegTranscode transcoded = transcodeJpeg(originalPath, quality);
+        switch (transcoded.outcome) {
+        case JpegTranscode::Outcome::unreadable:
+            return CompressionError::unreadable(name);
+        case JpegTranscode::Outcome::failed:
             return CompressionError::writeFailed(name);
+        case JpegTranscode::Outcome::written:
+            encoded = metadata.intoJpeg(transcoded.bytes);
+            if (!encoded)
+                return CompressionError::writeFailed(name);
+            break;
+        case JpegTranscode::Outcome::notApplicable:
+            break;
         }
     }
 
-    const auto decoded = decodePrimary(originalPath, output == ImageType::heic);
-    if (!decoded)
-        return CompressionError::unreadable(name);
-    // JPEG has no transparency; writing it would change the picture.
-    if (output == ImageType::jpeg && decoded->picture.hasAlphaChannel())
-        return CompressionError::unsupported(name);
-    if (decoded->upright)
-        metadata.markUpright();
-
-    const bool written = output == ImageType::heic
-        ? writeHeic(decoded->picture, quality, HeicExtras{metadata.exifBlock(), metadata.xmpPacket()}, newPath)
-        : writeJpeg(decoded->picture, quality, newPath) && metadata.writeIntoJpeg(newPath);
-    if (!written) {
-        (void)platform::removeRegularFile(newPath);
-        return CompressionError::writeFailed(name);
+    if (!encoded) {
+        if (!heifOriginal && isDamagedJpeg(originalPath))
+            return CompressionError::unreadable(name);
+        const auto decoded = decodePrimary(originalPath, output == ImageType::heic);
+        if (!decoded)
+            return CompressionError::unreadable(name);
+        // JPEG has no transparency; writing it would change the picture.
+        if (output == ImageType::jpeg && decoded->picture.hasAlphaChannel())
+            return CompressionError::unsupported(name);
+        if (decoded->upright)
+            metadata.markUpright();
+        if (output == ImageType::heic) {
+            encoded = encodeHeic(decoded->picture, quality, HeicExtras{metadata.exifBlock(), metadata.xmpPacket()});
+        } else if (const auto plain = encodeJpeg(decoded->picture, quality)) {
+            encoded = metadata.intoJpeg(*plain);
+        }
+        if (!encoded)
+            return CompressionError::writeFailed(name);
     }
+
+    if (const platform::Status written = writeNewFile(newPath, *encoded); !written.ok())
+        return newFileWriteError(written.error(), name);
     return std::nullopt;
 }
 

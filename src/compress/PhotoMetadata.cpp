@@ -110,20 +110,27 @@ QByteArray PhotoMetadata::xmpPacket() const
     return QByteArray::fromStdString(packet);
 }
 
-bool PhotoMetadata::writeIntoJpeg(const QString &path) const
+std::optional<QByteArray> PhotoMetadata::intoJpeg(const QByteArray &jpeg) const
 {
     media::ensureExiv2Initialised();
     try {
-        auto image = Exiv2::ImageFactory::open(encodedPath(path));
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                               static_cast<long>(jpeg.size()));
         if (image.get() == nullptr)
-            return false;
+            return std::nullopt;
         image->setExifData(exif);
         image->setXmpData(xmp);
         image->setIptcData(iptc);
         image->writeMetadata();
-        return true;
+        Exiv2::BasicIo &io = image->io();
+        if (io.seek(0, Exiv2::BasicIo::beg) != 0)
+            return std::nullopt;
+        const Exiv2::DataBuf written = io.read(static_cast<long>(io.size()));
+        if (written.size_ <= 0 || static_cast<size_t>(written.size_) != io.size())
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char *>(written.pData_), written.size_);
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
 #include <exiv2/xmp_exiv2.hpp>
@@ -35,8 +37,8 @@ struct PhotoMetadata {
     // The XMP packet; empty without XMP.
     [[nodiscard]] QByteArray xmpPacket() const;
 
-    // Writes the metadata into an existing JPEG file, replacing what it has. False on failure.
-    [[nodiscard]] bool writeIntoJpeg(const QString &path) const;
+    // The JPEG's bytes with this metadata in place of what it has. None on failure.
+    [[nodiscard]] std::optional<QByteArray> intoJpeg(const QByteArray &jpeg) const;
 };
 
 } // namespace vellomar::compress

@@ -1,10 +1,13 @@
 #include "compress/ResultPlacement.h"
 
 #include "compress/FileNames.h"
+#include "compress/OriginalIdentity.h"
+#include "compress/StagedResultJournal.h"
 #include "core/quarantine/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileOps.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QUuid>
 
@@ -31,10 +34,40 @@ QString stagingName(const FileNameParts &original, const QString &extension)
     return nameWithExtension(QStringLiteral(".%1.compressed-%2").arg(original.base, tag), extension);
 }
 
+// The suffix of a new file that sits beside its original.
+QString besideSuffix(const CompressionSettings &settings)
+{
+    return settings.photoTreatment == PhotoTreatment::stillOnly ? QStringLiteral("-still")
+                                                                 : QStringLiteral("-compressed");
+}
+
 } // namespace
 
-ResultPlacement::ResultPlacement(QObject *context, platform::Trash trash) : m_context(context), m_trash(std::move(trash))
+ResultPlacement::ResultPlacement(QObject *context, platform::Trash trash)
+    : m_context(context), m_trash(std::move(trash)), m_journalPath(StagedResultJournal::defaultPath()),
+      m_gate(std::make_shared<core::RemovalGate>()), m_runId(QUuid::createUuid())
 {
+}
+
+void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
+{
+    if (!gate)
+        return;
+    m_gate->releaseOutputs(m_runId);
+    m_gate = std::move(gate);
+    m_gate->protectOutputs(m_runId, m_written.keys());
+}
+
+void ResultPlacement::startRun()
+{
+    endRun();
+    m_runId = QUuid::createUuid();
+}
+
+void ResultPlacement::endRun()
+{
+    m_gate->releaseOutputs(m_runId);
+    m_written.clear();
 }
 
 QString ResultPlacement::uniqueURL(const QString &folder, const QString &base, const QString &extension)
@@ -46,8 +79,7 @@ QString ResultPlacement::uniqueURL(const QString &folder, const QString &base, c
 }
 
 std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QString &from, const QString &folder,
-                                                                       const QString &base,
-                                                                       const QString &extension) const
+                                                                       const QString &base, const QString &extension)
 {
     // The free name is looked up, then taken without replacing: when another file claimed it
     // in between, the next free name is tried.
@@ -64,33 +96,36 @@ std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QSt
 
 void ResultPlacement::remember(const QString &path)
 {
-    if (const auto identity = platform::fileIdentity(path))
+    if (const auto identity = platform::fileIdentity(path)) {
         m_written.insert(platform::standardizedPath(path), *identity);
+        m_gate->protectOutputs(m_runId, {path});
+    }
 }
 
 bool ResultPlacement::wroteThisRun(const QString &path) const
 {
     const auto written = m_written.constFind(platform::standardizedPath(path));
+    if (written == m_written.cend())
+        return false;
     const auto now = platform::fileIdentity(path);
-    return written != m_written.cend() && now && now->isSameFile(*written);
+    return now && now->isSameFile(*written);
 }
 
 void ResultPlacement::place(const QString &newFile, const CompressionCandidate &candidate,
-                            const CompressionSettings &settings, Done done)
+                            const CompressionSettings &settings, const platform::FileIdentity &seen, Done done)
 {
     if (settings.originalPolicy == CompressionOriginalPolicy::keep)
         placeBeside(newFile, candidate, settings, done);
     else
-        replaceOriginal(newFile, candidate, settings, done);
+        replaceOriginal(newFile, candidate, settings, seen, done);
 }
 
 void ResultPlacement::placeBeside(const QString &newFile, const CompressionCandidate &candidate,
                                   const CompressionSettings &settings, const Done &done)
 {
     const FileNameParts original = splitFileName(candidate.path);
-    const QString suffix = settings.photoTreatment == PhotoTreatment::stillOnly ? QStringLiteral("-still")
-                                                                                 : QStringLiteral("-compressed");
-    auto moved = moveToFreeName(newFile, original.folder, original.base + suffix, splitFileName(newFile).extension);
+    auto moved = moveToFreeName(newFile, original.folder, original.base + besideSuffix(settings),
+                                splitFileName(newFile).extension);
     if (const auto *error = std::get_if<platform::Error>(&moved)) {
         done(moveFailure(*error, original.name));
         return;
@@ -100,8 +135,25 @@ void ResultPlacement::placeBeside(const QString &newFile, const CompressionCandi
     done(Placed{placed, false});
 }
 
+void ResultPlacement::keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
+                                        const CompressionSettings &settings, const Done &done)
+{
+    const FileNameParts original = splitFileName(candidate.path);
+    auto moved = moveToFreeName(staged, original.folder, original.base + besideSuffix(settings),
+                                splitFileName(staged).extension);
+    QString kept = splitFileName(staged).name;
+    if (const auto *placed = std::get_if<QString>(&moved)) {
+        remember(*placed);
+        kept = splitFileName(*placed).name;
+    }
+    done(platform::Error{EBUSY, QStringLiteral("%1 changed while compressing, so it was left as it is. The smaller "
+                                               "version of the earlier file is kept as “%2”.")
+                                    .arg(original.name, kept)});
+}
+
 void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionCandidate &candidate,
-                                      const CompressionSettings &settings, const Done &done)
+                                      const CompressionSettings &settings, const platform::FileIdentity &seen,
+                                      const Done &done)
 {
     const FileNameParts original = splitFileName(candidate.path);
     const QString extension = splitFileName(newFile).extension;
@@ -109,9 +161,13 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     // The clip is looked up while the still is in place: finding it by content identifier
     // reads the still.
     std::optional<core::MotionCompanion> clip;
+    std::optional<platform::FileIdentity> clipSeen;
     if (candidate.kind == core::MediaKind::photo
-        && (settings.photoTreatment == PhotoTreatment::stillOnly || settings.includeLivePhotoVideo))
+        && (settings.photoTreatment == PhotoTreatment::stillOnly || settings.includeLivePhotoVideo)) {
         clip = core::MotionCompanion::find(candidate.path);
+        if (clip)
+            clipSeen = captureOriginal(clip->path);
+    }
 
     // 1. Stage the copy beside the original. A failure here has touched nothing of the user's.
     const QString staged = joinPath(original.folder, stagingName(original, extension));
@@ -119,82 +175,132 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
         done(moveFailure(moved.error(), original.name));
         return;
     }
+    // 2. Write the staged name down, so a process that dies after the disposal leaves
+    //    something the next start can finish.
+    const QString journal = m_journalPath;
+    const StagedResult entry{staged, candidate.path, original.base, extension, seen};
+    if (const platform::Status noted = StagedResultJournal::add(journal, entry); !noted.ok()) {
+        (void)platform::removeRegularFile(staged);
+        done(noted.error());
+        return;
+    }
+    const auto forget = [journal, staged] {
+        if (const platform::Status forgotten = StagedResultJournal::remove(journal, staged); !forgotten.ok())
+            qWarning() << "Compress: could not update the record of staged files:" << forgotten.error().message;
+    };
 
-    // 2. Dispose of the original. A failure removes the staged copy; the original stays.
+    // 3. Dispose of the original, unless it changed since the encoder read it. A failure
+    //    removes the staged copy; the original stays.
     const CompressionOriginalPolicy policy = settings.originalPolicy;
     const QString originalPath = candidate.path;
-    dispose(policy, originalPath, candidate.kind, candidate.byteSize,
-            [this, staged, original, originalPath, extension, clip, policy, done](const StepResult &disposed) {
-                if (disposed) {
-                    // Only a copy whose original is still there may go.
-                    if (platform::entryExists(originalPath))
-                        (void)platform::removeRegularFile(staged);
-                    done(*disposed);
+    dispose(policy, originalPath, candidate.kind, candidate.byteSize, seen,
+            [this, staged, original, originalPath, extension, clip, clipSeen, policy, candidate, settings, seen,
+             forget, done](Disposal disposal, const StepResult &failure) {
+                // Also when the Quarantine refused it for the same reason at its own last look.
+                const bool changed = disposal == Disposal::changed
+                    || (disposal == Disposal::failed && platform::entryExists(originalPath)
+                        && !originalStillAsSeen(originalPath, seen));
+                if (changed) {
+                    forget();
+                    keepBesideChanged(staged, candidate, settings, done);
                     return;
                 }
-                // 3. The clip follows its still; a clip that stays is no failure of the row.
-                const auto finish = [this, staged, original, extension, done](bool removedClip) {
-                    // 4. Take the original's name (or the next free one) without replacing.
+                if (disposal == Disposal::failed) {
+                    // Only a copy whose original is still there may go.
+                    if (platform::entryExists(originalPath)) {
+                        (void)platform::removeRegularFile(staged);
+                        forget();
+                    }
+                    done(failure.value_or(FileFailure(CompressionError::writeFailed(original.name))));
+                    return;
+                }
+                // 4. The clip follows its still; a clip that stays is no failure of the row.
+                const auto finish = [this, staged, original, extension, forget, done](bool removedClip) {
+                    // 5. Take the original's name (or the next free one) without replacing.
                     auto moved = moveToFreeName(staged, original.folder, original.base, extension);
                     if (const auto *error = std::get_if<platform::Error>(&moved)) {
-                        // The original is gone: the copy must stay, under its temporary name.
+                        // The original is gone: the copy must stay, under its temporary name,
+                        // and stays written down for the next start to name it.
                         platform::Error kept = *error;
                         kept.message += QStringLiteral(" The smaller version is kept as “%1” in the same folder.")
                                             .arg(splitFileName(staged).name);
                         done(moveFailure(kept, original.name));
                         return;
                     }
+                    forget();
                     const QString placed = std::get<QString>(moved);
                     remember(placed);
                     done(Placed{placed, removedClip});
                 };
-                if (!clip) {
+                if (!clip || !clipSeen) {
                     finish(false);
                     return;
                 }
-                const int64_t clipSize = core::fileByteSize(clip->path).value_or(0);
-                dispose(policy, clip->path, core::MediaKind::video, clipSize,
-                        [finish](const StepResult &clipDisposed) { finish(!clipDisposed.has_value()); });
+                dispose(policy, clip->path, core::MediaKind::video, clipSeen->byteSize, *clipSeen,
+                        [finish](Disposal clipDisposal, const StepResult &) {
+                            finish(clipDisposal == Disposal::disposed);
+                        });
             });
 }
 
 void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind,
-                              int64_t byteSize, const Disposed &done)
+                              int64_t byteSize, const platform::FileIdentity &seen, const Disposed &done)
 {
+    const auto failed = [&done](const FileFailure &failure) { done(Disposal::failed, failure); };
     if (wroteThisRun(path)) {
-        done(platform::Error{EPERM, QStringLiteral("“%1” was written by this run, so it was not removed.")
-                                        .arg(splitFileName(path).name)});
+        failed(platform::Error{EPERM, QStringLiteral("“%1” was written by this run, so it was not removed.")
+                                          .arg(splitFileName(path).name)});
         return;
     }
+    // The gate re-reads the identity just before the file is taken: a version saved during
+    // the run is never the one that goes.
+    const core::RemovalRequest request{path, seen, QStringLiteral("it was compressed")};
+    const auto settle = [&done, &path](const core::RemovalOutcome &outcome) {
+        if (outcome.kind == core::RemovalOutcome::Kind::refusedChanged)
+            done(Disposal::changed, std::nullopt);
+        else if (outcome.ok())
+            done(Disposal::disposed, std::nullopt);
+        else
+            done(Disposal::failed,
+                 FileFailure(outcome.error.value_or(platform::Error{
+                     EPERM, QStringLiteral("“%1” was not removed.").arg(splitFileName(path).name)})));
+    };
     switch (policy) {
     case CompressionOriginalPolicy::keep:
-        done(std::nullopt);
+        done(Disposal::disposed, std::nullopt);
         return;
-    case CompressionOriginalPolicy::quarantine:
+    case CompressionOriginalPolicy::quarantine: {
         if (!m_quarantineOriginal) {
-            done(CompressionError::writeFailed(splitFileName(path).name));
+            failed(CompressionError::writeFailed(splitFileName(path).name));
             return;
         }
-        m_quarantineOriginal(path, kind, byteSize, kQuarantineReason)
+        // Asked here and again by the store just before the file moves in.
+        const core::RemovalOutcome allowed = m_gate->checkBeforeQuarantine(request);
+        if (!allowed.ok()) {
+            settle(allowed);
+            return;
+        }
+        m_quarantineOriginal(path, kind, byteSize, kQuarantineReason, seen)
             .then(m_context,
                   [done](platform::Status status) {
-                      done(status.ok() ? StepResult() : StepResult(status.error()));
+                      if (status.ok())
+                          done(Disposal::disposed, std::nullopt);
+                      else
+                          done(Disposal::failed, FileFailure(status.error()));
                   })
             .onCanceled(m_context, [done, path] {
-                done(platform::Error{ECANCELED, QStringLiteral("The Quarantine did not take “%1”.")
-                                                    .arg(splitFileName(path).name)});
+                done(Disposal::failed, FileFailure(platform::Error{
+                                           ECANCELED, QStringLiteral("The Quarantine did not take “%1”.")
+                                                          .arg(splitFileName(path).name)}));
             });
         return;
-    case CompressionOriginalPolicy::trash: {
-        const auto trashed = m_trash.moveToTrash(path);
-        done(trashed.ok() ? StepResult() : StepResult(trashed.error()));
-        return;
     }
-    case CompressionOriginalPolicy::deletePermanently: {
-        const platform::Status removed = platform::removeRegularFile(path);
-        done(removed.ok() ? StepResult() : StepResult(removed.error()));
+    case CompressionOriginalPolicy::trash:
+        settle(m_gate->moveToTrash(request, m_trash));
         return;
-    }
+    case CompressionOriginalPolicy::deletePermanently:
+        settle(m_gate->deletePermanently(request));
+        return;
     }
 }
 

@@ -2,8 +2,9 @@
 
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
-#include "core/scan/FileWalker.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
 #include "platform/Trash.h"
 
 #include <QFuture>
@@ -23,12 +24,20 @@ namespace vellomar::compress {
 // stillOnly). Under the other policies the original (and, for a photo, its Live Photo motion
 // clip) leaves and the new file takes the original's base name with its own extension.
 //
+// Every disposal of an original (Trash, deletion, Quarantine) goes through the removal gate
+// with the identity the encoder saw, and every file placed in a run is registered there as
+// protected until the run ends, so no engine takes it meanwhile.
+//
 // Neither file is ever lost. The new file is first staged in the original's folder under a
-// hidden temporary name; when that fails, the original has not been touched. Only then is the
-// original disposed of; when that fails, the staged copy is removed and the original stays.
-// The last step renames the staged copy without replacing anything (a taken name moves on
-// to the next free one); when it fails, the copy stays under its temporary name and the
-// failure says so: a copy whose original is gone is never deleted.
+// hidden temporary name; when that fails, the original has not been touched. An original
+// that no longer is the file the encoder read (saved over, appended to, replaced) is not
+// disposed of: the row fails "changed while compressing" and the new file stays beside it
+// under its visible "-compressed" name. Otherwise the staged name is written down
+// (StagedResultJournal) and only then is the original disposed of; when that fails, the
+// staged copy is removed and the original stays. The last step renames the staged copy
+// without replacing anything (a taken name moves on to the next free one); when it fails, or
+// the process dies first, the copy stays under its temporary name and the next start gives
+// it its name: a copy whose original is gone is never deleted.
 //
 // A file this run wrote is never disposed of (a clip queued beside its still was compressed
 // into a file with the still's base name and content identifier).
@@ -37,8 +46,10 @@ namespace vellomar::compress {
 class ResultPlacement final {
 public:
     // Moves an original into the Quarantine; the future finishes with the store's outcome.
+    // `seen` is the original as the encoder read it: the store takes nothing else.
     using QuarantineOriginal = std::function<QFuture<platform::Status>(
-        const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason)>;
+        const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+        const platform::FileIdentity &seen)>;
 
     struct Placed {
         QString path;
@@ -56,34 +67,54 @@ public:
     [[nodiscard]] bool hasQuarantineOriginal() const { return static_cast<bool>(m_quarantineOriginal); }
     void setTrash(platform::Trash trash) { m_trash = std::move(trash); }
 
-    // Forgets the files written so far: a new run starts.
-    void startRun() { m_written.clear(); }
+    // The gate disposals go through; the placement makes its own until one is given.
+    void setRemovalGate(std::shared_ptr<core::RemovalGate> gate);
+    [[nodiscard]] const std::shared_ptr<core::RemovalGate> &removalGate() const { return m_gate; }
 
-    // Places `newFile` (in the scratch folder) for `candidate` and calls `done` once.
+    // Forgets the files written so far: a new run starts.
+    void startRun();
+    // The run ended: its outputs are no longer protected.
+    void endRun();
+
+    // Where staged results are written down; StagedResultJournal::defaultPath() unless set.
+    void setJournalPath(const QString &path) { m_journalPath = path; }
+    [[nodiscard]] const QString &journalPath() const { return m_journalPath; }
+
+    // Places `newFile` (in the scratch folder) for `candidate`, whose original was `seen` as
+    // the encoder opened it, and calls `done` once.
     void place(const QString &newFile, const CompressionCandidate &candidate, const CompressionSettings &settings,
-               Done done);
+               const platform::FileIdentity &seen, Done done);
 
     // A path in `folder` where nothing exists: "<base>.<extension>", else "<base>-2…".
     [[nodiscard]] static QString uniqueURL(const QString &folder, const QString &base, const QString &extension);
+    // Renames `from` to the first free "<base>[-n].<extension>" in `folder`, never replacing.
+    [[nodiscard]] static std::variant<QString, platform::Error> moveToFreeName(const QString &from,
+                                                                               const QString &folder,
+                                                                               const QString &base,
+                                                                               const QString &extension);
 
 private:
-    using Disposed = std::function<void(const StepResult &)>;
+    enum class Disposal { disposed, changed, failed };
+    using Disposed = std::function<void(Disposal, const StepResult &)>;
     void placeBeside(const QString &newFile, const CompressionCandidate &candidate,
                      const CompressionSettings &settings, const Done &done);
     void replaceOriginal(const QString &newFile, const CompressionCandidate &candidate,
-                         const CompressionSettings &settings, const Done &done);
+                         const CompressionSettings &settings, const platform::FileIdentity &seen, const Done &done);
+    // The original changed since the encoder read it: the staged copy becomes a visible file
+    // beside it and the row fails.
+    void keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
+                           const CompressionSettings &settings, const Done &done);
     void dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind, int64_t byteSize,
-                 const Disposed &done);
-    // Renames `from` to the first free "<base>[-n].<extension>" in `folder`.
-    [[nodiscard]] std::variant<QString, platform::Error> moveToFreeName(const QString &from, const QString &folder,
-                                                                        const QString &base,
-                                                                        const QString &extension) const;
+                 const platform::FileIdentity &seen, const Disposed &done);
     void remember(const QString &path);
     [[nodiscard]] bool wroteThisRun(const QString &path) const;
 
     QObject *m_context;
     platform::Trash m_trash;
     QuarantineOriginal m_quarantineOriginal;
+    QString m_journalPath;
+    std::shared_ptr<core::RemovalGate> m_gate;
+    QUuid m_runId;
     // Identity and path of every file placed in this run: both must match, so a reused inode
     // of an unrelated file is no match.
     QHash<QString, platform::FileIdentity> m_written;

@@ -1,6 +1,7 @@
 #include "compress/VideoExporter.h"
 
 #include "compress/FileNames.h"
+#include "compress/NewFileWriter.h"
 #include "media/AvDecoding.h"
 #include "media/AvInput.h"
 #include "media/VideoProbe.h"
@@ -33,14 +34,36 @@ struct ResamplerDeleter {
 struct FifoDeleter {
     void operator()(AVAudioFifo *fifo) const { av_audio_fifo_free(fifo); }
 };
+// The output's I/O is the export's own (a NewFileDescriptor), freed apart from it.
 struct OutputDeleter {
-    void operator()(AVFormatContext *context) const
+    void operator()(AVFormatContext *context) const { avformat_free_context(context); }
+};
+struct IoDeleter {
+    void operator()(AVIOContext *io) const
     {
-        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+        av_freep(&io->buffer);
+        avio_context_free(&io);
     }
 };
+
+constexpr int kIoBufferSize = 256 * 1024;
+
+int writeToDescriptor(void *opaque, uint8_t *data, int size)
+{
+    auto *file = static_cast<NewFileDescriptor *>(opaque);
+    if (!file->write(reinterpret_cast<const char *>(data), size))
+        return AVERROR(file->errorCode());
+    return size;
+}
+
+int64_t seekInDescriptor(void *opaque, int64_t offset, int whence)
+{
+    auto *file = static_cast<NewFileDescriptor *>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return file->size();
+    const int64_t at = file->seek(offset, whence & ~AVSEEK_FORCE);
+    return at >= 0 ? at : AVERROR(file->errorCode());
+}
 
 struct ScalerDeleter {
     void operator()(SwsContext *context) const { sws_freeContext(context); }
@@ -111,6 +134,9 @@ public:
 private:
     StepResult failed(int code) const
     {
+        // A write the disk refused is the new file's failure, with the disk's own reason.
+        if (m_file.errorCode() != 0)
+            return newFileWriteError(platform::Error{m_file.errorCode(), {}}, m_name);
         QString message = QStringLiteral("Vellomar couldn’t re-encode %1.").arg(m_name);
         if (code < 0)
             message += QStringLiteral(" (") + avErrorText(code) + QLatin1Char(')');
@@ -141,6 +167,8 @@ private:
     CodecContext m_audioDecoder;
     CodecContext m_videoEncoder;
     CodecContext m_audioEncoder;
+    NewFileDescriptor m_file;
+    std::unique_ptr<AVIOContext, IoDeleter> m_io;
     std::unique_ptr<AVFormatContext, OutputDeleter> m_output;
     AVStream *m_videoOut = nullptr;
     AVStream *m_audioOut = nullptr;
@@ -473,9 +501,20 @@ StepResult Export::run()
         return failure;
     copyMetadata(&m_output->metadata, m_input->metadata, false);
 
-    const QByteArray path = QFile::encodeName(m_newPath);
-    if (const int code = avio_open(&m_output->pb, path.constData(), AVIO_FLAG_WRITE); code < 0)
-        return failed(code);
+    // Written through one descriptor whose every write, the sync and the close are checked;
+    // the muxer reopens the file by name only to read it back for the index-first layout.
+    if (const platform::Status opened = m_file.open(m_newPath); !opened.ok())
+        return newFileWriteError(opened.error(), m_name);
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
+    if (buffer == nullptr)
+        return failed(AVERROR(ENOMEM));
+    m_io.reset(avio_alloc_context(buffer, kIoBufferSize, 1, &m_file, nullptr, writeToDescriptor, seekInDescriptor));
+    if (!m_io) {
+        av_free(buffer);
+        return failed(AVERROR(ENOMEM));
+    }
+    m_output->pb = m_io.get();
+    m_output->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary *options = nullptr;
     // The index goes first so the file plays while it downloads; the metadata keys are kept
     // as written (com.apple.quicktime.content.identifier…).
@@ -532,8 +571,11 @@ StepResult Export::run()
             return failed(code);
     if (const int code = av_write_trailer(m_output.get()); code < 0)
         return failed(code);
-    if (const int code = avio_closep(&m_output->pb); code < 0)
-        return failed(code);
+    avio_flush(m_io.get());
+    if (const platform::Status finished = m_file.finish(); !finished.ok())
+        return newFileWriteError(finished.error(), m_name);
+    if (m_io->error < 0)
+        return failed(m_io->error);
     if (m_progress)
         m_progress(1.0);
     return std::nullopt;

@@ -220,8 +220,10 @@ public:
     // compressed, no kept copy) inside a folder-access grant, appends its record and keeps
     // the quarantine folders open. The future finishes with the store's outcome; on failure
     // nothing is recorded or published.
+    // `seen` is the original as the engine read it; the store refuses any other version.
     [[nodiscard]] QFuture<platform::Status> quarantineCompressedOriginal(const QString &path, core::MediaKind kind,
-                                                                         int64_t byteSize, const QString &reason);
+                                                                         int64_t byteSize, const QString &reason,
+                                                                         const platform::FileIdentity &seen);
     // The engine's error closure: shows the message as lastError.
     void showCompressionError(const QString &message);
 

@@ -5,9 +5,13 @@
 
 #include "compress/CompressionController.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/FileOps.h"
 
+#include <QFileInfo>
 #include <QPointer>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -16,19 +20,34 @@ namespace vellomar::app {
 using core::QuarantineRecord;
 using platform::Status;
 
+namespace {
+
+platform::Error notTakenError(const QString &path)
+{
+    return platform::Error{ECANCELED,
+                           QStringLiteral("The Quarantine did not take “%1”.").arg(QFileInfo(path).fileName())};
+}
+
+} // namespace
+
 void AppState::installCompression()
 {
     m_compression = std::make_unique<compress::CompressionController>();
-    // The closures hold the state weakly: when it is gone they do nothing.
+    // Disposals are checked against this state's own store (its manifest and folders).
+    m_compression->setRemovalGate(
+        std::make_shared<core::RemovalGate>(m_store->manifestPath(), QStringList{m_store->homePath()}));
+    // The closures hold the state weakly: when it is gone they do nothing, and an original
+    // that nothing took is reported as not taken, so the engine keeps it.
     const QPointer<AppState> weak(this);
     m_compression->setQuarantineOriginal(
-        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason) -> QFuture<Status> {
+        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+               const platform::FileIdentity &seen) -> QFuture<Status> {
             if (!weak) {
                 Deferred<Status> nothing;
-                nothing.finish(Status{});
+                nothing.finish(notTakenError(path));
                 return nothing.future();
             }
-            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason);
+            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason, seen);
         });
     m_compression->setOnError([weak](const QString &message) {
         if (weak)
@@ -38,7 +57,7 @@ void AppState::installCompression()
 }
 
 QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize,
-                                                       const QString &reason)
+                                                       const QString &reason, const platform::FileIdentity &seen)
 {
     const platform::FileFacts facts = platform::readFileFacts(path);
     core::MediaItem item;
@@ -47,14 +66,19 @@ QFuture<Status> AppState::quarantineCompressedOriginal(const QString &path, core
     item.byteSize = byteSize;
     item.createdAt = facts.createdAt;
     item.modifiedAt = facts.modifiedAt;
+    item.identity = seen;
 
     auto made = std::make_shared<QList<QuarantineRecord>>();
     core::QuarantineStore *store = m_store.get();
     std::function<QFuture<Status>()> attempt = [store, item, reason, made] {
         return store->quarantineItemsAsync({item}, reason, std::nullopt, core::QuarantineSource::compressed)
-            .then([made](platform::Result<QList<QuarantineRecord>> records) -> Status {
+            .then([made, path = item.path](platform::Result<QList<QuarantineRecord>> records) -> Status {
                 if (!records.ok())
                     return records.error();
+                // The store passes over a file it already holds: that is no success of the
+                // engine's, whose original would then be treated as gone.
+                if (records.value().isEmpty())
+                    return notTakenError(path);
                 *made = records.value();
                 return {};
             });

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
 using vellomar::core::MediaKind;
@@ -49,7 +53,8 @@ TEST(CompressionRun, APhotoIsReplacedAndTheRunTidiesUp)
     const QString photo = writePhoto(folder->filePath(QStringLiteral("beach.jpg")), 640, 480);
     const int64_t before = QFileInfo(photo).size();
     CompressionController controller(settingsWith(CompressionOriginalPolicy::quarantine));
-    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &,
+                                                     const vellomar::platform::FileIdentity &) {
         return moveAway(path, quarantine->path());
     });
     controller.add({photo});
@@ -173,7 +178,8 @@ TEST(CompressionRun, AFailedRowIsRetriedByTheNextRun)
     EXPECT_EQ(controller.lastSummary(), QStringLiteral("Nothing was compressed. 1 failed."));
     EXPECT_EQ(controller.runnableCount(), 1);
 
-    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &) {
+    controller.setQuarantineOriginal([&quarantine](const QString &path, MediaKind, int64_t, const QString &,
+                                                     const vellomar::platform::FileIdentity &) {
         return moveAway(path, quarantine->path());
     });
     ASSERT_TRUE(runToEnd(controller));
@@ -195,4 +201,33 @@ TEST(CompressionRun, TheQueueStaysPutWhileARunGoes)
     ASSERT_TRUE(finished.wait(60000));
     // The row added during the run waits for the next one.
     EXPECT_EQ(controller.outcomes().at(1).status.kind, CompressionStatus::Kind::pending);
+}
+
+// A queued photo replaced by a FIFO before its turn: reading it would wait for a writer for
+// ever. The row is unreadable and the run goes on.
+TEST(CompressionRun, AnOriginalThatBecameAFifoIsLeftAlone)
+{
+    auto folder = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("pipe.jpg")), 320, 240);
+    const QString next = writePhoto(folder->filePath(QStringLiteral("next.jpg")), 320, 240);
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::keep));
+    controller.add({photo, next});
+    ASSERT_TRUE(QFile::remove(photo));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(photo).constData(), 0600), 0);
+
+    QSignalSpy finished(&controller, &CompressionController::runFinished);
+    controller.run();
+    const bool ended = finished.wait(30000);
+    if (!ended) {
+        // Let a reader stuck on the FIFO go, so the engine can be destroyed.
+        const int writer = ::open(QFile::encodeName(photo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        ASSERT_TRUE(finished.wait(30000));
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(controller.outcomes().at(0).status.kind, CompressionStatus::Kind::failed);
+    EXPECT_EQ(controller.outcomes().at(0).statusText(),
+              QStringLiteral("pipe.jpg couldn’t be read, so it was left alone."));
+    EXPECT_EQ(controller.outcomes().at(1).status.kind, CompressionStatus::Kind::finished);
 }

@@ -1,6 +1,8 @@
 #include "CompressTestSupport.h"
 
 #include "compress/OutputCheck.h"
+#include "compress/VideoExporter.h"
+#include "compress/VideoProof.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -62,4 +64,46 @@ TEST(OutputCheck, TheNewFileTakesTheOriginalsDate)
     // A missing original changes nothing and reports nothing.
     copyDates(folder->filePath(QStringLiteral("gone.jpg")), copy);
     EXPECT_EQ(QFileInfo(copy).lastModified().toUTC(), then);
+}
+
+// A new file cut short must never pass: a JPEG decoded at a small size fills what is missing
+// with grey, and a movie whose index comes first still opens and shows its first frame.
+TEST(OutputCheck, ANewFileCutShortIsRefused)
+{
+    auto folder = makeFolder();
+    const QString photo = writePhoto(folder->filePath(QStringLiteral("whole.jpg")), 640, 480);
+    const QString heic = folder->filePath(QStringLiteral("whole.heic"));
+    ASSERT_EQ(fixtures::writeHeic(heic, fixtures::detailedImage(640, 480)), QString());
+    // A movie as the exporter writes it, its index first.
+    fixtures::MovieSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frames = 30;
+    spec.withAudio = true;
+    const QString source = folder->filePath(QStringLiteral("source.mov"));
+    ASSERT_EQ(fixtures::writeMovie(source, spec), QString());
+    const QString movie = folder->filePath(QStringLiteral("whole.mov"));
+    const std::atomic<bool> cancel = false;
+    ASSERT_EQ(exportVideo(source, movie, VideoCompressionPreset::p480, cancel, {}), std::nullopt);
+    const double seconds = videoTrackSeconds(source).value_or(0);
+    ASSERT_GT(seconds, 0);
+
+    for (const QString &whole : {photo, heic, movie}) {
+        const MediaKind kind = whole == movie ? MediaKind::video : MediaKind::photo;
+        const QString copy = whole + QStringLiteral(".copy");
+        ASSERT_TRUE(QFile::copy(whole, copy));
+        EXPECT_EQ(verifyOutput(copy, kind, QStringLiteral("orig"), seconds), std::nullopt) << whole.toStdString();
+        const qint64 size = QFileInfo(whole).size();
+        for (const int percent : {97, 80, 50}) {
+            SCOPED_TRACE(QStringLiteral("%1 cut to %2 %").arg(QFileInfo(whole).fileName()).arg(percent).toStdString());
+            const QString cut = fixtures::truncatedCopy(whole, whole + QStringLiteral(".cut"), size * percent / 100);
+            EXPECT_EQ(verifyOutput(cut, kind, QStringLiteral("orig"), seconds),
+                      StepResult(CompressionError::writeFailed(QStringLiteral("orig"))));
+            EXPECT_FALSE(QFileInfo::exists(cut));
+        }
+    }
+    // A JPEG that lacks only its end marker, and a movie shorter than its original.
+    const QString noEnd = fixtures::truncatedCopy(photo, photo + QStringLiteral(".noend"), QFileInfo(photo).size() - 2);
+    EXPECT_TRUE(verifyOutput(noEnd, MediaKind::photo, QStringLiteral("orig")));
+    EXPECT_TRUE(verifyOutput(movie, MediaKind::video, QStringLiteral("orig"), seconds + 2));
 }

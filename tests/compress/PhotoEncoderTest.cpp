@@ -238,3 +238,60 @@ TEST(PhotoEncoder, JpegKindsAndMisnamedFilesComeOutAsReadableJpegs)
         EXPECT_GT(qGray(back.pixel(20, 60)), qGray(back.pixel(180, 60)));
     }
 }
+
+namespace {
+
+// Where a baseline JPEG's scan data begins: just after its start-of-scan segment.
+qsizetype scanDataStart(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return -1;
+    const int length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
+// `bytes` put into the middle of the scan data, where no stuffed 0xFF is split.
+QByteArray damagedScan(const QByteArray &jpeg, const QByteArray &bytes)
+{
+    const qsizetype start = scanDataStart(jpeg);
+    qsizetype at = start + (jpeg.size() - start) / 2;
+    while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF || static_cast<unsigned char>(jpeg[at]) == 0xFF)
+        ++at;
+    return jpeg.left(at) + bytes + jpeg.mid(at);
+}
+
+} // namespace
+
+// A JPEG whose picture does not decode cleanly is left alone as unreadable, whether the
+// decoder fails outright part-way (a second frame header in the scan) or papers over the
+// damage with grey (the data stops early): never a re-encoded copy of the damage, and never
+// mistaken for a failure to write.
+TEST(PhotoEncoder, ADamagedJpegIsUnreadableWhateverItBecomes)
+{
+    auto folder = makeFolder();
+    const QByteArray whole = readAll(writePhoto(folder->filePath(QStringLiteral("whole.jpg")), 640, 480));
+    ASSERT_GT(scanDataStart(whole), 0);
+    const QByteArray secondFrame("\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 19);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } originals[] = {
+        {"a second frame header in the scan", damagedScan(whole, secondFrame)},
+        {"an end marker half-way", damagedScan(whole, QByteArray("\xFF\xD9", 2))},
+        {"cut at 60 %", whole.left(whole.size() * 6 / 10)},
+        {"no end marker", whole.left(whole.size() - 2)},
+    };
+    for (const auto &damaged : originals) {
+        for (const PhotoOutputFormat format : {PhotoOutputFormat::jpeg, PhotoOutputFormat::heic}) {
+            SCOPED_TRACE(std::string(damaged.name) + (format == PhotoOutputFormat::heic ? " into HEIC" : " into JPEG"));
+            const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("scan.jpg")), damaged.bytes);
+            CompressionSettings settings;
+            settings.photoFormat = format;
+            const QString output = folder->filePath(QStringLiteral("out-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+            EXPECT_EQ(encode(original, output, settings), StepResult(CompressionError::unreadable(QStringLiteral("scan.jpg"))));
+            EXPECT_FALSE(QFile::exists(output));
+            QFile::remove(original);
+        }
+    }
+}

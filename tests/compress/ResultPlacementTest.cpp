@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
@@ -54,7 +55,10 @@ protected:
                                    const CompressionSettings &settings)
     {
         std::optional<ResultPlacement::Outcome> outcome;
-        m_placement.place(file, which, settings, [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
+        // The original as the encoder would have seen it: as it is now.
+        const auto seen = vellomar::platform::fileIdentity(which.path).value_or(vellomar::platform::FileIdentity{});
+        m_placement.place(file, which, settings, seen,
+                          [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
         EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
         return outcome.value_or(ResultPlacement::Outcome(FileFailure(Cancelled{})));
     }
@@ -74,7 +78,8 @@ protected:
     void installQuarantine(int failWithErrno = 0)
     {
         m_placement.setQuarantineOriginal([this, failWithErrno](const QString &path, MediaKind kind, int64_t size,
-                                                                const QString &reason) {
+                                                                const QString &reason,
+                                                                const vellomar::platform::FileIdentity &) {
             m_quarantined.append({path, kind, size, reason});
             QPromise<vellomar::platform::Status> promise;
             promise.start();
@@ -246,6 +251,16 @@ TEST_F(ResultPlacementTest, FailuresThatLeaveTheOriginalInPlace)
                                        settingsWith(CompressionOriginalPolicy::trash)))
                          .isEmpty());
     }
+    {
+        // Without the staged name written down, a death after the disposal could not be
+        // repaired: nothing is disposed of.
+        SCOPED_TRACE("the staged name cannot be written down");
+        FaultPlan faults;
+        faults.failOperation(FileOperation::Write, m_placement.journalPath(), ENOSPC);
+        EXPECT_TRUE(failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                      settingsWith(CompressionOriginalPolicy::deletePermanently)))
+                        .contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    }
     // In every case the original is as it was and no copy or staging file is left behind.
     EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
     EXPECT_EQ(entriesOf(m_folder->path()), QStringList{QStringLiteral("holiday.jpg")});
@@ -304,4 +319,24 @@ TEST_F(ResultPlacementTest, AFileThisRunWroteIsNeverDisposedOf)
     EXPECT_EQ(placedPath(outcome), still);
     EXPECT_FALSE(std::get<ResultPlacement::Placed>(outcome).removedMotionClip);
     EXPECT_TRUE(QFile::exists(placedClip));
+}
+
+// What a run placed is protected at the gate until the run ends: no engine sharing the gate
+// can take it away meanwhile.
+TEST_F(ResultPlacementTest, ARunsOutputsAreProtectedUntilItEnds)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    m_placement.startRun();
+    const QString placed = placedPath(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                            settingsWith(CompressionOriginalPolicy::keep)));
+    ASSERT_FALSE(placed.isEmpty());
+    const auto &gate = *m_placement.removalGate();
+    EXPECT_TRUE(gate.protection(placed).has_value());
+    const vellomar::core::RemovalOutcome refused = gate.deletePermanently({placed, std::nullopt});
+    EXPECT_EQ(refused.kind, vellomar::core::RemovalOutcome::Kind::refusedProtected);
+    EXPECT_TRUE(QFile::exists(placed));
+
+    m_placement.endRun();
+    EXPECT_FALSE(gate.protection(placed).has_value());
+    EXPECT_FALSE(gate.protection(holiday).has_value());
 }

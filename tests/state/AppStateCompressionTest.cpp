@@ -81,6 +81,36 @@ TEST_F(AppStateCompressionTest, AFailingQuarantineFailsTheRowAndLeavesBothFiles)
     expectAgreement();
 }
 
+// The store passes over a file it already holds and records nothing: the row must fail and
+// nothing may be written into the store beside it.
+TEST_F(AppStateCompressionTest, AnOriginalTheStoreDidNotTakeFailsTheRow)
+{
+    app::AppState &app = makeState();
+    CompressionController &engine = app.compression();
+    CompressionSettings settings;
+    settings.originalPolicy = CompressionOriginalPolicy::quarantine;
+    engine.setSettings(settings);
+    engine.add({photo(QStringLiteral("pier.jpg"))});
+    ASSERT_TRUE(runToEnd(engine));
+    ASSERT_EQ(app.quarantine().size(), 1);
+    const QString stored = app.quarantine().first().quarantinePath;
+    const QByteArray storedBytes = [&stored] {
+        QFile file(stored);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    engine.clear();
+    engine.add({stored});
+    ASSERT_TRUE(runToEnd(engine));
+    const CompressionStatus status = engine.outcomes().first().status;
+    EXPECT_EQ(status.kind, CompressionStatus::Kind::failed) << engine.outcomes().first().statusText().toStdString();
+    EXPECT_EQ(app.quarantine().size(), 1);
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), storedBytes);
+    expectAgreement();
+}
+
 TEST_F(AppStateCompressionTest, TheErrorClosureShowsItsMessage)
 {
     app::AppState &app = makeState();

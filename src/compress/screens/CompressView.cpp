@@ -196,13 +196,17 @@ QWidget *CompressView::buildBottomBar()
     m_policyExplanation->setObjectName(QStringLiteral("compressPolicyExplanation"));
     m_policyExplanation->setFont(ui::textStyleFont(ui::TextStyle::caption));
     m_policyExplanation->setWordWrap(true);
-    m_policyExplanation->setFixedWidth(420);
+    // Up to 420 wide; a narrow window takes it narrower rather than pushing the buttons out.
+    m_policyExplanation->setMaximumWidth(420);
+    m_policyExplanation->setMinimumWidth(0);
+    m_policyExplanation->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_policyExplanation->setMaximumHeight(2 * QFontMetrics(m_policyExplanation->font()).lineSpacing() + 2);
     m_policyExplanation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(m_run);
     buttons->addWidget(m_stop);
-    buttons->addStretch();
-    buttons->addWidget(m_policyExplanation);
+    buttons->addStretch(1);
+    // Outweighs the stretch, so the text takes its full 420 before the gap grows.
+    buttons->addWidget(m_policyExplanation, 1000);
     stack->addLayout(buttons);
     return bar;
 }

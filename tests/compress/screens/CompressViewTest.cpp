@@ -362,3 +362,29 @@ TEST_F(CompressViewTest, ThePermanentDeleteTextIsOrangeInThePickerAndTheBottomBa
         EXPECT_EQ(bottom->styleSheet(), expected);
     }
 }
+
+TEST_F(CompressViewTest, ThePolicyExplanationIsAtMost420WideAndNarrowsWithTheWindow)
+{
+    auto *bottom = find<QLabel>(QStringLiteral("compressPolicyExplanation"));
+    auto *run = find<QPushButton>(QStringLiteral("compressRunButton"));
+    setPolicy(CompressionOriginalPolicy::deletePermanently);
+    const struct {
+        int windowWidth;
+        bool full;
+    } cases[] = {{1200, true}, {900, true}, {560, false}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.windowWidth);
+        view->resize(row.windowWidth, 1400);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bottom->width() <= 420 && bottom->width() > 0; }, 5000));
+        if (row.full) {
+            EXPECT_EQ(bottom->width(), 420);
+        } else {
+            EXPECT_LT(bottom->width(), 420);
+        }
+        // The text ends inside its bar, after the buttons.
+        const QWidget *bar = bottom->parentWidget();
+        EXPECT_LE(bottom->geometry().right(), bar->width());
+        EXPECT_GT(bottom->geometry().left(), run->geometry().right());
+    }
+}
