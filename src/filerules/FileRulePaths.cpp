@@ -35,7 +35,35 @@ FileRule builtIn(const QUuid &id, const QString &name, FileRuleMatchMode mode, Q
     return rule;
 }
 
+// The list the built-in rule held before it knew the Linux installers.
+QStringList earlierInstallerExtensions()
+{
+    return {QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip"), QStringLiteral("tar"),
+            QStringLiteral("gz"),  QStringLiteral("tgz"), QStringLiteral("7z"),  QStringLiteral("rar"),
+            QStringLiteral("iso"), QStringLiteral("xip"), QStringLiteral("ipa")};
+}
+
 } // namespace
+
+QStringList installerExtensions()
+{
+    return earlierInstallerExtensions()
+        + QStringList{QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("appimage"), // lists hold lower case
+                      QStringLiteral("flatpakref"), QStringLiteral("snap")};
+}
+
+QList<FileRule> withCurrentInstallerList(QList<FileRule> rules)
+{
+    const QStringList earlier = earlierInstallerExtensions();
+    for (FileRule &rule : rules) {
+        if (rule.id != kOldInstallersRuleID)
+            continue;
+        for (FileRuleCondition &condition : rule.conditions)
+            if (condition.kind == FileRuleConditionKind::extensionIn && condition.texts == earlier)
+                condition.texts = installerExtensions();
+    }
+    return rules;
+}
 
 FileRulePaths FileRulePaths::current()
 {
@@ -77,10 +105,7 @@ QList<FileRule> defaultRules(const QString &downloads, int64_t installerAgeDays)
         builtIn(kOtherPDFsRuleID, QStringLiteral("Other PDFs"), FileRuleMatchMode::all, {pdf()},
                 FileRuleAction::sortIntoPattern(base, QStringLiteral("PDFs"))),
         builtIn(kOldInstallersRuleID, QStringLiteral("Old installers"), FileRuleMatchMode::all,
-                {FileRuleCondition::extensionIn({QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip"),
-                                                 QStringLiteral("tar"), QStringLiteral("gz"), QStringLiteral("tgz"),
-                                                 QStringLiteral("7z"), QStringLiteral("rar"), QStringLiteral("iso"),
-                                                 QStringLiteral("xip"), QStringLiteral("ipa")}),
+                {FileRuleCondition::extensionIn(installerExtensions()),
                  FileRuleCondition::withNumber(Kind::olderThanDays, installerAgeDays)},
                 FileRuleAction::quarantine()),
         builtIn(kImagesRuleID, QStringLiteral("Images → Pictures"), FileRuleMatchMode::all,

@@ -39,6 +39,12 @@ inline const QUuid kInsurancePDFsRuleID = QUuid::fromString(QStringLiteral("7777
 // "Old installers" rule quarantines installers older than `installerAgeDays`.
 [[nodiscard]] QList<FileRule> defaultRules(const QString &downloads, int64_t installerAgeDays);
 
+// The extensions of the built-in "Old installers" rule: the Mac ones, then the Linux ones.
+[[nodiscard]] QStringList installerExtensions();
+// The rules with an "Old installers" rule that still holds exactly the list of earlier
+// versions given today's list; a list the user edited stays as it is.
+[[nodiscard]] QList<FileRule> withCurrentInstallerList(QList<FileRule> rules);
+
 // The folders named by VELLOMAR_FILE_EXTRA_FOLDERS (split at ":", empty pieces dropped, each
 // used as given), in order.
 [[nodiscard]] QStringList extraFolderPathsFromEnvironment();

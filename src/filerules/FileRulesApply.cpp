@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vellomar::filerules {
 
 namespace {
@@ -24,15 +28,30 @@ QString noDestinationText(const FileRulePlanItem &item)
     return errorText(item, QStringLiteral("the rule “%1” names no folder it can file into.").arg(item.ruleName));
 }
 
+// Opens `path` for reading only when it is a regular file (a link to one followed). Opening
+// never waits: a FIFO put where a copy would go must not hold the pass forever.
+bool openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
 bool sameBytes(const QString &first, const QString &second)
 {
     const auto a = platform::fileStatus(first);
     const auto b = platform::fileStatus(second);
-    if (!a || !b || a->byteSize != b->byteSize)
+    if (!a || !b || !a->isRegularFile || !b->isRegularFile || a->byteSize != b->byteSize)
         return false;
-    QFile left(first);
-    QFile right(second);
-    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly))
+    QFile left;
+    QFile right;
+    if (!openRegularFile(left, first) || !openRegularFile(right, second))
         return false;
     constexpr qint64 kChunk = 1 << 20;
     while (!left.atEnd()) {
@@ -77,7 +96,9 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
         }
         const QString &planned = *item.destinationPath;
         const bool copy = kind == FileRuleActionKind::copyToFolder;
-        if (!copy && planned == item.path) {
+        // A file already where its rule files it stays: for a copy this is a copy the rules
+        // made into a watched folder, which copied again would double at every pass.
+        if (planned == item.path) {
             ++outcome.skipped;
             return;
         }
@@ -128,9 +149,11 @@ QString destinationText(const FileRulePlanItem &item, const QString &home)
 
 bool identicalCopyExists(const QString &source, const QString &target)
 {
-    const QString found = firstNumberedPath(
-        target, [&source](const QString &path) { return !platform::entryExists(path) || sameBytes(source, path); });
-    return platform::entryExists(found) && found != source;
+    // The source itself is never its own copy: it would hide that no copy exists yet.
+    const QString found = firstNumberedPath(target, [&source](const QString &path) {
+        return path != source && (!platform::entryExists(path) || sameBytes(source, path));
+    });
+    return platform::entryExists(found);
 }
 
 platform::Result<TagChange> applyTags(const QStringList &tags, const QString &path, bool remove)

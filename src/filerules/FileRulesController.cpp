@@ -406,7 +406,12 @@ void FileRulesController::previewSample(const QString &path)
 {
     const auto candidate = FileCandidate::make(path);
     if (!candidate) {
-        publishSample({}, QFileInfo(path).fileName());
+        // A folder dropped from a file manager may come with a trailing slash, which
+        // would leave no last component to name it by.
+        QString named = path;
+        while (named.size() > 1 && named.endsWith(QLatin1Char('/')))
+            named.chop(1);
+        publishSample({}, QFileInfo(named).fileName());
         setLastNotice(QStringLiteral("Couldn’t read that file."));
         return;
     }

@@ -6,6 +6,8 @@
 #include "platform/FileListing.h"
 #include "platform/FileStatus.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace vellomar::filerules {
@@ -79,9 +81,14 @@ TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform:
         result.needsConfirmation = true;
         return result;
     }
+    // A `files/` or `info/` that is a link points at somebody's folder, not at a Trash:
+    // nothing in it is deleted.
+    if (QFileInfo(trash.filesFolder()).isSymLink() || QFileInfo(trash.infoFolder()).isSymLink())
+        return result;
     QList<TrashCandidate> entries;
     for (const auto &entry : trash.entries())
-        entries.append({entry, trashItemSize(entry.path)});
+        if (entry.hasInfoFile)
+            entries.append({entry, trashItemSize(entry.path)});
     for (const auto &candidate : trashEntriesToEmpty(entries, trust.trashAgeDays, trust.trashSizeCapBytes, now)) {
         if (const auto removed = trash.removeEntry(candidate.entry); !removed.ok()) {
             result.failures.append(candidate.entry.name + QStringLiteral(": ") + removed.error().message);

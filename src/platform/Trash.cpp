@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellomar::platform {
@@ -62,11 +63,24 @@ QString candidateName(const QString &base, int attempt)
                             : QStringLiteral("%1.%2.%3").arg(stem).arg(attempt + 1).arg(suffix);
 }
 
+// Reads the entry's info file only when it is a regular file of its own: a FIFO named like
+// one would block the read for ever, and a link could make another file speak for it.
 void readInfo(Trash::Entry &entry)
 {
-    QFile file(entry.infoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(entry.infoPath).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    entry.hasInfoFile = true;
     const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
     for (const QByteArray &raw : lines) {
         const QByteArray line = raw.trimmed();

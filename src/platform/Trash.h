@@ -36,6 +36,9 @@ public:
         QString infoPath;     // info/<name>.trashinfo
         QString originalPath; // empty when the info file is missing or unreadable
         std::optional<QDateTime> deletionDate; // local time; absent when undated
+        // Its own `.trashinfo` is a regular file that could be opened: without one, the item
+        // was not put there by a Trash client and is no Trash entry.
+        bool hasInfoFile = false;
     };
     // Every entry of `files/` (hidden names included), with what its info file says.
     [[nodiscard]] QList<Entry> entries() const;

@@ -109,7 +109,17 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         return QtFuture::makeReadyFuture();
     }
 
-    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(plan);
+    // A download still being written, a file the rules wrote and a file restored from a
+    // rule's quarantine wait; the preview still shows them.
+    const QList<FileRulePlanItem> ready = rules.heldBack().itemsToApply(plan, automatic);
+    if (ready.isEmpty()) {
+        if (!automatic)
+            rules.setLastNotice(QStringLiteral("Nothing to file."));
+        rules.endPass();
+        return QtFuture::makeReadyFuture();
+    }
+    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready);
+    rules.heldBack().noteWritten(outcome);
     Deferred<void> done;
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
         filerules::FileRulesController &rules = *m_fileRules;
@@ -212,6 +222,12 @@ bool AppState::sendToReview(const FileRulePlanItem &item)
     group.keeperID = core::pickKeeper(group.items).id;
     publishReviewGroups(m_reviewGroups.groups() + QList<core::DuplicateGroup>{group});
     return true;
+}
+
+void AppState::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
+{
+    if (record.source == core::QuarantineSource::rules && record.ruleID)
+        m_fileRules->heldBack().noteRestored(record.originalPath, *record.ruleID);
 }
 
 void AppState::runTrashPass()

@@ -97,7 +97,9 @@ TEST(FileRulePaths, BuiltInRulesFileIntoVellomarInsideDownloads)
     EXPECT_EQ(rules[3].action, FileRuleAction::sortIntoPattern("/Users/me/Downloads/Vellomar", "PDFs"));
     EXPECT_EQ(rules[4].id, kOldInstallersRuleID);
     EXPECT_EQ(rules[4].conditions.at(1), FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, 45));
-    EXPECT_EQ(rules[4].conditions.at(0).texts.size(), 11);
+    EXPECT_EQ(rules[4].conditions.at(0).texts,
+              QStringList({"dmg", "pkg", "zip", "tar", "gz", "tgz", "7z", "rar", "iso", "xip", "ipa", "deb", "rpm",
+                           "appimage", "flatpakref", "snap"}));
     EXPECT_EQ(rules[5].id, kImagesRuleID);
     EXPECT_EQ(rules[5].action, FileRuleAction::moveToFolder("/Users/me/Downloads/Vellomar/Images"));
     EXPECT_EQ(defaultRules("/Users/me/Downloads", 45), rules);

@@ -304,9 +304,13 @@ TEST_F(RulesController, TheSampleTestTellsWhichRulesApply)
     rt::writeAll(other, "x");
     controller->previewSample(other);
     EXPECT_EQ(controller->lastNotice(), QStringLiteral("No rule matches “sample.png”."));
-    controller->previewSample(paths.downloads);
-    EXPECT_EQ(controller->sampleFileName(), QStringLiteral("Downloads"));
-    EXPECT_EQ(controller->lastNotice(), QStringLiteral("Couldn’t read that file."));
+    // A dropped folder is named by its last component, however many slashes end its path.
+    for (const QString &folder : QStringList{paths.downloads, paths.downloads + "/", paths.downloads + "//"}) {
+        controller->clearSample();
+        controller->previewSample(folder);
+        EXPECT_EQ(controller->sampleFileName(), QStringLiteral("Downloads")) << folder.toStdString();
+        EXPECT_EQ(controller->lastNotice(), QStringLiteral("Couldn’t read that file."));
+    }
     controller->clearSample();
     EXPECT_FALSE(controller->sampleFileName());
 }

@@ -85,6 +85,26 @@ TEST_F(FileRulesStore, ADamagedFileIsMovedAsideBeforeAnythingIsSaved)
     EXPECT_EQ(readAll(documentPath() + QStringLiteral(".unreadable-2026-03-04-050607")), QByteArray("[]"));
 }
 
+// Documents written before the Linux installers were known gain them; an edited list stays.
+TEST_F(FileRulesStore, TheOldInstallersRuleGainsTheLinuxInstallersOnlyWhenUnedited)
+{
+    const QStringList earlier{"dmg", "pkg", "zip", "tar", "gz", "tgz", "7z", "rar", "iso", "xip", "ipa"};
+    const QStringList edited = earlier.mid(0, 10);
+    const QStringList reordered = QStringList{earlier.last()} + earlier.mid(0, 10);
+    for (const QStringList &stored : {earlier, edited, reordered}) {
+        QList<FileRule> rules = defaultRules(paths.downloads, 30);
+        rules[4].conditions[0].texts = stored;
+        FileRule other = ruleNamed(QStringLiteral("mine"));
+        other.conditions = {FileRuleCondition::extensionIn(earlier)};
+        rules.append(other);
+        writeAll(documentPath(), encodeDocument({rules, {downloadsWatchedFolder(paths)}}));
+        const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+        ASSERT_EQ(loaded.document.rules.size(), 7);
+        EXPECT_EQ(loaded.document.rules[4].conditions[0].texts, stored == earlier ? installerExtensions() : stored);
+        EXPECT_EQ(loaded.document.rules[6].conditions[0].texts, earlier) << "only the built-in rule changes";
+    }
+}
+
 TEST_F(FileRulesStore, TheDownloadsFolderFollowsThisAccount)
 {
     const WatchedFolder old{kDownloadsFolderID, QStringLiteral("/Users/someone/Downloads"), true, true, false};
