@@ -1,5 +1,6 @@
 #include "state/AppState.h"
 
+#include "core/FileStampCheck.h"
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderChoosers.h"
@@ -52,8 +53,24 @@ struct RuleQuarantineJob {
     core::MediaItem item;
     QString reason;
     std::optional<QString> keeperPath;
+    // The keeper as the library scan listed it; none when the library no longer holds it.
+    std::optional<core::MediaItem> keeper;
     core::QuarantineRuleInfo rule;
 };
+
+// Why the item must not go, or empty: a duplicate is only taken while the copy it duplicates
+// is still there as the scan saw it, else it may be the last copy.
+QString keeperRefusal(const RuleQuarantineJob &job)
+{
+    if (!job.keeperPath)
+        return {};
+    if (job.keeper && core::regularFileStamp(job.keeper->path) && core::isStillAsScanned(*job.keeper))
+        return {};
+    const auto name = [](const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
+    return QStringLiteral("The kept copy “%1” changed or is gone since the scan, so “%2” was not moved to the "
+                          "Quarantine. Scan again to check them.")
+        .arg(name(*job.keeperPath), name(job.item.path));
+}
 
 struct RuleQuarantineOutcome {
     QList<core::QuarantineRecord> made;
@@ -159,7 +176,16 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
         core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
                                       item.keeperPath ? filerules::homeRelativePath(*item.keeperPath, home)
                                                       : QStringLiteral("Quarantine")};
-        jobs.append({mediaItemForFile(item.path), item.reason, item.keeperPath, rule});
+        std::optional<core::MediaItem> keeper;
+        if (item.keeperPath) {
+            const QString keeperPath = platform::standardizedPath(*item.keeperPath);
+            for (const core::MediaItem &scanned : m_library.items())
+                if (platform::standardizedPath(scanned.path) == keeperPath) {
+                    keeper = scanned;
+                    break;
+                }
+        }
+        jobs.append({mediaItemForFile(item.path), item.reason, item.keeperPath, keeper, rule});
     }
     Deferred<QSet<QString>> done;
     m_store
@@ -167,6 +193,10 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
             // One item per store call, so a failure leaves the earlier ones recorded.
             RuleQuarantineOutcome outcome;
             for (const RuleQuarantineJob &job : jobs) {
+                if (const QString refusal = keeperRefusal(job); !refusal.isEmpty()) {
+                    outcome.errors.append(refusal);
+                    continue;
+                }
                 auto records = worker.quarantineItems({job.item}, job.reason, job.keeperPath,
                                                       core::QuarantineSource::rules, job.rule);
                 if (records.ok())
