@@ -1,8 +1,8 @@
 #include "filerules/FileRulePaths.h"
 
-#include "core/quarantine/FolderChoosers.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 
 #include <QFileInfo>
 
@@ -78,7 +78,16 @@ FileRulePaths FileRulePaths::current()
         parent = slash > 0 ? parent.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
         return besideRoot(*downloadsRoot, parent);
     }
-    return besideRoot(platform::childPath(core::realHomeDirectoryPath(), QStringLiteral("Downloads")), core::realHomeDirectoryPath());
+    // The folders the desktop names (a moved or localised Downloads included). One that is
+    // absent, because it is the home itself or above it, is looked for at its usual place,
+    // where it shows as not found rather than making the whole home Downloads.
+    using Layout = platform::HomeLayout;
+    const auto standard = [](Layout::Folder which) {
+        return Layout::folder(which).value_or(platform::childPath(Layout::home(), Layout::fallbackName(which)));
+    };
+    const QString pictures = standard(Layout::Folder::pictures);
+    return FileRulePaths{standard(Layout::Folder::downloads), standard(Layout::Folder::documents), pictures,
+                         platform::childPath(pictures, QStringLiteral("Screenshots"))};
 }
 
 bool FileRulePaths::isDocumentsRoot(const QString &folderPath, const FileRulePaths &paths)

@@ -17,7 +17,8 @@ struct FileRulePaths {
 
     // The folders for this process, read from the environment at every call:
     // VELLOMAR_FILE_DEST_ROOT (root of all four; VELLOMAR_DOWNLOADS_ROOT may still move
-    // Downloads), else VELLOMAR_DOWNLOADS_ROOT (the others beside it), else the real home.
+    // Downloads), else VELLOMAR_DOWNLOADS_ROOT (the others beside it), else the home's
+    // standard folders (HomeLayout; an absent one at its usual place below the home).
     // A variable set to the empty text counts as unset; values are used as given.
     [[nodiscard]] static FileRulePaths current();
 

@@ -1,6 +1,5 @@
 #include "state/AppState.h"
 
-#include "core/FileStampCheck.h"
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderChoosers.h"
@@ -11,6 +10,7 @@
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/TrashAutoEmpty.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 
@@ -64,7 +64,7 @@ QString keeperRefusal(const RuleQuarantineJob &job)
 {
     if (!job.keeperPath)
         return {};
-    if (job.keeper && core::regularFileStamp(job.keeper->path) && core::isStillAsScanned(*job.keeper))
+    if (job.keeper && platform::regularFileIdentity(job.keeper->path) && core::isStillAsScanned(*job.keeper))
         return {};
     const auto name = [](const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
     return QStringLiteral("The kept copy “%1” changed or is gone since the scan, so “%2” was not moved to the "

@@ -2,7 +2,10 @@
 
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
+#include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
+
+#include <QScopeGuard>
 
 #include <QDir>
 
@@ -123,6 +126,25 @@ TEST_F(FileRulesStore, TheDownloadsFolderFollowsThisAccount)
     };
     for (const Case &c : cases)
         EXPECT_EQ(normalizedFolders(c.stored, paths), c.expected);
+}
+
+// A document written while the rules watched $HOME/Downloads follows the desktop's Downloads.
+TEST_F(FileRulesStore, AStoredHomeDownloadsIsRepointedToTheDesktopsDownloads)
+{
+    const QString home = platform::HomeLayout::home();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QDir().mkpath(config);
+    const QString userDirs = config + QStringLiteral("/user-dirs.dirs");
+    writeAll(userDirs, "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    const auto removeUserDirs = qScopeGuard([&userDirs] { QFile::remove(userDirs); });
+    qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
+    qunsetenv("VELLOMAR_FILE_DEST_ROOT");
+    const WatchedFolder stored{kDownloadsFolderID, home + QStringLiteral("/Downloads"), true, false, false};
+    writeAll(documentPath(), encodeDocument({defaultRules(home + QStringLiteral("/Downloads"), 30), {stored}}));
+    const LoadedRules loaded = loadRulesDocument(documentPath(), FileRulePaths::current(), kNow);
+    ASSERT_EQ(loaded.document.folders.size(), 1);
+    EXPECT_EQ(loaded.document.folders[0].id, kDownloadsFolderID);
+    EXPECT_EQ(loaded.document.folders[0].path, home + QStringLiteral("/Fetched"));
 }
 
 TEST_F(FileRulesStore, EnvironmentAddsSubfoldersAndExtraFolders)
