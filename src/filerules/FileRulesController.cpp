@@ -22,6 +22,17 @@ namespace {
 const QString kLoginItemRegistered = QStringLiteral("Vellomar will reopen at login so folder watching can resume.");
 constexpr int kMaxNearDistance = 5;
 
+QString unreadableRulesNotice(const QString &path, bool setAside)
+{
+    const QString name = QFileInfo(path).fileName();
+    return setAside ? QStringLiteral("Couldn’t read the rules file, so the built-in rules are in use; it was kept as “%1”. "
+                                     "Watching is paused until you turn it on.")
+                          .arg(name)
+                    : QStringLiteral("Couldn’t read the rules file “%1”, so the built-in rules are in use. "
+                                     "Watching is paused until you turn it on.")
+                          .arg(name);
+}
+
 } // namespace
 
 FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
@@ -38,6 +49,17 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_folders = loaded.document.folders;
     m_damagedFileInPlace = loaded.damagedFileInPlace;
     m_isWatching = storedWatching(m_options.automatedRun, m_options.watchInAutomatedRun);
+    if (!loaded.setAsidePath.isEmpty() || loaded.damagedFileInPlace) {
+        // The built-in rules stand in for what the user had: nothing is filed by them until
+        // the user has seen this and turns watching on again.
+        m_lastNotice = unreadableRulesNotice(loaded.setAsidePath.isEmpty() ? rulesDocumentPath() : loaded.setAsidePath,
+                                             !loaded.setAsidePath.isEmpty());
+        if (m_isWatching) {
+            m_isWatching = false;
+            if (!m_options.automatedRun)
+                storeWatching(false);
+        }
+    }
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
     m_activity = readActivityLog(activityLogPath());
     m_trust = loadTrust();
