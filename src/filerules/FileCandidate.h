@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "core/MediaKind.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,6 +29,9 @@ struct FileCandidate {
     QStringList tags;
     std::optional<QString> contentHash;     // filled only by the planner's hashing
     std::optional<uint64_t> perceptualHash; // likewise, photos only
+    // Which version of the file the hashes and the plan are of (a link not followed); read
+    // by the planner before hashing, none until then.
+    std::optional<platform::FileIdentity> identity;
 
     // The candidate for the file at `path`, or none when it is not one: nothing there, not
     // a regular file (links followed: a folder, a FIFO, a device), a hidden or ignored name,

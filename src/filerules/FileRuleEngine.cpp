@@ -81,6 +81,7 @@ private:
         if (item.destinationPath)
             m_reservations.insert(*item.destinationPath);
         item.matchedSummary = matched;
+        item.seen = candidate.identity ? candidate.identity : platform::fileIdentity(candidate.path);
         if (candidate.contentHash)
             item.keeperPath = m_settings.context.lookup(*candidate.contentHash, candidate.path);
         if (const auto near = nearestNearDuplicate(candidate, m_settings.context)) {
@@ -214,9 +215,16 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules, const std::atomic<bool> *stop)
 {
     const HashNeeds needs = hashNeeds(rules);
+    // Read before the hashes, so they are known to be of this version or fail.
+    if (!candidate.identity)
+        candidate.identity = platform::fileIdentity(candidate.path);
     if (needs.exact && !candidate.contentHash) {
         core::ListedFile listed;
         listed.stop = stop;
+        if (candidate.identity && candidate.identity->isRegularFile()) {
+            listed.identity = *candidate.identity;
+            listed.byteSize = candidate.identity->byteSize;
+        }
         if (auto hash = core::sha256File(candidate.path, core::kHashChunkSize, listed); hash.ok())
             candidate.contentHash = hash.value();
     }

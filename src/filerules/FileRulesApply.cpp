@@ -1,6 +1,7 @@
 #include "filerules/FileRulesApply.h"
 
 #include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/RemovalGate.h"
 #include "filerules/Destinations.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/FileOps.h"
@@ -63,19 +64,28 @@ bool sameBytes(const QString &first, const QString &second)
 }
 
 // Moves or copies the item's file to its destination, or to the next free numbered name
-// when something took the planned one meanwhile. Returns the path used.
-platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy)
+// when something took the planned one meanwhile, through the gate: the file must still be
+// the version that was planned. Returns the path used.
+platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy,
+                                   const core::RemovalGate &gate)
 {
     const QString folder = QFileInfo(planned).path();
     if (const auto made = platform::makeDirectories(folder); !made.ok())
         return made.error();
+    const core::RemovalRequest request{item.path, item.seen, QStringLiteral("it was planned")};
     QString target = planned;
-    if (platform::entryExists(target))
-        target = uniqueDestination(target, copy ? std::nullopt : std::optional(item.path));
-    const auto done = copy ? platform::copyFile(item.path, target) : platform::moveFile(item.path, target);
-    if (!done.ok())
-        return done.error();
-    return target;
+    // The gate never replaces: a name taken between the look and the act is numbered anew.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (platform::entryExists(target))
+            target = uniqueDestination(target);
+        const core::RemovalOutcome done = copy ? gate.copy(request, target) : gate.move(request, target);
+        if (done.ok())
+            return done.newPath;
+        const platform::Error error = done.error.value_or(platform::Error{EIO, QStringLiteral("could not be filed")});
+        if (done.refused() || error.code != EEXIST || attempt == kAttempts)
+            return error;
+    }
 }
 
 bool isMoveFamily(FileRuleActionKind kind)
@@ -84,7 +94,7 @@ bool isMoveFamily(FileRuleActionKind kind)
         || kind == FileRuleActionKind::sortIntoPattern || kind == FileRuleActionKind::rename;
 }
 
-void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
+void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, const core::RemovalGate &gate)
 {
     const FileRuleActionKind kind = item.action.kind;
     if (isMoveFamily(kind) || kind == FileRuleActionKind::copyToFolder) {
@@ -106,7 +116,7 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
             ++outcome.skipped;
             return;
         }
-        const auto used = transfer(item, planned, copy);
+        const auto used = transfer(item, planned, copy, gate);
         if (!used.ok()) {
             outcome.errors.append(errorText(item, used.error().message));
             return;
@@ -184,13 +194,19 @@ platform::Result<TagChange> applyTags(const QStringList &tags, const QString &pa
 
 FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan)
 {
+    const core::RemovalGate gate;
+    return applyPlan(plan, gate);
+}
+
+FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate)
+{
     FileRuleApplyOutcome outcome;
     for (const FileRulePlanItem &item : plan) {
         QStringList paths{item.path};
         if (item.destinationPath)
             paths.append(*item.destinationPath);
         const core::FolderAccess::Session session = core::FolderAccess::beginAccess(paths);
-        applyItem(item, outcome);
+        applyItem(item, outcome, gate);
         if (session)
             session->end();
     }

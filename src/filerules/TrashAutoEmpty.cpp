@@ -1,6 +1,7 @@
 #include "filerules/TrashAutoEmpty.h"
 
 #include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
@@ -74,6 +75,13 @@ QList<TrashCandidate> trashEntriesToEmpty(const QList<TrashCandidate> &entries, 
 
 TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash, const QDateTime &now)
 {
+    const core::RemovalGate gate;
+    return emptyTrash(trust, trash, now, gate);
+}
+
+TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash, const QDateTime &now,
+                            const core::RemovalGate &gate)
+{
     TrashEmptyResult result;
     if (!trust.autoEmptyTrash)
         return result;
@@ -87,11 +95,11 @@ TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform:
         return result;
     QList<TrashCandidate> entries;
     for (const auto &entry : trash.entries())
-        if (entry.hasInfoFile)
+        if (entry.hasOwnInfo)
             entries.append({entry, trashItemSize(entry.path)});
     for (const auto &candidate : trashEntriesToEmpty(entries, trust.trashAgeDays, trust.trashSizeCapBytes, now)) {
-        if (const auto removed = trash.removeEntry(candidate.entry); !removed.ok()) {
-            result.failures.append(candidate.entry.name + QStringLiteral(": ") + removed.error().message);
+        if (const core::RemovalOutcome removed = gate.removeTrashEntry(candidate.entry, trash); !removed.ok()) {
+            result.failures.append(candidate.entry.name + QStringLiteral(": ") + removed.message());
             continue;
         }
         ++result.removed;

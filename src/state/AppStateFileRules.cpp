@@ -4,6 +4,7 @@
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "core/scan/KeeperRanking.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleTexts.h"
@@ -135,7 +136,7 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         rules.endPass();
         return QtFuture::makeReadyFuture();
     }
-    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready);
+    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready, m_store->removalGate());
     rules.heldBack().noteWritten(outcome);
     Deferred<void> done;
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
@@ -185,7 +186,11 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
                     break;
                 }
         }
-        jobs.append({mediaItemForFile(item.path), item.reason, item.keeperPath, keeper, rule});
+        core::MediaItem file = mediaItemForFile(item.path);
+        // The store's gate refuses a file that is no longer the version the rule matched.
+        if (item.seen)
+            file.identity = *item.seen;
+        jobs.append({file, item.reason, item.keeperPath, keeper, rule});
     }
     Deferred<QSet<QString>> done;
     m_store
@@ -266,7 +271,8 @@ void AppState::runTrashPass()
     const filerules::FileRulesTrustSettings trust = rules.trust();
     if (!trust.autoEmptyTrash)
         return;
-    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now());
+    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now(),
+                                                                        m_store->removalGate());
     if (result.needsConfirmation) {
         rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
         return;

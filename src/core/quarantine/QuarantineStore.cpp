@@ -6,6 +6,7 @@
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStoreError.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
@@ -144,6 +145,7 @@ QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
     , m_intentPath(joined(m_homePath, QString::fromLatin1(QuarantineIntent::kFileName)))
     , m_filesRootPath(homePath ? m_homePath : configuredFolderURL().value_or(defaultRoot()))
 {
+    m_gate = std::make_shared<RemovalGate>(m_manifestPath, QStringList{m_homePath});
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("QuarantineStore"));
     // A failure here is not fatal: the first move into the folder fails or falls back. A
@@ -160,6 +162,12 @@ QuarantineStore::~QuarantineStore()
     // the changes written down beside the manifest are repaired at the next start.
     if (Status settled = settleBatch(); !settled)
         qWarning() << "Quarantine: could not save the list after a bulk run:" << settled.error().message;
+}
+
+void QuarantineStore::setRemovalGate(std::shared_ptr<const RemovalGate> gate)
+{
+    if (gate)
+        m_gate = std::move(gate);
 }
 
 void QuarantineStore::setFilesRootPath(const QString &path)
@@ -304,9 +312,16 @@ QString QuarantineStore::restoredDestination(const QString &path)
 }
 
 Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
-                                                      const QString &fileName, const BeforeMove &beforeMove)
+                                                      const QString &fileName, const BeforeMove &beforeMove,
+                                                      const std::optional<platform::FileIdentity> &seen)
 {
     auto move = [&](const StoredLocation &to) -> Status {
+        // Just before the move, whoever asked for it: a protected place or a file changed
+        // since it was seen never enters the store.
+        const RemovalOutcome checked = m_gate->checkBeforeQuarantine(
+            {sourcePath, seen, QStringLiteral("the scan")});
+        if (!checked.ok())
+            return *checked.error;
         if (beforeMove)
             if (Status noted = beforeMove(to); !noted)
                 return noted;
@@ -418,7 +433,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
             pending.last().record.quarantinePath = to.path;
             pending.last().record.storedFolderPath = to.storedFolderPath;
             return notePending(pending);
-        });
+        }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
         if (!location) {
             undoMoves();
             clearPending();

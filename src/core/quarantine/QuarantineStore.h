@@ -23,6 +23,8 @@
 
 namespace vellomar::core {
 
+class RemovalGate;
+
 // Where moveIntoStore put a file: its new path, and the folder that holds it when that is not
 // the store's own (default) folder.
 struct StoredLocation {
@@ -78,12 +80,21 @@ public:
     [[nodiscard]] QString filesRootPath() const { return m_filesRootPath; }
     void setFilesRootPath(const QString &path);
 
+    // The gate every file passes just before it moves into the store (RemovalGate::
+    // checkBeforeQuarantine): protected places and the identity the caller saw. The store
+    // makes its own until one is given; set before the first operation.
+    void setRemovalGate(std::shared_ptr<const RemovalGate> gate);
+    [[nodiscard]] const RemovalGate &removalGate() const { return *m_gate; }
+
     // Called with the destination just before each move attempt; a failure stops the move.
     using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
-    // Moves one file into the store under a fresh name. Does not touch the manifest.
+    // Moves one file into the store under a fresh name. Does not touch the manifest. The gate
+    // is asked first, with `seen` (the identity the caller saw, when it has one): a refusal
+    // fails the move with the gate's text and moves nothing.
     [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
                                                                  const QString &fileName,
-                                                                 const BeforeMove &beforeMove = {});
+                                                                 const BeforeMove &beforeMove = {},
+                                                                 const std::optional<platform::FileIdentity> &seen = {});
     // Moves each item's file into the store, builds its record (reason, keeper path, source
     // and rule fields as given) and appends the records to the manifest with one write.
     // When a move or the write fails, the files this call already moved are put back.
@@ -219,6 +230,7 @@ private:
     QString m_manifestPath;
     QString m_intentPath;
     QString m_filesRootPath;
+    std::shared_ptr<const RemovalGate> m_gate;
     // The manifest as this store last read or wrote it, and which version of the file that was.
     mutable QList<QuarantineRecord> m_cachedManifest;
     mutable std::optional<platform::FileIdentity> m_cachedManifestIdentity;
