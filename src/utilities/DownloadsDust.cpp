@@ -40,10 +40,12 @@ QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime 
             continue;
         if (places.isOrHolds(entry.path))
             continue;
+        // Read before the size walk, so a file saved anew while it is sized reads as changed.
+        const auto identity = platform::fileIdentity(entry.path);
         const int64_t size = platform::treeByteSize(entry.path);
         if (size <= 0)
             continue;
-        found.append({entry.path, size, entry.modifiedAt, entry.createdAt});
+        found.append({entry.path, size, entry.modifiedAt, entry.createdAt, identity});
     }
     return found;
 }
@@ -70,6 +72,7 @@ Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::o
         const DownloadsEntry &entry = entries.at(i);
         UtilityItem item;
         item.path = entry.path;
+        item.identity = entry.identity;
         item.byteSize = entry.byteSize;
         item.modifiedAt = entry.modifiedAt;
         item.createdAt = entry.createdAt;

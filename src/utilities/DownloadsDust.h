@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/FileIdentity.h"
+
 #include <optional>
 
 // Downloads Dust: the entries directly inside the Downloads folder last modified before a
@@ -19,6 +21,7 @@ struct DownloadsEntry {
     int64_t byteSize = 0; // always above 0
     std::optional<QDateTime> modifiedAt;
     std::optional<QDateTime> createdAt;
+    std::optional<platform::FileIdentity> identity; // as listed
 };
 
 // The XDG download folder, or the fixture home's "Downloads" in automated runs; none when the

@@ -676,7 +676,7 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
         clearPending();
         return written;
     }
-    if (Status removed = platform::removeRegularFile(record.quarantinePath); !removed) {
+    if (Status removed = removeStoredFile(record); !removed) {
         if (Status undone = writeManifest(before); !undone)
             qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
         clearPending();
@@ -686,7 +686,31 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
     return {};
 }
 
+Status QuarantineStore::removeStoredFile(const QuarantineRecord &record) const
+{
+    // What checkStoredFile found is what may go: a version saved over it since (the chosen
+    // folder is the user's too) is never the one removed.
+    const auto found = platform::fileIdentity(record.quarantinePath);
+    if (!found)
+        return makeError(QuarantineStoreError::replacedInStore, record.fileName);
+    const RemovalOutcome removed = m_gate->deleteFromStore(
+        {record.quarantinePath, found, QStringLiteral("it was quarantined")});
+    if (!removed.ok())
+        return *removed.error;
+    return {};
+}
+
 Status QuarantineStore::deleteAll()
+{
+    return deleteMatching([](const QuarantineRecord &) { return true; });
+}
+
+Status QuarantineStore::deleteRecords(const QSet<QUuid> &ids)
+{
+    return deleteMatching([&ids](const QuarantineRecord &record) { return ids.contains(record.id); });
+}
+
+Status QuarantineStore::deleteMatching(const std::function<bool(const QuarantineRecord &)> &wanted)
 {
     if (Status settled = settleBatch(); !settled)
         return settled.error();
@@ -704,11 +728,15 @@ Status QuarantineStore::deleteAll()
     std::optional<Error> lastFailure;
     const QStringList storeFolders = resolvedStoreFolders();
     for (const QuarantineRecord &record : records) {
+        if (!wanted(record)) {
+            remaining.append(record);
+            continue;
+        }
         if (!platform::entryExists(record.quarantinePath))
             continue;
         Status removed = checkStoredFile(record, storeFolders);
         if (removed)
-            removed = platform::removeRegularFile(record.quarantinePath);
+            removed = removeStoredFile(record);
         if (!removed) {
             remaining.append(record);
             skippedNames.append(record.fileName);
@@ -823,6 +851,11 @@ QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::removeRecordsAsync(con
 QFuture<Status> QuarantineStore::deletePermanentlyAsync(const QuarantineRecord &record)
 {
     return submit([=](QuarantineStore &store) { return store.deletePermanently(record); });
+}
+
+QFuture<Status> QuarantineStore::deleteRecordsAsync(const QSet<QUuid> &ids)
+{
+    return submit([ids](QuarantineStore &store) { return store.deleteRecords(ids); });
 }
 
 QFuture<Status> QuarantineStore::deleteAllAsync()

@@ -134,6 +134,9 @@ public:
     // cannot be removed keeps its record and the others go on; the manifest is then written
     // with those records and the failure (all skipped names when several) is returned.
     [[nodiscard]] platform::Status deleteAll();
+    // deleteAll() for the records the user confirmed: only those whose id is in `ids` go; a
+    // record added since the confirmation (an auto-clean meanwhile) stays.
+    [[nodiscard]] platform::Status deleteRecords(const QSet<QUuid> &ids);
     // Moves a quarantined file to another folder and returns the record as it now stands;
     // a failed manifest write moves the file back.
     [[nodiscard]] platform::Result<QuarantineRecord> relocate(const QuarantineRecord &record,
@@ -176,6 +179,7 @@ public:
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> removeRecordsAsync(const QSet<QUuid> &ids);
     [[nodiscard]] QFuture<platform::Status> deletePermanentlyAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Status> deleteAllAsync();
+    [[nodiscard]] QFuture<platform::Status> deleteRecordsAsync(const QSet<QUuid> &ids);
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
     [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
@@ -222,6 +226,10 @@ private:
                                                            const QStringList &storeFolders = {}) const;
     // Every folder a stored file may lie directly in, with links resolved.
     [[nodiscard]] QStringList resolvedStoreFolders() const;
+    // Removes every stored file of `records` that `wanted` accepts (see deleteAll).
+    [[nodiscard]] platform::Status deleteMatching(const std::function<bool(const QuarantineRecord &)> &wanted);
+    // Removes the record's stored file through the gate, once checkStoredFile allowed it.
+    [[nodiscard]] platform::Status removeStoredFile(const QuarantineRecord &record) const;
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;

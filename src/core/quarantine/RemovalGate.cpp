@@ -72,7 +72,19 @@ int64_t measured(const QString &path, const FileIdentity &identity)
 // rename changes the change time).
 bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentity> &after)
 {
-    return after && after->kind == before.kind && after->isUnchanged(before);
+    if (!after || after->kind != before.kind)
+        return false;
+    return before.kind == FileIdentity::Kind::directory ? after->isSameFile(before) : after->isUnchanged(before);
+}
+
+// Still what the engine saw. A folder is the same folder whatever happened inside it (its own
+// times change with every entry added; its contents are measured as it leaves); anything else
+// must be the same version.
+bool stillAsSeen(const FileIdentity &now, const FileIdentity &seen)
+{
+    if (seen.kind == FileIdentity::Kind::directory)
+        return now.kind == seen.kind && now.isSameFile(seen);
+    return now == seen;
 }
 
 QStringList resolvedAll(const QStringList &paths)
@@ -236,7 +248,7 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
             return changedOutcome(checked.path, request.seenWhen);
         return outcome(Kind::failed, Error::fromErrno(ENOENT, QStringLiteral("“%1” is gone").arg(nameOf(checked.path))));
     }
-    if (request.seen && !(*now == *request.seen))
+    if (request.seen && !stillAsSeen(*now, *request.seen))
         return changedOutcome(checked.path, request.seenWhen);
     checked.now = *now;
     return std::nullopt;
@@ -274,6 +286,24 @@ RemovalOutcome RemovalGate::deletePermanently(const RemovalRequest &request) con
     Checked checked;
     if (auto refused = refusal(request, true, checked))
         return *refused;
+    return deleteChecked(checked, request);
+}
+
+RemovalOutcome RemovalGate::deleteFromStore(const RemovalRequest &request) const
+{
+    Checked checked;
+    if (auto refused = refusal(request, false, checked))
+        return *refused;
+    if (platform::Status removed = platform::removeRegularFile(checked.path); !removed)
+        return outcome(Kind::failed, removed.error());
+    RemovalOutcome result;
+    result.kind = Kind::deleted;
+    result.bytes = checked.now.byteSize;
+    return result;
+}
+
+RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalRequest &request)
+{
     // Renamed aside first, and only what was renamed is checked and removed: a newer version
     // saved over the path in the meantime is never the one deleted.
     const QString aside = QFileInfo(checked.path).path() + QStringLiteral("/.vellomar-delete-")

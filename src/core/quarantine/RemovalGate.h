@@ -63,7 +63,8 @@ struct RemovalOutcome {
 //    the outputs a running compress run registered (protectOutputs). Paths are compared with
 //    the folders holding them resolved, so a link cannot lead around a protection.
 //  - re-reads the identity (without following a link): when the request carries what the
-//    engine saw and the file is another one or another version now, the request is refused
+//    engine saw and the file is another one or another version now (for a folder: another
+//    folder; what happens inside a folder does not change it), the request is refused
 //    with "“name” changed since <seenWhen> — scan again" (refusedChanged). Callers go on with
 //    the rest of their batch.
 //  - acts, then checks that what left is what it checked: a file saved over between the check
@@ -106,6 +107,12 @@ public:
     // a Trash entry and is never removed. Outcome deleted.
     [[nodiscard]] RemovalOutcome removeTrashEntry(const platform::Trash::Entry &entry,
                                                   const platform::Trash &trash) const;
+    // For the Quarantine store only, once its own checks found the record's file to be the one
+    // it stored (a stored file is protected from everyone else, so the protected places are
+    // not asked): removes the regular file for good when it is still the version `seen` holds.
+    // Unlike deletePermanently it does not rename the file aside first: the store promises
+    // that no file in it is ever without a record, even for a moment. Outcome deleted.
+    [[nodiscard]] RemovalOutcome deleteFromStore(const RemovalRequest &request) const;
     // The check the Quarantine store makes just before a file moves into it: protected places,
     // identity, and a regular file (or a link) only. Outcome quarantined (ok) with the bytes
     // about to move, or a refusal; moves nothing.
@@ -124,6 +131,7 @@ private:
     [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
                                                         Checked &checked) const;
     [[nodiscard]] QStringList recordedPaths(bool *readable) const;
+    [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
 
     QString m_manifestPath;
     QStringList m_storeFolders;

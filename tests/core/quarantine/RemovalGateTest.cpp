@@ -298,3 +298,26 @@ TEST(RemovalGate, TheStoreAsksTheGateBeforeEachMove)
                                             std::nullopt, QuarantineSource::duplicates);
     EXPECT_FALSE(home.ok());
 }
+
+// Empty removes what the user confirmed: a record added after the confirmation stays.
+TEST(RemovalGate, EmptyRemovesOnlyTheConfirmedRecords)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    QList<QuarantineRecord> records;
+    for (const char *name : {"a.jpg", "b.jpg", "late.jpg"}) {
+        const QString path = world.file(QStringLiteral("user/") + QLatin1String(name), name);
+        const auto made = store.quarantineItems({MediaItem{.path = path, .byteSize = qint64(qstrlen(name))}},
+                                                QStringLiteral("r"), std::nullopt, QuarantineSource::duplicates);
+        ASSERT_TRUE(made.ok());
+        records.append(made.value().front());
+    }
+    ASSERT_TRUE(store.deleteRecords({records[0].id, records[1].id}).ok());
+    const auto left = QuarantineManifest::read(store.manifestPath());
+    ASSERT_TRUE(left.ok());
+    ASSERT_EQ(left.value().size(), 1);
+    EXPECT_EQ(left.value().front().id, records[2].id);
+    EXPECT_FALSE(platform::entryExists(records[0].quarantinePath));
+    EXPECT_FALSE(platform::entryExists(records[1].quarantinePath));
+    EXPECT_EQ(readFile(records[2].quarantinePath), QByteArray("late.jpg"));
+}
