@@ -22,7 +22,6 @@ allowed=(
   "src/filerules/FileRulesStore.cpp:setting aside Vellomar's own unreadable rules file"
   # Until routed through the gate (being moved over on other branches).
   "src/compress/ResultPlacement.cpp:until routed through the gate"
-  "src/filerules/FileRulesApply.cpp:until routed through the gate"
 )
 
 # The calls that move, copy over, trash or delete. Vellomar's own functions that are named
