@@ -23,8 +23,6 @@ allowed=(
   "src/compress/StagedResultJournal.cpp:compress outputs Vellomar staged, and its note of them"
   "src/compress/ResultPlacement.cpp:compress outputs Vellomar staged and names; originals go through the gate"
   "src/filerules/FileRulesStore.cpp:setting aside Vellomar's own unreadable rules file"
-  # Until routed through the gate (being moved over on other branches).
-  "src/filerules/FileRulesApply.cpp:until routed through the gate"
 )
 
 # The calls that move, copy over, trash or delete. Vellomar's own functions that are named

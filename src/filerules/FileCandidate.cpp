@@ -40,7 +40,9 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path, const QStr
         return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);
     const auto status = platform::fileStatus(nativePath);
-    if (!status || status->isDirectory)
+    // Only regular files (links to them followed): a FIFO, socket or device would block or
+    // never end when a rule hashes or copies it.
+    if (!status || !status->isRegularFile)
         return std::nullopt;
     FileCandidate candidate;
     candidate.path = path;

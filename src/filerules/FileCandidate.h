@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "core/MediaKind.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,9 +30,13 @@ struct FileCandidate {
     std::optional<QString> contentHash;     // filled only by the planner's hashing
     std::optional<uint64_t> perceptualHash; // likewise, photos only
     std::optional<core::PictureTone> pictureTone; // beside the perceptual hash
+    // Which version of the file the hashes and the plan are of (a link not followed); read
+    // by the planner before hashing, none until then.
+    std::optional<platform::FileIdentity> identity;
 
-    // The candidate for the file at `path`, or none when it is not one: nothing there, a
-    // folder (links followed), a hidden or ignored name, or a partial download. Costs one
+    // The candidate for the file at `path`, or none when it is not one: nothing there, not
+    // a regular file (links followed: a folder, a FIFO, a device), a hidden or ignored name,
+    // or a partial download. Costs one
     // statx and one attribute read; never opens the file. Unreadable tags count as none.
     [[nodiscard]] static std::optional<FileCandidate> make(const QString &path);
     // The same when the caller already has the last component of `path` (a listing).

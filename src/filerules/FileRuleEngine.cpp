@@ -12,6 +12,8 @@
 #include "platform/FileOps.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <vector>
@@ -74,9 +76,12 @@ private:
         item.ruleName = rule.name;
         item.action = rule.action;
         item.destinationPath = m_destinationOf(rule.action, candidate, m_settings.now, m_reservations);
+        if (item.destinationPath && !mayFileInto(*item.destinationPath))
+            item.destinationPath.reset();
         if (item.destinationPath)
             m_reservations.insert(*item.destinationPath);
         item.matchedSummary = matched;
+        item.seen = candidate.identity ? candidate.identity : platform::fileIdentity(candidate.path);
         if (candidate.contentHash)
             item.keeperPath = m_settings.context.lookup(*candidate.contentHash, candidate.path);
         if (const auto near = nearestNearDuplicate(candidate, m_settings.context)) {
@@ -90,8 +95,24 @@ private:
         return item;
     }
 
+    // A rule files only into the home, a watched folder or a folder the user granted: a
+    // destination such as "/", "/usr" or "/etc" is no destination, and applying the item
+    // names the rule that cannot file.
+    bool mayFileInto(const QString &destination)
+    {
+        const QString folder = destination.left(destination.lastIndexOf(QLatin1Char('/')));
+        if (const auto known = m_destinationFolders.constFind(folder); known != m_destinationFolders.cend())
+            return *known;
+        bool allowed = platform::isSameOrInside(folder, m_home) || m_settings.walk.grants(folder);
+        for (qsizetype i = 0; !allowed && i < m_settings.watchedPaths.size(); ++i)
+            allowed = platform::isSameOrInside(folder, m_settings.watchedPaths.at(i));
+        m_destinationFolders.insert(folder, allowed);
+        return allowed;
+    }
+
     const QList<FileRule> &m_rules;
     const PlanSettings &m_settings;
+    QHash<QString, bool> m_destinationFolders;
     DestinationFunction m_destinationOf;
     QString m_home;
     QList<QStringList> m_phrases;
@@ -119,6 +140,11 @@ bool WalkPermission::allows(const QString &folder) const
     for (const QString &free : freelyWalked)
         if (isWalkablePath(free) && platform::standardizedPath(free) == path)
             return true;
+    return grants(path);
+}
+
+bool WalkPermission::grants(const QString &path) const
+{
     if (isGranted)
         return isGranted(path);
     const core::FolderAccess::Session session = core::FolderAccess::beginAccess({path});
@@ -128,13 +154,28 @@ bool WalkPermission::allows(const QString &folder) const
     return true;
 }
 
-QList<FileRulePlanItem> plan(const QList<WatchedFolder> &folders, const QList<FileRule> &rules, const PlanSettings &settings)
+QList<FileRulePlanItem> plan(const QList<WatchedFolder> &folders, const QList<FileRule> &rules, const PlanSettings &given)
 {
+    PlanSettings settings = given;
+    for (const WatchedFolder &folder : folders)
+        if (folder.isEnabled && isWalkablePath(folder.path))
+            settings.watchedPaths.append(platform::standardizedPath(folder.path));
     Planner planner(rules, settings, &destination);
+    // A file inside two watched folders (one below the other, or the same folder twice) is
+    // planned once, for the first: planned twice, its second item would get a numbered
+    // destination, and the name would grow at every pass.
+    QSet<QString> planned;
     for (const WatchedFolder &folder : folders) {
         if (!folder.isEnabled || !isWalkablePath(folder.path) || !settings.walk.allows(folder.path))
             continue;
-        planner.add(candidates(folder.path, folder.includeSubfolders), folder.id);
+        QList<FileCandidate> found = candidates(platform::standardizedPath(folder.path), folder.includeSubfolders);
+        found.removeIf([&planned](const FileCandidate &candidate) {
+            if (planned.contains(candidate.path))
+                return true;
+            planned.insert(candidate.path);
+            return false;
+        });
+        planner.add(found, folder.id);
     }
     return planner.items();
 }
@@ -151,7 +192,8 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 {
     QList<FileCandidate> found;
     const auto consider = [&](const platform::ListedEntry &entry) {
-        if (entry.type == platform::EntryType::directory)
+        // A name that is not valid UTF-8 decodes onto a path that is another file or none.
+        if (entry.type == platform::EntryType::directory || !entry.nameIsExact)
             return true;
         if (auto candidate = FileCandidate::make(entry.path, entry.name))
             found.append(std::move(*candidate));
@@ -173,9 +215,16 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 FileCandidate hashCandidate(FileCandidate candidate, const QList<FileRule> &rules, const std::atomic<bool> *stop)
 {
     const HashNeeds needs = hashNeeds(rules);
+    // Read before the hashes, so they are known to be of this version or fail.
+    if (!candidate.identity)
+        candidate.identity = platform::fileIdentity(candidate.path);
     if (needs.exact && !candidate.contentHash) {
         core::ListedFile listed;
         listed.stop = stop;
+        if (candidate.identity && candidate.identity->isRegularFile()) {
+            listed.identity = *candidate.identity;
+            listed.byteSize = candidate.identity->byteSize;
+        }
         if (auto hash = core::sha256File(candidate.path, core::kHashChunkSize, listed); hash.ok())
             candidate.contentHash = hash.value();
     }

@@ -37,6 +37,8 @@ struct WalkPermission {
     // FolderAccess.
     [[nodiscard]] static WalkPermission standard(const QString &downloads);
     [[nodiscard]] bool allows(const QString &folder) const;
+    // Whether a grant of the user covers `path` (no free walk counts here).
+    [[nodiscard]] bool grants(const QString &path) const;
 };
 
 struct PlanSettings {
@@ -46,6 +48,9 @@ struct PlanSettings {
     core::ScanSpeed speed = core::ScanSpeed::balanced;
     // Shown as "~" in reasons; defaults to the real home folder.
     std::optional<QString> home;
+    // Folders a destination may lie in besides the home and the grants; plan() adds the
+    // watched folders it is given.
+    QStringList watchedPaths;
 };
 
 // Every plan item for the enabled folders of `folders`, in walk order. A folder whose path is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaKind.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QList>
@@ -191,6 +192,9 @@ struct FileRulePlanItem {
     std::optional<QString> keeperPath;
     std::optional<QString> nearMatchPath;
     std::optional<int> nearDistance;
+    // The file as it was when planned (before any hashing): what is moved, copied or
+    // quarantined must still be this version, else the gate refuses it.
+    std::optional<platform::FileIdentity> seen;
 
     friend bool operator==(const FileRulePlanItem &, const FileRulePlanItem &) = default;
 };

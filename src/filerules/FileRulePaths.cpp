@@ -1,8 +1,8 @@
 #include "filerules/FileRulePaths.h"
 
-#include "core/quarantine/FolderChoosers.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 
 #include <QFileInfo>
 
@@ -35,7 +35,35 @@ FileRule builtIn(const QUuid &id, const QString &name, FileRuleMatchMode mode, Q
     return rule;
 }
 
+// The list the built-in rule held before it knew the Linux installers.
+QStringList earlierInstallerExtensions()
+{
+    return {QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip"), QStringLiteral("tar"),
+            QStringLiteral("gz"),  QStringLiteral("tgz"), QStringLiteral("7z"),  QStringLiteral("rar"),
+            QStringLiteral("iso"), QStringLiteral("xip"), QStringLiteral("ipa")};
+}
+
 } // namespace
+
+QStringList installerExtensions()
+{
+    return earlierInstallerExtensions()
+        + QStringList{QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("appimage"), // lists hold lower case
+                      QStringLiteral("flatpakref"), QStringLiteral("snap")};
+}
+
+QList<FileRule> withCurrentInstallerList(QList<FileRule> rules)
+{
+    const QStringList earlier = earlierInstallerExtensions();
+    for (FileRule &rule : rules) {
+        if (rule.id != kOldInstallersRuleID)
+            continue;
+        for (FileRuleCondition &condition : rule.conditions)
+            if (condition.kind == FileRuleConditionKind::extensionIn && condition.texts == earlier)
+                condition.texts = installerExtensions();
+    }
+    return rules;
+}
 
 FileRulePaths FileRulePaths::current()
 {
@@ -50,7 +78,16 @@ FileRulePaths FileRulePaths::current()
         parent = slash > 0 ? parent.left(slash) : (slash == 0 ? QStringLiteral("/") : QStringLiteral("."));
         return besideRoot(*downloadsRoot, parent);
     }
-    return besideRoot(platform::childPath(core::realHomeDirectoryPath(), QStringLiteral("Downloads")), core::realHomeDirectoryPath());
+    // The folders the desktop names (a moved or localised Downloads included). One that is
+    // absent, because it is the home itself or above it, is looked for at its usual place,
+    // where it shows as not found rather than making the whole home Downloads.
+    using Layout = platform::HomeLayout;
+    const auto standard = [](Layout::Folder which) {
+        return Layout::folder(which).value_or(platform::childPath(Layout::home(), Layout::fallbackName(which)));
+    };
+    const QString pictures = standard(Layout::Folder::pictures);
+    return FileRulePaths{standard(Layout::Folder::downloads), standard(Layout::Folder::documents), pictures,
+                         platform::childPath(pictures, QStringLiteral("Screenshots"))};
 }
 
 bool FileRulePaths::isDocumentsRoot(const QString &folderPath, const FileRulePaths &paths)
@@ -77,10 +114,7 @@ QList<FileRule> defaultRules(const QString &downloads, int64_t installerAgeDays)
         builtIn(kOtherPDFsRuleID, QStringLiteral("Other PDFs"), FileRuleMatchMode::all, {pdf()},
                 FileRuleAction::sortIntoPattern(base, QStringLiteral("PDFs"))),
         builtIn(kOldInstallersRuleID, QStringLiteral("Old installers"), FileRuleMatchMode::all,
-                {FileRuleCondition::extensionIn({QStringLiteral("dmg"), QStringLiteral("pkg"), QStringLiteral("zip"),
-                                                 QStringLiteral("tar"), QStringLiteral("gz"), QStringLiteral("tgz"),
-                                                 QStringLiteral("7z"), QStringLiteral("rar"), QStringLiteral("iso"),
-                                                 QStringLiteral("xip"), QStringLiteral("ipa")}),
+                {FileRuleCondition::extensionIn(installerExtensions()),
                  FileRuleCondition::withNumber(Kind::olderThanDays, installerAgeDays)},
                 FileRuleAction::quarantine()),
         builtIn(kImagesRuleID, QStringLiteral("Images → Pictures"), FileRuleMatchMode::all,

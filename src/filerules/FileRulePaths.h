@@ -17,7 +17,8 @@ struct FileRulePaths {
 
     // The folders for this process, read from the environment at every call:
     // VELLOMAR_FILE_DEST_ROOT (root of all four; VELLOMAR_DOWNLOADS_ROOT may still move
-    // Downloads), else VELLOMAR_DOWNLOADS_ROOT (the others beside it), else the real home.
+    // Downloads), else VELLOMAR_DOWNLOADS_ROOT (the others beside it), else the home's
+    // standard folders (HomeLayout; an absent one at its usual place below the home).
     // A variable set to the empty text counts as unset; values are used as given.
     [[nodiscard]] static FileRulePaths current();
 
@@ -38,6 +39,12 @@ inline const QUuid kInsurancePDFsRuleID = QUuid::fromString(QStringLiteral("7777
 // The six built-in rules, filing into the folder "Vellomar" inside `downloads`; the
 // "Old installers" rule quarantines installers older than `installerAgeDays`.
 [[nodiscard]] QList<FileRule> defaultRules(const QString &downloads, int64_t installerAgeDays);
+
+// The extensions of the built-in "Old installers" rule: the Mac ones, then the Linux ones.
+[[nodiscard]] QStringList installerExtensions();
+// The rules with an "Old installers" rule that still holds exactly the list of earlier
+// versions given today's list; a list the user edited stays as it is.
+[[nodiscard]] QList<FileRule> withCurrentInstallerList(QList<FileRule> rules);
 
 // The folders named by VELLOMAR_FILE_EXTRA_FOLDERS (split at ":", empty pieces dropped, each
 // used as given), in order.

@@ -1,6 +1,7 @@
 #include "filerules/FileRulesApply.h"
 
 #include "core/quarantine/FolderAccess.h"
+#include "core/quarantine/RemovalGate.h"
 #include "filerules/Destinations.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/FileOps.h"
@@ -9,6 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellomar::filerules {
 
@@ -24,15 +29,30 @@ QString noDestinationText(const FileRulePlanItem &item)
     return errorText(item, QStringLiteral("the rule “%1” names no folder it can file into.").arg(item.ruleName));
 }
 
+// Opens `path` for reading only when it is a regular file (a link to one followed). Opening
+// never waits: a FIFO put where a copy would go must not hold the pass forever.
+bool openRegularFile(QFile &file, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
 bool sameBytes(const QString &first, const QString &second)
 {
     const auto a = platform::fileStatus(first);
     const auto b = platform::fileStatus(second);
-    if (!a || !b || a->byteSize != b->byteSize)
+    if (!a || !b || !a->isRegularFile || !b->isRegularFile || a->byteSize != b->byteSize)
         return false;
-    QFile left(first);
-    QFile right(second);
-    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly))
+    QFile left;
+    QFile right;
+    if (!openRegularFile(left, first) || !openRegularFile(right, second))
         return false;
     constexpr qint64 kChunk = 1 << 20;
     while (!left.atEnd()) {
@@ -44,19 +64,28 @@ bool sameBytes(const QString &first, const QString &second)
 }
 
 // Moves or copies the item's file to its destination, or to the next free numbered name
-// when something took the planned one meanwhile. Returns the path used.
-platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy)
+// when something took the planned one meanwhile, through the gate: the file must still be
+// the version that was planned. Returns the path used.
+platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy,
+                                   const core::RemovalGate &gate)
 {
     const QString folder = QFileInfo(planned).path();
     if (const auto made = platform::makeDirectories(folder); !made.ok())
         return made.error();
+    const core::RemovalRequest request{item.path, item.seen, QStringLiteral("it was planned")};
     QString target = planned;
-    if (platform::entryExists(target))
-        target = uniqueDestination(target, copy ? std::nullopt : std::optional(item.path));
-    const auto done = copy ? platform::copyFile(item.path, target) : platform::moveFile(item.path, target);
-    if (!done.ok())
-        return done.error();
-    return target;
+    // The gate never replaces: a name taken between the look and the act is numbered anew.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (platform::entryExists(target))
+            target = uniqueDestination(target);
+        const core::RemovalOutcome done = copy ? gate.copy(request, target) : gate.move(request, target);
+        if (done.ok())
+            return done.newPath;
+        const platform::Error error = done.error.value_or(platform::Error{EIO, QStringLiteral("could not be filed")});
+        if (done.refused() || error.code != EEXIST || attempt == kAttempts)
+            return error;
+    }
 }
 
 bool isMoveFamily(FileRuleActionKind kind)
@@ -65,7 +94,7 @@ bool isMoveFamily(FileRuleActionKind kind)
         || kind == FileRuleActionKind::sortIntoPattern || kind == FileRuleActionKind::rename;
 }
 
-void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
+void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, const core::RemovalGate &gate)
 {
     const FileRuleActionKind kind = item.action.kind;
     if (isMoveFamily(kind) || kind == FileRuleActionKind::copyToFolder) {
@@ -77,7 +106,9 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
         }
         const QString &planned = *item.destinationPath;
         const bool copy = kind == FileRuleActionKind::copyToFolder;
-        if (!copy && planned == item.path) {
+        // A file already where its rule files it stays: for a copy this is a copy the rules
+        // made into a watched folder, which copied again would double at every pass.
+        if (planned == item.path) {
             ++outcome.skipped;
             return;
         }
@@ -85,7 +116,7 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome)
             ++outcome.skipped;
             return;
         }
-        const auto used = transfer(item, planned, copy);
+        const auto used = transfer(item, planned, copy, gate);
         if (!used.ok()) {
             outcome.errors.append(errorText(item, used.error().message));
             return;
@@ -128,9 +159,11 @@ QString destinationText(const FileRulePlanItem &item, const QString &home)
 
 bool identicalCopyExists(const QString &source, const QString &target)
 {
-    const QString found = firstNumberedPath(
-        target, [&source](const QString &path) { return !platform::entryExists(path) || sameBytes(source, path); });
-    return platform::entryExists(found) && found != source;
+    // The source itself is never its own copy: it would hide that no copy exists yet.
+    const QString found = firstNumberedPath(target, [&source](const QString &path) {
+        return path != source && (!platform::entryExists(path) || sameBytes(source, path));
+    });
+    return platform::entryExists(found);
 }
 
 platform::Result<TagChange> applyTags(const QStringList &tags, const QString &path, bool remove)
@@ -161,13 +194,19 @@ platform::Result<TagChange> applyTags(const QStringList &tags, const QString &pa
 
 FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan)
 {
+    const core::RemovalGate gate;
+    return applyPlan(plan, gate);
+}
+
+FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate)
+{
     FileRuleApplyOutcome outcome;
     for (const FileRulePlanItem &item : plan) {
         QStringList paths{item.path};
         if (item.destinationPath)
             paths.append(*item.destinationPath);
         const core::FolderAccess::Session session = core::FolderAccess::beginAccess(paths);
-        applyItem(item, outcome);
+        applyItem(item, outcome, gate);
         if (session)
             session->end();
     }

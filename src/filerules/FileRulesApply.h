@@ -14,10 +14,18 @@
 // a copy whose identical file already sits at the target (or at a numbered name of it), a tag
 // change that leaves the tags as they are. So a pass every few seconds never piles up copies
 // or log lines. Main thread; blocks the caller; never throws.
+namespace vellomar::core {
+class RemovalGate;
+} // namespace vellomar::core
+
 namespace vellomar::filerules {
 
 // Every item ends in exactly one list of the outcome, in `errors` or in `skipped`; each list
 // keeps plan order. An error is "<file name>: <what went wrong>"; nothing is retried or undone.
+// Every move, rename, sort and copy goes through `gate`, with the identity the item was
+// planned with: a file changed since, or a protected place, is an error of its own item.
+[[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate);
+// The same through a gate of the default Quarantine.
 [[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan);
 
 enum class TagChange { written, unchanged };

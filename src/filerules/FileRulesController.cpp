@@ -22,6 +22,17 @@ namespace {
 const QString kLoginItemRegistered = QStringLiteral("Vellomar will reopen at login so folder watching can resume.");
 constexpr int kMaxNearDistance = 5;
 
+QString unreadableRulesNotice(const QString &path, bool setAside)
+{
+    const QString name = QFileInfo(path).fileName();
+    return setAside ? QStringLiteral("Couldn’t read the rules file, so the built-in rules are in use; it was kept as “%1”. "
+                                     "Watching is paused until you turn it on.")
+                          .arg(name)
+                    : QStringLiteral("Couldn’t read the rules file “%1”, so the built-in rules are in use. "
+                                     "Watching is paused until you turn it on.")
+                          .arg(name);
+}
+
 } // namespace
 
 FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
@@ -38,6 +49,17 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_folders = loaded.document.folders;
     m_damagedFileInPlace = loaded.damagedFileInPlace;
     m_isWatching = storedWatching(m_options.automatedRun, m_options.watchInAutomatedRun);
+    if (!loaded.setAsidePath.isEmpty() || loaded.damagedFileInPlace) {
+        // The built-in rules stand in for what the user had: nothing is filed by them until
+        // the user has seen this and turns watching on again.
+        m_lastNotice = unreadableRulesNotice(loaded.setAsidePath.isEmpty() ? rulesDocumentPath() : loaded.setAsidePath,
+                                             !loaded.setAsidePath.isEmpty());
+        if (m_isWatching) {
+            m_isWatching = false;
+            if (!m_options.automatedRun)
+                storeWatching(false);
+        }
+    }
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
     m_activity = readActivityLog(activityLogPath());
     m_trust = loadTrust();
@@ -406,7 +428,12 @@ void FileRulesController::previewSample(const QString &path)
 {
     const auto candidate = FileCandidate::make(path);
     if (!candidate) {
-        publishSample({}, QFileInfo(path).fileName());
+        // A folder dropped from a file manager may come with a trailing slash, which
+        // would leave no last component to name it by.
+        QString named = path;
+        while (named.size() > 1 && named.endsWith(QLatin1Char('/')))
+            named.chop(1);
+        publishSample({}, QFileInfo(named).fileName());
         setLastNotice(QStringLiteral("Couldn’t read that file."));
         return;
     }

@@ -4,6 +4,7 @@
 #include "filerules/FileRuleModel.h"
 #include "filerules/FileRuleNotifier.h"
 #include "filerules/FileRulePaths.h"
+#include "filerules/HeldBackFiles.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -106,6 +107,8 @@ public:
     void setLoginItem(platform::LoginItem *loginItem);
     void setNotificationCenter(platform::NotificationCenter *center);
     [[nodiscard]] FileRuleNotifier &notifier() { return m_notifier; }
+    // What the passes leave alone for now: unsettled files, the rules' own writes, restored files.
+    [[nodiscard]] HeldBackFiles &heldBack() { return m_heldBack; }
 
     // --- watching, timers, login item ------------------------------------------------------
     // Once, after the application's start-up load: login item, Trash timer, watch timer.
@@ -219,6 +222,7 @@ private:
     std::function<void()> m_trashPass;
     platform::LoginItem *m_loginItem = nullptr;
     FileRuleNotifier m_notifier;
+    HeldBackFiles m_heldBack;
     QTimer m_watchTimer;
     QTimer m_trashTimer;
 };

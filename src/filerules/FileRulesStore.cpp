@@ -119,11 +119,11 @@ LoadedRules loadRulesDocument(const QString &path, const FileRulePaths &paths, c
             // A document whose rules were all deleted keeps the folders the user set up.
             const QList<FileRule> rules = document.value().rules.isEmpty()
                 ? defaultRules(paths.downloads, kBuiltInInstallerAgeDays)
-                : document.value().rules;
+                : withCurrentInstallerList(document.value().rules);
             return {{rules, normalizedFolders(document.value().folders, paths)}};
         }
         if (const auto rules = decodeRuleList(data); rules.ok() && !rules.value().isEmpty())
-            return {{rules.value(), {downloadsWatchedFolder(paths)}}};
+            return {{withCurrentInstallerList(rules.value()), {downloadsWatchedFolder(paths)}}};
     }
     // Something is there that we cannot use: keep it for the user rather than let the next
     // save replace it with the built-in rules.

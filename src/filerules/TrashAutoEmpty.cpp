@@ -1,10 +1,13 @@
 #include "filerules/TrashAutoEmpty.h"
 
 #include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
 #include "platform/FileStatus.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -72,6 +75,13 @@ QList<TrashCandidate> trashEntriesToEmpty(const QList<TrashCandidate> &entries, 
 
 TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash, const QDateTime &now)
 {
+    const core::RemovalGate gate;
+    return emptyTrash(trust, trash, now, gate);
+}
+
+TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash, const QDateTime &now,
+                            const core::RemovalGate &gate)
+{
     TrashEmptyResult result;
     if (!trust.autoEmptyTrash)
         return result;
@@ -79,12 +89,17 @@ TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform:
         result.needsConfirmation = true;
         return result;
     }
+    // A `files/` or `info/` that is a link points at somebody's folder, not at a Trash:
+    // nothing in it is deleted.
+    if (QFileInfo(trash.filesFolder()).isSymLink() || QFileInfo(trash.infoFolder()).isSymLink())
+        return result;
     QList<TrashCandidate> entries;
     for (const auto &entry : trash.entries())
-        entries.append({entry, trashItemSize(entry.path)});
+        if (entry.hasOwnInfo)
+            entries.append({entry, trashItemSize(entry.path)});
     for (const auto &candidate : trashEntriesToEmpty(entries, trust.trashAgeDays, trust.trashSizeCapBytes, now)) {
-        if (const auto removed = trash.removeEntry(candidate.entry); !removed.ok()) {
-            result.failures.append(candidate.entry.name + QStringLiteral(": ") + removed.error().message);
+        if (const core::RemovalOutcome removed = gate.removeTrashEntry(candidate.entry, trash); !removed.ok()) {
+            result.failures.append(candidate.entry.name + QStringLiteral(": ") + removed.message());
             continue;
         }
         ++result.removed;

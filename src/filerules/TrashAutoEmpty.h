@@ -14,7 +14,13 @@
 // Trash auto-empty: deletes for good the Trash entries that were trashed more than the chosen
 // number of days ago, then the oldest others while the Trash is larger than the size cap.
 // Age is the entry's trashing date (its ".trashinfo" DeletionDate), not the date its content
-// last changed: an old file trashed today is a day old here. Main thread; blocks the caller.
+// last changed: an old file trashed today is a day old here. Only real Trash entries are ever
+// deleted: an item without its own ".trashinfo" was not trashed by anybody and stays, and a
+// `files/` or `info/` folder that is a link is not looked into. Main thread; blocks the caller.
+namespace vellomar::core {
+class RemovalGate;
+} // namespace vellomar::core
+
 namespace vellomar::filerules {
 
 struct TrashCandidate {
@@ -45,6 +51,10 @@ struct TrashEmptyResult {
                                                         int64_t sizeCapBytes, const QDateTime &now);
 
 // Nothing unless auto-empty is on and was confirmed once (then `needsConfirmation`).
+// Each entry is removed through `gate` (RemovalGate::removeTrashEntry).
+[[nodiscard]] TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash,
+                                          const QDateTime &now, const core::RemovalGate &gate);
+// The same through a gate of the default Quarantine.
 [[nodiscard]] TrashEmptyResult emptyTrash(const FileRulesTrustSettings &trust, const platform::Trash &trash,
                                           const QDateTime &now);
 

@@ -87,10 +87,19 @@ int readFolder(const QString &folder, bool skipHidden, std::vector<RawEntry> &en
     return error;
 }
 
+// Whether the decoded name encodes back to the bytes on disk; ASCII always does.
+bool decodesExactly(const QByteArray &raw, const QString &name)
+{
+    for (const char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QFile::encodeName(name) == raw;
+    return true;
+}
+
 ListedEntry listed(const QString &folder, const RawEntry &raw)
 {
     const QString name = QFile::decodeName(raw.name);
-    return ListedEntry{childPath(folder, name), name, raw.type};
+    return ListedEntry{childPath(folder, name), name, raw.type, decodesExactly(raw.name, name)};
 }
 
 bool walk(const QString &folder, bool skipHidden, const std::function<bool(const ListedEntry &)> &visit)
@@ -102,7 +111,8 @@ bool walk(const QString &folder, bool skipHidden, const std::function<bool(const
         const ListedEntry entry = listed(folder, raw);
         if (!visit(entry))
             return false;
-        if (entry.type == EntryType::directory && !walk(entry.path, skipHidden, visit))
+        // A folder whose name does not decode exactly cannot be opened by its decoded path.
+        if (entry.type == EntryType::directory && entry.nameIsExact && !walk(entry.path, skipHidden, visit))
             return false;
     }
     return true;

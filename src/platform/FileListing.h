@@ -20,6 +20,9 @@ struct ListedEntry {
     QString path; // the folder's path as given, "/", the name
     QString name;
     EntryType type = EntryType::other;
+    // False when the name on disk is not valid in the file system's encoding (not UTF-8):
+    // `name` then holds replacement characters and `path` may name another file, or none.
+    bool nameIsExact = true;
 };
 
 // `name` inside `folder`, with one "/" between them however the folder was written.
@@ -30,8 +33,8 @@ struct ListedEntry {
 [[nodiscard]] Result<QList<ListedEntry>> listFolder(const QString &folder, bool skipHidden);
 
 // Every entry below `folder` at any depth, depth first: a folder's entry comes before its
-// contents. Links are listed, never followed; skipped hidden folders are not entered. A folder
-// that cannot be read is passed over and the walk goes on. `visit` returning false stops it.
+// contents. Links are listed, never followed; skipped hidden folders, and folders whose name is
+// not exact, are not entered. A folder that cannot be read is passed over and the walk goes on. `visit` returning false stops it.
 // Asks the fault seam Open(folder) for every folder it opens.
 void walkFolderTree(const QString &folder, bool skipHidden, const std::function<bool(const ListedEntry &)> &visit);
 

@@ -282,6 +282,8 @@ private:
     // Moves the rule items into the Quarantine one at a time; the future gives the original
     // paths of those that moved (a failure is put into lastError).
     QFuture<QSet<QString>> quarantineRuleItems(const QList<filerules::FileRulePlanItem> &items);
+    // A file restored from a rule's quarantine is left alone by that rule until it changes.
+    void noteRestoredFromQuarantine(const core::QuarantineRecord &record);
 
     // Setters of the properties screens do not assign.
     void publishLibrary(QList<core::MediaItem> items);

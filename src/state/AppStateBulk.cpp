@@ -102,9 +102,13 @@ QFuture<platform::Status> AppState::restoreForBulk(const QuarantineRecord &recor
     QList<QuarantineRecord> next;
     if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
         next = m_bulkRecords.mid(*at + 1, 256);
-    return withFolderAccess<Status>({record.originalPath, record.quarantinePath}, [store, record, next] {
-        return store->restoreInBatchAsync(record, next);
-    });
+    return withFolderAccess<Status>({record.originalPath, record.quarantinePath},
+                                    [store, record, next] { return store->restoreInBatchAsync(record, next); })
+        .then(this, [this, record](Status status) {
+            if (status.ok())
+                noteRestoredFromQuarantine(record);
+            return status;
+        });
 }
 
 QFuture<platform::Status> AppState::deleteForBulk(const QuarantineRecord &record)

@@ -4,12 +4,14 @@
 #include "core/MediaKind.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "core/scan/KeeperRanking.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/TrashAutoEmpty.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 
@@ -52,8 +54,24 @@ struct RuleQuarantineJob {
     core::MediaItem item;
     QString reason;
     std::optional<QString> keeperPath;
+    // The keeper as the library scan listed it; none when the library no longer holds it.
+    std::optional<core::MediaItem> keeper;
     core::QuarantineRuleInfo rule;
 };
+
+// Why the item must not go, or empty: a duplicate is only taken while the copy it duplicates
+// is still there as the scan saw it, else it may be the last copy.
+QString keeperRefusal(const RuleQuarantineJob &job)
+{
+    if (!job.keeperPath)
+        return {};
+    if (job.keeper && platform::regularFileIdentity(job.keeper->path) && core::isStillAsScanned(*job.keeper))
+        return {};
+    const auto name = [](const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
+    return QStringLiteral("The kept copy “%1” changed or is gone since the scan, so “%2” was not moved to the "
+                          "Quarantine. Scan again to check them.")
+        .arg(name(*job.keeperPath), name(job.item.path));
+}
 
 struct RuleQuarantineOutcome {
     QList<core::QuarantineRecord> made;
@@ -109,7 +127,17 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         return QtFuture::makeReadyFuture();
     }
 
-    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(plan);
+    // A download still being written, a file the rules wrote and a file restored from a
+    // rule's quarantine wait; the preview still shows them.
+    const QList<FileRulePlanItem> ready = rules.heldBack().itemsToApply(plan, automatic);
+    if (ready.isEmpty()) {
+        if (!automatic)
+            rules.setLastNotice(QStringLiteral("Nothing to file."));
+        rules.endPass();
+        return QtFuture::makeReadyFuture();
+    }
+    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready, m_store->removalGate());
+    rules.heldBack().noteWritten(outcome);
     Deferred<void> done;
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
         filerules::FileRulesController &rules = *m_fileRules;
@@ -149,7 +177,20 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
         core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
                                       item.keeperPath ? filerules::homeRelativePath(*item.keeperPath, home)
                                                       : QStringLiteral("Quarantine")};
-        jobs.append({mediaItemForFile(item.path), item.reason, item.keeperPath, rule});
+        std::optional<core::MediaItem> keeper;
+        if (item.keeperPath) {
+            const QString keeperPath = platform::standardizedPath(*item.keeperPath);
+            for (const core::MediaItem &scanned : m_library.items())
+                if (platform::standardizedPath(scanned.path) == keeperPath) {
+                    keeper = scanned;
+                    break;
+                }
+        }
+        core::MediaItem file = mediaItemForFile(item.path);
+        // The store's gate refuses a file that is no longer the version the rule matched.
+        if (item.seen)
+            file.identity = *item.seen;
+        jobs.append({file, item.reason, item.keeperPath, keeper, rule});
     }
     Deferred<QSet<QString>> done;
     m_store
@@ -157,6 +198,10 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
             // One item per store call, so a failure leaves the earlier ones recorded.
             RuleQuarantineOutcome outcome;
             for (const RuleQuarantineJob &job : jobs) {
+                if (const QString refusal = keeperRefusal(job); !refusal.isEmpty()) {
+                    outcome.errors.append(refusal);
+                    continue;
+                }
                 auto records = worker.quarantineItems({job.item}, job.reason, job.keeperPath,
                                                       core::QuarantineSource::rules, job.rule);
                 if (records.ok())
@@ -214,13 +259,20 @@ bool AppState::sendToReview(const FileRulePlanItem &item)
     return true;
 }
 
+void AppState::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
+{
+    if (record.source == core::QuarantineSource::rules && record.ruleID)
+        m_fileRules->heldBack().noteRestored(record.originalPath, *record.ruleID);
+}
+
 void AppState::runTrashPass()
 {
     filerules::FileRulesController &rules = *m_fileRules;
     const filerules::FileRulesTrustSettings trust = rules.trust();
     if (!trust.autoEmptyTrash)
         return;
-    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now());
+    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now(),
+                                                                        m_store->removalGate());
     if (result.needsConfirmation) {
         rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
         return;

@@ -300,6 +300,7 @@ QFuture<void> AppState::restore(const QuarantineRecord &record)
                              [store, record] { return store->restoreAsync(record); })
         .then(this, [this, record, done](Status status) {
             if (status.ok()) {
+                noteRestoredFromQuarantine(record);
                 dropRecordsThatLeftTheQuarantine({record.id});
             } else {
                 setLastError(permissionAwareMessage(status.error(), record.fileName));

@@ -44,6 +44,11 @@ QColor secondary()
     return QApplication::palette().color(QPalette::PlaceholderText);
 }
 
+QColor tertiary()
+{
+    return withOpacity(primary(), 0.35);
+}
+
 QColor focusRing()
 {
     return withOpacity(appAccent(), 0.85);
@@ -104,6 +109,14 @@ void applySecondaryColor(QWidget *widget)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color::secondary());
     palette.setColor(QPalette::Text, color::secondary());
+    widget->setPalette(palette);
+}
+
+void applyTertiaryColor(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color::tertiary());
+    palette.setColor(QPalette::Text, color::tertiary());
     widget->setPalette(palette);
 }
 

@@ -25,6 +25,9 @@ namespace color {
 [[nodiscard]] QColor primary();
 // The secondary text colour (placeholder text of the palette).
 [[nodiscard]] QColor secondary();
+// The tertiary text colour: the primary one at 35 % opacity, for the quietest captions
+// (paths, destinations).
+[[nodiscard]] QColor tertiary();
 // The ring of the widget that has keyboard focus on the window background.
 [[nodiscard]] QColor focusRing();
 // `color` with its alpha multiplied by `opacity`.
@@ -41,6 +44,8 @@ enum class TextStyle { largeTitle, title, title2, title3, headline, body, callou
 
 // Gives a label or other widget the secondary text colour.
 void applySecondaryColor(QWidget *widget);
+// Gives a label or other widget the tertiary text colour.
+void applyTertiaryColor(QWidget *widget);
 
 // The style sheet of a push button filled with the accent colour: white semibold title,
 // `padding` as a style sheet value ("5px 14px"), a faded fill while disabled, and a white

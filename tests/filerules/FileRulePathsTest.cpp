@@ -1,6 +1,11 @@
 #include "filerules/FileRulePaths.h"
 
 #include "core/quarantine/FolderChoosers.h"
+#include "platform/HomeLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +44,34 @@ private:
 };
 
 } // namespace
+
+// The rules watched $HOME/Downloads, so a moved or localised Downloads was never watched; a
+// Downloads that is the home itself counts as absent and is looked for at its usual place.
+TEST(FileRulePaths, TheStandardFoldersComeFromTheDesktopsUserDirectories)
+{
+    ScopedEnvironment environment;
+    environment.set("VELLOMAR_FILE_DEST_ROOT", QByteArray());
+    environment.set("VELLOMAR_DOWNLOADS_ROOT", QByteArray());
+    const QString home = vellomar::platform::HomeLayout::home();
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    const auto removeUserDirs = qScopeGuard([&userDirs] { QFile::remove(userDirs); });
+    for (const auto &[lines, downloads] : QList<std::pair<QByteArray, QString>>{
+             {"XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\nXDG_PICTURES_DIR=\"$HOME/Images\"\n",
+              home + "/Téléchargements"},
+             {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", home + "/Downloads"}}) {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines);
+        file.close();
+        const FileRulePaths paths = FileRulePaths::current();
+        EXPECT_EQ(paths.downloads, downloads) << lines.toStdString();
+        if (lines.contains("Images")) {
+            EXPECT_EQ(paths.pictures, home + "/Images");
+            EXPECT_EQ(paths.screenshots, home + "/Images/Screenshots");
+        }
+    }
+}
 
 TEST(FileRulePaths, EnvironmentMovesTheStandardFolders)
 {
@@ -97,7 +130,9 @@ TEST(FileRulePaths, BuiltInRulesFileIntoVellomarInsideDownloads)
     EXPECT_EQ(rules[3].action, FileRuleAction::sortIntoPattern("/Users/me/Downloads/Vellomar", "PDFs"));
     EXPECT_EQ(rules[4].id, kOldInstallersRuleID);
     EXPECT_EQ(rules[4].conditions.at(1), FileRuleCondition::withNumber(FileRuleConditionKind::olderThanDays, 45));
-    EXPECT_EQ(rules[4].conditions.at(0).texts.size(), 11);
+    EXPECT_EQ(rules[4].conditions.at(0).texts,
+              QStringList({"dmg", "pkg", "zip", "tar", "gz", "tgz", "7z", "rar", "iso", "xip", "ipa", "deb", "rpm",
+                           "appimage", "flatpakref", "snap"}));
     EXPECT_EQ(rules[5].id, kImagesRuleID);
     EXPECT_EQ(rules[5].action, FileRuleAction::moveToFolder("/Users/me/Downloads/Vellomar/Images"));
     EXPECT_EQ(defaultRules("/Users/me/Downloads", 45), rules);

@@ -2,6 +2,7 @@
 #include "RulesTestTree.h"
 
 #include "filerules/FileRulesApply.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileTags.h"
 #include "support/FaultPlan.h"
 
@@ -95,6 +96,28 @@ TEST(FileRulesApply, ACopyWhoseIdenticalFileIsAtTheTargetIsSkipped)
     const auto changed = applyPlan({numbered});
     ASSERT_EQ(changed.copied.size(), 1);
     EXPECT_EQ(changed.copied[0].destinationPath, tree.path(QStringLiteral("out/report 2.pdf")));
+}
+
+// What was planned is what is filed: a file saved anew after planning stays where it is.
+TEST(FileRulesApply, AFileChangedSincePlanningIsNeitherMovedNorCopied)
+{
+    TestTree tree;
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        const QString file = tree.file(QStringLiteral("in/report.pdf"), "planned");
+        const QString out = tree.path(copy ? QStringLiteral("copies") : QStringLiteral("moved"));
+        auto item = itemFor(file, copy ? FileRuleAction::copyToFolder(out) : FileRuleAction::moveToFolder(out),
+                            out + QStringLiteral("/report.pdf"));
+        item.seen = platform::fileIdentity(file);
+        ASSERT_TRUE(item.seen);
+        rt::writeAll(file, "saved again after the plan");
+        const auto outcome = applyPlan({item});
+        ASSERT_EQ(outcome.errors.size(), 1);
+        EXPECT_TRUE(outcome.errors[0].contains(QStringLiteral("changed since it was planned")))
+            << outcome.errors[0].toStdString();
+        EXPECT_EQ(rt::readAll(file), QByteArray("saved again after the plan"));
+        EXPECT_FALSE(QFile::exists(out + QStringLiteral("/report.pdf")));
+    }
 }
 
 TEST(FileRulesApply, TagChangesThatLeaveTheTagsAsTheyAreAreSkipped)

@@ -4,6 +4,7 @@
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesJson.h"
 #include "platform/LoginItem.h"
+#include "support/FaultPlan.h"
 #include "support/RecordingNotificationCenter.h"
 
 #include <QSignalSpy>
@@ -304,9 +305,13 @@ TEST_F(RulesController, TheSampleTestTellsWhichRulesApply)
     rt::writeAll(other, "x");
     controller->previewSample(other);
     EXPECT_EQ(controller->lastNotice(), QStringLiteral("No rule matches “sample.png”."));
-    controller->previewSample(paths.downloads);
-    EXPECT_EQ(controller->sampleFileName(), QStringLiteral("Downloads"));
-    EXPECT_EQ(controller->lastNotice(), QStringLiteral("Couldn’t read that file."));
+    // A dropped folder is named by its last component, however many slashes end its path.
+    for (const QString &folder : QStringList{paths.downloads, paths.downloads + "/", paths.downloads + "//"}) {
+        controller->clearSample();
+        controller->previewSample(folder);
+        EXPECT_EQ(controller->sampleFileName(), QStringLiteral("Downloads")) << folder.toStdString();
+        EXPECT_EQ(controller->lastNotice(), QStringLiteral("Couldn’t read that file."));
+    }
     controller->clearSample();
     EXPECT_FALSE(controller->sampleFileName());
 }
@@ -321,6 +326,37 @@ TEST_F(RulesController, ADamagedRulesFileOutlivesTheNextSave)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
     EXPECT_TRUE(decodeDocument(rt::readAll(rulesDocumentPath())).ok());
+}
+
+// An unreadable rules file became the built-in rules and, with watching on, filing started at
+// once. The notice names the file kept aside and watching stays off until turned on again.
+TEST_F(RulesController, AnUnreadableRulesFilePausesWatchingAndNamesTheKeptFile)
+{
+    for (const bool canSetAside : {true, false}) {
+        SCOPED_TRACE(canSetAside ? "set aside" : "left in place");
+        QDir(rulesSupportDirectory()).removeRecursively();
+        storeWatching(true);
+        rt::writeAll(rulesDocumentPath(), "{ damaged");
+        std::optional<platform::FaultPlan> faults;
+        if (!canSetAside) {
+            faults.emplace();
+            faults->failOperation(platform::FileOperation::Rename, QStringLiteral("file-rules.json"), EACCES);
+        }
+        auto controller = make();
+        controller->start();
+        EXPECT_FALSE(controller->isWatching());
+        EXPECT_FALSE(controller->isWatchTimerRunning());
+        const QStringList kept = QDir(rulesSupportDirectory()).entryList({QStringLiteral("file-rules.json.unreadable-*")});
+        ASSERT_EQ(kept.size(), canSetAside ? 1 : 0);
+        ASSERT_TRUE(controller->lastNotice());
+        EXPECT_TRUE(controller->lastNotice()->contains(canSetAside ? kept[0] : QStringLiteral("file-rules.json")))
+            << controller->lastNotice()->toStdString();
+        EXPECT_TRUE(controller->lastNotice()->contains(QStringLiteral("Watching is paused")));
+        faults.reset();
+        controller->setWatching(true);
+        EXPECT_TRUE(controller->isWatchTimerRunning());
+        controller->setWatching(false);
+    }
 }
 
 TEST_F(RulesController, BusyLastsUntilTheLastPassEnds)

@@ -2,7 +2,10 @@
 
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
+#include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
+
+#include <QScopeGuard>
 
 #include <QDir>
 
@@ -85,6 +88,26 @@ TEST_F(FileRulesStore, ADamagedFileIsMovedAsideBeforeAnythingIsSaved)
     EXPECT_EQ(readAll(documentPath() + QStringLiteral(".unreadable-2026-03-04-050607")), QByteArray("[]"));
 }
 
+// Documents written before the Linux installers were known gain them; an edited list stays.
+TEST_F(FileRulesStore, TheOldInstallersRuleGainsTheLinuxInstallersOnlyWhenUnedited)
+{
+    const QStringList earlier{"dmg", "pkg", "zip", "tar", "gz", "tgz", "7z", "rar", "iso", "xip", "ipa"};
+    const QStringList edited = earlier.mid(0, 10);
+    const QStringList reordered = QStringList{earlier.last()} + earlier.mid(0, 10);
+    for (const QStringList &stored : {earlier, edited, reordered}) {
+        QList<FileRule> rules = defaultRules(paths.downloads, 30);
+        rules[4].conditions[0].texts = stored;
+        FileRule other = ruleNamed(QStringLiteral("mine"));
+        other.conditions = {FileRuleCondition::extensionIn(earlier)};
+        rules.append(other);
+        writeAll(documentPath(), encodeDocument({rules, {downloadsWatchedFolder(paths)}}));
+        const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
+        ASSERT_EQ(loaded.document.rules.size(), 7);
+        EXPECT_EQ(loaded.document.rules[4].conditions[0].texts, stored == earlier ? installerExtensions() : stored);
+        EXPECT_EQ(loaded.document.rules[6].conditions[0].texts, earlier) << "only the built-in rule changes";
+    }
+}
+
 TEST_F(FileRulesStore, TheDownloadsFolderFollowsThisAccount)
 {
     const WatchedFolder old{kDownloadsFolderID, QStringLiteral("/Users/someone/Downloads"), true, true, false};
@@ -103,6 +126,25 @@ TEST_F(FileRulesStore, TheDownloadsFolderFollowsThisAccount)
     };
     for (const Case &c : cases)
         EXPECT_EQ(normalizedFolders(c.stored, paths), c.expected);
+}
+
+// A document written while the rules watched $HOME/Downloads follows the desktop's Downloads.
+TEST_F(FileRulesStore, AStoredHomeDownloadsIsRepointedToTheDesktopsDownloads)
+{
+    const QString home = platform::HomeLayout::home();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QDir().mkpath(config);
+    const QString userDirs = config + QStringLiteral("/user-dirs.dirs");
+    writeAll(userDirs, "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+    const auto removeUserDirs = qScopeGuard([&userDirs] { QFile::remove(userDirs); });
+    qunsetenv("VELLOMAR_DOWNLOADS_ROOT");
+    qunsetenv("VELLOMAR_FILE_DEST_ROOT");
+    const WatchedFolder stored{kDownloadsFolderID, home + QStringLiteral("/Downloads"), true, false, false};
+    writeAll(documentPath(), encodeDocument({defaultRules(home + QStringLiteral("/Downloads"), 30), {stored}}));
+    const LoadedRules loaded = loadRulesDocument(documentPath(), FileRulePaths::current(), kNow);
+    ASSERT_EQ(loaded.document.folders.size(), 1);
+    EXPECT_EQ(loaded.document.folders[0].id, kDownloadsFolderID);
+    EXPECT_EQ(loaded.document.folders[0].path, home + QStringLiteral("/Fetched"));
 }
 
 TEST_F(FileRulesStore, EnvironmentAddsSubfoldersAndExtraFolders)

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vellomar;
@@ -61,11 +64,9 @@ FileRulesTrustSettings enabled(int64_t days = 30, int64_t cap = 5 * kGiB)
 
 QStringList remaining(const platform::Trash &trash)
 {
-    QStringList names;
-    for (const auto &entry : trash.entries())
-        names.append(entry.name);
-    names.sort();
-    return names;
+    // Listed without reading info files, which may be FIFOs here.
+    return QDir(trash.filesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                               QDir::Name);
 }
 
 TEST(TrashAutoEmpty, NothingHappensUntilConfirmedOnce)
@@ -176,6 +177,80 @@ TEST(TrashAutoEmpty, AnEntryThatCannotBeRemovedIsAFailureLineAndTheRestGoOn)
     ASSERT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(result.failures[0].startsWith(QStringLiteral("stuck: "))) << result.failures[0].toStdString();
     EXPECT_EQ(remaining(fixture.trash), QStringList{QStringLiteral("stuck")});
+}
+
+// Runs the auto-empty on another thread, so that a read that blocks fails the test instead of
+// hanging it; the FIFO is then opened for writing, which lets the blocked read finish.
+TrashEmptyResult emptyWithoutBlocking(const FileRulesTrustSettings &trust, const platform::Trash &trash,
+                                      const QString &fifo)
+{
+    auto running = std::async(std::launch::async, [&] { return emptyTrash(trust, trash, kNow); });
+    if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the auto-empty blocked on the FIFO";
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    return running.get();
+}
+
+// Only entries that a Trash client put there, each with its own ".trashinfo", are deleted:
+// a "files" or "info" that links elsewhere, an item without an info file, and an info file
+// that is a FIFO or a link are left alone, even far above the cap with a day count of 0.
+TEST(TrashAutoEmpty, OnlyRealTrashEntriesAreEverDeleted)
+{
+    const FileRulesTrustSettings everything = enabled(0, 0);
+    {
+        // "files" a link to the user's documents: none of them is a Trash entry.
+        FixtureTrash fixture;
+        QTemporaryDir documents(vellomar::testing::testHomeDirectory() + QStringLiteral("/Documents-XXXXXX"));
+        for (const char *name : {"thesis.odt", "taxes.pdf"}) {
+            QFile file(documents.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+        }
+        ASSERT_TRUE(QDir(fixture.trash.filesFolder()).removeRecursively());
+        ASSERT_TRUE(QFile::link(documents.path(), fixture.trash.filesFolder()));
+        const auto result = emptyTrash(everything, fixture.trash, kNow);
+        EXPECT_EQ(result.removed, 0);
+        EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files).size(), 2);
+    }
+    {
+        // "info" a link: its files may describe anything.
+        FixtureTrash fixture;
+        fixture.add(QStringLiteral("dated"), 10, kNow.addDays(-100));
+        const QString realInfo = fixture.trash.root() + QStringLiteral("/elsewhere");
+        ASSERT_TRUE(QDir().rename(fixture.trash.infoFolder(), realInfo));
+        ASSERT_TRUE(QFile::link(realInfo, fixture.trash.infoFolder()));
+        EXPECT_EQ(emptyTrash(everything, fixture.trash, kNow).removed, 0);
+        EXPECT_EQ(remaining(fixture.trash), QStringList{QStringLiteral("dated")});
+    }
+    {
+        FixtureTrash fixture;
+        fixture.add(QStringLiteral("trashed"), 10, kNow.addDays(-100));
+        QFile stray(fixture.trash.filesFolder() + QStringLiteral("/no-info"));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("kept");
+        stray.close();
+        QFile linked(fixture.trash.filesFolder() + QStringLiteral("/linked-info"));
+        ASSERT_TRUE(linked.open(QIODevice::WriteOnly));
+        linked.close();
+        const QString elsewhere = fixture.trash.root() + QStringLiteral("/other.trashinfo");
+        QFile other(elsewhere);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("[Trash Info]\nPath=/x\nDeletionDate=2000-01-01T00:00:00\n");
+        other.close();
+        ASSERT_TRUE(QFile::link(elsewhere, fixture.trash.infoFolder() + QStringLiteral("/linked-info.trashinfo")));
+        QFile fifoEntry(fixture.trash.filesFolder() + QStringLiteral("/fifo-info"));
+        ASSERT_TRUE(fifoEntry.open(QIODevice::WriteOnly));
+        fifoEntry.close();
+        const QString fifo = fixture.trash.infoFolder() + QStringLiteral("/fifo-info.trashinfo");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const auto result = emptyWithoutBlocking(everything, fixture.trash, fifo);
+        EXPECT_EQ(result.removed, 1);
+        EXPECT_EQ(remaining(fixture.trash),
+                  (QStringList{QStringLiteral("fifo-info"), QStringLiteral("linked-info"), QStringLiteral("no-info")}));
+    }
 }
 
 } // namespace

@@ -146,6 +146,58 @@ TEST_F(AppStateFileRules, ARepeatedReviewItemIsNeitherLoggedNorCountedAgain)
     EXPECT_EQ(rules.notifier().pendingCount(), 0);
 }
 
+// The keeper of an exact-duplicate rule comes from the last scan: after the user deleted it,
+// a pass quarantined the only copy left, with a record saying "kept" the deleted file.
+TEST_F(AppStateFileRules, AnExactDuplicateIsNotTakenWhenItsKeeperIsGone)
+{
+    const QString library = userFolder + QStringLiteral("/Music");
+    const QByteArray song(4000, 's');
+    writeFile(library + QStringLiteral("/a.mp3"), song);
+    writeFile(library + QStringLiteral("/b.mp3"), song);
+    auto &state = makeState();
+    ASSERT_TRUE(waitFor(state.startScan({library})));
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("Duplicates");
+    rule.conditions = {FileRuleCondition::bare(filerules::FileRuleConditionKind::exactDuplicate)};
+    rule.action = FileRuleAction::quarantine();
+    state.fileRules().importDocument({rule}, {});
+    const QString copy = download(QStringLiteral("c.mp3"), song);
+    state.fileRules().refreshPreview();
+    ASSERT_EQ(state.fileRules().preview().size(), 1);
+    const QString keeper = state.fileRules().preview().first().keeperPath.value_or(QString());
+    ASSERT_FALSE(keeper.isEmpty());
+    const qsizetype before = state.quarantine().size();
+    ASSERT_TRUE(QFile::remove(keeper));
+    state.setLastError(std::nullopt);
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(state.quarantine().size(), before);
+    ASSERT_TRUE(state.lastError());
+    EXPECT_TRUE(state.lastError()->contains(QStringLiteral("changed or is gone since the scan")))
+        << state.lastError()->toStdString();
+}
+
+// A file the user restored from a rule's quarantine was quarantined again by the same rule
+// within seconds.
+TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
+    const QString file = download(QStringLiteral("keep-me.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    ASSERT_EQ(state.quarantine().size(), 1);
+    ASSERT_TRUE(waitFor(state.restore(state.quarantine().first())));
+    ASSERT_TRUE(QFile::exists(file));
+    rules.setWatching(true);
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(state.quarantine().isEmpty());
+    rules.setWatching(false);
+}
+
 class AppStateTrashPass : public AppStateFileRules {
 protected:
     static void addOldEntry(const platform::Trash &trash, const QString &name)

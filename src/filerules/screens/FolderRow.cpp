@@ -32,7 +32,7 @@ FolderRow::FolderRow(FileRulesController &rules, const QUuid &id, QWidget *paren
     m_name->setElideMode(Qt::ElideRight);
     m_path->setObjectName(QStringLiteral("fileFolderPath-") + identifierSuffix(id));
     m_path->setFont(ui::textStyleFont(ui::TextStyle::caption2));
-    ui::applySecondaryColor(m_path);
+    ui::applyTertiaryColor(m_path);
 
     auto *top = new QHBoxLayout;
     auto *labels = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -12,13 +13,13 @@ namespace {
 constexpr int kHorizontalPadding = 16;
 constexpr int kVerticalPadding = 4;
 constexpr int kSpacing = 4;
-constexpr int kReasonLines = 2;
+constexpr int kNameLines = 2;
 
 QFont nameFont() { return ui::textStyleFont(ui::TextStyle::body, QFont::Medium); }
 QFont reasonFont() { return ui::textStyleFont(ui::TextStyle::caption); }
 
-// The first `maxLines` lines of `text` wrapped at `width`, the last one cut short with an
-// ellipsis when text remains.
+// `text` wrapped at `width`; with `maxLines` above 0, the last line allowed is cut short
+// with an ellipsis when text remains.
 QStringList wrappedLines(const QString &text, const QFont &font, int width, int maxLines)
 {
     QStringList lines;
@@ -30,7 +31,7 @@ QStringList wrappedLines(const QString &text, const QFont &font, int width, int 
     const QFontMetrics metrics(font);
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines) {
+        if (maxLines > 0 && lines.size() + 1 == maxLines) {
             lines.append(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
             break;
         }
@@ -40,14 +41,36 @@ QStringList wrappedLines(const QString &text, const QFont &font, int width, int 
     return lines;
 }
 
+struct RowText {
+    QStringList name;
+    QStringList reason;
+};
+
+RowText rowText(const QModelIndex &index, int width)
+{
+    return {wrappedLines(index.data(Qt::AccessibleTextRole).toString(), nameFont(), width, kNameLines),
+            wrappedLines(index.data(Qt::ToolTipRole).toString(), reasonFont(), width, 0)};
+}
+
+// The width the row's text wraps at: the list's, less the padding on both sides.
+int textWidth(const QStyleOptionViewItem &option)
+{
+    int width = option.rect.width();
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        width = view->viewport()->width();
+    return qMax(1, width - 2 * kHorizontalPadding);
+}
+
 } // namespace
 
-QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    const RowText text = rowText(index, textWidth(option));
+    const int nameHeight = int(qMax<qsizetype>(1, text.name.size())) * QFontMetrics(nameFont()).lineSpacing();
+    const int reasonHeight = int(qMax<qsizetype>(1, text.reason.size())) * QFontMetrics(reasonFont()).lineSpacing();
     // Padding above and below each row's text, doubled: once for the row, once for the list's
     // inset between rows.
-    const int text = QFontMetrics(nameFont()).height() + kSpacing + kReasonLines * QFontMetrics(reasonFont()).lineSpacing();
-    return {option.rect.width(), text + 4 * kVerticalPadding};
+    return {option.rect.width(), nameHeight + kSpacing + reasonHeight + 4 * kVerticalPadding};
 }
 
 void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -57,19 +80,22 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->fillRect(option.rect, ui::color::withOpacity(ui::color::appAccent(), 0.15));
     const QRect content = option.rect.adjusted(kHorizontalPadding, 2 * kVerticalPadding, -kHorizontalPadding, 0);
     const int width = qMax(1, content.width());
+    const RowText text = rowText(index, width);
 
+    int top = content.top();
     painter->setFont(nameFont());
     painter->setPen(option.palette.color(QPalette::Text));
     const QFontMetrics nameMetrics(nameFont());
-    const QString name = nameMetrics.elidedText(index.data(Qt::AccessibleTextRole).toString(), Qt::ElideMiddle, width);
-    painter->drawText(QRect(content.left(), content.top(), width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      name);
+    for (const QString &line : text.name) {
+        painter->drawText(QRect(content.left(), top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        top += nameMetrics.lineSpacing();
+    }
 
     painter->setFont(reasonFont());
     painter->setPen(ui::color::secondary());
     const QFontMetrics reasonMetrics(reasonFont());
-    int top = content.top() + nameMetrics.height() + kSpacing;
-    for (const QString &line : wrappedLines(index.data(Qt::ToolTipRole).toString(), reasonFont(), width, kReasonLines)) {
+    top += kSpacing;
+    for (const QString &line : text.reason) {
         painter->drawText(QRect(content.left(), top, width, reasonMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
         top += reasonMetrics.lineSpacing();
     }

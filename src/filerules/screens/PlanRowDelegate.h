@@ -4,11 +4,11 @@
 
 namespace vellomar::filerules::screens {
 
-// Draws one preview row: the file name (medium weight) above the reason (caption, secondary
-// colour, up to two lines, cut short with an ellipsis; the whole reason is the row's
-// tooltip). Every row has the same height, so the list lays out 100,000 rows at once and
-// draws only those in sight. The model gives the name as AccessibleTextRole and the reason
-// as ToolTipRole.
+// Draws one preview row: the file name (medium weight, up to two lines, then cut short with
+// an ellipsis) above the whole reason (caption, secondary colour, wrapped). Each row is as
+// tall as its own text at the list's width; the list lays rows out in batches, so 100,000
+// rows stay responsive. The model gives the name as AccessibleTextRole and the reason as
+// ToolTipRole (also the row's tooltip).
 class PlanRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -9,7 +9,11 @@
 #include "ui/Divider.h"
 #include "ui/Theme.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -86,7 +90,26 @@ PreviewColumn::PreviewColumn(app::AppState &state, QWidget *parent)
     m_previewList->setObjectName(QStringLiteral("fileRulesPreviewList"));
     m_previewList->setModel(&m_plan);
     m_previewList->setItemDelegate(new PlanRowDelegate(m_previewList));
-    m_previewList->setUniformItemSizes(true);
+    // Rows take their own heights; laid out in batches so a plan of 100,000 files shows at
+    // once, and again when the width changes the wrapping.
+    m_previewList->setUniformItemSizes(false);
+    m_previewList->setLayoutMode(QListView::Batched);
+    m_previewList->setBatchSize(200);
+    m_previewList->setResizeMode(QListView::Adjust);
+    m_previewList->setWordWrap(true);
+    // A painted row cannot select its text: Copy (the shortcut or the row's menu) puts the
+    // current row's reason on the clipboard.
+    auto *copyReason = new QAction(QStringLiteral("Copy Reason"), m_previewList);
+    copyReason->setObjectName(QStringLiteral("fileRulesCopyReason"));
+    copyReason->setShortcut(QKeySequence::Copy);
+    copyReason->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyReason, &QAction::triggered, this, [this] {
+        const QModelIndex current = m_previewList->currentIndex();
+        if (current.isValid())
+            QGuiApplication::clipboard()->setText(current.data(Qt::ToolTipRole).toString());
+    });
+    m_previewList->addAction(copyReason);
+    m_previewList->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_previewList->setFrameShape(QFrame::NoFrame);
     m_previewList->setAccessibleName(QStringLiteral("Preview"));
     m_previewEmpty->setObjectName(QStringLiteral("fileRulesPreviewEmpty"));

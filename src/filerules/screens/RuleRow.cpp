@@ -53,7 +53,7 @@ RuleRow::RuleRow(FileRulesController &rules, const QUuid &id, QWidget *parent)
 
     m_destination->setObjectName(QStringLiteral("fileRuleDestination-") + suffix);
     m_destination->setFont(ui::textStyleFont(ui::TextStyle::caption2));
-    ui::applySecondaryColor(m_destination);
+    ui::applyTertiaryColor(m_destination);
     content()->addWidget(m_destination);
     m_documentsWarning->setObjectName(QStringLiteral("fileRuleDocumentsWarning-") + suffix);
     m_documentsWarning->setFont(ui::textStyleFont(ui::TextStyle::caption2));

@@ -16,6 +16,7 @@
 #include "platform/AppPaths.h"
 #include "support/RecordingNotificationCenter.h"
 #include "support/ScreenTestSupport.h"
+#include "ui/Theme.h"
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRuleTexts.h"
 #include "core/quarantine/FolderChoosers.h"
@@ -30,6 +31,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QApplication>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QListView>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -308,6 +313,9 @@ TEST_F(FileRulesViewTest, AddedFoldersShowTheHomeAsTildeAndCanBeRemoved)
     EXPECT_EQ(labelText(view.get(), QStringLiteral("fileFolderPath-") + suffix(added.id)), QStringLiteral("~"));
     EXPECT_EQ(labelText(view.get(), QStringLiteral("fileFolderPath-55555555-5555-5555-5555-555555555555")),
               filerules::homeRelativePath(downloads, home));
+    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("fileFolderPath-") + suffix(added.id)).first()->palette().color(
+                  QPalette::WindowText),
+              ui::color::tertiary());
 
     shownChildren<QPushButton>(view.get(), QStringLiteral("fileFolderRemove-") + suffix(added.id)).first()->click();
     EXPECT_EQ(rules().folders().size(), 1);
@@ -495,6 +503,12 @@ TEST_F(FileRulesViewTest, RuleRowsShowActionTitlesAndWarnOnlyAboutTheDocumentsRo
         EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRuleAction-") + id), QString::fromUtf8(c.title));
         EXPECT_EQ(shown(QStringLiteral("fileRuleDestination-") + id), c.destination) << c.index;
         EXPECT_EQ(shown(QStringLiteral("fileRuleDocumentsWarning-") + id), c.warning) << c.index;
+        if (c.destination) {
+            // The quietest caption colour, below the summary's secondary one.
+            const auto *destination = shownChildren(view.get(), QStringLiteral("fileRuleDestination-") + id).first();
+            EXPECT_EQ(destination->palette().color(QPalette::WindowText), ui::color::tertiary()) << c.index;
+            EXPECT_NE(ui::color::tertiary(), ui::color::secondary());
+        }
     }
     EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("fileRuleInstallerAge")).isEmpty());
 }
@@ -541,6 +555,41 @@ TEST_F(FileRulesViewTest, TheBadgeCountsThePreviewRowsAndTheTitleFollowsDryRun)
     find<QCheckBox>(QStringLiteral("fileRulesDryRunToggle"))->click();
     EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewTitle")), QStringLiteral("Dry run"));
     EXPECT_EQ(view->previewColumn()->planModel().rowCount(), 3);
+}
+
+// Preview rows were all one height, the reason cut to 2 lines and the name to 1: each row now
+// shows its whole reason and up to 2 lines of its name, and Copy copies the reason.
+TEST_F(FileRulesViewTest, PreviewRowsShowTheWholeReasonAndCopyIt)
+{
+    show();
+    const auto item = [](const QString &name, const QString &reason) {
+        filerules::FileRulePlanItem planned;
+        planned.path = QStringLiteral("/x/") + name;
+        planned.fileName = name;
+        planned.reason = reason;
+        return planned;
+    };
+    const QString longReason = QStringLiteral("Rule “Long” · ") + QStringLiteral("Name contains words ").repeated(40)
+        + QStringLiteral("· Move to folder → ~/Filed/At/The/End");
+    const QString longName = QStringLiteral("a-very-long-file-name-").repeated(30) + QStringLiteral(".pdf");
+    rules().publishPreview({item(QStringLiteral("short.pdf"), QStringLiteral("Rule “Short” · Move to folder → ~/F")),
+                            item(QStringLiteral("reasoned.pdf"), longReason),
+                            item(longName, QStringLiteral("Rule “Short” · Move to folder → ~/F"))});
+    auto *list = find<QListView>(QStringLiteral("fileRulesPreviewList"));
+    const auto height = [list](int row) { return list->visualRect(list->model()->index(row, 0)).height(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return height(0) > 0 && height(1) > 0 && height(2) > 0; }));
+    const int reasonLine = QFontMetrics(ui::textStyleFont(ui::TextStyle::caption)).lineSpacing();
+    const int nameLine = QFontMetrics(ui::textStyleFont(ui::TextStyle::body, QFont::Medium)).lineSpacing();
+    EXPECT_GE(height(1) - height(0), 3 * reasonLine) << "the whole long reason, not two lines of it";
+    EXPECT_EQ(height(2) - height(0), nameLine) << "a long name takes two lines, no more";
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    auto *copy = list->findChild<QAction *>(QStringLiteral("fileRulesCopyReason"));
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(list->actions().contains(copy));
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longReason);
 }
 
 TEST_F(FileRulesViewTest, DroppingThreeFilesTestsTheFirstAndClearForgetsIt)

@@ -1,0 +1,151 @@
+#include "filerules/HeldBackFiles.h"
+
+#include "platform/Preferences.h"
+
+namespace vellomar::filerules {
+namespace {
+
+// Every field: a file whose change time moved (a rename over it, new permissions) is not
+// the settled file we saw.
+bool sameState(const platform::FileIdentity &a, const platform::FileIdentity &b)
+{
+    return a.isUnchanged(b) && a.changedNanoseconds == b.changedNanoseconds;
+}
+
+// Whether the entry for `path` still describes the file there; drops it when not.
+template<typename Entry, typename IdentityOf>
+bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf identityOf, bool &dropped)
+{
+    const auto found = entries.find(path);
+    if (found == entries.end())
+        return false;
+    const auto now = platform::fileIdentity(path);
+    if (now && sameState(*now, identityOf(*found)))
+        return true;
+    entries.erase(found);
+    dropped = true;
+    return false;
+}
+
+nlohmann::json identityJson(const platform::FileIdentity &identity)
+{
+    return {{"device", identity.device},
+            {"inode", identity.inode},
+            {"size", identity.byteSize},
+            {"modified", identity.modifiedNanoseconds},
+            {"changed", identity.changedNanoseconds}};
+}
+
+// The rules' writes held in memory at most: older ones are forgotten first.
+constexpr qsizetype kMaxWritten = 20000;
+
+} // namespace
+
+HeldBackFiles::HeldBackFiles()
+{
+    const auto defaults = platform::openAppUserDefaults();
+    const auto stored = platform::readJsonPreference(*defaults, kRestoredKey);
+    if (!stored || !stored->is_array())
+        return;
+    for (const nlohmann::json &entry : *stored) {
+        try {
+            const QString path = QString::fromStdString(entry.at("path").get<std::string>());
+            const QUuid rule = QUuid::fromString(QString::fromStdString(entry.at("ruleID").get<std::string>()));
+            platform::FileIdentity identity;
+            identity.device = entry.at("device").get<uint64_t>();
+            identity.inode = entry.at("inode").get<uint64_t>();
+            identity.byteSize = entry.at("size").get<int64_t>();
+            identity.modifiedNanoseconds = entry.at("modified").get<int64_t>();
+            identity.changedNanoseconds = entry.at("changed").get<int64_t>();
+            if (!path.isEmpty() && !rule.isNull())
+                m_restored.insert(path, {rule, identity});
+        } catch (const nlohmann::json::exception &) {
+            // A damaged entry only loses its own hold.
+        }
+    }
+}
+
+QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic)
+{
+    QHash<QString, platform::FileIdentity> seenNow;
+    QList<FileRulePlanItem> ready;
+    bool restoredDropped = false;
+    // Restored files are few: each is checked at every pass, so one deleted or changed since
+    // is forgotten even when no rule matches it any more.
+    for (auto it = m_restored.begin(); it != m_restored.end();) {
+        const auto now = platform::fileIdentity(it.key());
+        if (now && sameState(*now, it->identity)) {
+            ++it;
+            continue;
+        }
+        it = m_restored.erase(it);
+        restoredDropped = true;
+    }
+    bool writtenDropped = false;
+    for (const FileRulePlanItem &item : plan) {
+        if (holds(m_written, item.path, [](const platform::FileIdentity &identity) { return identity; }, writtenDropped))
+            continue;
+        if (holds(m_restored, item.path, [](const Restored &entry) { return entry.identity; }, restoredDropped)
+            && m_restored.value(item.path).ruleID == item.ruleID)
+            continue;
+        if (automatic) {
+            const auto identity = seenNow.contains(item.path) ? std::optional(seenNow.value(item.path))
+                                                              : platform::fileIdentity(item.path);
+            if (!identity)
+                continue;
+            seenNow.insert(item.path, *identity);
+            const auto before = m_lastSeen.constFind(item.path);
+            if (before == m_lastSeen.cend() || !sameState(*before, *identity))
+                continue;
+        }
+        ready.append(item);
+    }
+    if (automatic)
+        m_lastSeen = seenNow;
+    if (restoredDropped)
+        storeRestored();
+    return ready;
+}
+
+void HeldBackFiles::noteWritten(const FileRuleApplyOutcome &outcome)
+{
+    for (const QList<FileRulePlanItem> *list : {&outcome.moved, &outcome.copied})
+        for (const FileRulePlanItem &item : *list)
+            if (item.destinationPath)
+                if (const auto identity = platform::fileIdentity(*item.destinationPath)) {
+                    if (m_written.size() >= kMaxWritten)
+                        m_written.erase(m_written.begin());
+                    m_written.insert(*item.destinationPath, *identity);
+                }
+}
+
+void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)
+{
+    const auto identity = platform::fileIdentity(path);
+    if (!identity || ruleID.isNull())
+        return;
+    m_restored.insert(path, {ruleID, *identity});
+    storeRestored();
+}
+
+bool HeldBackFiles::isRestoredFor(const QString &path, const QUuid &ruleID) const
+{
+    const auto found = m_restored.constFind(path);
+    return found != m_restored.cend() && found->ruleID == ruleID;
+}
+
+void HeldBackFiles::storeRestored() const
+{
+    nlohmann::json entries = nlohmann::json::array();
+    for (auto it = m_restored.cbegin(); it != m_restored.cend(); ++it) {
+        nlohmann::json entry = identityJson(it->identity);
+        entry["path"] = it.key().toStdString();
+        entry["ruleID"] = it->ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString();
+        entries.push_back(std::move(entry));
+    }
+    auto defaults = platform::openAppUserDefaults();
+    platform::writeJsonPreference(*defaults, kRestoredKey, entries);
+    defaults->sync();
+}
+
+} // namespace vellomar::filerules

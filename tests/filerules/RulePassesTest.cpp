@@ -1,0 +1,316 @@
+// Rules passes run one after another over real folders, as watching runs them every few
+// seconds: what one pass wrote must not make the next one file again.
+#include "RulesControllerTestSupport.h"
+#include "RulesTestTree.h"
+
+#include "filerules/FileRuleEngine.h"
+#include "filerules/FileRulesApply.h"
+#include "filerules/HeldBackFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vellomar;
+using namespace vellomar::filerules;
+using vellomar::filerules::testing::TestTree;
+namespace rt = vellomar::filerules::testing;
+
+namespace {
+
+FileRule ruleWith(const QString &name, const QList<FileRuleCondition> &conditions, const FileRuleAction &action,
+                  const QList<QUuid> &folderIDs = {})
+{
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = name;
+    rule.conditions = conditions;
+    rule.action = action;
+    rule.folderIDs = folderIDs;
+    return rule;
+}
+
+FileRuleCondition pdfs() { return FileRuleCondition::extensionIn({QStringLiteral("pdf")}); }
+
+WatchedFolder watched(const QString &path, bool includeSubfolders)
+{
+    return WatchedFolder{QUuid::createUuid(), path, true, false, includeSubfolders};
+}
+
+PlanSettings settingsFor(const QString &home)
+{
+    PlanSettings settings;
+    settings.now = QDateTime::currentDateTime();
+    settings.walk.isGranted = [](const QString &) { return false; };
+    settings.walk.freelyWalked = QStringList{home};
+    settings.home = home;
+    return settings;
+}
+
+// The plan over folders that may all be walked; destinations still need the home, a watched
+// folder or a grant.
+QList<FileRulePlanItem> planOver(const QList<WatchedFolder> &folders, const QList<FileRule> &rules, PlanSettings settings)
+{
+    for (const WatchedFolder &folder : folders)
+        settings.walk.freelyWalked.append(folder.path);
+    return plan(folders, rules, settings);
+}
+
+// Plans and applies as a pass of the application does, keeping what the passes hold back.
+struct Passes {
+    QList<WatchedFolder> folders;
+    QList<FileRule> rules;
+    PlanSettings settings;
+    HeldBackFiles held;
+
+    FileRuleApplyOutcome run(bool automatic = false)
+    {
+        const auto outcome = applyPlan(held.itemsToApply(planOver(folders, rules, settings), automatic));
+        held.noteWritten(outcome);
+        return outcome;
+    }
+};
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(root).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+// Creates a file whose name is the given bytes, which need not be UTF-8.
+void writeRawName(const QString &folder, const QByteArray &name)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "raw", 3), 3);
+    ::close(fd);
+}
+
+class RulePasses : public rt::RulesStateTest {};
+
+// Downloads watched with its subfolders and a rule copying invoices into a folder inside it:
+// each copy was a candidate whose target was its own path, and the copies doubled every pass.
+TEST_F(RulePasses, ACopyIntoTheWatchedTreeIsMadeOnce)
+{
+    const QString downloads = paths.downloads;
+    rt::writeAll(downloads + QStringLiteral("/invoice-7.pdf"), "invoice");
+    struct Case {
+        QString copyInto;
+        bool subfolders;
+        QStringList expected;
+    };
+    for (const Case &c : QList<Case>{
+             {downloads + QStringLiteral("/Backup"), true, {"Backup/invoice-7.pdf", "invoice-7.pdf"}},
+             {downloads, false, {"invoice-7.pdf"}},
+             {downloads, true, {"invoice-7.pdf"}},
+         }) {
+        QDir(downloads + QStringLiteral("/Backup")).removeRecursively();
+        Passes passes{{watched(downloads, c.subfolders)},
+                      {ruleWith(QStringLiteral("Back up invoices"),
+                                {pdfs(), FileRuleCondition::withText(FileRuleConditionKind::nameContains, "invoice")},
+                                FileRuleAction::copyToFolder(c.copyInto))},
+                      settingsFor(root())};
+        for (int pass = 0; pass < 6; ++pass)
+            EXPECT_TRUE(passes.run().errors.isEmpty());
+        EXPECT_EQ(filesBelow(downloads), c.expected) << c.copyInto.toStdString();
+    }
+}
+
+// Two rules moving files between two watched folders, each holding a file of the same name:
+// the names grew one " 2" per pass.
+TEST_F(RulePasses, RulesMovingBetweenTwoWatchedFoldersDoNotGrowNames)
+{
+    const QString one = root() + QStringLiteral("/One");
+    const QString two = root() + QStringLiteral("/Two");
+    rt::writeAll(one + QStringLiteral("/a.pdf"), "first");
+    rt::writeAll(two + QStringLiteral("/a.pdf"), "second");
+    const WatchedFolder first = watched(one, false);
+    const WatchedFolder second = watched(two, false);
+    Passes passes{{first, second},
+                  {ruleWith(QStringLiteral("One to two"), {pdfs()}, FileRuleAction::moveToFolder(two), {first.id}),
+                   ruleWith(QStringLiteral("Two to one"), {pdfs()}, FileRuleAction::moveToFolder(one), {second.id})},
+                  settingsFor(root())};
+    for (int pass = 0; pass < 5; ++pass)
+        passes.run();
+    const QStringList names = filesBelow(one) + filesBelow(two);
+    EXPECT_EQ(names.size(), 2);
+    for (const QString &name : names)
+        EXPECT_FALSE(name.contains(QStringLiteral(" 2 2"))) << name.toStdString();
+    // The same file seen through two overlapping watched folders is planned once.
+    const QString inner = one + QStringLiteral("/Inner");
+    rt::writeAll(inner + QStringLiteral("/b.pdf"), "b");
+    const auto items = planOver({watched(one, true), watched(inner, false)},
+                            {ruleWith(QStringLiteral("Tag"), {pdfs()}, FileRuleAction::addTags({"x"}))},
+                            settingsFor(root()));
+    QStringList planned;
+    for (const FileRulePlanItem &item : items)
+        planned.append(item.path);
+    EXPECT_EQ(planned.count(inner + QStringLiteral("/b.pdf")), 1);
+}
+
+// A FIFO (or a link to one) at a copy's target blocked the pass for ever; a FIFO among the
+// watched files is no candidate at all.
+TEST_F(RulePasses, FifosNeverBlockAPass)
+{
+    const QString out = root() + QStringLiteral("/Out");
+    QDir().mkpath(out);
+    rt::writeAll(paths.downloads + QStringLiteral("/empty.pdf"), QByteArray());
+    rt::writeAll(paths.downloads + QStringLiteral("/linked.pdf"), QByteArray());
+    const QString fifo = out + QStringLiteral("/empty.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, out + QStringLiteral("/linked.pdf")));
+    const QString watchedFifo = paths.downloads + QStringLiteral("/pipe.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(watchedFifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(watchedFifo, paths.downloads + QStringLiteral("/pipe-link.pdf")));
+
+    Passes passes{{watched(paths.downloads, false)},
+                  {ruleWith(QStringLiteral("Copy"), {pdfs()}, FileRuleAction::copyToFolder(out))},
+                  settingsFor(root())};
+    auto running = std::async(std::launch::async, [&passes] { return passes.run(); });
+    if (running.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the pass blocked on a FIFO";
+        for (const QString &path : {fifo, watchedFifo}) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    const auto outcome = running.get();
+    QStringList copied;
+    for (const FileRulePlanItem &item : outcome.copied)
+        copied.append(QFileInfo(*item.destinationPath).fileName());
+    EXPECT_EQ(copied, (QStringList{"empty 2.pdf", "linked 2.pdf"}));
+    EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.join('\n').toStdString();
+}
+
+// A name that is not UTF-8 decodes with a replacement character, which may be the name of
+// another file: that file was filed twice and the real one never.
+TEST_F(RulePasses, NamesThatAreNotUtf8AreSkipped)
+{
+    writeRawName(paths.downloads, QByteArray("report\xff.pdf"));
+    writeRawName(paths.downloads, QByteArray("report\xef\xbf\xbd.pdf")); // U+FFFD, valid UTF-8
+    writeRawName(paths.downloads, QByteArray("sub\xfe"));
+    ::mkdir(QFile::encodeName(paths.downloads + QStringLiteral("/sub\xfe")).constData(), 0755);
+    for (const bool subfolders : {false, true}) {
+        const auto items = planOver({watched(paths.downloads, subfolders)},
+                                {ruleWith(QStringLiteral("PDFs"), {pdfs()}, FileRuleAction::addTags({"x"}))},
+                                settingsFor(root()));
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].fileName, QStringLiteral("report\uFFFD.pdf"));
+    }
+}
+
+// A destination outside the home and outside every granted or watched folder is none, and
+// applying names the rule.
+TEST_F(RulePasses, ARuleFilesOnlyIntoTheHomeAGrantOrAWatchedFolder)
+{
+    rt::writeAll(paths.downloads + QStringLiteral("/a.pdf"), "a");
+    const QString home = root() + QStringLiteral("/home");
+    const QString elsewhere = root() + QStringLiteral("/watched-elsewhere");
+    const QString granted = root() + QStringLiteral("/granted");
+    struct Case {
+        QString folder;
+        bool allowed;
+    };
+    for (const Case &c : QList<Case>{{QStringLiteral("/"), false},
+                                     {QStringLiteral("/usr"), false},
+                                     {QStringLiteral("/etc/cron.d"), false},
+                                     {root() + QStringLiteral("/outside"), false},
+                                     {home + QStringLiteral("/Filed"), true},
+                                     {paths.downloads + QStringLiteral("/Filed"), true},
+                                     {elsewhere + QStringLiteral("/Deep"), true},
+                                     {granted + QStringLiteral("/x"), true}}) {
+        PlanSettings settings = settingsFor(home);
+        settings.walk.freelyWalked = QStringList{paths.downloads};
+        settings.walk.isGranted = [granted](const QString &path) { return platform::isSameOrInside(path, granted); };
+        const auto items = planOver({watched(paths.downloads, false), watched(elsewhere, false)},
+                                {ruleWith(QStringLiteral("Somewhere"), {pdfs()}, FileRuleAction::moveToFolder(c.folder))},
+                                settings);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0].destinationPath.has_value(), c.allowed) << c.folder.toStdString();
+        if (!c.allowed) {
+            const auto outcome = applyPlan(items);
+            ASSERT_EQ(outcome.errors.size(), 1);
+            EXPECT_EQ(outcome.errors[0], QStringLiteral("a.pdf: the rule “Somewhere” names no folder it can file into."));
+        }
+    }
+    EXPECT_TRUE(QFile::exists(paths.downloads + QStringLiteral("/a.pdf")));
+}
+
+// A download still being written was filed in pieces. Watch passes file a file only once it
+// showed the same identity on two passes in a row; "Run now" files at once.
+TEST_F(RulePasses, WatchPassesFileOnlySettledFiles)
+{
+    const QString out = root() + QStringLiteral("/Out");
+    const QString growing = paths.downloads + QStringLiteral("/big.pdf");
+    rt::writeAll(growing, "part 1");
+    Passes passes{{watched(paths.downloads, false)},
+                  {ruleWith(QStringLiteral("Move"), {pdfs()}, FileRuleAction::moveToFolder(out))},
+                  settingsFor(root())};
+    EXPECT_TRUE(passes.run(true).moved.isEmpty()) << "first seen";
+    {
+        QFile file(growing);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" part 2");
+    }
+    EXPECT_TRUE(passes.run(true).moved.isEmpty()) << "grew since the last pass";
+    ASSERT_EQ(passes.run(true).moved.size(), 1) << "the same on two passes";
+    EXPECT_EQ(rt::readAll(out + QStringLiteral("/big.pdf")), QByteArray("part 1 part 2"));
+    EXPECT_EQ(filesBelow(out), QStringList{"big.pdf"});
+
+    rt::writeAll(paths.downloads + QStringLiteral("/now.pdf"), "now");
+    EXPECT_EQ(passes.run(false).moved.size(), 1) << "Run now files at once";
+}
+
+// A file the user restored from a rule's quarantine was taken again within seconds. It is
+// left alone by that rule, across restarts, until it changes; other rules still see it.
+TEST_F(RulePasses, ARestoredFileIsLeftAloneByItsRuleUntilItChanges)
+{
+    const QString file = paths.downloads + QStringLiteral("/setup.zip");
+    rt::writeAll(file, "installer");
+    const FileRule quarantine = ruleWith(QStringLiteral("Old installers"),
+                                         {FileRuleCondition::extensionIn({QStringLiteral("zip")})},
+                                         FileRuleAction::quarantine());
+    const FileRule other = ruleWith(QStringLiteral("Other"), {FileRuleCondition::extensionIn({QStringLiteral("zip")})},
+                                    FileRuleAction::quarantine());
+    const auto quarantined = [&](HeldBackFiles &held, const FileRule &rule) {
+        const auto items = planOver({watched(paths.downloads, false)}, {rule}, settingsFor(root()));
+        return applyPlan(held.itemsToApply(items, false)).toQuarantine.size();
+    };
+    {
+        HeldBackFiles held;
+        held.noteRestored(file, quarantine.id);
+        EXPECT_EQ(quarantined(held, quarantine), 0);
+        EXPECT_EQ(quarantined(held, other), 1);
+    }
+    {
+        HeldBackFiles afterRestart;
+        EXPECT_EQ(quarantined(afterRestart, quarantine), 0);
+    }
+    rt::writeAll(file, "a new version");
+    {
+        HeldBackFiles afterChange;
+        EXPECT_EQ(quarantined(afterChange, quarantine), 1);
+        EXPECT_FALSE(afterChange.isRestoredFor(file, quarantine.id)) << "a changed file's entry is dropped";
+    }
+    HeldBackFiles forgotten;
+    EXPECT_FALSE(forgotten.isRestoredFor(file, quarantine.id)) << "and dropped from the preferences too";
+    // A restored file that is gone is dropped as well.
+    forgotten.noteRestored(file, quarantine.id);
+    QFile::remove(file);
+    rt::writeAll(paths.downloads + QStringLiteral("/other.zip"), "x");
+    (void)quarantined(forgotten, quarantine);
+    EXPECT_FALSE(HeldBackFiles().isRestoredFor(file, quarantine.id));
+}
+
+} // namespace
