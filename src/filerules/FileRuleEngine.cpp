@@ -8,7 +8,7 @@
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/RuleMatching.h"
-#include "platform/FileListing.h"
+#include "platform/FileTree.h"
 #include "platform/FileOps.h"
 
 #include <QDir>
@@ -150,15 +150,16 @@ QList<FileRulePlanItem> planSample(const QList<FileCandidate> &sample, const QLi
 QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 {
     QList<FileCandidate> found;
-    const auto consider = [&](const platform::ListedEntry &entry) {
-        if (entry.type == platform::EntryType::directory)
-            return true;
-        if (auto candidate = FileCandidate::make(entry.path, entry.name))
+    const auto consider = [&](const QString &path, const QString &name) {
+        if (auto candidate = FileCandidate::make(path, name))
             found.append(std::move(*candidate));
-        return true;
     };
     if (includeSubfolders) {
-        platform::walkFolderTree(folder, true, consider);
+        platform::walkTree(folder, {.skipHidden = true, .followRootLink = true}, [&](const platform::TreeEntry &entry) {
+            if (entry.type != platform::EntryType::directory)
+                consider(entry.path(), entry.name);
+            return platform::TreeStep::next;
+        });
         return found;
     }
     const auto listing = platform::listFolder(folder, true);
@@ -166,7 +167,8 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
         return found;
     found.reserve(listing.value().size());
     for (const platform::ListedEntry &entry : listing.value())
-        consider(entry);
+        if (!entry.isDirectory())
+            consider(entry.path, entry.name);
     return found;
 }
 

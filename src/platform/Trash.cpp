@@ -131,7 +131,7 @@ Result<QString> Trash::moveToTrash(const QString &path) const
 QList<Trash::Entry> Trash::entries() const
 {
     QList<Entry> result;
-    for (const FolderEntry &item : listFolderEntries(filesFolder())) {
+    for (const ListedEntry &item : listFolderOrEmpty(filesFolder(), false)) {
         Entry entry;
         entry.name = item.name;
         entry.path = filesFolder() + QLatin1Char('/') + item.name;
