@@ -4,7 +4,7 @@
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
 #include "quarantine/RecordPresentation.h"
-#include "quarantine/ThumbnailCache.h"
+#include "ui/PaintedThumbnails.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "ui/Accessibility.h"
 #include "ui/SymbolIcons.h"
@@ -162,7 +162,7 @@ private:
 };
 
 QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *parent)
-    : QListView(parent), m_model(model), m_thumbnails(new ThumbnailCache(RecordRowLayout::kThumbnailSide * 2, this))
+    : QListView(parent), m_model(model), m_thumbnails(new ui::PaintedThumbnails(RecordRowLayout::kThumbnailSide * 2, this))
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineRecordList"));
     setModel(&m_model);
@@ -175,7 +175,7 @@ QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *pare
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
-    connect(m_thumbnails, &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,
@@ -266,7 +266,9 @@ void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
 
 void QuarantineListView::paintEvent(QPaintEvent *event)
 {
+    m_thumbnails->beginPaint();
     QListView::paintEvent(event);
+    m_thumbnails->endPaint(event->region().contains(viewport()->rect()));
     if (const auto band = m_marquee.rect()) {
         QPainter painter(viewport());
         MarqueeDrag::paint(painter, band->translated(0, -verticalOffset()));
