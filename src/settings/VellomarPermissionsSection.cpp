@@ -1,8 +1,8 @@
 #include "settings/VellomarPermissionsSection.h"
 
 #include "notifications/NotificationPermissionMonitor.h"
-#include "notifications/screens/NotificationPermissionGuidance.h"
 #include "ui/Accessibility.h"
+#include "ui/NotificationPermissionGuidance.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -21,7 +21,7 @@ VellomarPermissionsSection::VellomarPermissionsSection(notifications::Notificati
                                   "feels “silent,” check here first."));
     const QString bundleID = QGuiApplication::desktopFileName().isEmpty() ? QStringLiteral("app.vellomar.Vellomar")
                                                                           : QGuiApplication::desktopFileName();
-    m_guidance = new notifications::NotificationPermissionGuidance(
+    m_guidance = new ui::NotificationPermissionGuidance(
         monitor, QStringLiteral("Vellomar"),
         QStringLiteral("Get a desktop alert when File rules move, copy, or quarantine downloads."), bundleID,
         hideFileMoveGuidance, ui::color::appAccent(), QStringLiteral("settingsNotificationGuidance"), this);

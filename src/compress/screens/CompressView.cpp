@@ -139,7 +139,8 @@ QWidget *CompressView::buildOriginalsCard(QWidget *parent)
     content->addWidget(makeSecondaryText(QStringLiteral("Compressing writes a new, smaller file. The original is a separate "
                                                   "decision, and it is the one that decides whether you actually get "
                                                   "space back."), ui::TextStyle::caption, card));
-    m_policyPicker = new ui::CompressionPolicyPicker(m_engine, card);
+    m_policyPicker = new ui::CompressionPolicyPicker(m_engine.settings().originalPolicy, card);
+    ui::bindPolicyPicker(m_policyPicker, m_engine);
     content->addWidget(m_policyPicker);
     content->addWidget(makeSecondaryText(QStringLiteral("This choice is remembered, and can also be set in Settings."), ui::TextStyle::caption2, card, 0.6));
     return card;
