@@ -6,6 +6,7 @@
 #include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 
 #include <QDir>
 
@@ -71,7 +72,7 @@ std::optional<RootKind> rootKindFromRawValue(const QString &raw)
     return caseWithRawValue(allRootKinds(), raw);
 }
 
-QString userHomeForLibrary() { return core::userHomeForLibrary(); }
+QString userHomeForLibrary() { return platform::HomeLayout::libraryHome(); }
 
 QString cachesRoot()
 {

@@ -38,7 +38,10 @@ CleanableScope CleanableScope::forTool(UtilityKind tool, const UtilityEngineSett
                 scope.m_wholeRoots.append(path);
         }
     } else if (tool == UtilityKind::downloadsDust) {
-        scope.m_entryParents.append(platform::standardizedPath(settings.downloadsDirectoryOverride.value_or(downloadsFolder())));
+        const std::optional<QString> folder = settings.downloadsDirectoryOverride ? settings.downloadsDirectoryOverride
+                                                                                  : downloadsFolder();
+        if (folder)
+            scope.m_entryParents.append(platform::standardizedPath(*folder));
     }
     return scope;
 }
