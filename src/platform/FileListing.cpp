@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vellomar::platform {
@@ -40,15 +39,14 @@ int lookAt(int parentFd, const QByteArray &name, bool followLink, FolderItem &it
 {
     struct statx info {};
     const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(parentFd, name.constData(), flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_BTIME,
+    if (::statx(parentFd, name.constData(), flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME,
                 &info)
         != 0)
         return errno;
     item.name = name;
     item.type = typeFromMode(info.stx_mode);
     item.byteSize = item.type == EntryType::regularFile ? int64_t(info.stx_size) : 0;
-    item.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    item.inode = info.stx_ino;
+    item.identity = identityOfStatus(info);
     item.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     item.modifiedAt.reset();
     item.createdAt.reset();

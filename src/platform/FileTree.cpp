@@ -43,8 +43,8 @@ public:
     bool run(int rootFd, const QString &rootPath)
     {
         m_path = rootPath;
-        struct stat info {};
-        if (::fstat(rootFd, &info) != 0 || !m_visits->firstVisit(info.st_dev, info.st_ino)) {
+        const std::optional<FileIdentity> root = fileIdentity(rootFd);
+        if (!root || !m_visits->firstVisit(*root)) {
             ::close(rootFd);
             return true;
         }
@@ -68,7 +68,7 @@ public:
                 return false;
             }
             if (step == TreeStep::skip || item.type != EntryType::directory
-                || !m_visits->firstVisit(item.device, item.inode))
+                || !m_visits->firstVisit(item.identity))
                 continue;
             if (!enter(item) && m_gaveUp)
                 return false;
@@ -91,8 +91,7 @@ protected:
 private:
     struct Frame {
         int fd = -1; // -1 while closed to spare descriptors
-        dev_t device = 0;
-        ino_t inode = 0;
+        FileIdentity identity;
         QByteArray name; // in its parent
         qsizetype parentPathLength = 0;
         std::vector<FolderItem> items;
@@ -106,11 +105,13 @@ private:
             m_path += QLatin1Char('/');
         m_path += QFile::decodeName(item.name);
         const int fd = ::openat(m_stack.back().fd, item.name.constData(), kFolderFlags);
-        struct stat info {};
         int error = fd < 0 ? errno : 0;
         // Swapped for something else since it was looked at: not the folder that was listed.
-        if (!error && (::fstat(fd, &info) != 0 || info.st_dev != item.device || info.st_ino != item.inode))
-            error = ESTALE;
+        if (!error) {
+            const std::optional<FileIdentity> opened = fileIdentity(fd);
+            if (!opened || !opened->isSameFile(item.identity))
+                error = ESTALE;
+        }
         if (error) {
             if (fd >= 0)
                 ::close(fd);
@@ -128,10 +129,9 @@ private:
         frame.fd = fd;
         frame.name = name;
         frame.parentPathLength = parentPathLength;
-        struct stat info {};
-        int error = ::fstat(fd, &info) != 0 ? errno : 0;
-        frame.device = info.st_dev;
-        frame.inode = info.st_ino;
+        const std::optional<FileIdentity> identity = fileIdentity(fd);
+        int error = identity ? 0 : EIO;
+        frame.identity = identity.value_or(FileIdentity{});
         if (!error && m_asksReadSeam)
             error = injectedFailure(FileOperation::Read, m_path);
         if (!error)
@@ -175,11 +175,11 @@ private:
     static int reopenParent(int childFd, const Frame &parent)
     {
         const int fd = ::openat(childFd, "..", kFolderFlags);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_dev == parent.device && info.st_ino == parent.inode)
+        if (fd < 0)
+            return -1;
+        if (const std::optional<FileIdentity> opened = fileIdentity(fd); opened && opened->isSameFile(parent.identity))
             return fd;
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
         return -1;
     }
 
@@ -294,14 +294,10 @@ int openRoot(const QString &path, bool followLink)
 
 } // namespace
 
-bool FolderVisits::firstVisit(uint64_t device, uint64_t inode)
+bool FolderVisits::firstVisit(const FileIdentity &folder)
 {
     const QMutexLocker lock(&m_mutex);
-    const auto key = qMakePair(device, inode);
-    if (m_seen.contains(key))
-        return false;
-    m_seen.insert(key);
-    return true;
+    return m_seen.insert(folder).second;
 }
 
 bool walkTree(const QString &root, const TreeWalkOptions &options, const std::function<TreeStep(const TreeEntry &)> &visit)

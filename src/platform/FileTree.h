@@ -1,16 +1,16 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileListing.h"
 
 #include <QMutex>
-#include <QPair>
-#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 
 // Walking, measuring and removing whole folders, for every engine that does so (sizing for
 // housekeeping, the utilities and the Trash, the rules planner, removal of scratch folders and
@@ -32,12 +32,12 @@ public:
     FolderVisits() = default;
     Q_DISABLE_COPY_MOVE(FolderVisits)
 
-    // True the first time a folder is offered, false after.
-    [[nodiscard]] bool firstVisit(uint64_t device, uint64_t inode);
+    // True the first time a folder (its device and inode) is offered, false after.
+    [[nodiscard]] bool firstVisit(const FileIdentity &folder);
 
 private:
     QMutex m_mutex;
-    QSet<QPair<uint64_t, uint64_t>> m_seen;
+    std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_seen;
 };
 
 struct TreeWalkOptions {

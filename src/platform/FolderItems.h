@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/FileListing.h"
 
 #include <QByteArray>
@@ -16,8 +17,7 @@ struct FolderItem {
     QByteArray name; // as the file system has it
     EntryType type = EntryType::other;
     int64_t byteSize = 0; // regular files only
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity identity; // device and inode tell a folder reached twice
     bool isMountRoot = false; // a folder something is mounted on (a bind mount included)
     std::optional<QDateTime> modifiedAt;
     std::optional<QDateTime> createdAt;
