@@ -2,6 +2,7 @@
 
 #include "notifications/NotificationPermissionMonitor.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/NotificationPermissionGuidance.h"
 #include "ui/Theme.h"
 
@@ -34,11 +35,7 @@ VellomarPermissionsSection::VellomarPermissionsSection(notifications::Notificati
     m_confirmation->setWordWrap(true);
     ui::applySecondaryColor(m_confirmation);
     rows()->addWidget(m_confirmation);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    rows()->addWidget(line);
+    rows()->addWidget(ui::makeDivider(this));
     auto *noteTitle = new QLabel(QStringLiteral("Folder access"), this);
     noteTitle->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::DemiBold));
     rows()->addWidget(noteTitle);
