@@ -3,6 +3,7 @@
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
+#include "quarantine/RecordViewInput.h"
 #include "quarantine/RecordPresentation.h"
 #include "ui/PaintedThumbnails.h"
 #include "core/quarantine/QuarantineManifest.h"
@@ -286,24 +287,21 @@ void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard (the menu key) the menu belongs to the focused row, not the pointer's.
-    if (event->reason() == QContextMenuEvent::Keyboard && m_selection.focused) {
-        const int row = m_model.rowOf(*m_selection.focused);
-        if (row >= 0) {
-            const QRect rect = visualRect(m_model.index(row));
-            Q_EMIT contextMenuRequested(*m_selection.focused, viewport()->mapToGlobal(rect.center()));
-        }
-        return;
-    }
-    const QModelIndex index = indexAt(event->pos());
-    if (index.isValid())
-        Q_EMIT contextMenuRequested(m_model.record(index.row()).id, event->globalPos());
+    const auto request = contextMenuRequest(
+        *event, event->pos(), m_selection.focused, m_model, *viewport(),
+        [this](int row) { return visualRect(m_model.index(row)); },
+        [this](const QPoint &at) {
+            const QModelIndex index = indexAt(at);
+            return index.isValid() ? index.row() : -1;
+        });
+    if (request)
+        Q_EMIT contextMenuRequested(request->id, request->globalPosition);
 }
 
 void QuarantineListView::keyPressEvent(QKeyEvent *event)
 {
-    if (const auto move = arrowMoveForKey(event->key())) {
-        Q_EMIT moveRequested(*move, event->modifiers().testFlag(Qt::ShiftModifier));
+    if (const auto move = requestedMove(*event)) {
+        Q_EMIT moveRequested(move->move, move->extend);
         event->accept();
         return;
     }

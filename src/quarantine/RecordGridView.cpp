@@ -2,6 +2,7 @@
 
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
+#include "quarantine/RecordViewInput.h"
 #include "ui/PaintedThumbnails.h"
 #include "ui/Theme.h"
 
@@ -294,24 +295,17 @@ void RecordGridView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RecordGridView::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard (the menu key) the menu belongs to the focused record.
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        if (m_selection.focused) {
-            const int row = m_model.rowOf(*m_selection.focused);
-            if (row >= 0)
-                Q_EMIT contextMenuRequested(*m_selection.focused, viewport()->mapToGlobal(cellRect(row).center()));
-        }
-        return;
-    }
-    const int row = rowAt(viewport()->mapFrom(this, event->pos()));
-    if (row >= 0)
-        Q_EMIT contextMenuRequested(m_model.record(row).id, event->globalPos());
+    const auto request = contextMenuRequest(
+        *event, viewport()->mapFrom(this, event->pos()), m_selection.focused, m_model, *viewport(),
+        [this](int row) { return cellRect(row); }, [this](const QPoint &at) { return rowAt(at); });
+    if (request)
+        Q_EMIT contextMenuRequested(request->id, request->globalPosition);
 }
 
 void RecordGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (const auto move = arrowMoveForKey(event->key())) {
-        Q_EMIT moveRequested(*move, event->modifiers().testFlag(Qt::ShiftModifier));
+    if (const auto move = requestedMove(*event)) {
+        Q_EMIT moveRequested(move->move, move->extend);
         event->accept();
         return;
     }
