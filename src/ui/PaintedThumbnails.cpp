@@ -16,34 +16,41 @@ PaintedThumbnails::~PaintedThumbnails()
         cancel(path);
 }
 
-ThumbnailCache::Key PaintedThumbnails::keyOf(const QString &path, core::MediaKind kind)
+namespace {
+
+// On the pool: the file's key as it is on disk now, and its picture in the store (decoded
+// only when the store lacks it, as when another view already loaded it).
+ThumbnailCache::Key loadIntoStore(const QString &path, core::MediaKind kind, int pixelSide)
 {
-    auto found = m_keys.find(path);
-    if (found == m_keys.end() || found->kind != kind)
-        found = m_keys.insert(path, ThumbnailCache::keyFor(path, kind, m_pixelSide));
-    return *found;
+    const ThumbnailCache::Key key = ThumbnailCache::keyFor(path, kind, pixelSide);
+    if (!ThumbnailCache::shared().find(key))
+        ThumbnailCache::shared().insert(key, loadThumbnailImage(path, kind, pixelSide));
+    return key;
 }
+
+} // namespace
 
 QImage PaintedThumbnails::picture(const QString &path, core::MediaKind kind)
 {
     if (kind != core::MediaKind::photo && kind != core::MediaKind::video)
         return {};
     m_askedThisPaint.insert(path);
-    const ThumbnailCache::Key key = keyOf(path, kind);
-    if (const std::optional<QImage> stored = ThumbnailCache::shared().find(key))
-        return *stored;
+    if (const auto key = m_keys.constFind(path); key != m_keys.cend() && key->kind == kind)
+        if (const std::optional<QImage> stored = ThumbnailCache::shared().find(*key))
+            return *stored;
     if (m_loads.contains(path))
         return {};
-    auto *watcher = new QFutureWatcher<QImage>(this);
+    auto *watcher = new QFutureWatcher<ThumbnailCache::Key>(this);
     m_loads.insert(path, watcher);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
-        const QFuture<QImage> future = watcher->future();
-        m_loads.remove(key.path);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+        const QFuture<ThumbnailCache::Key> future = watcher->future();
+        m_loads.remove(path);
         watcher->deleteLater();
-        ThumbnailCache::shared().insert(key, future.resultCount() > 0 ? future.result() : QImage());
+        if (future.resultCount() > 0)
+            m_keys.insert(path, future.result());
         Q_EMIT ready();
     });
-    watcher->setFuture(QtConcurrent::run(thumbnailPool(), &loadThumbnailImage, path, kind, m_pixelSide));
+    watcher->setFuture(QtConcurrent::run(thumbnailPool(), &loadIntoStore, path, kind, m_pixelSide));
     return {};
 }
 
@@ -73,7 +80,7 @@ void PaintedThumbnails::endPaint(bool wholeView)
 
 void PaintedThumbnails::cancel(const QString &path)
 {
-    QFutureWatcher<QImage> *watcher = m_loads.take(path);
+    QFutureWatcher<ThumbnailCache::Key> *watcher = m_loads.take(path);
     if (!watcher)
         return;
     // Stops a load that has not begun; one already decoding finishes unwatched.

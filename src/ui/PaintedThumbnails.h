@@ -15,8 +15,9 @@ class QFutureWatcher;
 namespace vellomar::ui {
 
 // Thumbnails for a view that paints its cells itself (no widget per cell). Pictures come from
-// and go to the process's one `ThumbnailCache`, and are decoded on the one thumbnail pool;
-// this object only keeps track of its own view's loads. A view brackets each painting with
+// and go to the process's one `ThumbnailCache`; a file's key (with its modification time) is
+// read, and the picture decoded when the store lacks it, on the one thumbnail pool, so painting
+// never touches the disk. This object only keeps track of its own view's loads. A view brackets each painting with
 // beginPaint()/endPaint(): a load asked for before and not asked for again in a painting of
 // the whole view belongs to a cell that left the screen, and is dropped unless it has already
 // begun. Main thread; `ready` fires when one of its pictures arrives.
@@ -43,13 +44,12 @@ Q_SIGNALS:
     void ready();
 
 private:
-    [[nodiscard]] ThumbnailCache::Key keyOf(const QString &path, core::MediaKind kind);
     void cancel(const QString &path);
 
     int m_pixelSide;
-    // Read once per file, so painting does not look at the disk again and again.
+    // Learnt from each file's first load; painting never reads the disk.
     QHash<QString, ThumbnailCache::Key> m_keys;
-    QHash<QString, QFutureWatcher<QImage> *> m_loads;
+    QHash<QString, QFutureWatcher<ThumbnailCache::Key> *> m_loads;
     QSet<QString> m_askedThisPaint;
 };
 

@@ -80,13 +80,17 @@ TEST_F(PaintedThumbnailsTest, OneStoreServesEveryViewAndAnEditedFileDecodesAgain
     QSignalSpy ready(&first, &PaintedThumbnails::ready);
     EXPECT_TRUE(paint(first, {path}).first().isNull());
     ASSERT_TRUE(ready.wait(10000));
-    EXPECT_FALSE(paint(first, {path}).first().isNull());
+    const QImage decoded = paint(first, {path}).first();
+    EXPECT_FALSE(decoded.isNull());
     EXPECT_EQ(ThumbnailCache::shared().count(), 1);
 
-    // Another view finds the picture at once, without a load of its own.
+    // Another view finds the same picture in the store instead of decoding the file again.
     PaintedThumbnails second(32);
-    EXPECT_FALSE(paint(second, {path}).first().isNull());
-    EXPECT_EQ(second.loadsInFlight(), 0);
+    QSignalSpy secondReady(&second, &PaintedThumbnails::ready);
+    (void)paint(second, {path});
+    ASSERT_TRUE(secondReady.count() > 0 || secondReady.wait(10000));
+    EXPECT_EQ(paint(second, {path}).first().cacheKey(), decoded.cacheKey());
+    EXPECT_EQ(ThumbnailCache::shared().count(), 1);
 
     // The file changes on disk: a view that looks at it now decodes it anew.
     picture(QStringLiteral("a.png"), Qt::blue);
