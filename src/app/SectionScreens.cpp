@@ -9,6 +9,7 @@
 #include "filerules/screens/FileRulesView.h"
 #include "quarantine/QuarantineView.h"
 #include "settings/SettingsView.h"
+#include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "utilities/screens/UtilitiesView.h"
 #include "state/AppState.h"
 
@@ -24,7 +25,14 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
     case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
     case AppSection::file: screen = new filerules::screens::FileRulesView(state, services.notificationMonitor, parent); break;
-    case AppSection::utilities: screen = new utilities::UtilitiesView(state.stabilityMonitor(), parent); break;
+    case AppSection::utilities: {
+        auto *utilities = new utilities::UtilitiesView(state.stabilityMonitor(), parent);
+        utilities->setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
+            return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
+        });
+        screen = utilities;
+        break;
+    }
     case AppSection::settings:
         screen = new settings::SettingsView(state, {services.notificationMonitor, services.updates, {}}, parent);
         break;

@@ -10,6 +10,7 @@
 #include "platform/ByteCountText.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
@@ -97,11 +98,7 @@ ABCompareView::ABCompareView(app::AppState &state, media::MediaMetadataCache &me
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    auto *divider = new QFrame(m_pairPage);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    column->addWidget(divider);
+    column->addWidget(ui::makeDivider(m_pairPage));
     column->addWidget(buildPanes(), 1);
     column->addWidget(buildBottom());
     m_pages->addWidget(m_pairPage);

@@ -93,20 +93,15 @@ void ExactDuplicatesView::refresh()
     const bool listShown = !groups.isEmpty();
     m_list->setVisible(listShown);
     m_emptyPage->setVisible(!listShown);
-    m_subtitle->setText(QStringLiteral("Same content hash \u00B7 %1 reclaimable")
-                            .arg(platform::formatByteCount(m_state.exactReclaimableBytes())));
-    // The list keeps the card at the top in place against what is on screen now, before a new
-    // subtitle may change its size; the size is then settled at once rather than on the next
-    // layout pass, so the cards are laid out for the view it really has.
-    m_list->setGroups(groups);
-    layout()->activate();
-    refreshEmptyPage();
+    showGroups(*this, *m_list, *m_subtitle,
+               QStringLiteral("Same content hash \u00B7 %1 reclaimable")
+                   .arg(platform::formatByteCount(m_state.exactReclaimableBytes())),
+               groups, *m_emptyPage, m_state.library().isEmpty());
 }
 
 void ExactDuplicatesView::refreshEmptyPage()
 {
-    if (m_state.exactGroups().isEmpty())
-        m_emptyPage->showFor(m_state.library().isEmpty());
+    duplicates::refreshEmptyPage(*m_emptyPage, m_state.exactGroups().isEmpty(), m_state.library().isEmpty());
 }
 
 } // namespace vellomar::duplicates

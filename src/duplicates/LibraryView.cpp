@@ -8,7 +8,7 @@
 #include "state/AppState.h"
 #include "ui/EmptyStateView.h"
 #include "ui/RoundedPanel.h"
-#include "ui/ScanProgressBanner.h"
+#include "duplicates/ScanProgressBanner.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/StatPill.h"
 #include "ui/SymbolIcons.h"
@@ -81,7 +81,7 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new ui::ScanProgressBanner(state, this));
+    outer->addWidget(new duplicates::ScanProgressBanner(state, this));
 
     // Empty state.
     m_emptyPage = new QWidget(this);

@@ -172,20 +172,15 @@ void ReviewView::refresh()
     refreshMode();
     const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
     m_emptyPage->setVisible(groups.isEmpty());
-    m_subtitle->setText(QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
-                            .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())));
-    // The list keeps the card at the top in place against what is on screen now, before a new
-    // subtitle may change its size; the size is then settled at once rather than on the next
-    // layout pass, so the cards are laid out for the view it really has.
-    m_list->setGroups(groups);
-    layout()->activate();
-    refreshEmptyPage();
+    showGroups(*this, *m_list, *m_subtitle,
+               QStringLiteral("Similar photos \u00B7 confirm before removing \u00B7 %1 reclaimable")
+                   .arg(platform::formatByteCount(m_state.reviewReclaimableBytes())),
+               groups, *m_emptyPage, m_state.library().isEmpty());
 }
 
 void ReviewView::refreshEmptyPage()
 {
-    if (m_state.reviewGroups().isEmpty())
-        m_emptyPage->showFor(m_state.library().isEmpty());
+    duplicates::refreshEmptyPage(*m_emptyPage, m_state.reviewGroups().isEmpty(), m_state.library().isEmpty());
 }
 
 } // namespace vellomar::duplicates

@@ -1,5 +1,7 @@
 #include "duplicates/ScreenParts.h"
 
+#include "duplicates/GroupCardList.h"
+#include "duplicates/GroupsEmptyPage.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/Theme.h"
 
@@ -61,6 +63,24 @@ ScreenHeader makeScreenHeader(const QString &title, const QString &subtitleObjec
     header.subtitle->setObjectName(subtitleObjectName);
     header.titles->addWidget(header.subtitle);
     return header;
+}
+
+void showGroups(QWidget &screen, GroupCardList &list, QLabel &subtitle, const QString &subtitleText,
+                const QList<core::DuplicateGroup> &groups, GroupsEmptyPage &emptyPage, bool libraryEmpty)
+{
+    subtitle.setText(subtitleText);
+    // The list keeps the card at the top in place against what is on screen now, before a new
+    // subtitle may change its size; the size is then settled at once rather than on the next
+    // layout pass, so the cards are laid out for the view it really has.
+    list.setGroups(groups);
+    screen.layout()->activate();
+    refreshEmptyPage(emptyPage, groups.isEmpty(), libraryEmpty);
+}
+
+void refreshEmptyPage(GroupsEmptyPage &emptyPage, bool noGroups, bool libraryEmpty)
+{
+    if (noGroups)
+        emptyPage.showFor(libraryEmpty);
 }
 
 } // namespace vellomar::duplicates

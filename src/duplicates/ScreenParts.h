@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MediaItem.h"
 #include "ui/ScreenStyle.h"
 #include "ui/SectionHelpTopic.h"
 
@@ -24,6 +25,9 @@ namespace vellomar::app {
 }
 
 namespace vellomar::duplicates {
+
+class GroupCardList;
+class GroupsEmptyPage;
 
 // Pieces the Library, Exact and Review screens share. Main thread only.
 
@@ -55,5 +59,13 @@ struct ScreenHeader {
 [[nodiscard]] ScreenHeader makeScreenHeader(const QString &title, const QString &subtitleObjectName);
 
 using ui::presentHelpSheet;
+
+// The refresh the Exact and Review screens share: `subtitle` gets its new text and `list` its
+// groups, and `screen`'s layout is settled at once. Then, when no group is left, `emptyPage`
+// is brought up to date (offering a scan while the library is empty).
+void showGroups(QWidget &screen, GroupCardList &list, QLabel &subtitle, const QString &subtitleText,
+                const QList<core::DuplicateGroup> &groups, GroupsEmptyPage &emptyPage, bool libraryEmpty);
+// The empty page alone, for a change of the library: only while no group is left.
+void refreshEmptyPage(GroupsEmptyPage &emptyPage, bool noGroups, bool libraryEmpty);
 
 } // namespace vellomar::duplicates

@@ -8,7 +8,7 @@
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/RuleMatching.h"
-#include "platform/FileListing.h"
+#include "platform/FileTree.h"
 #include "platform/FileOps.h"
 
 #include <QDir>
@@ -191,16 +191,20 @@ QList<FileRulePlanItem> planSample(const QList<FileCandidate> &sample, const QLi
 QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 {
     QList<FileCandidate> found;
-    const auto consider = [&](const platform::ListedEntry &entry) {
+    const auto consider = [&](const QString &path, const QString &name, bool nameIsExact) {
         // A name that is not valid UTF-8 decodes onto a path that is another file or none.
-        if (entry.type == platform::EntryType::directory || !entry.nameIsExact)
-            return true;
-        if (auto candidate = FileCandidate::make(entry.path, entry.name))
+        if (!nameIsExact)
+            return;
+        if (auto candidate = FileCandidate::make(path, name))
             found.append(std::move(*candidate));
-        return true;
     };
     if (includeSubfolders) {
-        platform::walkFolderTree(folder, true, consider);
+        platform::walkTree(folder, {.skipHidden = true, .followRootLink = true}, [&](const platform::TreeEntry &entry) {
+            if (entry.type == platform::EntryType::directory)
+                return entry.nameIsExact ? platform::TreeStep::next : platform::TreeStep::skip;
+            consider(entry.path(), entry.name, entry.nameIsExact);
+            return platform::TreeStep::next;
+        });
         return found;
     }
     const auto listing = platform::listFolder(folder, true);
@@ -208,7 +212,8 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
         return found;
     found.reserve(listing.value().size());
     for (const platform::ListedEntry &entry : listing.value())
-        consider(entry);
+        if (!entry.isDirectory())
+            consider(entry.path, entry.name, entry.nameIsExact);
     return found;
 }
 

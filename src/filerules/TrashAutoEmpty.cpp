@@ -4,8 +4,7 @@
 #include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/AutomationPolicy.h"
-#include "platform/FileListing.h"
-#include "platform/FileStatus.h"
+#include "platform/FileTree.h"
 
 #include <QFileInfo>
 
@@ -22,19 +21,7 @@ platform::Trash rulesTrash()
 
 int64_t trashItemSize(const QString &path)
 {
-    const auto status = platform::fileStatus(path);
-    if (!status)
-        return 0;
-    if (!status->isDirectory)
-        return status->byteSize;
-    int64_t total = 0;
-    platform::walkFolderTree(path, true, [&total](const platform::ListedEntry &entry) {
-        if (entry.type == platform::EntryType::regularFile)
-            if (const auto file = platform::fileStatus(entry.path))
-                total += file->byteSize;
-        return true;
-    });
-    return total;
+    return platform::measureTree(path, {.skipHidden = true}).value_or(0);
 }
 
 QList<TrashCandidate> trashEntriesToEmpty(const QList<TrashCandidate> &entries, int64_t olderThanDays,

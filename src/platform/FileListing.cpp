@@ -1,6 +1,7 @@
 #include "platform/FileListing.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FolderItems.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,15 +12,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vellomar::platform {
+namespace detail {
 namespace {
-
-struct RawEntry {
-    QByteArray name;
-    EntryType type = EntryType::other;
-};
 
 EntryType typeFromMode(mode_t mode)
 {
@@ -32,41 +28,49 @@ EntryType typeFromMode(mode_t mode)
     return EntryType::other;
 }
 
-// readdir's d_type spares a stat per entry; file systems that do not fill it get an lstat.
-EntryType typeOf(int folderFd, const dirent &entry)
+QDateTime fromTimestamp(const struct statx_timestamp &stamp)
 {
-    switch (entry.d_type) {
-    case DT_REG:
-        return EntryType::regularFile;
-    case DT_DIR:
-        return EntryType::directory;
-    case DT_LNK:
-        return EntryType::symbolicLink;
-    case DT_UNKNOWN: {
-        struct stat info {};
-        if (::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return EntryType::other;
-        return typeFromMode(info.st_mode);
-    }
-    default:
-        return EntryType::other;
-    }
+    return QDateTime::fromMSecsSinceEpoch(stamp.tv_sec * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
-// Returns 0 and the sorted entries, or the errno that stopped the listing.
-int readFolder(const QString &folder, bool skipHidden, std::vector<RawEntry> &entries)
+} // namespace
+
+int lookAt(int parentFd, const QByteArray &name, bool followLink, FolderItem &item)
 {
-    if (const int fault = injectedFailure(FileOperation::Open, folder))
-        return fault;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    struct statx info {};
+    const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(parentFd, name.constData(), flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME,
+                &info)
+        != 0)
         return errno;
-    DIR *stream = ::fdopendir(fd);
+    item.name = name;
+    item.type = typeFromMode(info.stx_mode);
+    item.byteSize = item.type == EntryType::regularFile ? int64_t(info.stx_size) : 0;
+    item.identity = identityOfStatus(info);
+    item.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    item.modifiedAt.reset();
+    item.createdAt.reset();
+    if (info.stx_mask & STATX_MTIME)
+        item.modifiedAt = fromTimestamp(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME)
+        item.createdAt = fromTimestamp(info.stx_btime);
+    return 0;
+}
+
+int readFolderAt(int folderFd, bool skipHidden, std::vector<FolderItem> &items)
+{
+    // The stream gets a descriptor of its own, so closing it leaves the caller's open.
+    const int streamFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (streamFd < 0)
+        return errno;
+    DIR *stream = ::fdopendir(streamFd);
     if (!stream) {
         const int error = errno;
-        ::close(fd);
+        ::close(streamFd);
         return error;
     }
+    ::rewinddir(stream); // a duplicate shares its position with the original
+    std::vector<QByteArray> names;
     int error = 0;
     for (;;) {
         errno = 0;
@@ -80,45 +84,22 @@ int readFolder(const QString &folder, bool skipHidden, std::vector<RawEntry> &en
             continue;
         if (skipHidden && name[0] == '.')
             continue;
-        entries.push_back({QByteArray(name), typeOf(::dirfd(stream), *entry)});
+        names.emplace_back(name);
     }
     ::closedir(stream);
-    std::sort(entries.begin(), entries.end(), [](const RawEntry &a, const RawEntry &b) { return a.name < b.name; });
-    return error;
-}
-
-// Whether the decoded name encodes back to the bytes on disk; ASCII always does.
-bool decodesExactly(const QByteArray &raw, const QString &name)
-{
-    for (const char c : raw)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QFile::encodeName(name) == raw;
-    return true;
-}
-
-ListedEntry listed(const QString &folder, const RawEntry &raw)
-{
-    const QString name = QFile::decodeName(raw.name);
-    return ListedEntry{childPath(folder, name), name, raw.type, decodesExactly(raw.name, name)};
-}
-
-bool walk(const QString &folder, bool skipHidden, const std::function<bool(const ListedEntry &)> &visit)
-{
-    std::vector<RawEntry> entries;
-    if (readFolder(folder, skipHidden, entries) != 0)
-        return true; // an unreadable folder is passed over
-    for (const RawEntry &raw : entries) {
-        const ListedEntry entry = listed(folder, raw);
-        if (!visit(entry))
-            return false;
-        // A folder whose name does not decode exactly cannot be opened by its decoded path.
-        if (entry.type == EntryType::directory && entry.nameIsExact && !walk(entry.path, skipHidden, visit))
-            return false;
+    if (error)
+        return error;
+    std::sort(names.begin(), names.end());
+    items.reserve(items.size() + names.size());
+    for (QByteArray &name : names) {
+        FolderItem item;
+        if (lookAt(folderFd, name, false, item) == 0) // gone since it was listed: left out
+            items.push_back(std::move(item));
     }
-    return true;
+    return 0;
 }
 
-} // namespace
+} // namespace detail
 
 QString childPath(const QString &folder, const QString &name)
 {
@@ -129,19 +110,41 @@ QString childPath(const QString &folder, const QString &name)
 
 Result<QList<ListedEntry>> listFolder(const QString &folder, bool skipHidden)
 {
-    std::vector<RawEntry> entries;
-    if (const int error = readFolder(folder, skipHidden, entries))
-        return Error::fromErrno(error, QStringLiteral("Could not list “%1”").arg(QFileInfo(folder).fileName()));
-    QList<ListedEntry> result;
-    result.reserve(static_cast<qsizetype>(entries.size()));
-    for (const RawEntry &raw : entries)
-        result.append(listed(folder, raw));
-    return result;
+    const auto failed = [&folder](int error) {
+        return Error::fromErrno(error, QStringLiteral("Could not list \u201c%1\u201d").arg(QFileInfo(folder).fileName()));
+    };
+    if (const int fault = injectedFailure(FileOperation::Read, folder))
+        return failed(fault);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    std::vector<detail::FolderItem> items;
+    const int error = detail::readFolderAt(fd, skipHidden, items);
+    ::close(fd);
+    if (error)
+        return failed(error);
+    QList<ListedEntry> entries;
+    entries.reserve(qsizetype(items.size()));
+    for (detail::FolderItem &item : items) {
+        const QString name = QFile::decodeName(item.name);
+        entries.append({childPath(folder, name), name, item.type, item.byteSize, std::move(item.modifiedAt),
+                        std::move(item.createdAt), decodesExactly(item.name, name)});
+    }
+    return entries;
 }
 
-void walkFolderTree(const QString &folder, bool skipHidden, const std::function<bool(const ListedEntry &)> &visit)
+bool decodesExactly(const QByteArray &raw, const QString &name)
 {
-    (void)walk(folder, skipHidden, visit);
+    for (const char c : raw)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QFile::encodeName(name) == raw;
+    return true;
+}
+
+QList<ListedEntry> listFolderOrEmpty(const QString &folder, bool skipHidden)
+{
+    Result<QList<ListedEntry>> entries = listFolder(folder, skipHidden);
+    return entries.ok() ? std::move(entries).value() : QList<ListedEntry>{};
 }
 
 } // namespace vellomar::platform

@@ -1,47 +1,90 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileListing.h"
 
-#include <QDateTime>
-#include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_set>
 
-// Measuring and removing whole folders of the application's own scratch data without ever
-// following a symbolic link: a link is measured and removed as the link itself, so nothing
-// outside the folder being tidied can be counted or deleted. Thread-safe; blocks the caller.
+// Walking, measuring and removing whole folders, for every engine that does so (sizing for
+// housekeeping, the utilities and the Trash, the rules planner, removal of scratch folders and
+// Trash entries). One walker underneath: it keeps its own stack instead of recursing, so a
+// folder chain of any depth neither exhausts the thread's stack nor the descriptor limit; it
+// opens each folder relative to its parent and never follows a symbolic link below the root
+// (a link counts 0 and is never entered); FIFOs, sockets and devices count 0 and are never
+// opened. Names within a folder come in byte order. Thread-safe; blocks the caller.
 namespace vellomar::platform {
 
-// One direct entry of a folder, as the entry itself (links not followed).
-struct FolderEntry {
-    QString name;
-    QString path;
-    bool isDirectory = false; // a real folder, not a link to one
-    bool isSymbolicLink = false;
-    bool isRegularFile = false; // a regular file itself, not a link to one
-    std::optional<QDateTime> modifiedAt;
-    std::optional<QDateTime> createdAt;
+// Asked before every entry; true ends the walk.
+using StopTest = std::function<bool()>;
+
+// The folders one job has entered, by device and inode, so a folder reached twice (a bind
+// mount of a folder inside the same root) is entered and counted once. Share one between the
+// walks of one job; thread-safe.
+class FolderVisits final {
+public:
+    FolderVisits() = default;
+    Q_DISABLE_COPY_MOVE(FolderVisits)
+
+    // True the first time a folder (its device and inode) is offered, false after.
+    [[nodiscard]] bool firstVisit(const FileIdentity &folder);
+
+private:
+    QMutex m_mutex;
+    std::unordered_set<FileIdentity, SameFileHash, SameFileEqual> m_seen;
 };
 
-// The direct entries of a folder, hidden ones included; empty when it cannot be listed.
-[[nodiscard]] QList<FolderEntry> listFolderEntries(const QString &folder);
-// The same, telling a folder that cannot be listed apart from an empty one. A link given as
-// `folder` is followed. Asks the fault seam Read(folder) first.
-[[nodiscard]] Result<QList<FolderEntry>> readFolderEntries(const QString &folder);
+struct TreeWalkOptions {
+    bool skipHidden = false;      // names beginning with "." are neither reported nor entered
+    bool followRootLink = false;  // a link given as the root itself is followed (never one below)
+    StopTest stop;                // none: the walk runs to its end
+    FolderVisits *visits = nullptr; // none: the walk keeps its own
+};
 
-// A regular file's size, or the total size of the regular files below a real folder.
-// Links and anything unreadable count 0.
+// One entry met by walkTree. Valid during the visit only.
+struct TreeEntry {
+    QString name;
+    EntryType type = EntryType::other;
+    int64_t byteSize = 0; // a regular file's size; 0 for anything else
+    int depth = 1;        // 1 for the root's own entries
+    const QString *folder = nullptr;
+    // False when the name on disk is not valid UTF-8: `name` then holds replacement characters
+    // and path() may name another file, or none.
+    bool nameIsExact = true;
+
+    // Built on demand: a deep walk that needs no paths does not pay for them.
+    [[nodiscard]] QString path() const { return childPath(*folder, name); }
+};
+
+// What the visitor of walkTree wants next.
+enum class TreeStep {
+    next,  // go on; a folder is entered
+    skip,  // go on without entering this folder
+    stop,  // end the walk
+};
+
+// Visits every entry below the folder `root` depth first, a folder's entry before its
+// contents. A folder that cannot be read is passed over and the walk goes on; nothing is
+// reported when `root` is not a folder. Asks the fault seam Read(folder) for every folder it
+// reads. False when stopped (by the visitor or options.stop).
+bool walkTree(const QString &root, const TreeWalkOptions &options, const std::function<TreeStep(const TreeEntry &)> &visit);
+
+// The total size of the regular files below `path`, or its own size when it is a regular file;
+// a link (unless options.followRootLink) and anything unreadable count 0. None when stopped.
+[[nodiscard]] std::optional<int64_t> measureTree(const QString &path, const TreeWalkOptions &options);
+
+// measureTree with default options: hidden entries count, nothing stops it.
 [[nodiscard]] int64_t treeByteSize(const QString &path);
 
-// treeByteSize of what `path` names, following a symbolic link given as `path` itself (links
-// below it still count 0). For measuring a folder the caller chose; entries of a listing are
-// measured with treeByteSize, so a link among them never counts its target.
-[[nodiscard]] int64_t directoryByteSize(const QString &path);
-
 // Removes a file, a link or a whole folder with its contents; links are removed, never their
-// targets. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
+// targets, and a folder something is mounted on is refused (EBUSY) before anything inside it
+// is touched. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
 // failure, which is returned; what was removed before it stays removed.
 [[nodiscard]] Status removeTree(const QString &path);
 

@@ -155,7 +155,7 @@ QList<Trash::Entry> Trash::entries() const
     if (!isRealFolder(filesFolder()))
         return result;
     const bool infoUsable = isRealFolder(infoFolder());
-    for (const FolderEntry &item : listFolderEntries(filesFolder())) {
+    for (const ListedEntry &item : listFolderOrEmpty(filesFolder(), false)) {
         Entry entry;
         entry.name = item.name;
         entry.path = filesFolder() + QLatin1Char('/') + item.name;

@@ -12,6 +12,7 @@
 #include "quarantine/RecordPainting.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/MediaThumbnail.h"
 #include "ui/SymbolIcons.h"
@@ -127,14 +128,7 @@ FilmstripStage::FilmstripStage(const QuarantineRecordActions &actions, QWidget *
     row->addLayout(m_actionSlot);
     column->addWidget(header);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, ui::color::subtleFill());
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(ui::makeDivider(this));
 
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("quarantineFilmstripPreviewArea"));

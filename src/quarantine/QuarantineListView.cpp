@@ -3,8 +3,9 @@
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
+#include "quarantine/RecordViewInput.h"
 #include "quarantine/RecordPresentation.h"
-#include "quarantine/ThumbnailCache.h"
+#include "ui/PaintedThumbnails.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "ui/Accessibility.h"
 #include "ui/SymbolIcons.h"
@@ -162,7 +163,7 @@ private:
 };
 
 QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *parent)
-    : QListView(parent), m_model(model), m_thumbnails(new ThumbnailCache(RecordRowLayout::kThumbnailSide * 2, this))
+    : QListView(parent), m_model(model), m_thumbnails(new ui::PaintedThumbnails(RecordRowLayout::kThumbnailSide * 2, this))
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineRecordList"));
     setModel(&m_model);
@@ -175,7 +176,7 @@ QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *pare
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
-    connect(m_thumbnails, &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
 }
 
 void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,
@@ -266,7 +267,9 @@ void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
 
 void QuarantineListView::paintEvent(QPaintEvent *event)
 {
+    m_thumbnails->beginPaint();
     QListView::paintEvent(event);
+    m_thumbnails->endPaint(event->region().contains(viewport()->rect()));
     if (const auto band = m_marquee.rect()) {
         QPainter painter(viewport());
         MarqueeDrag::paint(painter, band->translated(0, -verticalOffset()));
@@ -284,24 +287,21 @@ void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard (the menu key) the menu belongs to the focused row, not the pointer's.
-    if (event->reason() == QContextMenuEvent::Keyboard && m_selection.focused) {
-        const int row = m_model.rowOf(*m_selection.focused);
-        if (row >= 0) {
-            const QRect rect = visualRect(m_model.index(row));
-            Q_EMIT contextMenuRequested(*m_selection.focused, viewport()->mapToGlobal(rect.center()));
-        }
-        return;
-    }
-    const QModelIndex index = indexAt(event->pos());
-    if (index.isValid())
-        Q_EMIT contextMenuRequested(m_model.record(index.row()).id, event->globalPos());
+    const auto request = contextMenuRequest(
+        *event, event->pos(), m_selection.focused, m_model, *viewport(),
+        [this](int row) { return visualRect(m_model.index(row)); },
+        [this](const QPoint &at) {
+            const QModelIndex index = indexAt(at);
+            return index.isValid() ? index.row() : -1;
+        });
+    if (request)
+        Q_EMIT contextMenuRequested(request->id, request->globalPosition);
 }
 
 void QuarantineListView::keyPressEvent(QKeyEvent *event)
 {
-    if (const auto move = arrowMoveForKey(event->key())) {
-        Q_EMIT moveRequested(*move, event->modifiers().testFlag(Qt::ShiftModifier));
+    if (const auto move = requestedMove(*event)) {
+        Q_EMIT moveRequested(move->move, move->extend);
         event->accept();
         return;
     }

@@ -11,10 +11,13 @@
 
 #include <optional>
 
+namespace vellomar::ui {
+class PaintedThumbnails;
+} // namespace vellomar::ui
+
 namespace vellomar::quarantine {
 
 class QuarantineListModel;
-class ThumbnailCache;
 
 // The record list of list mode ("quarantineRecordList"). Rows are painted, not built, so
 // only the rows on screen cost anything: selection circle, thumbnail (loaded on demand),
@@ -63,7 +66,7 @@ private:
     friend class RecordRowDelegate;
 
     QuarantineListModel &m_model;
-    ThumbnailCache *m_thumbnails = nullptr;
+    ui::PaintedThumbnails *m_thumbnails = nullptr;
     QuarantineSelection m_selection;
     QSet<QUuid> m_missing;
     bool m_selectMode = false;

@@ -15,6 +15,7 @@
 #include "quarantine/StoredFileOpening.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
 #include "ui/PaneResizer.h"
 #include "ui/SectionHelpSheet.h"
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QFutureWatcher>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,18 +72,6 @@ struct ControlsVariant {
 constexpr std::array<ControlsVariant, 3> kControlsVariants = {{{true, 260, 160}, {false, 180, 160}, {false, 110, 150}}};
 constexpr int kSourcePickerWidth = 380;
 constexpr int kDisplayPickerWidth = 170;
-
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, ui::color::subtleFill());
-    line->setPalette(palette);
-    return line;
-}
 
 // Runs `next` on the main thread once `future` has ended, unless `context` is gone.
 void whenEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
@@ -137,18 +125,6 @@ QString filteredEmptyTitle(QuarantineSourceFilter filter)
     return QStringLiteral("Nothing in ") + label(filter).toLower();
 }
 
-QLabel *makeProbe(const QString &identifier, QWidget *parent)
-{
-    auto *probe = new QLabel(parent);
-    probe->setObjectName(identifier);
-    probe->setGeometry(0, 0, 1, 1);
-    auto *opacity = new QGraphicsOpacityEffect(probe);
-    opacity->setOpacity(0.001);
-    probe->setGraphicsEffect(opacity);
-    probe->setAttribute(Qt::WA_TransparentForMouseEvents);
-    probe->lower();
-    return probe;
-}
 
 } // namespace
 
@@ -205,7 +181,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     connect(m_progressStrip, &QuarantineBulkProgressStrip::cancelRequested, this,
             [this] { m_state.cancelQuarantineBulk(); });
     root->addWidget(m_progressStrip);
-    m_progressDivider = makeDivider(this);
+    m_progressDivider = ui::makeDivider(this);
     root->addWidget(m_progressDivider);
 
     buildEmptyPage();
@@ -283,10 +259,10 @@ void QuarantineView::buildRecordsPage()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(makeDivider(m_recordsPage));
+    column->addWidget(ui::makeDivider(m_recordsPage));
     m_missingBanner = buildMissingBanner();
     column->addWidget(m_missingBanner);
-    m_missingDivider = makeDivider(m_recordsPage);
+    m_missingDivider = ui::makeDivider(m_recordsPage);
     column->addWidget(m_missingDivider);
 
     // The bar's row keeps its height while the bar is hidden: the first click on a row selects
@@ -308,7 +284,7 @@ void QuarantineView::buildRecordsPage()
         selectionChanged(false);
     });
     column->addWidget(barSlot);
-    column->addWidget(makeDivider(m_recordsPage));
+    column->addWidget(ui::makeDivider(m_recordsPage));
 
     column->addWidget(buildModeArea(), 1);
     m_filteredEmptyHolder = new QWidget(m_recordsPage);
@@ -608,9 +584,9 @@ void QuarantineView::connectRecordView(View *view)
 void QuarantineView::buildProbes()
 {
     new ui::UITestProbe(QStringLiteral("quarantineView"), this);
-    m_visibleOrderProbe = makeProbe(QStringLiteral("quarantineVisibleOrder"), this);
-    m_sourceFilterProbe = makeProbe(QStringLiteral("quarantineSourceFilterValue"), this);
-    m_selectionCountProbe = makeProbe(QStringLiteral("quarantineSelectionCount"), this);
+    m_visibleOrderProbe = new ui::UITestProbe(QStringLiteral("quarantineVisibleOrder"), this);
+    m_sourceFilterProbe = new ui::UITestProbe(QStringLiteral("quarantineSourceFilterValue"), this);
+    m_selectionCountProbe = new ui::UITestProbe(QStringLiteral("quarantineSelectionCount"), this);
 }
 
 // --- derived values -------------------------------------------------------------------------
@@ -1133,19 +1109,15 @@ void QuarantineView::refreshRecordFacts()
     for (int row = 0; row < m_model->rowCount(); ++row)
         names.append(m_model->record(row).fileName);
     const QString order = names.join(QLatin1Char('\n'));
-    m_visibleOrderProbe->setText(order);
-    m_visibleOrderProbe->setAccessibleDescription(order);
+    m_visibleOrderProbe->setValue(order);
 }
 
 void QuarantineView::refreshProbes()
 {
-    m_sourceFilterProbe->setText(rawValue(m_sourceFilter));
-    m_sourceFilterProbe->setAccessibleDescription(rawValue(m_sourceFilter));
+    m_sourceFilterProbe->setValue(rawValue(m_sourceFilter));
     const QString count = QString::number(m_sel.ids.size());
+    m_selectionCountProbe->setValue(count);
     m_selectionCountProbe->setAccessibleName(count);
-    m_selectionCountProbe->setAccessibleDescription(count);
-    for (QLabel *probe : {m_visibleOrderProbe, m_sourceFilterProbe, m_selectionCountProbe})
-        probe->setGeometry(0, 0, 1, 1);
 }
 
 void QuarantineView::chooseControlsVariant()

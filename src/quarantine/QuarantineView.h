@@ -40,6 +40,7 @@ namespace vellomar::ui {
 class EmptyStateView;
 class PaneResizer;
 class SectionHelpSheet;
+class UITestProbe;
 } // namespace vellomar::ui
 
 namespace vellomar::quarantine {
@@ -252,9 +253,9 @@ private:
     ui::EmptyStateView *m_filteredEmpty = nullptr;
     std::optional<QuarantineSourceFilter> m_filteredEmptyFor;
 
-    QLabel *m_visibleOrderProbe = nullptr;
-    QLabel *m_sourceFilterProbe = nullptr;
-    QLabel *m_selectionCountProbe = nullptr;
+    ui::UITestProbe *m_visibleOrderProbe = nullptr;
+    ui::UITestProbe *m_sourceFilterProbe = nullptr;
+    ui::UITestProbe *m_selectionCountProbe = nullptr;
 };
 
 } // namespace vellomar::quarantine

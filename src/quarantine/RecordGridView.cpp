@@ -2,7 +2,8 @@
 
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
-#include "quarantine/ThumbnailCache.h"
+#include "quarantine/RecordViewInput.h"
+#include "ui/PaintedThumbnails.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -20,12 +21,12 @@
 namespace vellomar::quarantine {
 
 RecordGridView::RecordGridView(QuarantineListModel &model, int thumbnailPixelSide, QWidget *parent)
-    : QAbstractScrollArea(parent), m_model(model), m_thumbnails(new ThumbnailCache(thumbnailPixelSide, this))
+    : QAbstractScrollArea(parent), m_model(model), m_thumbnails(new ui::PaintedThumbnails(thumbnailPixelSide, this))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
-    connect(m_thumbnails, &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &QAbstractItemModel::modelReset, this, &RecordGridView::relayout);
 }
 
@@ -34,8 +35,8 @@ RecordGridView::~RecordGridView() = default;
 void RecordGridView::setThumbnailPixelSide(int pixelSide)
 {
     delete m_thumbnails;
-    m_thumbnails = new ThumbnailCache(pixelSide, this);
-    connect(m_thumbnails, &ThumbnailCache::ready, viewport(), qOverload<>(&QWidget::update));
+    m_thumbnails = new ui::PaintedThumbnails(pixelSide, this);
+    connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
     viewport()->update();
 }
 
@@ -186,6 +187,8 @@ void RecordGridView::paintEvent(QPaintEvent *)
     QPainter painter(viewport());
     const QPoint shift = offset();
     const auto [first, last] = candidateRows(viewport()->rect().translated(shift));
+    // Every visible cell is painted each time, so the loads not asked for are of cells gone.
+    m_thumbnails->beginPaint();
     for (int row = first; row <= last; ++row) {
         const QRect cell = contentCellRect(row).translated(-shift);
         if (!cell.intersects(viewport()->rect()))
@@ -193,6 +196,7 @@ void RecordGridView::paintEvent(QPaintEvent *)
         const core::QuarantineRecord &record = m_model.record(row);
         paintCell(painter, cell, record, stateOf(record));
     }
+    m_thumbnails->endPaint(true);
     if (const auto band = marqueeRect())
         MarqueeDrag::paint(painter, *band);
 }
@@ -291,24 +295,17 @@ void RecordGridView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RecordGridView::contextMenuEvent(QContextMenuEvent *event)
 {
-    // From the keyboard (the menu key) the menu belongs to the focused record.
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        if (m_selection.focused) {
-            const int row = m_model.rowOf(*m_selection.focused);
-            if (row >= 0)
-                Q_EMIT contextMenuRequested(*m_selection.focused, viewport()->mapToGlobal(cellRect(row).center()));
-        }
-        return;
-    }
-    const int row = rowAt(viewport()->mapFrom(this, event->pos()));
-    if (row >= 0)
-        Q_EMIT contextMenuRequested(m_model.record(row).id, event->globalPos());
+    const auto request = contextMenuRequest(
+        *event, viewport()->mapFrom(this, event->pos()), m_selection.focused, m_model, *viewport(),
+        [this](int row) { return cellRect(row); }, [this](const QPoint &at) { return rowAt(at); });
+    if (request)
+        Q_EMIT contextMenuRequested(request->id, request->globalPosition);
 }
 
 void RecordGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (const auto move = arrowMoveForKey(event->key())) {
-        Q_EMIT moveRequested(*move, event->modifiers().testFlag(Qt::ShiftModifier));
+    if (const auto move = requestedMove(*event)) {
+        Q_EMIT moveRequested(move->move, move->extend);
         event->accept();
         return;
     }

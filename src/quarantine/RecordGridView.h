@@ -16,10 +16,13 @@ namespace vellomar::core {
 struct QuarantineRecord;
 }
 
+namespace vellomar::ui {
+class PaintedThumbnails;
+} // namespace vellomar::ui
+
 namespace vellomar::quarantine {
 
 class QuarantineListModel;
-class ThumbnailCache;
 
 // The painted cells of the visible records laid out in a regular grid: rows of columns that
 // scroll vertically (the icons grid, the gallery's list) or one row that scrolls
@@ -89,7 +92,7 @@ protected:
     // Where a cell's selection circle lies (empty when it shows none).
     [[nodiscard]] virtual QRect toggleRect(const QRect &cell, const CellState &state) const = 0;
 
-    [[nodiscard]] ThumbnailCache &thumbnails() const { return *m_thumbnails; }
+    [[nodiscard]] ui::PaintedThumbnails &thumbnails() const { return *m_thumbnails; }
     // What the icon cells and the ribbon cells share: the rounded accent tint of a selected
     // cell (at `selectedOpacity`), a dashed ring round the focused cell while the view has the
     // keyboard, and the picture with its selection outline and circle.
@@ -123,7 +126,7 @@ private:
     void updateMarqueeHits();
 
     QuarantineListModel &m_model;
-    ThumbnailCache *m_thumbnails = nullptr;
+    ui::PaintedThumbnails *m_thumbnails = nullptr;
     Grid m_grid;
     QuarantineSelection m_selection;
     QSet<QUuid> m_missing;

@@ -1,7 +1,7 @@
 #include "quarantine/RecordPainting.h"
 
 #include "quarantine/QuarantineBrowserModel.h"
-#include "quarantine/ThumbnailCache.h"
+#include "ui/PaintedThumbnails.h"
 #include "ui/KindPresentation.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
@@ -47,7 +47,7 @@ void paintSelectionToggle(QPainter &painter, const QRect &rect, bool selected)
 }
 
 void paintRecordThumbnail(QPainter &painter, const QRect &rect, const core::QuarantineRecord &record,
-                          ThumbnailCache &thumbnails, qreal radius)
+                          ui::PaintedThumbnails &thumbnails, qreal radius)
 {
     const core::MediaKind kind = recordKind(record);
     QPainterPath clip;

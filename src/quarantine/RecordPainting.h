@@ -8,9 +8,11 @@
 
 class QPainter;
 
-namespace vellomar::quarantine {
+namespace vellomar::ui {
+class PaintedThumbnails;
+} // namespace vellomar::ui
 
-class ThumbnailCache;
+namespace vellomar::quarantine {
 
 // Painting shared by the record rows and cells of every display mode, so a record looks the
 // same in the list, the icons grid, the gallery and the filmstrip ribbon. Main thread.
@@ -27,7 +29,7 @@ void paintSelectionToggle(QPainter &painter, const QRect &rect, bool selected);
 // The record's thumbnail clipped to a rounded square: the picture once loaded (a load is
 // queued otherwise), else the kind's symbol; a photo still loading shows the bare tile.
 void paintRecordThumbnail(QPainter &painter, const QRect &rect, const core::QuarantineRecord &record,
-                          ThumbnailCache &thumbnails, qreal radius);
+                          ui::PaintedThumbnails &thumbnails, qreal radius);
 // The accent outline of a cell's picture: 3 points for the focused record, 2 points at half
 // opacity for another selected one, nothing otherwise; drawn inside the edge.
 void paintSelectionOutline(QPainter &painter, const QRect &rect, bool focused, bool selected, qreal radius);

@@ -1,5 +1,6 @@
 #include "settings/CompressionSettingsCard.h"
 
+#include "compress/CompressionController.h"
 #include "ui/CompressionPolicyPicker.h"
 
 #include <QVBoxLayout>
@@ -11,7 +12,9 @@ CompressionSettingsCard::CompressionSettingsCard(compress::CompressionController
 {
     addExplanation(QStringLiteral("What Compress does with an original once a smaller version has been written. You "
                                   "can change this on the Compress screen too."));
-    rows()->addWidget(new ui::CompressionPolicyPicker(engine, this));
+    auto *picker = new ui::CompressionPolicyPicker(engine.settings().originalPolicy, this);
+    ui::bindPolicyPicker(picker, engine);
+    rows()->addWidget(picker);
 }
 
 } // namespace vellomar::settings

@@ -1,6 +1,7 @@
 #include "settings/LegalAcceptanceView.h"
 
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 #include "settings/LegalAcceptanceStore.h"
 
@@ -24,11 +25,7 @@ using ui::TextStyle;
 
 QFrame *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::withOpacity(ui::color::primary(), 0.15))));
-    return line;
+    return ui::makeDivider(parent, ui::color::withOpacity(ui::color::primary(), 0.15));
 }
 
 QLabel *secondaryLabel(const QString &text, QWidget *parent)

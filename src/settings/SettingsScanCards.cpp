@@ -4,6 +4,7 @@
 #include "settings/LegalDocument.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 
 #include <QButtonGroup>
@@ -170,11 +171,7 @@ FileTypesCard::FileTypesCard(app::AppState &state, QWidget *parent)
         }
         m_state.setScanScope(scope);
     });
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    rows()->addWidget(line);
+    rows()->addWidget(ui::makeDivider(this));
     for (const KindSwitch &kind : kKinds) {
         QCheckBox *toggle = makeSwitch(QLatin1String(kind.title), QString::fromUtf8(kind.subtitle),
                                        QLatin1String(kind.identifier), this, rows());

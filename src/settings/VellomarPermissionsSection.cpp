@@ -1,8 +1,9 @@
 #include "settings/VellomarPermissionsSection.h"
 
 #include "notifications/NotificationPermissionMonitor.h"
-#include "notifications/screens/NotificationPermissionGuidance.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
+#include "ui/NotificationPermissionGuidance.h"
 #include "ui/Theme.h"
 
 #include <QFrame>
@@ -21,7 +22,7 @@ VellomarPermissionsSection::VellomarPermissionsSection(notifications::Notificati
                                   "feels “silent,” check here first."));
     const QString bundleID = QGuiApplication::desktopFileName().isEmpty() ? QStringLiteral("app.vellomar.Vellomar")
                                                                           : QGuiApplication::desktopFileName();
-    m_guidance = new notifications::NotificationPermissionGuidance(
+    m_guidance = new ui::NotificationPermissionGuidance(
         monitor, QStringLiteral("Vellomar"),
         QStringLiteral("Get a desktop alert when File rules move, copy, or quarantine downloads."), bundleID,
         hideFileMoveGuidance, ui::color::appAccent(), QStringLiteral("settingsNotificationGuidance"), this);
@@ -34,11 +35,7 @@ VellomarPermissionsSection::VellomarPermissionsSection(notifications::Notificati
     m_confirmation->setWordWrap(true);
     ui::applySecondaryColor(m_confirmation);
     rows()->addWidget(m_confirmation);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    rows()->addWidget(line);
+    rows()->addWidget(ui::makeDivider(this));
     auto *noteTitle = new QLabel(QStringLiteral("Folder access"), this);
     noteTitle->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::DemiBold));
     rows()->addWidget(noteTitle);

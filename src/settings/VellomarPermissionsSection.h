@@ -5,8 +5,11 @@
 class QLabel;
 
 namespace vellomar::notifications {
-class NotificationPermissionGuidance;
 class NotificationPermissionMonitor;
+}
+
+namespace vellomar::ui {
+class NotificationPermissionGuidance;
 }
 
 namespace vellomar::settings {
@@ -29,7 +32,7 @@ private:
 
     notifications::NotificationPermissionMonitor &m_monitor;
     bool m_hideFileMoveGuidance;
-    notifications::NotificationPermissionGuidance *m_guidance;
+    ui::NotificationPermissionGuidance *m_guidance;
     QLabel *m_confirmation;
 };
 

@@ -2,6 +2,7 @@
 
 #include "settings/updates/UpdateCoordinator.h"
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
@@ -15,15 +16,6 @@
 
 namespace vellomar::settings {
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::subtleFill())));
-    return line;
-}
 
 QWidget *bulletRow(const QString &text, QWidget *parent)
 {
@@ -77,7 +69,7 @@ WhatsNewSheet::WhatsNewSheet(const ReleaseNotesEntry &entry, std::function<void(
     headerLayout->addWidget(title);
     headerLayout->addWidget(version);
     layout->addWidget(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(ui::makeDivider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("whatsNewBullets"));
@@ -97,7 +89,7 @@ WhatsNewSheet::WhatsNewSheet(const ReleaseNotesEntry &entry, std::function<void(
     scroll->setMaximumHeight(340);
     scroll->setMinimumHeight(std::min(340, bullets->sizeHint().height()));
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(ui::makeDivider(this));
 
     auto *footer = new QWidget(this);
     auto *footerLayout = new QHBoxLayout(footer);

@@ -2,8 +2,8 @@
 
 #include "stability/CoredumpReportExport.h"
 #include "core/quarantine/FolderChoosers.h"
+#include "platform/FileListing.h"
 #include "platform/FileOps.h"
-#include "platform/FileTree.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -54,11 +54,11 @@ QList<DiagnosticReportEntry> listDiagnosticReports(const std::optional<QStringLi
     for (const QString &root : roots) {
         if (!platform::entryExists(root))
             continue;
-        for (const platform::FolderEntry &item : platform::listFolderEntries(root)) {
+        for (const platform::ListedEntry &item : platform::listFolderOrEmpty(root, false)) {
             if (item.name.startsWith(QLatin1Char('.')))
                 continue;
             const QString extension = extensionOf(item.name).toLower();
-            if (!diagnosticReportExtensions().contains(extension) || !item.isRegularFile)
+            if (!diagnosticReportExtensions().contains(extension) || !item.isRegularFile())
                 continue;
             const QDateTime date = item.modifiedAt.value_or(now);
             if (date < cutoff)

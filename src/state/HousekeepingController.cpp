@@ -32,9 +32,12 @@ namespace Housekeeping {
 int64_t usedBytes(const QString &root, const QSet<QString> &skipNames)
 {
     int64_t total = 0;
-    for (const platform::FolderEntry &entry : platform::listFolderEntries(root))
-        if (!skipNames.contains(entry.name))
-            total += platform::treeByteSize(entry.path);
+    platform::walkTree(root, {.followRootLink = true}, [&](const platform::TreeEntry &entry) {
+        if (entry.depth == 1 && skipNames.contains(entry.name))
+            return platform::TreeStep::skip;
+        total += entry.byteSize;
+        return platform::TreeStep::next;
+    });
     return total;
 }
 
@@ -46,7 +49,7 @@ PruneResult pruneTemporaryFolders(const QString &folder, const QDateTime &now, d
     if (QDir::cleanPath(folder) != QDir::cleanPath(platform::privateTempDirectory())
         || !platform::isRealDirectory(folder))
         return result;
-    for (const platform::FolderEntry &entry : platform::listFolderEntries(folder)) {
+    for (const platform::ListedEntry &entry : platform::listFolderOrEmpty(folder, false)) {
         // "Vellomar-compress-" is the prefix of the compression's scratch folders, which a
         // crash can leave behind like any other.
         if (!entry.name.startsWith(QLatin1String("vellomar-"))

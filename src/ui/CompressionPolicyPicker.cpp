@@ -1,6 +1,5 @@
 #include "ui/CompressionPolicyPicker.h"
 
-#include "compress/CompressionController.h"
 #include "ui/Accessibility.h"
 #include "ui/Divider.h"
 #include "ui/SymbolIcons.h"
@@ -23,6 +22,18 @@ using compress::CompressionOriginalPolicy;
 
 constexpr std::array kPolicies = {CompressionOriginalPolicy::quarantine, CompressionOriginalPolicy::keep,
                                   CompressionOriginalPolicy::trash, CompressionOriginalPolicy::deletePermanently};
+
+// The rows' identifiers, after the names the settings file stores.
+QString identifierOf(CompressionOriginalPolicy policy)
+{
+    switch (policy) {
+    case CompressionOriginalPolicy::quarantine: return QStringLiteral("compressPolicy-quarantine");
+    case CompressionOriginalPolicy::keep: return QStringLiteral("compressPolicy-keep");
+    case CompressionOriginalPolicy::trash: return QStringLiteral("compressPolicy-trash");
+    case CompressionOriginalPolicy::deletePermanently: return QStringLiteral("compressPolicy-deletePermanently");
+    }
+    return {};
+}
 
 } // namespace
 
@@ -59,8 +70,8 @@ QColor CompressionPolicyPicker::explanationColor(CompressionOriginalPolicy polic
     return policy == CompressionOriginalPolicy::deletePermanently ? color::orange() : color::secondary();
 }
 
-CompressionPolicyPicker::CompressionPolicyPicker(compress::CompressionController &engine, QWidget *parent)
-    : RoundedPanel(12, parent), m_engine(engine), m_rows(new QButtonGroup(this))
+CompressionPolicyPicker::CompressionPolicyPicker(CompressionOriginalPolicy policy, QWidget *parent)
+    : RoundedPanel(12, parent), m_policy(policy), m_rows(new QButtonGroup(this))
 {
     setAccessibilityIdentifier(this, QStringLiteral("compressionPolicyPicker"));
     setFillColor(color::windowBackground());
@@ -68,16 +79,18 @@ CompressionPolicyPicker::CompressionPolicyPicker(compress::CompressionController
     stack->setContentsMargins(1, 1, 1, 1);
     stack->setSpacing(0);
     m_rows->setExclusive(true);
-    for (const CompressionOriginalPolicy policy : kPolicies) {
-        if (policy != kPolicies.front())
+    for (const CompressionOriginalPolicy each : kPolicies) {
+        if (each != kPolicies.front())
             stack->addWidget(makeDivider(this));
-        auto *row = new CompressionPolicyRow(policy, this);
-        m_rows->addButton(row, int(policy));
+        auto *row = new CompressionPolicyRow(each, this);
+        m_rows->addButton(row, int(each));
         stack->addWidget(row);
     }
-    connect(m_rows, &QButtonGroup::idClicked, this,
-            [this](int id) { choose(static_cast<CompressionOriginalPolicy>(id)); });
-    connect(&m_engine, &compress::CompressionController::settingsChanged, this, &CompressionPolicyPicker::refresh);
+    connect(m_rows, &QButtonGroup::idClicked, this, [this](int id) {
+        // The row clicked shows the held value again until the choice is confirmed.
+        refresh();
+        Q_EMIT policyChosen(static_cast<CompressionOriginalPolicy>(id));
+    });
     refresh();
 }
 
@@ -86,21 +99,18 @@ QAbstractButton *CompressionPolicyPicker::row(CompressionOriginalPolicy policy) 
     return m_rows->button(int(policy));
 }
 
-void CompressionPolicyPicker::choose(CompressionOriginalPolicy policy)
+void CompressionPolicyPicker::setPolicy(CompressionOriginalPolicy policy)
 {
-    auto settings = m_engine.settings();
-    settings.originalPolicy = policy;
-    m_engine.setSettings(settings);
-    // The engine publishes only real changes; the row clicked shows the stored choice again.
+    m_policy = policy;
     refresh();
 }
 
 void CompressionPolicyPicker::refresh()
 {
     const QSignalBlocker blocker(m_rows);
-    for (const CompressionOriginalPolicy policy : kPolicies) {
-        auto *button = static_cast<CompressionPolicyRow *>(row(policy));
-        button->setChecked(policy == m_engine.settings().originalPolicy);
+    for (const CompressionOriginalPolicy each : kPolicies) {
+        auto *button = static_cast<CompressionPolicyRow *>(row(each));
+        button->setChecked(each == m_policy);
         button->refresh();
     }
 }
@@ -110,7 +120,7 @@ CompressionPolicyRow::CompressionPolicyRow(CompressionOriginalPolicy policy, QWi
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
-    setObjectName(QStringLiteral("compressPolicy-") + compress::rawValue(policy));
+    setObjectName(identifierOf(policy));
     setText(CompressionPolicyPicker::title(policy));
     setAccessibleName(text());
     setAccessibleDescription(CompressionPolicyPicker::explanation(policy));

@@ -6,11 +6,11 @@
 
 namespace vellomar::ui {
 
-QFrame *makeDivider(QWidget *parent)
+QFrame *makeDivider(QWidget *parent, const QColor &colour)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(color::subtleFill())));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(colour.isValid() ? colour : color::subtleFill())));
     return line;
 }
 

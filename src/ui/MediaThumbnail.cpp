@@ -6,13 +6,9 @@
 #include "ui/ThumbnailCache.h"
 #include "ui/ThumbnailImage.h"
 
-#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,22 +20,6 @@ namespace vellomar::ui {
 namespace {
 
 constexpr double kCornerRadius = 10.0;
-
-// One pool for every tile of the process, owned by the application object so that it is
-// drained before the application goes away. Decoding is below the interface in priority.
-QThreadPool *thumbnailPool()
-{
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setObjectName(QStringLiteral("thumbnailPool"));
-        pool->setThreadPriority(QThread::LowPriority);
-        // A screenful of tiles decodes in a blink on two threads; more would only take cores
-        // from the interface while a list scrolls.
-        pool->setMaxThreadCount(2);
-    }
-    return pool;
-}
 
 } // namespace
 

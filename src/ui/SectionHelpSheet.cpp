@@ -1,6 +1,7 @@
 #include "ui/SectionHelpSheet.h"
 
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
@@ -45,11 +46,7 @@ SectionHelpSheet::SectionHelpSheet(const QString &title, const QList<SectionHelp
     header->addWidget(m_done);
     column->addLayout(header);
 
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color::withOpacity(color::primary(), 0.15))));
-    column->addWidget(divider);
+    column->addWidget(makeDivider(this, color::withOpacity(color::primary(), 0.15)));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sectionHelpScroll"));
@@ -101,7 +98,7 @@ SectionHelpButton::SectionHelpButton(const QString &accessibilityID, std::functi
     });
 }
 
-UITestProbe::UITestProbe(const QString &id, QWidget *element) : QWidget(element)
+UITestProbe::UITestProbe(const QString &id, QWidget *element) : QLabel(element)
 {
     setAccessibilityIdentifier(this, id);
     setAccessibilityLabel(this, id);
@@ -109,5 +106,14 @@ UITestProbe::UITestProbe(const QString &id, QWidget *element) : QWidget(element)
     setGeometry(0, 0, 1, 1);
     lower();
 }
+
+void UITestProbe::setValue(const QString &value)
+{
+    setText(value);
+    setAccessibleDescription(value);
+    setGeometry(0, 0, 1, 1); // a new text must not grow it over the screen
+}
+
+void UITestProbe::paintEvent(QPaintEvent *) {}
 
 } // namespace vellomar::ui

@@ -3,6 +3,7 @@
 #include "ui/SectionHelpTopic.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 
@@ -35,12 +36,18 @@ public:
     SectionHelpButton(const QString &accessibilityID, std::function<void()> action, QWidget *parent = nullptr);
 };
 
-// An invisible 1×1 marker that automated runs find by its identifier. It draws nothing
-// and lets every click through to the element it is placed on.
-class UITestProbe final : public QWidget {
+// An invisible 1×1 marker that automated runs find by its identifier, the one way a screen
+// publishes what only tests read (a probe with a value carries it as its text and accessible
+// description). It draws nothing and lets every click through to the element it is on.
+class UITestProbe final : public QLabel {
     Q_OBJECT
 public:
     UITestProbe(const QString &id, QWidget *element);
+
+    void setValue(const QString &value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace vellomar::ui

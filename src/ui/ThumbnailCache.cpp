@@ -33,7 +33,9 @@ QString ThumbnailCache::textOf(const Key &key)
 
 std::optional<QImage> ThumbnailCache::find(const Key &key)
 {
-    if (const QImage *picture = m_pictures.object(textOf(key)))
+    const QString text = textOf(key);
+    const QMutexLocker lock(&m_mutex);
+    if (const QImage *picture = m_pictures.object(text))
         return *picture;
     return std::nullopt;
 }
@@ -41,12 +43,27 @@ std::optional<QImage> ThumbnailCache::find(const Key &key)
 void ThumbnailCache::insert(const Key &key, const QImage &picture)
 {
     const qint64 cost = std::max<qint64>(1, picture.sizeInBytes() / 1024);
-    m_pictures.insert(textOf(key), new QImage(picture), cost);
+    const QString text = textOf(key);
+    const QMutexLocker lock(&m_mutex);
+    m_pictures.insert(text, new QImage(picture), cost);
 }
 
 void ThumbnailCache::clear()
 {
+    const QMutexLocker lock(&m_mutex);
     m_pictures.clear();
+}
+
+qint64 ThumbnailCache::storedBytes() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_pictures.totalCost() * qint64(1024);
+}
+
+qsizetype ThumbnailCache::count() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_pictures.count();
 }
 
 } // namespace vellomar::ui

@@ -4,6 +4,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -15,7 +16,7 @@ namespace vellomar::ui {
 // file that changed on disk is decoded anew. The store holds at most `capacityBytes` of
 // pixels; the pictures used least recently go first. A file that could not be decoded is
 // remembered too (as a null picture), so scrolling past it does not decode it again.
-// Main thread only.
+// Thread-safe, so a decoding thread can look for a picture and store it.
 class ThumbnailCache final {
 public:
     struct Key {
@@ -32,7 +33,7 @@ public:
     explicit ThumbnailCache(qint64 capacityBytes);
     Q_DISABLE_COPY_MOVE(ThumbnailCache)
 
-    // The key of a file as it is on disk now (reads its modification time).
+    // The key of a file as it is on disk now (reads its modification time: file I/O).
     [[nodiscard]] static Key keyFor(const QString &path, core::MediaKind kind, int pixelSide);
 
     // The stored picture (null for a file known not to decode), or none when not stored.
@@ -41,13 +42,14 @@ public:
     void clear();
 
     [[nodiscard]] qint64 capacityBytes() const { return m_capacityKiB * 1024; }
-    [[nodiscard]] qint64 storedBytes() const { return m_pictures.totalCost() * qint64(1024); }
-    [[nodiscard]] qsizetype count() const { return m_pictures.count(); }
+    [[nodiscard]] qint64 storedBytes() const;
+    [[nodiscard]] qsizetype count() const;
 
 private:
     [[nodiscard]] static QString textOf(const Key &key);
 
     qint64 m_capacityKiB;
+    mutable QMutex m_mutex;
     // Costs are in KiB, so the bound fits QCache's cost type on every platform.
     QCache<QString, QImage> m_pictures;
 };

@@ -3,7 +3,11 @@
 #include "media/ImageDecoder.h"
 #include "media/VideoFrameReader.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -52,6 +56,20 @@ QImage loadThumbnailImage(const QString &path, core::MediaKind kind, int pixelSi
     if (picture.isNull())
         return {};
     return makeAspectFillThumbnail(picture, QSize(pixelSide, pixelSide));
+}
+
+QThreadPool *thumbnailPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("thumbnailPool"));
+        pool->setThreadPriority(QThread::LowPriority);
+        // A screenful of tiles decodes in a blink on two threads; more would only take cores
+        // from the interface while a list scrolls.
+        pool->setMaxThreadCount(2);
+    }
+    return pool;
 }
 
 } // namespace vellomar::ui

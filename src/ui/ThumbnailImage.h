@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+class QThreadPool;
+
 namespace vellomar::ui {
 
 // A new image of exactly `target` that `source` covers completely: the source is scaled by
@@ -19,5 +21,10 @@ namespace vellomar::ui {
 // near half a second in. A null image for every other kind and whenever nothing could be
 // decoded. Blocking file I/O: call it off the main thread. Thread-safe.
 [[nodiscard]] QImage loadThumbnailImage(const QString &path, core::MediaKind kind, int pixelSide);
+
+// The one pool that decodes thumbnails for every screen of the process: two threads below the
+// interface in priority, owned by the application object so that it is drained before the
+// application goes away. Main thread.
+[[nodiscard]] QThreadPool *thumbnailPool();
 
 } // namespace vellomar::ui

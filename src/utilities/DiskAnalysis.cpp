@@ -3,11 +3,10 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
-#include "platform/FaultInjection.h"
 #include "platform/FileOps.h"
+#include "platform/FileStatus.h"
 #include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
-#include "utilities/DiskTreeSize.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +20,6 @@
 #include <memory>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vellomar::utilities {
 namespace {
@@ -74,32 +69,27 @@ QString resolved(const QString &path)
 // Thrown inside the walk when its stop test answers true; caught at the top.
 struct WalkCancelled {};
 
-using Dir = std::unique_ptr<DIR, int (*)(DIR *)>;
-
-Dir openFolder(int parentFd, const QByteArray &name, bool followLink)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::openat(parentFd, name.constData(), flags);
-    if (fd < 0)
-        return Dir(nullptr, ::closedir);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir)
-        ::close(fd);
-    return Dir(dir, ::closedir);
-}
-
-struct ListedEntry {
-    QByteArray name;
-    unsigned char type = DT_UNKNOWN;
+// An entry as the walk meets it: a root looked at through a link, anything below as itself.
+struct Item {
+    QString name;
+    platform::EntryType type = platform::EntryType::other;
+    int64_t byteSize = 0;
 };
 
-// What every part of one walk shares, across helper threads: the limits, the running total
-// and the progress, which is handed on one report at a time.
+struct FolderSize {
+    int64_t bytes = 0;      // the regular files at every depth, hidden ones included
+    int visibleEntries = 0; // direct entries whose name does not begin with "."
+};
+
+// What every part of one walk shares, across helper threads: the limits, the folders already
+// counted (so a bind mount is counted once), the running total and the progress, which is
+// handed on one report at a time.
 struct WalkShared {
     int64_t minBytes = 0;
     const DiskPlaces &places;
     const CancelTest &isCancelled;
     QThreadPool *helpers = nullptr;
+    platform::FolderVisits visits;
     std::atomic<int64_t> total{0};
     QMutex progressMutex;
     std::function<void(const QString &, double)> report; // (name, local fraction)
@@ -116,6 +106,10 @@ struct WalkShared {
         if (report)
             report(name, fraction);
     }
+    platform::TreeWalkOptions options(bool skipHidden, bool followRootLink)
+    {
+        return {.skipHidden = skipHidden, .followRootLink = followRootLink, .stop = isCancelled, .visits = &visits};
+    }
 };
 
 // Folders this shallow have their sub-folders measured on helper threads; deeper ones are
@@ -124,38 +118,33 @@ constexpr int kParallelDepth = 2;
 
 class Task;
 
-// One part of a walk: the rows it found, in the order a walk of one thread finds them.
+// One part of a walk: the rows it found, in the order a walk of one thread finds them. It
+// goes no deeper than kDiskMaxDepth itself; below that the shared tree walker sizes whole.
 class Walk {
 public:
     explicit Walk(WalkShared &shared) : m_shared(shared) {}
 
     QList<DiskHog> rows;
 
-    // Measures the item `name` in the folder `parentFd` (a root: its absolute path, followed
-    // when a link) and returns its size.
-    int64_t measure(int parentFd, const QByteArray &name, const QString &path, int depth)
+    // Measures `item` at `path` (a root: followed when a link) and returns its size.
+    int64_t measure(const Item &item, const QString &path, int depth)
     {
         m_shared.check();
-        struct stat info {};
-        const int statFlags = depth == 0 ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (::fstatat(parentFd, name.constData(), &info, statFlags) != 0 || S_ISLNK(info.st_mode))
-            return 0;
-        const QString fileName = depth == 0 ? QFileInfo(path).fileName() : QFile::decodeName(name);
-        if ((depth > 0 && fileName.startsWith(QLatin1Char('.'))) || fileName == QLatin1String("Containers")
+        const QString &fileName = item.name;
+        if (item.type == platform::EntryType::symbolicLink || fileName == QLatin1String("Containers")
             || fileName == QLatin1String("Group Containers") || path.contains(QLatin1String("/Library/Containers/"))
             || path.contains(QLatin1String("/Library/Group Containers/")))
             return 0;
-        if (!S_ISDIR(info.st_mode)) {
-            const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
-            m_shared.add(size);
-            if (size >= m_shared.minBytes && depth > 0)
-                append(path, size, 0, DiskHogReason::largeFile);
-            return size;
+        if (item.type != platform::EntryType::directory) {
+            m_shared.add(item.byteSize);
+            if (item.byteSize >= m_shared.minBytes && depth > 0)
+                append(path, item.byteSize, 0, DiskHogReason::largeFile);
+            return item.byteSize;
         }
         const double fraction = std::min(double(depth + 1) / double(kDiskMaxDepth + 1), 0.99);
         const bool photosLibrary = fileName.endsWith(QLatin1String(".photoslibrary"));
         if (photosLibrary || fileName.endsWith(QLatin1String(".app")) || fileName.endsWith(QLatin1String(".framework"))) {
-            const int64_t size = sizeWhole(parentFd, name, depth == 0).bytes;
+            const int64_t size = sizeWhole(path, depth == 0).bytes;
             m_shared.add(size);
             if (size >= m_shared.minBytes)
                 append(path, size, 0, photosLibrary ? DiskHogReason::photosLibrary : DiskHogReason::bundle);
@@ -165,58 +154,66 @@ public:
         const QString lowerName = fileName.toLower();
         if (mediaFolderNames().contains(lowerName) || lowerName.endsWith(QLatin1String(".photoslibrary"))
             || m_shared.places.mediaFolders.contains(path)) {
-            const FolderSize size = sizeWhole(parentFd, name, depth == 0);
+            const FolderSize size = sizeWhole(path, depth == 0);
             m_shared.add(size.bytes);
             if (size.bytes >= m_shared.minBytes)
                 append(path, size.bytes, size.visibleEntries, DiskHogReason::mediaFolder);
             m_shared.progress(fileName, fraction);
             return size.bytes;
         }
-        return measureFolder(parentFd, name, path, depth, fraction);
+        return measureFolder(path, depth, fraction);
     }
 
 private:
-    FolderSize sizeWhole(int parentFd, const QByteArray &name, bool followLink) const
+    FolderSize sizeWhole(const QString &path, bool followLink)
     {
-        Dir dir = openFolder(parentFd, name, followLink);
-        if (!dir)
-            return {};
-        const std::optional<FolderSize> size = folderByteSize(dir.get(), m_shared.isCancelled);
-        if (!size)
+        FolderSize size;
+        const bool finished = platform::walkTree(path, m_shared.options(false, followLink),
+                                                 [&size](const platform::TreeEntry &entry) {
+                                                     if (entry.depth == 1 && !entry.name.startsWith(QLatin1Char('.')))
+                                                         ++size.visibleEntries;
+                                                     size.bytes += entry.byteSize;
+                                                     return platform::TreeStep::next;
+                                                 });
+        if (!finished)
             throw WalkCancelled{};
-        return *size;
+        return size;
     }
 
-    int64_t measureFolder(int parentFd, const QByteArray &name, const QString &path, int depth, double fraction)
+    // The visible entries of a folder; none when it cannot be read or was counted already.
+    QList<Item> visibleChildren(const QString &path, bool followLink)
     {
-        QList<ListedEntry> entries;
-        Dir dir(nullptr, ::closedir);
-        if (platform::injectedFailure(platform::FileOperation::Read, path) == 0)
-            dir = openFolder(parentFd, name, depth == 0);
-        if (dir) {
-            while (const dirent *entry = ::readdir(dir.get())) {
-                if (entry->d_name[0] != '.')
-                    entries.append({QByteArray(entry->d_name), entry->d_type});
-            }
-        }
-        const int fd = dir ? ::dirfd(dir.get()) : -1;
+        QList<Item> children;
+        const bool finished = platform::walkTree(path, m_shared.options(true, followLink),
+                                                 [&children](const platform::TreeEntry &entry) {
+                                                     children.append({entry.name, entry.type, entry.byteSize});
+                                                     return platform::TreeStep::skip;
+                                                 });
+        if (!finished)
+            throw WalkCancelled{};
+        return children;
+    }
+
+    int64_t measureFolder(const QString &path, int depth, double fraction)
+    {
+        const QList<Item> entries = visibleChildren(path, depth == 0);
         const qsizetype mark = rows.size();
         QList<int64_t> childSizes;
         childSizes.reserve(entries.size());
         int64_t sum = 0;
-        const auto take = [&](const QByteArray &entryName, int64_t size) {
+        const auto take = [&](const QString &entryName, int64_t size) {
             childSizes.append(size);
             sum += size;
-            m_shared.progress(QFile::decodeName(entryName), fraction);
+            m_shared.progress(entryName, fraction);
         };
         if (m_shared.helpers && depth < kParallelDepth && entries.size() > 1) {
-            measureOnHelpers(fd, path, depth, entries, take);
+            measureOnHelpers(path, depth, entries, take);
         } else {
-            for (const ListedEntry &entry : std::as_const(entries)) {
+            for (const Item &entry : entries) {
                 m_shared.check();
-                const QString childPath = path + QLatin1Char('/') + QFile::decodeName(entry.name);
-                take(entry.name, depth < kDiskMaxDepth ? measure(fd, entry.name, childPath, depth + 1)
-                                                       : measureAtDepthLimit(fd, entry.name, childPath));
+                const QString childPath = path + QLatin1Char('/') + entry.name;
+                take(entry.name, depth < kDiskMaxDepth ? measure(entry, childPath, depth + 1)
+                                                       : measureAtDepthLimit(entry, childPath));
             }
         }
         const std::optional<QString> reason = rollupReason(childSizes, sum);
@@ -231,25 +228,23 @@ private:
     // Measures the entries on the helper threads and takes their results in listing order, so
     // the rows come out as one thread would find them.
     template <typename Take>
-    void measureOnHelpers(int fd, const QString &path, int depth, const QList<ListedEntry> &entries, const Take &take);
+    void measureOnHelpers(const QString &path, int depth, const QList<Item> &entries, const Take &take);
 
-    int64_t measureAtDepthLimit(int fd, const QByteArray &name, const QString &path)
+    int64_t measureAtDepthLimit(const Item &item, const QString &path)
     {
-        struct stat info {};
-        if (::fstatat(fd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode))
+        if (item.type == platform::EntryType::symbolicLink)
             return 0;
-        if (S_ISDIR(info.st_mode)) {
-            const int64_t size = sizeWhole(fd, name, false).bytes;
+        if (item.type == platform::EntryType::directory) {
+            const int64_t size = sizeWhole(path, false).bytes;
             m_shared.add(size);
             if (size >= m_shared.minBytes)
                 append(path, size, 0, DiskHogReason::depthLimit);
             return size;
         }
-        const int64_t size = S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
-        m_shared.add(size);
-        if (size >= m_shared.minBytes)
-            append(path, size, 0, DiskHogReason::largeFile);
-        return size;
+        m_shared.add(item.byteSize);
+        if (item.byteSize >= m_shared.minBytes)
+            append(path, item.byteSize, 0, DiskHogReason::largeFile);
+        return item.byteSize;
     }
 
     void append(const QString &path, int64_t size, int childCount, const QString &reason)
@@ -263,15 +258,15 @@ private:
 // One entry measured on a helper thread, into rows of its own.
 class Task final : public QRunnable {
 public:
-    Task(WalkShared &shared, int fd, QByteArray name, QString path, int depth)
-        : walk(shared), m_fd(fd), m_name(std::move(name)), m_path(std::move(path)), m_depth(depth)
+    Task(WalkShared &shared, Item item, QString path, int depth)
+        : walk(shared), m_item(std::move(item)), m_path(std::move(path)), m_depth(depth)
     {
         setAutoDelete(false);
     }
     void run() override
     {
         try {
-            size = walk.measure(m_fd, m_name, m_path, m_depth);
+            size = walk.measure(m_item, m_path, m_depth);
         } catch (const WalkCancelled &) {
             cancelled = true;
         }
@@ -284,8 +279,7 @@ public:
     bool cancelled = false;
 
 private:
-    int m_fd;
-    QByteArray m_name;
+    Item m_item;
     QString m_path;
     int m_depth;
     std::promise<void> m_done;
@@ -293,16 +287,15 @@ private:
 };
 
 // A task not yet started is run by the thread that waits for it, so no thread waits on work
-// that no thread will do; every task ends before the folder they read is closed.
+// that no thread will do.
 template <typename Take>
-void Walk::measureOnHelpers(int fd, const QString &path, int depth, const QList<ListedEntry> &entries, const Take &take)
+void Walk::measureOnHelpers(const QString &path, int depth, const QList<Item> &entries, const Take &take)
 {
     m_shared.check();
     std::vector<std::unique_ptr<Task>> tasks;
     tasks.reserve(size_t(entries.size()));
-    for (const ListedEntry &entry : entries) {
-        tasks.push_back(std::make_unique<Task>(m_shared, fd, entry.name,
-                                               path + QLatin1Char('/') + QFile::decodeName(entry.name), depth + 1));
+    for (const Item &entry : entries) {
+        tasks.push_back(std::make_unique<Task>(m_shared, entry, path + QLatin1Char('/') + entry.name, depth + 1));
         m_shared.helpers->start(tasks.back().get());
     }
     bool cancelled = false;
@@ -318,6 +311,19 @@ void Walk::measureOnHelpers(int fd, const QString &path, int depth, const QList<
         rows += tasks[size_t(i)]->walk.rows;
         take(entries.at(i).name, tasks[size_t(i)]->size);
     }
+}
+
+// A root as the walk meets it: looked at through a link, named by its last component.
+Item rootItem(const QString &root)
+{
+    Item item{QFileInfo(root).fileName()};
+    if (const std::optional<platform::FileStatus> status = platform::fileStatus(root)) {
+        item.type = status->isDirectory ? platform::EntryType::directory
+                    : status->isRegularFile ? platform::EntryType::regularFile
+                                            : platform::EntryType::other;
+        item.byteSize = status->isRegularFile ? status->byteSize : 0;
+    }
+    return item;
 }
 
 } // namespace
@@ -426,7 +432,7 @@ bool canReadDiskRoots(const std::optional<QStringList> &folders)
         list.append(homeFolder() + QStringLiteral("/Applications"));
     }
     return std::any_of(list.cbegin(), list.cend(), [](const QString &folder) {
-        return platform::directoryExists(folder) && platform::readFolderEntries(folder).ok();
+        return platform::directoryExists(folder) && platform::listFolder(folder, false).ok();
     });
 }
 
@@ -445,7 +451,7 @@ Cancellable<QList<DiskHog>> analyzeDiskRoots(const QStringList &roots, int64_t m
                 if (progress)
                     progress(name, shared.total.load(), double(i) / double(n) + fraction / double(n));
             };
-            walk.measure(AT_FDCWD, QFile::encodeName(root), root, 0);
+            walk.measure(rootItem(root), root, 0);
         }
     } catch (const WalkCancelled &) {
         return std::nullopt;

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <climits>
+#include <cstdint>
+
 namespace vellomar::utilities {
 namespace {
 
@@ -22,6 +25,17 @@ const json *member(const json &object, const char *key, json::value_t type)
         || (type == json::value_t::number_integer && found->is_number_unsigned())
         || (type == json::value_t::number_float && found->is_number());
     return matches ? &*found : nullptr;
+}
+
+// A count or size read back: a whole number from 0 to `most`. A negative one, or one past the
+// range (2^64 − 1 would read back as −1), marks the file as damaged.
+std::optional<int64_t> countFrom(const json &number, int64_t most)
+{
+    if (number.is_number_unsigned())
+        return number.get<uint64_t>() <= uint64_t(most) ? std::optional<int64_t>(int64_t(number.get<uint64_t>()))
+                                                        : std::nullopt;
+    const int64_t value = number.get<int64_t>();
+    return value >= 0 && value <= most ? std::optional<int64_t>(value) : std::nullopt;
 }
 
 json hogToJson(const DiskHog &hog)
@@ -51,10 +65,11 @@ std::optional<DiskHog> hogFromJson(const json &object)
     // Only a file URL names a place on this disk; anything else makes the file not ours.
     if (!parsed.isValid() || !parsed.isLocalFile() || parsed.toLocalFile().isEmpty() || !kind)
         return std::nullopt;
-    if (size->is_number_unsigned() && size->get<uint64_t>() > uint64_t(INT64_MAX))
+    const std::optional<int64_t> bytes = countFrom(*size, INT64_MAX);
+    const std::optional<int64_t> children = countFrom(*count, INT_MAX);
+    if (!bytes || !children)
         return std::nullopt;
-    return DiskHog{parsed.toLocalFile(), size->get<int64_t>(), count->get<int>(),
-                   platform::fromStd(reason->get<std::string>()), *kind};
+    return DiskHog{parsed.toLocalFile(), *bytes, int(*children), platform::fromStd(reason->get<std::string>()), *kind};
 }
 
 } // namespace
@@ -103,9 +118,12 @@ std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::fromJson(const json &o
     const json *rows = member(object, "hogs", json::value_t::array);
     if (!scannedAt || !bytes || !note || !rows)
         return std::nullopt;
+    const std::optional<int64_t> bytesFound = countFrom(*bytes, INT64_MAX);
+    if (!bytesFound)
+        return std::nullopt;
     DiskAnalysisSnapshot snapshot;
     snapshot.scannedAt = platform::fromReferenceSeconds(scannedAt->get<double>());
-    snapshot.bytesFound = bytes->get<int64_t>();
+    snapshot.bytesFound = *bytesFound;
     snapshot.note = platform::fromStd(note->get<std::string>());
     for (const json &row : *rows) {
         const std::optional<DiskHog> hog = hogFromJson(row);

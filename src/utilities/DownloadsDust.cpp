@@ -30,11 +30,11 @@ QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime 
     if (!platform::directoryExists(folder))
         return found;
     const ApplicationPlaces places;
-    for (const platform::FolderEntry &entry : platform::listFolderEntries(folder)) {
+    for (const platform::ListedEntry &entry : platform::listFolderOrEmpty(folder, false)) {
         if (isCancelled())
             return found;
         // Entries come from lstat: a link has its own date and counts 0, so it is never listed.
-        if (entry.name.startsWith(QLatin1Char('.')) || entry.isSymbolicLink)
+        if (entry.name.startsWith(QLatin1Char('.')) || entry.isSymbolicLink())
             continue;
         if (!entry.modifiedAt || !(*entry.modifiedAt < cutoff))
             continue;
@@ -56,7 +56,7 @@ Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::o
 {
     progress({UtilityPhase::scanning, 0.05, 0, 0, {}, kScanningMessage});
     const std::optional<QString> found = folderOverride ? folderOverride : downloadsFolder();
-    if (!found || (!folderOverride && !platform::isAutomatedRun() && !platform::readFolderEntries(*found).ok())) {
+    if (!found || (!folderOverride && !platform::isAutomatedRun() && !platform::listFolder(*found, false).ok())) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Downloads access needed")});
         return UtilityReport::accessNeeded(UtilityKind::downloadsDust, kAccessNote);
     }

@@ -4,9 +4,9 @@
 #include "core/quarantine/UtilityKind.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/FileListing.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
-#include "platform/FileTree.h"
 
 #include <QDir>
 
@@ -90,9 +90,9 @@ QString cachesRoot()
 
 bool canReadLibrary()
 {
-    if (const QString caches = cachesRoot(); !caches.isEmpty() && platform::readFolderEntries(caches).ok())
+    if (const QString caches = cachesRoot(); !caches.isEmpty() && platform::listFolder(caches, false).ok())
         return true;
-    return platform::readFolderEntries(userHomeForLibrary()).ok();
+    return platform::listFolder(userHomeForLibrary(), false).ok();
 }
 
 QList<Root> roots()

@@ -40,16 +40,16 @@ UtilityItem makeItem(const QString &path, int64_t size, RootKind kind)
 
 // The tests every scanner makes before the costly size walk. A link is never an item: its
 // size would be its target's, and moving it frees nothing.
-bool isListable(const platform::FolderEntry &entry, const ApplicationPlaces &places)
+bool isListable(const platform::ListedEntry &entry, const ApplicationPlaces &places)
 {
-    return !entry.name.startsWith(QLatin1Char('.')) && !entry.isSymbolicLink && !JunkCatalog::isProtected(entry.path)
+    return !entry.name.startsWith(QLatin1Char('.')) && !entry.isSymbolicLink() && !JunkCatalog::isProtected(entry.path)
         && !places.isOrHolds(entry.path);
 }
 
-QList<platform::FolderEntry> visibleEntries(const QList<platform::FolderEntry> &entries)
+QList<platform::ListedEntry> visibleEntries(const QList<platform::ListedEntry> &entries)
 {
-    QList<platform::FolderEntry> visible;
-    for (const platform::FolderEntry &entry : entries) {
+    QList<platform::ListedEntry> visible;
+    for (const platform::ListedEntry &entry : entries) {
         if (!entry.name.startsWith(QLatin1Char('.')))
             visible.append(entry);
     }
@@ -61,13 +61,13 @@ const QString kAccessNote = QStringLiteral("Junk Sweep needs access to your Libr
 
 // One item per listable entry of a root whose size is above 0, in listing order; the size walk
 // comes after every cheap test.
-Cancellable<QList<UtilityItem>> itemsOfEntries(const QList<platform::FolderEntry> &entries, RootKind kind,
+Cancellable<QList<UtilityItem>> itemsOfEntries(const QList<platform::ListedEntry> &entries, RootKind kind,
                                                const CancelTest &isCancelled,
-                                               const std::function<bool(const platform::FolderEntry &)> &skip)
+                                               const std::function<bool(const platform::ListedEntry &)> &skip)
 {
     QList<UtilityItem> items;
     const ApplicationPlaces places;
-    for (const platform::FolderEntry &entry : entries) {
+    for (const platform::ListedEntry &entry : entries) {
         if (isCancelled())
             return std::nullopt;
         if (!isListable(entry, places) || skip(entry))
@@ -84,7 +84,7 @@ Cancellable<QList<UtilityItem>> itemsOfEntries(const QList<platform::FolderEntry
 
 Cancellable<QList<UtilityItem>> scanCachesRoot(const QString &root, RootKind kind, const CancelTest &isCancelled)
 {
-    return itemsOfEntries(platform::listFolderEntries(root), kind, isCancelled, [](const platform::FolderEntry &entry) {
+    return itemsOfEntries(platform::listFolderOrEmpty(root, false), kind, isCancelled, [](const platform::ListedEntry &entry) {
         return JunkCatalog::isSkippedCacheName(entry.name);
     });
 }
@@ -93,10 +93,10 @@ Cancellable<QList<UtilityItem>> scanJunkRoot(const QString &root, RootKind kind,
 {
     // A root that cannot be listed gives nothing: taking it whole would carry protected places
     // inside it (the crash reports under Logs) into the Trash unseen.
-    const auto listing = platform::readFolderEntries(root);
+    const auto listing = platform::listFolder(root, false);
     if (!listing.ok())
         return QList<UtilityItem>{};
-    const QList<platform::FolderEntry> entries = visibleEntries(listing.value());
+    const QList<platform::ListedEntry> entries = visibleEntries(listing.value());
     if (entries.isEmpty()) {
         const ApplicationPlaces places;
         // treeByteSize does not follow a root that is a link, so such a root is never an item.
@@ -105,7 +105,7 @@ Cancellable<QList<UtilityItem>> scanJunkRoot(const QString &root, RootKind kind,
             return QList<UtilityItem>{};
         return QList<UtilityItem>{makeItem(root, size, kind)};
     }
-    return itemsOfEntries(entries, kind, isCancelled, [](const platform::FolderEntry &) { return false; });
+    return itemsOfEntries(entries, kind, isCancelled, [](const platform::ListedEntry &) { return false; });
 }
 
 Cancellable<QList<UtilityItem>> scanTemporaryRoot(const QString &root, const CancelTest &isCancelled,
@@ -113,7 +113,7 @@ Cancellable<QList<UtilityItem>> scanTemporaryRoot(const QString &root, const Can
 {
     QList<UtilityItem> items;
     const ApplicationPlaces places;
-    for (const platform::FolderEntry &entry : platform::listFolderEntries(root)) {
+    for (const platform::ListedEntry &entry : platform::listFolderOrEmpty(root, false)) {
         if (isCancelled())
             return std::nullopt;
         if (!isListable(entry, places))

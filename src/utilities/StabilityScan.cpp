@@ -2,8 +2,8 @@
 
 #include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
+#include "platform/FileListing.h"
 #include "platform/FileOps.h"
-#include "platform/FileTree.h"
 #include "stability/DiagnosticReportListing.h"
 #include "stability/StabilityHistoryStore.h"
 
@@ -26,7 +26,7 @@ bool reportsAreReadable()
         if (!platform::entryExists(folder))
             continue;
         anyExists = true;
-        if (platform::readFolderEntries(folder).ok())
+        if (platform::listFolder(folder, false).ok())
             return true;
     }
     return !anyExists;

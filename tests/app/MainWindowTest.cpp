@@ -4,7 +4,7 @@
 #include "ui/EmptyStateView.h"
 #include "filerules/screens/FileRulesView.h"
 #include "app/MainWindow.h"
-#include "ui/ScanProgressBanner.h"
+#include "duplicates/ScanProgressBanner.h"
 #include "app/SidebarView.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, ScanCommandsAreDisabledWhileScanningButClearMenuIsNot)
 TEST_F(MainWindowTest, ScanBannerStaysAfterAFinishedScanWithAFullBarAndNoCancel)
 {
     QWidget screen;
-    auto &banner = *new ui::ScanProgressBanner(*m_state, &screen);
+    auto &banner = *new duplicates::ScanProgressBanner(*m_state, &screen);
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     EXPECT_FALSE(banner.isVisible());

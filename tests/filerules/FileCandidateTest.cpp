@@ -43,8 +43,8 @@ TEST(FileCandidate, NamesAndEntriesThatAreNeverCandidates)
         tree.file(QStringLiteral("inbox/") + QString::fromUtf8(name));
     tree.folder("inbox/folder");
     tree.folder("inbox/Bundle.app");
-    tree.link(folder + "/folder", "inbox/link to folder");
-    tree.link(folder + "/gone", "inbox/dangling");
+    tree.link("inbox/link to folder", folder + "/folder");
+    tree.link("inbox/dangling", folder + "/gone");
     for (const QString &name : {QStringLiteral(".DS_Store"), QStringLiteral(".hidden.pdf"), QStringLiteral("._report.pdf"),
                                 QStringLiteral("Thumbs.db"), QStringLiteral("DESKTOP.INI"), QStringLiteral("Icon\r"),
                                 QStringLiteral("movie.crdownload"), QStringLiteral("Setup.PART"), QStringLiteral("page.download"),
@@ -87,7 +87,7 @@ TEST(FileCandidate, LinkToAFileIsJudgedByTheFile)
 {
     TestTree tree;
     const QString target = tree.file("real.pdf", "abcdef");
-    const QString link = tree.link(target, "alias.pdf");
+    const QString link = tree.link("alias.pdf", target);
     const auto candidate = FileCandidate::make(link);
     ASSERT_TRUE(candidate);
     EXPECT_EQ(candidate->byteSize, 6);

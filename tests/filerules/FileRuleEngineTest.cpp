@@ -149,7 +149,7 @@ TEST(FileRuleEngine, SubfolderWalksSkipHiddenFoldersAndNeverFollowLinks)
     const QString inbox = tree.folder("inbox");
     tree.file("inbox/.cache/hidden.txt");
     tree.file("outside/secret.txt");
-    tree.link(tree.path("outside"), "inbox/linked folder");
+    tree.link("inbox/linked folder", tree.path("outside"));
     tree.file("inbox/b/c/deep.txt");
     tree.file("inbox/a.txt");
     QStringList names;

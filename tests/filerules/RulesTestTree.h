@@ -49,7 +49,8 @@ public:
         return made;
     }
 
-    QString link(const QString &target, const QString &relative) const
+    // A symbolic link at `relative` to `target` (the order of the utilities' tree too).
+    QString link(const QString &relative, const QString &target) const
     {
         const QString made = path(relative);
         EXPECT_TRUE(QFile::link(target, made));

@@ -66,35 +66,15 @@ TEST(FileListing, ListsNamesInByteOrderWithLinksAsLinks)
     EXPECT_EQ(visible.value()[2].type, EntryType::directory);
     EXPECT_EQ(visible.value()[3].type, EntryType::symbolicLink);
     EXPECT_EQ(visible.value()[1].type, EntryType::regularFile);
+    EXPECT_EQ(visible.value()[1].byteSize, 1);
+    EXPECT_TRUE(visible.value()[1].modifiedAt.has_value());
+    EXPECT_EQ(visible.value()[3].byteSize, 0);
 
     const auto all = listFolder(dir.path(), false);
     ASSERT_TRUE(all.ok());
     EXPECT_EQ(all.value().size(), 6);
     EXPECT_FALSE(listFolder(dir.filePath("missing"), true).ok());
     EXPECT_FALSE(listFolder(dir.filePath("b.txt"), true).ok());
-}
-
-TEST(FileListing, TreeWalkPassesOverAFolderItCannotReadAndNeverFollowsLinks)
-{
-    QTemporaryDir dir;
-    makeFile(dir, "a/one.txt");
-    makeFile(dir, "a/blocked/two.txt");
-    makeFile(dir, "a/.secret/three.txt");
-    makeFile(dir, "z.txt");
-    ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("a/loop")));
-    FaultPlan faults;
-    faults.failOperation(FileOperation::Open, QStringLiteral("/blocked"), EACCES);
-    QStringList seen;
-    walkFolderTree(dir.path(), true, [&](const ListedEntry &entry) {
-        seen.append(entry.path.mid(dir.path().size() + 1));
-        return true;
-    });
-    // The unreadable folder is listed itself, its contents are not, and the walk goes on.
-    EXPECT_EQ(seen, QStringList({"a", "a/blocked", "a/loop", "a/one.txt", "z.txt"}));
-
-    int visits = 0;
-    walkFolderTree(dir.path(), true, [&](const ListedEntry &) { return ++visits < 2; });
-    EXPECT_EQ(visits, 2);
 }
 
 TEST(FileStatus, OneLookFollowsLinks)

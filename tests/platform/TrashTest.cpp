@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace vellomar::platform;
@@ -63,7 +65,10 @@ TEST(Trash, MovesRecordOriginAndDateAndNeverReuseAName)
         ASSERT_TRUE(entry.deletionDate.has_value());
         EXPECT_GE(*entry.deletionDate, before);
     }
-    EXPECT_TRUE(readFile(entries.first().infoPath).contains(QByteArray(QByteArray("Path=") + QUrl::toPercentEncoding(first, "/"))));
+    const auto firstEntry = std::find_if(entries.cbegin(), entries.cend(),
+                                         [&](const Trash::Entry &entry) { return entry.path == firstMoved.value(); });
+    ASSERT_NE(firstEntry, entries.cend());
+    EXPECT_TRUE(readFile(firstEntry->infoPath).contains(QByteArray(QByteArray("Path=") + QUrl::toPercentEncoding(first, "/"))));
 }
 
 TEST(Trash, AFailedMoveLeavesTheFileAndNoInfoBehind)

@@ -2,8 +2,8 @@
 
 #include "notifications/NotificationPermissionMonitor.h"
 #include "notifications/MacPermissionPane.h"
-#include "notifications/screens/PermissionGuidanceBanner.h"
-#include "notifications/screens/PermissionGuidanceList.h"
+#include "ui/PermissionGuidanceBanner.h"
+#include "ui/PermissionGuidanceList.h"
 #include "settings/SettingsDataCards.h"
 #include "settings/SettingsScanCards.h"
 #include "settings/SettingsView.h"
@@ -186,7 +186,7 @@ TEST_F(SettingsViewTest, ThePermissionsCardFollowsTheMonitor)
     });
     show({&monitor, nullptr, {}});
     auto *ok = find<QLabel>(QStringLiteral("settingsNotificationOK"));
-    auto *banner = find<notifications::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"));
+    auto *banner = find<ui::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"));
     EXPECT_FALSE(ok->isHidden());
     EXPECT_TRUE(banner->isHidden());
 
@@ -214,24 +214,24 @@ TEST_F(SettingsViewTest, SilencedFileMovesHideTheNotificationGuidance)
     state->fileRules().setTrust(trust);
     EXPECT_FALSE(ok->isVisible());
     monitor.setStateForTesting(NotificationPermissionState::denied);
-    EXPECT_FALSE(find<notifications::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"))->isVisible());
+    EXPECT_FALSE(find<ui::PermissionGuidanceBanner>(QStringLiteral("settingsNotificationGuidance"))->isVisible());
 }
 
 TEST(PermissionGuidanceLists, ShowABannerOnlyForWhatIsNotGranted)
 {
     int clicked = 0;
-    const notifications::PermissionGuidanceList list(
+    const ui::PermissionGuidanceList list(
         {{QStringLiteral("camera"), QStringLiteral("Camera"), QStringLiteral("Needed."), false, QStringLiteral("Open"),
           [&clicked] { ++clicked; }},
          {QStringLiteral("microphone"), QStringLiteral("Microphone"), QStringLiteral("Fine."), true,
           QStringLiteral("Open"), [] {}}});
-    const auto banners = list.findChildren<notifications::PermissionGuidanceBanner *>();
+    const auto banners = list.findChildren<ui::PermissionGuidanceBanner *>();
     ASSERT_EQ(banners.size(), 1);
     EXPECT_EQ(banners.first()->objectName(), QStringLiteral("permissionGuidance-camera"));
     banners.first()->primaryButton()->click();
     EXPECT_EQ(clicked, 1);
-    const notifications::PermissionGuidanceList granted({});
-    EXPECT_TRUE(granted.findChildren<notifications::PermissionGuidanceBanner *>().isEmpty());
+    const ui::PermissionGuidanceList granted({});
+    EXPECT_TRUE(granted.findChildren<ui::PermissionGuidanceBanner *>().isEmpty());
 }
 
 TEST(NotificationTexts, FollowTheStateAndKeepTheHintFirst)

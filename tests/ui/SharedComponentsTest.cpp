@@ -1,7 +1,6 @@
 #include "ui/EmptyStateView.h"
 #include "ui/PaneResizer.h"
 #include "ui/RevealInFileManager.h"
-#include "ui/ScanProgressBanner.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/StatPill.h"
 #include "ui/SymbolIcons.h"
@@ -33,8 +32,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
-
-using Phase = core::ScanProgress::Phase;
 
 TEST(EmptyStateViewTest, ButtonShowsOnlyWithBothTitleAndAction)
 {
@@ -190,33 +187,6 @@ TEST_F(PaneResizerTest, IdentifiesItselfAndExplainsItself)
     ui::PaneResizer horizontal(200, {120, 320}, true, Qt::Horizontal, std::nullopt, QStringLiteral("h"));
     EXPECT_EQ(horizontal.toolTip(), QStringLiteral("Drag to resize · double-click to reset"));
     EXPECT_EQ(horizontal.width(), 9);
-}
-
-TEST(ScanProgressBannerTest, FractionAndVisibilityFollowThePhase)
-{
-    const struct {
-        Phase phase;
-        int hashed;
-        int toHash;
-        double fraction;
-        bool visibleWhenIdle;
-    } cases[] = {
-        {Phase::idle, 0, 0, 0, false},       {Phase::enumerating, 0, 0, 0.05, false},
-        {Phase::hashing, 0, 0, 0.2, false},  {Phase::hashing, 50, 100, 0.45, false},
-        {Phase::hashing, 100, 100, 0.8, false}, {Phase::analyzing, 0, 0, 0.85, false},
-        {Phase::autoCleaning, 0, 0, 0.95, false}, {Phase::finished, 0, 0, 1.0, true},
-        {Phase::cancelled, 0, 0, 0, true},   {Phase::failed, 0, 0, 0, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(core::rawValue(c.phase).toStdString());
-        core::ScanProgress progress;
-        progress.phase = c.phase;
-        progress.filesHashed = c.hashed;
-        progress.filesToHash = c.toHash;
-        EXPECT_NEAR(ui::ScanProgressBanner::progressFraction(progress), c.fraction, 1e-9);
-        EXPECT_EQ(ui::ScanProgressBanner::isVisibleFor(false, progress), c.visibleWhenIdle);
-        EXPECT_TRUE(ui::ScanProgressBanner::isVisibleFor(true, progress));
-    }
 }
 
 TEST(SectionHelpSheetTest, HeightGrowsWithTopicsUpToItsLimit)

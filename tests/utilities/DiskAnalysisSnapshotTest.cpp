@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 using namespace vellomar::utilities;
 using nlohmann::json;
 
@@ -66,6 +69,11 @@ TEST(DiskAnalysisSnapshot, ADamagedFileIsIgnoredWhole)
         changed.erase(key);
         return changed;
     };
+    const auto with = [&good](const char *key, const json &value) {
+        json changed = good;
+        changed[key] = value;
+        return changed;
+    };
     json hogWithoutSize = good;
     hogWithoutSize["hogs"][0].erase("byteSize");
     const QList<std::pair<const char *, json>> cases{
@@ -78,6 +86,13 @@ TEST(DiskAnalysisSnapshot, ADamagedFileIsIgnoredWhole)
         {"missing hogs", without("hogs")},
         {"hog without byteSize", hogWithoutSize},
         {"text size", withHog("byteSize", "12")},
+        {"negative size", withHog("byteSize", -5000)},
+        {"size past the range", withHog("byteSize", uint64_t(INT64_MAX) + 1)},
+        {"negative child count", withHog("immediateChildCount", -1)},
+        {"child count past the range", withHog("immediateChildCount", int64_t(INT_MAX) + 1)},
+        {"negative bytes found", with("bytesFound", -1)},
+        {"bytes found of 2^64 - 1", with("bytesFound", UINT64_MAX)},
+        {"fractional bytes found", with("bytesFound", 12.5)},
     };
     EXPECT_TRUE(DiskAnalysisSnapshot::fromJson(good).has_value());
     for (const auto &[name, value] : cases)

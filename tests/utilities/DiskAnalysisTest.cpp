@@ -2,16 +2,21 @@
 
 #include "UtilityTestTree.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileTree.h"
+#include "support/DeepTree.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+
+#include <sys/mount.h>
 
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
@@ -392,8 +397,44 @@ TEST(DiskAnalysis, HelperThreadsFindTheSameRowsInTheSameOrder)
     ASSERT_TRUE(together.has_value());
     EXPECT_EQ(*together, alone);
     EXPECT_GT(alone.size(), 10);
-    EXPECT_EQ(lastTotal, 15000 + 24000 + 30000 + 2500 + 4000 + 21091 + 24000 + 15000);
+    // The second root lies inside the first: its folders were counted already and count once.
+    EXPECT_EQ(lastTotal, 15000 + 24000 + 30000 + 2500 + 4000 + 21091);
 
     std::atomic<int> asked{0};
     EXPECT_FALSE(analyzeDiskRoots(roots, kMin, {}, [&asked] { return ++asked > 20; }, {}, &helpers).has_value());
+}
+
+// A chain far deeper than the depth limit is sized whole below it, on a worker's small stack.
+TEST(DiskAnalysis, AThirtyThousandLevelChainIsAnalysedOnASmallStack)
+{
+    QTemporaryDir dir(vellomar::testing::chainParentFolder() + QStringLiteral("/vellomar-chain-XXXXXX"));
+    const QString root = dir.filePath(QStringLiteral("chain"));
+    ASSERT_TRUE(vellomar::testing::makeFolderChain(root, 30000, 4000));
+    std::optional<QList<DiskHog>> rows;
+    vellomar::testing::runOnSmallStack([&] { rows = analyzeDiskRoots({root}, kMin, {}, never(), {}); });
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ(rows->first().path.toStdString(), QString(root + QStringLiteral("/d/d/d/d/d/d")).toStdString());
+    EXPECT_EQ(rows->first().byteSize, 4000);
+    EXPECT_EQ(rows->first().rollupReason, DiskHogReason::depthLimit);
+    EXPECT_TRUE(vellomar::platform::removeTree(root).ok());
+}
+
+// A folder mounted a second time inside a root (a bind mount) is counted once.
+TEST(DiskAnalysis, ABindMountInsideARootIsCountedOnce)
+{
+    TestTree tree;
+    tree.file(QStringLiteral("Root/Work/data.bin"), 2 << 20);
+    const QString again = tree.folder(QStringLiteral("Root/Again"));
+    const QByteArray source = QFile::encodeName(tree.path(QStringLiteral("Root/Work")));
+    if (::mount(source.constData(), QFile::encodeName(again).constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "mount --bind is refused here";
+    int64_t total = 0;
+    const auto rows = analyzeDiskRoots({tree.path(QStringLiteral("Root"))}, kMin,
+                                       [&total](const QString &, int64_t bytes, double) { total = bytes; }, never(), {});
+    ::umount2(QFile::encodeName(again).constData(), MNT_DETACH);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(total, 2 << 20);
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ(rows->first().byteSize, 2 << 20);
 }

@@ -87,11 +87,7 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
 
     new ui::UITestProbe(QStringLiteral("compressView"), this);
     // Automated runs read the queue's file names, in order, from this invisible element.
-    m_queueNames = new QLabel(this);
-    m_queueNames->setObjectName(QStringLiteral("compressQueueNames"));
-    m_queueNames->setGeometry(0, 0, 1, 1);
-    m_queueNames->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_queueNames->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
+    m_queueNames = new ui::UITestProbe(QStringLiteral("compressQueueNames"), this);
 
     connect(&m_engine, &CompressionController::changed, this, &CompressView::refresh);
     connect(&m_state, &app::AppState::changed, this, &CompressView::refresh);
@@ -139,7 +135,8 @@ QWidget *CompressView::buildOriginalsCard(QWidget *parent)
     content->addWidget(makeSecondaryText(QStringLiteral("Compressing writes a new, smaller file. The original is a separate "
                                                   "decision, and it is the one that decides whether you actually get "
                                                   "space back."), ui::TextStyle::caption, card));
-    m_policyPicker = new ui::CompressionPolicyPicker(m_engine, card);
+    m_policyPicker = new ui::CompressionPolicyPicker(m_engine.settings().originalPolicy, card);
+    ui::bindPolicyPicker(m_policyPicker, m_engine);
     content->addWidget(m_policyPicker);
     content->addWidget(makeSecondaryText(QStringLiteral("This choice is remembered, and can also be set in Settings."), ui::TextStyle::caption2, card, 0.6));
     return card;
@@ -252,8 +249,7 @@ void CompressView::refreshRows(bool running)
         order.append(outcome.candidate.id);
         names.append(outcome.candidate.fileName());
     }
-    m_queueNames->setText(names.join(QLatin1Char('\n')));
-    m_queueNames->setAccessibleDescription(m_queueNames->text());
+    m_queueNames->setValue(names.join(QLatin1Char('\n')));
     if (order != m_rowOrder) {
         // The rows changed: build them again in the engine's order.
         while (QLayoutItem *item = m_rowList->takeAt(0)) {

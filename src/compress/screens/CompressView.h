@@ -20,6 +20,7 @@ class AppState;
 namespace vellomar::ui {
 class CompressionPolicyPicker;
 class ElidedLabel;
+class UITestProbe;
 } // namespace vellomar::ui
 
 namespace vellomar::compress {
@@ -68,7 +69,7 @@ private:
     QHash<QUuid, CompressQueueRow *> m_rows;
     CompressSettingsCard *m_settingsCard = nullptr;
     ui::CompressionPolicyPicker *m_policyPicker = nullptr;
-    QLabel *m_queueNames = nullptr;
+    ui::UITestProbe *m_queueNames = nullptr;
 
     QProgressBar *m_progressBar = nullptr;
     QWidget *m_progressRow = nullptr;

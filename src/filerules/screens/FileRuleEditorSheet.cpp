@@ -8,6 +8,7 @@
 #include "filerules/screens/FileRulesCard.h"
 #include "filerules/screens/ListRowParts.h"
 #include "filerules/screens/RulesSection.h"
+#include "ui/Divider.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -64,9 +65,7 @@ FileRuleEditorSheet::FileRuleEditorSheet(FileRulesController &rules, const FileR
     header->addWidget(cancel);
     header->addWidget(saveButton);
     outer->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    outer->addWidget(divider);
+    outer->addWidget(ui::makeDivider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -2,8 +2,8 @@
 
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/TrustUpdate.h"
-#include "notifications/screens/NotificationPermissionGuidance.h"
 #include "state/AppState.h"
+#include "ui/NotificationPermissionGuidance.h"
 #include "ui/Theme.h"
 
 #include <QCheckBox>
@@ -50,7 +50,7 @@ WatchingCard::WatchingCard(app::AppState &state, notifications::NotificationPerm
     content()->addWidget(m_login);
     content()->addWidget(m_notify);
     if (monitor) {
-        m_guidance = new notifications::NotificationPermissionGuidance(
+        m_guidance = new ui::NotificationPermissionGuidance(
             *monitor, QStringLiteral("Vellomar"),
             QStringLiteral("Turn on the system notifications to see alerts when rules file your downloads."),
             bundleIdentifier(), rules.trust().silentFileMoves, QColor(255, 149, 0),

@@ -13,8 +13,11 @@ class AppState;
 }
 namespace vellomar::notifications {
 class NotificationPermissionMonitor;
-class NotificationPermissionGuidance;
 } // namespace vellomar::notifications
+
+namespace vellomar::ui {
+class NotificationPermissionGuidance;
+} // namespace vellomar::ui
 
 namespace vellomar::filerules::screens {
 
@@ -42,7 +45,7 @@ private:
     QCheckBox *m_watch;
     QCheckBox *m_login;
     QCheckBox *m_notify;
-    notifications::NotificationPermissionGuidance *m_guidance = nullptr;
+    ui::NotificationPermissionGuidance *m_guidance = nullptr;
     QLabel *m_loginMessage;
     QPushButton *m_runNow;
 };

@@ -1,6 +1,7 @@
 #include "stability/screens/DiagnosticReportAnalysisSheet.h"
 
 #include "ui/Accessibility.h"
+#include "ui/Divider.h"
 #include "ui/ElidedLabel.h"
 #include "ui/RevealInFileManager.h"
 #include "ui/Theme.h"
@@ -21,14 +22,6 @@
 
 namespace vellomar::stability {
 namespace {
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel *selectableLabel(const QString &text)
 {
@@ -66,14 +59,14 @@ DiagnosticReportAnalysisSheet::DiagnosticReportAnalysisSheet(DiagnosticReportAna
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(divider());
+    layout->addWidget(ui::makeDivider(this));
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("diagnosticAnalysisScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(makeContent());
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider());
+    layout->addWidget(ui::makeDivider(this));
     layout->addWidget(makeFooter());
 }
 

@@ -1,7 +1,6 @@
 #include "utilities/screens/UtilitiesView.h"
 
 #include "stability/StabilityMonitorController.h"
-#include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "ui/Accessibility.h"
 #include "ui/ScreenStyle.h"
 #include "ui/Theme.h"
@@ -339,7 +338,9 @@ void UtilitiesView::analyzeReport(const stability::DiagnosticReportEntry &entry)
 {
     if (m_analysisSheet)
         m_analysisSheet->close();
-    auto *sheet = new stability::DiagnosticReportAnalysisSheet(analyzeReportFile(entry.path), this);
+    if (!m_makeReportSheet)
+        return;
+    QDialog *sheet = m_makeReportSheet(analyzeReportFile(entry.path), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_analysisSheet = sheet;

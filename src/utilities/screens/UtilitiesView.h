@@ -1,12 +1,14 @@
 #pragma once
 
-#include "stability/screens/DiagnosticReportAnalysisSheet.h"
+#include "stability/DiagnosticReportAnalysis.h"
 #include "utilities/UtilityEngineSettings.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -49,8 +51,14 @@ public:
     Q_DISABLE_COPY_MOVE(UtilitiesView)
 
     [[nodiscard]] UtilitySession &session() const { return *m_session; }
+
+    // Makes the sheet that shows one analysed report over `parent`. The section factory hands
+    // in the stability screens' sheet, so this screen never includes another screen folder.
+    using ReportSheetMaker = std::function<QDialog *(stability::DiagnosticReportAnalysis analysis, QWidget *parent)>;
+    // Without one, a report is analysed but no sheet shows.
+    void setReportSheetMaker(ReportSheetMaker maker) { m_makeReportSheet = std::move(maker); }
     // The open analysis sheet, if any.
-    [[nodiscard]] stability::DiagnosticReportAnalysisSheet *analysisSheet() const { return m_analysisSheet; }
+    [[nodiscard]] QDialog *analysisSheet() const { return m_analysisSheet; }
 
     // Reads and analyses one report and shows the analysis sheet for it.
     void analyzeReport(const stability::DiagnosticReportEntry &entry);
@@ -83,7 +91,8 @@ private:
     QPointer<QWidget> m_resultsPane;
     QPointer<UtilityItemsList> m_itemsList;
     QPointer<StabilityPanes> m_stabilityPanes;
-    QPointer<stability::DiagnosticReportAnalysisSheet> m_analysisSheet;
+    ReportSheetMaker m_makeReportSheet;
+    QPointer<QDialog> m_analysisSheet;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
 };
 

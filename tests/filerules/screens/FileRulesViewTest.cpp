@@ -12,7 +12,7 @@
 #include "filerules/screens/WatchingCard.h"
 #include "filerules/screens/RulesFilePanels.h"
 #include "notifications/NotificationPermissionMonitor.h"
-#include "notifications/screens/PermissionGuidanceBanner.h"
+#include "ui/PermissionGuidanceBanner.h"
 #include "platform/AppPaths.h"
 #include "support/RecordingNotificationCenter.h"
 #include "support/ScreenTestSupport.h"
@@ -432,14 +432,14 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
     EXPECT_LE(card->height() - lowest, 14 + 2);
 
     // The guidance in the narrow card puts its button under the texts.
-    auto *banner = find<notifications::PermissionGuidanceBanner>(QStringLiteral("fileRulesNotificationGuidance"));
+    auto *banner = find<ui::PermissionGuidanceBanner>(QStringLiteral("fileRulesNotificationGuidance"));
     auto *message = banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));
     EXPECT_GE(banner->primaryButton()->y(), message->geometry().bottom());
 }
 
 TEST(PermissionGuidanceBannerLayout, TheButtonSitsBesideTheTextsWhenThereIsRoom)
 {
-    notifications::PermissionGuidanceBanner banner(QStringLiteral("Notifications are off"),
+    ui::PermissionGuidanceBanner banner(QStringLiteral("Notifications are off"),
                                                    QStringLiteral("Turn them on to see alerts."),
                                                    QStringLiteral("Open Notifications settings"), [] {});
     auto *message = banner.findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));

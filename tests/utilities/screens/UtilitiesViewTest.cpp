@@ -6,6 +6,7 @@
 #include "support/FaultPlan.h"
 #include "stability/CoredumpReportExport.h"
 #include "stability/SleepWakeSource.h"
+#include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "stability/StabilityHistoryStore.h"
 #include "stability/StabilityMonitorController.h"
 #include "support/FakeRunningApplications.h"
@@ -229,6 +230,9 @@ TEST(UtilitiesView, AReportRowOpensItsAnalysis)
         file.write("Process:               Editor [42]\nException Type:        EXC_CRASH (SIGABRT)\n");
     }
     UtilitiesView view(nullptr);
+    view.setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *parent) {
+        return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), parent);
+    });
     view.resize(1100, 800);
     view.show();
     view.session().select(UtilityKind::stability);
@@ -238,7 +242,7 @@ TEST(UtilitiesView, AReportRowOpensItsAnalysis)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_NE(view.analysisSheet(), nullptr);
-    EXPECT_EQ(view.analysisSheet()->analysis().path, report);
+    EXPECT_EQ(qobject_cast<stability::DiagnosticReportAnalysisSheet *>(view.analysisSheet())->analysis().path, report);
     view.analysisSheet()->close();
     QFile::remove(report);
 }

@@ -1,13 +1,13 @@
-#include "notifications/screens/NotificationPermissionGuidance.h"
+#include "ui/NotificationPermissionGuidance.h"
 
 #include "notifications/NotificationPermissionMonitor.h"
-#include "notifications/screens/PermissionGuidanceBanner.h"
+#include "ui/PermissionGuidanceBanner.h"
 
 #include <QVBoxLayout>
 
-namespace vellomar::notifications {
+namespace vellomar::ui {
 
-NotificationPermissionGuidance::NotificationPermissionGuidance(NotificationPermissionMonitor &monitor,
+NotificationPermissionGuidance::NotificationPermissionGuidance(notifications::NotificationPermissionMonitor &monitor,
                                                                const QString &appName, const QString &featureHint,
                                                                const QString &bundleID, bool hideWhenSilentInApp,
                                                                QColor accentColor,
@@ -22,7 +22,8 @@ NotificationPermissionGuidance::NotificationPermissionGuidance(NotificationPermi
                                             PermissionGuidanceBanner::Style::warning, accentColor,
                                             accessibilityIdentifier, this);
     layout->addWidget(m_banner);
-    connect(&m_monitor, &NotificationPermissionMonitor::stateChanged, this, &NotificationPermissionGuidance::refresh);
+    connect(&m_monitor, &notifications::NotificationPermissionMonitor::stateChanged, this,
+            &NotificationPermissionGuidance::refresh);
     refresh();
 }
 
@@ -52,4 +53,4 @@ void NotificationPermissionGuidance::refresh()
                            m_monitor.primaryButtonTitle());
 }
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui

@@ -1,4 +1,4 @@
-#include "notifications/screens/PermissionGuidanceBanner.h"
+#include "ui/PermissionGuidanceBanner.h"
 
 #include "ui/Accessibility.h"
 #include "ui/SymbolIcons.h"
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace vellomar::notifications {
+namespace vellomar::ui {
 namespace {
 
 constexpr int kMargin = 12;
@@ -110,4 +110,4 @@ void PermissionGuidanceBanner::paintEvent(QPaintEvent *)
     painter.drawPath(shape);
 }
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui

@@ -1,7 +1,7 @@
-#include "ui/ScanProgressBanner.h"
+#include "duplicates/ScanProgressBanner.h"
 
-#include "ui/Accessibility.h"
 #include "state/AppState.h"
+#include "ui/Accessibility.h"
 #include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-namespace vellomar::ui {
+namespace vellomar::duplicates {
 namespace {
 
 // The bar's integer range; fine enough that every hashed file can move it.
@@ -24,11 +24,11 @@ constexpr int kBarSteps = 1000;
 ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     : QWidget(parent), m_state(state)
 {
-    setAccessibilityIdentifier(this, QStringLiteral("scanProgressBanner"));
+    ui::setAccessibilityIdentifier(this, QStringLiteral("scanProgressBanner"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 12, 20, 0);
 
-    auto *panel = new RoundedPanel(12, this);
+    auto *panel = new ui::RoundedPanel(12, this);
     outer->addWidget(panel);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(14, 14, 14, 14);
@@ -37,7 +37,7 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     auto *row = new QHBoxLayout;
     m_status = new QLabel(panel);
     m_status->setObjectName(QStringLiteral("scanProgressStatus"));
-    m_status->setFont(textStyleFont(TextStyle::subheadline, QFont::Medium));
+    m_status->setFont(ui::textStyleFont(ui::TextStyle::subheadline, QFont::Medium));
     // The status takes the row's free width, so a longer status never waits for a relayout.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_status, 1);
@@ -45,7 +45,7 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("scanProgressCancelButton"));
     m_cancel->setFlat(true);
     m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 4px; }")
-                                .arg(cssColor(color::appAccent())));
+                                .arg(ui::cssColor(ui::color::appAccent())));
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_state.cancelScan(); });
     row->addWidget(m_cancel);
     column->addLayout(row);
@@ -57,15 +57,15 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     m_bar->setFixedHeight(6);
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
                                         "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                             .arg(cssColor(color::subtleFill()), cssColor(color::appAccent())));
+                             .arg(ui::cssColor(ui::color::subtleFill()), ui::cssColor(ui::color::appAccent())));
     column->addWidget(m_bar);
 
     m_currentPath = new QLabel(panel);
     m_currentPath->setObjectName(QStringLiteral("scanProgressCurrentPath"));
-    m_currentPath->setFont(textStyleFont(TextStyle::caption));
+    m_currentPath->setFont(ui::textStyleFont(ui::TextStyle::caption));
     m_currentPath->setTextFormat(Qt::PlainText);
     m_currentPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    applySecondaryColor(m_currentPath);
+    ui::applySecondaryColor(m_currentPath);
     column->addWidget(m_currentPath);
 
     connect(&m_state, &AppState::scanProgressChanged, this, &ScanProgressBanner::refresh);
@@ -112,4 +112,4 @@ void ScanProgressBanner::refresh()
     m_currentPath->setText(showPath ? progress.currentPath : QString());
 }
 
-} // namespace vellomar::ui
+} // namespace vellomar::duplicates

@@ -6,8 +6,11 @@
 #include <optional>
 
 namespace vellomar::notifications {
-
 class NotificationPermissionMonitor;
+} // namespace vellomar::notifications
+
+namespace vellomar::ui {
+
 class PermissionGuidanceBanner;
 
 // The notification banner: nothing while notifications work or when the user silenced them
@@ -16,7 +19,7 @@ class PermissionGuidanceBanner;
 class NotificationPermissionGuidance final : public QWidget {
     Q_OBJECT
 public:
-    NotificationPermissionGuidance(NotificationPermissionMonitor &monitor, const QString &appName,
+    NotificationPermissionGuidance(notifications::NotificationPermissionMonitor &monitor, const QString &appName,
                                    const QString &featureHint, const QString &bundleID, bool hideWhenSilentInApp,
                                    QColor accentColor = QColor(255, 149, 0),
                                    const std::optional<QString> &accessibilityIdentifier = std::nullopt,
@@ -32,7 +35,7 @@ protected:
 private:
     void refresh();
 
-    NotificationPermissionMonitor &m_monitor;
+    notifications::NotificationPermissionMonitor &m_monitor;
     QString m_appName;
     QString m_featureHint;
     QString m_bundleID;
@@ -40,4 +43,4 @@ private:
     PermissionGuidanceBanner *m_banner;
 };
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui

@@ -1,10 +1,10 @@
-#include "notifications/screens/PermissionGuidanceList.h"
+#include "ui/PermissionGuidanceList.h"
 
-#include "notifications/screens/PermissionGuidanceBanner.h"
+#include "ui/PermissionGuidanceBanner.h"
 
 #include <QVBoxLayout>
 
-namespace vellomar::notifications {
+namespace vellomar::ui {
 
 PermissionGuidanceList::PermissionGuidanceList(const QList<PermissionGuidanceItem> &items, QColor accentColor,
                                                QWidget *parent)
@@ -23,4 +23,4 @@ PermissionGuidanceList::PermissionGuidanceList(const QList<PermissionGuidanceIte
     }
 }
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui

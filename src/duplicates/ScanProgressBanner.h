@@ -12,7 +12,7 @@ namespace vellomar::app {
 class AppState;
 }
 
-namespace vellomar::ui {
+namespace vellomar::duplicates {
 
 using app::AppState;
 
@@ -39,4 +39,4 @@ private:
     QLabel *m_currentPath;
 };
 
-} // namespace vellomar::ui
+} // namespace vellomar::duplicates

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace vellomar::notifications {
+namespace vellomar::ui {
 
 // One permission the guidance list may show.
 struct PermissionGuidanceItem {
@@ -28,4 +28,4 @@ public:
                                     QWidget *parent = nullptr);
 };
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui

@@ -10,7 +10,7 @@ class QBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace vellomar::notifications {
+namespace vellomar::ui {
 
 // A tinted box saying a permission is missing, with the one button that fixes it. The button
 // sits beside the texts, or below them when the box is too narrow to leave the texts a
@@ -44,4 +44,4 @@ private:
     QPushButton *m_button;
 };
 
-} // namespace vellomar::notifications
+} // namespace vellomar::ui
