@@ -372,10 +372,10 @@ TEST_F(QuarantineViewTest, ADoubleClickOpensTheRowsFileAndRemoveForgetsOnlyItsRo
     quarantine::QuarantineListView *list = view->listView();
 
     QStringList opened;
-    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
     const int here = list->recordModel().rowOf(recordNamed(QStringLiteral("here.pdf")).id);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowLayout(here).text.center());
-    quarantine::setFileOpenerForTesting({});
+    ui::setFileOpenerForTesting({});
     EXPECT_EQ(opened, QStringList{recordNamed(QStringLiteral("here.pdf")).quarantinePath});
 
     const int gone = list->recordModel().rowOf(recordNamed(QStringLiteral("gone.pdf")).id);
@@ -412,9 +412,9 @@ TEST_F(QuarantineViewTest, OpeningAProgramIsRefusedWithAMessage)
 {
     seed({{QStringLiteral("setup.desktop")}});
     QStringList opened;
-    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
     view->recordActions().open(recordNamed(QStringLiteral("setup.desktop")));
-    quarantine::setFileOpenerForTesting({});
+    ui::setFileOpenerForTesting({});
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(state->lastError().has_value());
     EXPECT_TRUE(state->lastError()->contains(QStringLiteral("setup.desktop")));
