@@ -237,7 +237,9 @@ TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
     EXPECT_EQ(confirmations.size(), 2);
     ASSERT_TRUE(eventually([&] { return state->quarantine().isEmpty(); }, 5000))
         << state->lastError().value_or(QString()).toStdString();
-    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size(), 1);
+    // Empty runs over the listed records like any bulk delete: the empty screen follows once
+    // the run has settled.
+    EXPECT_TRUE(eventually([&] { return shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size() == 1; }));
 }
 
 TEST_F(QuarantineViewTest, EmptyWithASearchOfSpacesDeletesTheShownRecordsOneByOne)
