@@ -45,7 +45,8 @@ QLabel *makeSideText(const CompareRow &row, CompareSide side, QWidget *parent)
     auto *label = new ui::ElidedLabel(parent);
     label->setObjectName(side == CompareSide::a ? QStringLiteral("compareRowA") : QStringLiteral("compareRowB"));
     label->setFullText(side == CompareSide::a ? row.a : row.b);
-    label->setFont(withEqualWidthDigits(ui::textStyleFont(ui::TextStyle::caption, wins ? QFont::DemiBold : QFont::Normal)));
+    const QFont font = ui::textStyleFont(ui::TextStyle::caption, wins ? QFont::DemiBold : QFont::Normal);
+    label->setFont(withEqualWidthDigits(font));
     const QColor colour = wins ? ui::color::appAccent() : row.a == row.b ? ui::color::secondary() : ui::color::primary();
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(colour)));
     label->setAlignment((side == CompareSide::a ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

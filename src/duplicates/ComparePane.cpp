@@ -40,7 +40,8 @@ QToolButton *makeIconButton(const QString &symbol, const QString &help, QWidget 
 
 ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidget *parent)
     : ui::RoundedPanel(16, parent), m_side(side), m_viewport(viewport), m_letter(new QLabel(this)),
-      m_keeperBadge(new ui::SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Keeping"), this)), m_candidateLabel(new QLabel(this)), m_mediaFrame(new ui::RoundedPanel(12, this)),
+      m_keeperBadge(new ui::SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Keeping"), this)),
+      m_candidateLabel(new QLabel(this)), m_mediaFrame(new ui::RoundedPanel(12, this)),
       m_mediaLayout(new QVBoxLayout(m_mediaFrame)), m_name(new ui::ElidedLabel(this)), m_folder(new ui::ElidedLabel(this))
 {
     const bool isA = side == CompareSide::a;

@@ -112,7 +112,8 @@ protected:
         case DeleteFrom::detailPane: {
             clickRow(name);
             QPushButton *remove = nullptr;
-            for (QPushButton *button : shownChildren<QPushButton>(view->detailPane(), QStringLiteral("quarantineDeleteButton")))
+            const QString name = QStringLiteral("quarantineDeleteButton");
+            for (QPushButton *button : shownChildren<QPushButton>(view->detailPane(), name))
                 remove = button;
             ASSERT_NE(remove, nullptr);
             QTest::mouseClick(remove, Qt::LeftButton);
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Controls, SingleDeletionTest,
                          ::testing::Values(DeletionCase{"rowMenu", DeleteFrom::rowMenu},
                                            DeletionCase{"detailPane", DeleteFrom::detailPane},
                                            DeletionCase{"rowButton", DeleteFrom::rowButton}),
-                         [](const ::testing::TestParamInfo<DeletionCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DeletionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(QuarantineDeletionTest, EmptyDeletesOnlyTheRecordsListedWhenTheUserConfirmed)
 {
@@ -183,7 +186,8 @@ TEST_F(QuarantineDeletionTest, EmptyDeletesOnlyTheRecordsListedWhenTheUserConfir
     ASSERT_TRUE(arrived) << state->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(question.text, QStringLiteral("Delete 2 files permanently?"));
     ASSERT_TRUE(eventually([&] {
-        return state->quarantine().size() == 1 && state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle;
+        return state->quarantine().size() == 1
+            && state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle;
     })) << state->lastError().value_or(QString()).toStdString() << " records " << state->quarantine().size()
          << " bulk " << int(state->quarantineBulk().kind);
     EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("arriving.pdf"));
@@ -201,7 +205,8 @@ TEST_F(QuarantineDeletionTest, PaintedButtonsActOnReleaseInsideTheButtonTheyWere
     const QRect toggle = partRect(QStringLiteral("a.pdf"), quarantine::RowPart::selectionToggle);
     ASSERT_FALSE(remove.isEmpty());
     ASSERT_FALSE(toggle.isEmpty());
-    const QPoint body = list->rowLayout(list->recordModel().rowOf(recordNamed(QStringLiteral("a.pdf")).id)).text.center();
+    const int row = list->recordModel().rowOf(recordNamed(QStringLiteral("a.pdf")).id);
+    const QPoint body = list->rowLayout(row).text.center();
 
     // A press that slips off the button does nothing, as on any push button.
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, remove.center());

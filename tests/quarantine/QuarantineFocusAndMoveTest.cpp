@@ -62,7 +62,8 @@ TEST_F(QuarantineFlowsTest, RestoreRulesRestoresOnlyTheVisibleRuleRecords)
     EXPECT_EQ(restore->text(), QStringLiteral("Restore rules"));
     QTest::mouseClick(restore, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] {
-        return state->quarantine().size() == 2 && state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle;
+        return state->quarantine().size() == 2
+            && state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle;
     })) << state->lastError().value_or(QString()).toStdString();
     QStringList left;
     for (const QuarantineRecord &record : state->quarantine())
