@@ -10,20 +10,11 @@
 
 #include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 
 namespace vellomar::compress {
 namespace {
 
 constexpr int kMaxNameAttempts = 10000;
-
-std::optional<core::FileIdentity> identityOf(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return core::FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-}
 
 // A move into the user's folder that the system refused asks the user to add that folder.
 FileFailure moveFailure(const platform::Error &error, const QString &originalName)
@@ -73,14 +64,15 @@ std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QSt
 
 void ResultPlacement::remember(const QString &path)
 {
-    if (const auto identity = identityOf(path))
+    if (const auto identity = platform::fileIdentity(path))
         m_written.insert(platform::standardizedPath(path), *identity);
 }
 
 bool ResultPlacement::wroteThisRun(const QString &path) const
 {
     const auto written = m_written.constFind(platform::standardizedPath(path));
-    return written != m_written.cend() && identityOf(path) == *written;
+    const auto now = platform::fileIdentity(path);
+    return written != m_written.cend() && now && now->isSameFile(*written);
 }
 
 void ResultPlacement::place(const QString &newFile, const CompressionCandidate &candidate,

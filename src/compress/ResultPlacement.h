@@ -3,6 +3,7 @@
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
 #include "core/scan/FileWalker.h"
+#include "platform/FileIdentity.h"
 #include "platform/Trash.h"
 
 #include <QFuture>
@@ -85,7 +86,7 @@ private:
     QuarantineOriginal m_quarantineOriginal;
     // Identity and path of every file placed in this run: both must match, so a reused inode
     // of an unrelated file is no match.
-    QHash<QString, core::FileIdentity> m_written;
+    QHash<QString, platform::FileIdentity> m_written;
 };
 
 } // namespace vellomar::compress

@@ -1,6 +1,5 @@
 #include "core/Fingerprints.h"
 
-#include "core/FileStampCheck.h"
 #include "media/ImageDecoder.h"
 #include "platform/FaultInjection.h"
 
@@ -56,14 +55,14 @@ platform::Result<int> openListedFile(const QString &path, const ListedFile &list
     using platform::Error;
     if (const int fault = platform::injectedFailure(platform::FileOperation::Open, path))
         return Error::fromErrno(fault, path);
-    const int noFollow = listed.stamp.known() ? O_NOFOLLOW : 0;
+    const int noFollow = listed.identity.known() ? O_NOFOLLOW : 0;
     file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow);
     if (file.fd < 0)
         return Error::fromErrno(errno, path);
-    const auto now = openRegularFileStamp(file.fd);
+    const auto now = platform::regularFileIdentity(file.fd);
     if (!now)
         return Error{EINVAL, QStringLiteral("Not a regular file: %1").arg(path)};
-    if (listed.stamp.known() && (now->device != listed.stamp.device || now->inode != listed.stamp.inode))
+    if (listed.identity.known() && !now->isSameFile(listed.identity))
         return Error{ESTALE, QStringLiteral("Replaced since it was listed: %1").arg(path)};
     return file.fd;
 }
@@ -72,11 +71,10 @@ platform::Result<int> openListedFile(const QString &path, const ListedFile &list
 // the size and times the index will key it by.
 platform::Status checkUnchanged(const QString &path, const ListedFile &listed, int fd)
 {
-    if (!listed.stamp.known())
+    if (!listed.identity.known())
         return {};
-    int64_t size = -1;
-    const auto now = openRegularFileStamp(fd, &size);
-    if (!now || *now != listed.stamp || size != listed.byteSize)
+    const auto now = platform::regularFileIdentity(fd);
+    if (!now || *now != listed.identity || now->byteSize != listed.byteSize)
         return platform::Error{ESTALE, QStringLiteral("Changed since it was listed: %1").arg(path)};
     return {};
 }
@@ -90,7 +88,7 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
     if (auto opened = openListedFile(path, listed, file); !opened)
         return opened.error();
     const size_t bufferSize = static_cast<size_t>(chunkSize > 0 ? chunkSize : kHashChunkSize);
-    const bool sizeKnown = listed.stamp.known();
+    const bool sizeKnown = listed.identity.known();
     if (!sizeKnown || listed.byteSize > static_cast<int64_t>(bufferSize))
         ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 

@@ -19,7 +19,7 @@ inline constexpr int64_t kHashChunkSize = 1 << 20;
 struct ListedFile {
     // When known: the path must name this very file (no symbolic link, same device and inode),
     // and it must still be this version (size and times) once read, else the read fails.
-    FileStamp stamp;
+    platform::FileIdentity identity;
     int64_t byteSize = 0;
     // Set, it ends a read in progress (ECANCELED).
     const std::atomic<bool> *stop = nullptr;

@@ -51,4 +51,12 @@ QList<MediaItem> DuplicateGroup::extras() const
     return result;
 }
 
+bool isStillAsScanned(const MediaItem &item)
+{
+    if (!item.identity.known())
+        return true;
+    const auto now = platform::regularFileIdentity(item.path);
+    return now && *now == item.identity && now->byteSize == item.byteSize;
+}
+
 } // namespace vellomar::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaKind.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,19 +11,6 @@
 #include <optional>
 
 namespace vellomar::core {
-
-// Which physical file, and which version of it, a scan saw. Nobody can set a change time back,
-// so a file edited and given its old size and times again still reads as another version.
-// All zero for an item that no scan listed (nothing is then known about it).
-struct FileStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t modifiedNanoseconds = 0; // since 1970
-    int64_t changedNanoseconds = 0;  // since 1970
-
-    [[nodiscard]] bool known() const { return device != 0 || inode != 0; }
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
 
 // A new random identifier (version 4) for an item or a group. A scan makes one per file, so
 // it comes from a per-thread generator seeded from the system's entropy once, rather than
@@ -39,10 +27,15 @@ struct MediaItem {
     std::optional<QDateTime> modifiedAt;
     std::optional<QString> contentHash;      // 64 lower-case hex digits of SHA-256
     std::optional<uint64_t> perceptualHash;  // photos only
-    FileStamp stamp;                         // as listed by the scan
+    platform::FileIdentity identity;         // as listed by the scan; unknown when no scan listed it
 
     friend bool operator==(const MediaItem &, const MediaItem &) = default;
 };
+
+// True when the file at the item's path is still the one its scan listed: same device, inode,
+// size, modification and change time. An item that no scan listed has nothing to compare and
+// counts as unchanged.
+[[nodiscard]] bool isStillAsScanned(const MediaItem &item);
 
 enum class DuplicateConfidence { exact, likely };
 

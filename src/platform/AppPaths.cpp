@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "platform/HomeLayout.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -7,25 +9,12 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
 
 namespace vellomar::platform {
 namespace {
-
-QString homeFromUserDatabase()
-{
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QString::fromLocal8Bit(found->pw_dir);
-    return QDir::homePath();
-}
 
 // An XDG base folder: the variable when it holds an absolute path (the XDG rules ignore a
 // relative one), else the default below the real home. Qt's own lookup starts from $HOME as it
@@ -129,12 +118,6 @@ QString privateTempDirectory()
     return fallback;
 }
 
-QString userHomeDirectory()
-{
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home))
-        return QDir::cleanPath(home);
-    return homeFromUserDatabase();
-}
+QString userHomeDirectory() { return HomeLayout::userHome(); }
 
 } // namespace vellomar::platform

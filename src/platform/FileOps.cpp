@@ -70,17 +70,6 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-int64_t nanoseconds(const timespec &time)
-{
-    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileIdentity identityOf(const struct stat &info)
-{
-    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                        static_cast<int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
-}
-
 int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer)
 {
     while (from < to) {
@@ -181,7 +170,7 @@ Error taken(const QString &what, const QString &source, const QString &destinati
 // On failure the temporary copy is gone and nothing is at the destination.
 // `copied` receives what the source was when it was copied.
 Status placeCopy(const QString &source, const QString &destination, const QString &failedVerb,
-                 struct stat *copied = nullptr)
+                 FileIdentity *copied = nullptr)
 {
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -191,7 +180,8 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
 
     if (const int fault = injectedFailure(FileOperation::Copy, source))
         return fail(fault, QStringLiteral("Could not copy"), source);
-    FileDescriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without blocking: a FIFO put at the path opens at once and is refused below.
+    FileDescriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.get() < 0)
         return fail(errno, QStringLiteral("Could not copy"), source);
     struct stat info {};
@@ -199,8 +189,12 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
         return fail(errno, QStringLiteral("Could not copy"), source);
     if (!S_ISREG(info.st_mode))
         return fail(failedVerb == QLatin1String("Could not move") ? EXDEV : EINVAL, failedVerb, source);
-    if (copied)
-        *copied = info;
+    if (copied) {
+        const std::optional<FileIdentity> identity = fileIdentity(in.get());
+        if (!identity)
+            return fail(errno, QStringLiteral("Could not copy"), source);
+        *copied = *identity;
+    }
 
     if (const int fault = injectedFailure(FileOperation::Open, tempPath))
         return fail(fault, QStringLiteral("Could not copy"), source);
@@ -262,8 +256,8 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
 
 Status copyAcrossFileSystems(const QString &source, const QString &destination)
 {
-    struct stat info {};
-    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), &info); !placed)
+    FileIdentity copied;
+    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), &copied); !placed)
         return placed;
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -271,7 +265,7 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
     // appended to while it was copied: then the copy is older than the file at the path, and
     // removing that file would lose the newer version. Only the file that was copied goes.
     const std::optional<FileIdentity> now = fileIdentity(source);
-    if (!now || !now->isUnchanged(identityOf(info))) {
+    if (!now || !now->isUnchanged(copied)) {
         ::unlink(to.constData());
         return Error{EBUSY, QStringLiteral("“%1” changed while it was being moved, so it was left where it is")
                                 .arg(QFileInfo(source).fileName())};
@@ -390,14 +384,6 @@ int removeMoveLeftovers(const QString &folderPath)
             ++removed;
     }
     return removed;
-}
-
-std::optional<FileIdentity> fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(encoded(path).constData(), &info) != 0)
-        return std::nullopt;
-    return identityOf(info);
 }
 
 FileFacts readFileFacts(const QString &path)

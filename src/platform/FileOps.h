@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 
 #include <QDateTime>
 #include <QString>
@@ -69,28 +70,6 @@ struct FileFacts {
 [[nodiscard]] QString standardizedPath(const QString &path);
 // Whether `path` is `folder` or lies below it, both standardized ("/a/b2" is not inside "/a/b").
 [[nodiscard]] bool isSameOrInside(const QString &path, const QString &folder);
-// Which file sits at a path, as far as a later check can tell another file or a changed one
-// from it: device and inode name the file, size and the modification and change times tell
-// whether its content may have changed. Read with lstat (a link is not followed).
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t byteSize = 0;
-    int64_t modifiedNanoseconds = 0;
-    int64_t changedNanoseconds = 0;
-
-    [[nodiscard]] bool isSameFile(const FileIdentity &other) const
-    {
-        return device == other.device && inode == other.inode;
-    }
-    // The same file with the same size and modification time.
-    [[nodiscard]] bool isUnchanged(const FileIdentity &other) const
-    {
-        return isSameFile(other) && byteSize == other.byteSize && modifiedNanoseconds == other.modifiedNanoseconds;
-    }
-};
-// None when nothing is at the path or it cannot be read.
-[[nodiscard]] std::optional<FileIdentity> fileIdentity(const QString &path);
 
 // The standardized path with symbolic links resolved; the part of the path that does not
 // exist yet is appended unchanged to its deepest existing ancestor, resolved.

@@ -62,11 +62,31 @@ QString candidateName(const QString &base, int attempt)
                             : QStringLiteral("%1.%2.%3").arg(stem).arg(attempt + 1).arg(suffix);
 }
 
+bool isRealFolder(const QString &path)
+{
+    const auto identity = fileIdentity(path);
+    return identity && identity->kind == FileIdentity::Kind::directory;
+}
+
+// Reads the entry's own info file: a regular file, opened without following a link and
+// without blocking (a FIFO named like an info file is refused, never waited on).
 void readInfo(Trash::Entry &entry)
 {
-    QFile file(entry.infoPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(entry.infoPath).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return;
+    const auto identity = fileIdentity(fd);
+    if (!identity || !identity->isRegularFile()) {
+        ::close(fd);
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    entry.hasOwnInfo = true;
     const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
     for (const QByteArray &raw : lines) {
         const QByteArray line = raw.trimmed();
@@ -131,12 +151,17 @@ Result<QString> Trash::moveToTrash(const QString &path) const
 QList<Trash::Entry> Trash::entries() const
 {
     QList<Entry> result;
+    // files/ or info/ reached through a link is some other folder, never the Trash.
+    if (!isRealFolder(filesFolder()))
+        return result;
+    const bool infoUsable = isRealFolder(infoFolder());
     for (const FolderEntry &item : listFolderEntries(filesFolder())) {
         Entry entry;
         entry.name = item.name;
         entry.path = filesFolder() + QLatin1Char('/') + item.name;
         entry.infoPath = infoFolder() + QLatin1Char('/') + item.name + QLatin1String(kInfoSuffix);
-        readInfo(entry);
+        if (infoUsable)
+            readInfo(entry);
         result.append(entry);
     }
     return result;

@@ -36,8 +36,12 @@ public:
         QString infoPath;     // info/<name>.trashinfo
         QString originalPath; // empty when the info file is missing or unreadable
         std::optional<QDateTime> deletionDate; // local time; absent when undated
+        // Whether it has its own info file (a regular file in a real info/ folder). An entry
+        // without one is no Trash entry (another program's leftovers) and is never removed.
+        bool hasOwnInfo = false;
     };
-    // Every entry of `files/` (hidden names included), with what its info file says.
+    // Every entry of `files/` (hidden names included), with what its info file says. None
+    // when files/ is a link or not a folder; no info read when info/ is one.
     [[nodiscard]] QList<Entry> entries() const;
 
     // Removes the entry for good: its file or whole folder, then its `.trashinfo`. When the

@@ -5,7 +5,6 @@
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
 #include "automation/LaunchArgumentReaders.h"
-#include "core/FileStampCheck.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"

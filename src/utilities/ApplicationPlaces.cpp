@@ -1,6 +1,7 @@
 #include "utilities/ApplicationPlaces.h"
 
 #include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
@@ -21,6 +22,14 @@ ApplicationPlaces::ApplicationPlaces()
     QStringList &folders = m_folders;
     folders.append(platform::supportDirectory());
     folders += core::QuarantineStore::knownRoots();
+    // Every folder files were ever quarantined into, and every recorded file: a store folder
+    // may lie in Downloads, and a recorded file may be a direct entry of a listed folder.
+    folders += core::QuarantineStore::registeredStoreFolders();
+    const QString manifest = core::QuarantineStore::defaultRoot() + QLatin1Char('/')
+        + QLatin1String(core::QuarantineManifest::kFileName);
+    if (const auto records = core::QuarantineManifest::read(manifest); records.ok())
+        for (const core::QuarantineRecord &record : records.value())
+            folders.append(record.quarantinePath);
     folders.append(platform::applicationSupportDirectory() + QStringLiteral("/Trash"));
     folders.append(utilityTrashRoot());
     folders.append(platform::cacheDirectory() + QStringLiteral("/Vellomar"));

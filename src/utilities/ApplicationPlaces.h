@@ -12,9 +12,10 @@ namespace vellomar::utilities {
 // ".local/share/Trash" in automated runs.
 [[nodiscard]] QString utilityTrashRoot();
 
-// The support folder, every Quarantine folder, $XDG_DATA_HOME/Trash, the utilities' Trash and
+// The support folder, every Quarantine folder (the known ones and "quarantineStoreFolders"),
+// every file the manifest records, $XDG_DATA_HOME/Trash, the utilities' Trash and
 // $XDG_CACHE_HOME/Vellomar, links resolved, as they stand when made. One scan makes one and
-// asks it about every entry.
+// asks it about every entry. The clean asks the RemovalGate again just before each move.
 class ApplicationPlaces final {
 public:
     ApplicationPlaces();

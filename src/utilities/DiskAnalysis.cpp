@@ -5,6 +5,7 @@
 #include "platform/AutomationPolicy.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
 #include "utilities/DiskTreeSize.h"
 
@@ -13,7 +14,6 @@
 #include <QMutex>
 #include <QRunnable>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -38,31 +38,24 @@ bool isAtOrUnder(const QString &path, const QString &folder) { return path == fo
 
 QString cleaned(const QString &path) { return QDir::cleanPath(path); }
 
-QString standardFolder(QStandardPaths::StandardLocation location, const QString &fallbackName)
-{
-    if (platform::isAutomatedRun())
-        return cleaned(core::realHomeDirectoryPath() + QLatin1Char('/') + fallbackName);
-    const QString folder = QStandardPaths::writableLocation(location);
-    return cleaned(folder.isEmpty() ? platform::userHomeDirectory() + QLatin1Char('/') + fallbackName : folder);
-}
-
-// The six home folders of the default roots, in order, with the names they stand for.
+// The six home folders of the default roots that are present, in order, with the names they
+// stand for. A standard folder set to the home itself is absent (HomeLayout).
 QList<std::pair<QString, QString>> homeFolders()
 {
-    return {
-        {standardFolder(QStandardPaths::DesktopLocation, QStringLiteral("Desktop")), QStringLiteral("desktop")},
-        {standardFolder(QStandardPaths::DocumentsLocation, QStringLiteral("Documents")), QStringLiteral("documents")},
-        {standardFolder(QStandardPaths::DownloadLocation, QStringLiteral("Downloads")), QStringLiteral("downloads")},
-        {standardFolder(QStandardPaths::MoviesLocation, QStringLiteral("Movies")), QStringLiteral("movies")},
-        {standardFolder(QStandardPaths::MusicLocation, QStringLiteral("Music")), QStringLiteral("music")},
-        {standardFolder(QStandardPaths::PicturesLocation, QStringLiteral("Pictures")), QStringLiteral("pictures")},
+    using Folder = platform::HomeLayout::Folder;
+    const std::pair<Folder, QString> all[] = {
+        {Folder::desktop, QStringLiteral("desktop")}, {Folder::documents, QStringLiteral("documents")},
+        {Folder::downloads, QStringLiteral("downloads")}, {Folder::movies, QStringLiteral("movies")},
+        {Folder::music, QStringLiteral("music")}, {Folder::pictures, QStringLiteral("pictures")},
     };
+    QList<std::pair<QString, QString>> folders;
+    for (const auto &[which, name] : all)
+        if (const auto path = platform::HomeLayout::folder(which))
+            folders.append({cleaned(*path), name});
+    return folders;
 }
 
-QString homeFolder()
-{
-    return cleaned(platform::isAutomatedRun() ? core::realHomeDirectoryPath() : platform::userHomeDirectory());
-}
+QString homeFolder() { return cleaned(platform::HomeLayout::home()); }
 
 QStringList libraryStandIns()
 {
@@ -373,11 +366,11 @@ DiskPlaces DiskPlaces::current()
 {
     DiskPlaces places;
     const QList<std::pair<QString, QString>> folders = homeFolders();
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (i < 2)
-            places.documentFolders.insert(folders.at(i).first, folders.at(i).second);
+    for (const auto &[path, name] : folders) {
+        if (name == QLatin1String("desktop") || name == QLatin1String("documents"))
+            places.documentFolders.insert(path, name);
         else
-            places.mediaFolders.insert(folders.at(i).first, folders.at(i).second);
+            places.mediaFolders.insert(path, name);
     }
     places.libraryRoots = libraryStandIns();
     places.ownFolders = {cleaned(platform::applicationSupportDirectory() + QStringLiteral("/Vellomar")),

@@ -4,11 +4,11 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
 #include "utilities/ApplicationPlaces.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -22,13 +22,7 @@ const QString kAccessNote = QStringLiteral("Vellomar can\u2019t see your Downloa
 
 } // namespace
 
-QString downloadsFolder()
-{
-    if (platform::isAutomatedRun())
-        return core::realHomeDirectoryPath() + QStringLiteral("/Downloads");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return folder.isEmpty() ? platform::userHomeDirectory() + QStringLiteral("/Downloads") : folder;
-}
+std::optional<QString> downloadsFolder() { return platform::HomeLayout::folder(platform::HomeLayout::Folder::downloads); }
 
 QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime &cutoff, const CancelTest &isCancelled)
 {
@@ -46,10 +40,12 @@ QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime 
             continue;
         if (places.isOrHolds(entry.path))
             continue;
+        // Read before the size walk, so a file saved anew while it is sized reads as changed.
+        const auto identity = platform::fileIdentity(entry.path);
         const int64_t size = platform::treeByteSize(entry.path);
         if (size <= 0)
             continue;
-        found.append({entry.path, size, entry.modifiedAt, entry.createdAt});
+        found.append({entry.path, size, entry.modifiedAt, entry.createdAt, identity});
     }
     return found;
 }
@@ -59,13 +55,13 @@ Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::o
                                          const QDateTime &now)
 {
     progress({UtilityPhase::scanning, 0.05, 0, 0, {}, kScanningMessage});
-    const QString folder = folderOverride.value_or(downloadsFolder());
-    if (!folderOverride && !platform::isAutomatedRun() && !platform::readFolderEntries(folder).ok()) {
+    const std::optional<QString> found = folderOverride ? folderOverride : downloadsFolder();
+    if (!found || (!folderOverride && !platform::isAutomatedRun() && !platform::readFolderEntries(*found).ok())) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Downloads access needed")});
         return UtilityReport::accessNeeded(UtilityKind::downloadsDust, kAccessNote);
     }
     const QDateTime cutoff = now.addSecs(-qint64(days(filter)) * 86400);
-    const QList<DownloadsEntry> entries = downloadsItemSizes(folder, cutoff, isCancelled);
+    const QList<DownloadsEntry> entries = downloadsItemSizes(*found, cutoff, isCancelled);
     if (isCancelled())
         return std::nullopt;
 
@@ -76,6 +72,7 @@ Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::o
         const DownloadsEntry &entry = entries.at(i);
         UtilityItem item;
         item.path = entry.path;
+        item.identity = entry.identity;
         item.byteSize = entry.byteSize;
         item.modifiedAt = entry.modifiedAt;
         item.createdAt = entry.createdAt;

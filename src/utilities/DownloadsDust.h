@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/FileIdentity.h"
+
 #include <optional>
 
 // Downloads Dust: the entries directly inside the Downloads folder last modified before a
@@ -19,19 +21,21 @@ struct DownloadsEntry {
     int64_t byteSize = 0; // always above 0
     std::optional<QDateTime> modifiedAt;
     std::optional<QDateTime> createdAt;
+    std::optional<platform::FileIdentity> identity; // as listed
 };
 
-// The XDG download folder, or the fixture home's "Downloads" in automated runs.
-[[nodiscard]] QString downloadsFolder();
+// The XDG download folder, or the fixture home's "Downloads" in automated runs; none when the
+// user has none (a download folder set to the home itself or above it counts as none).
+[[nodiscard]] std::optional<QString> downloadsFolder();
 
 // The entries of `folder` modified strictly before `cutoff`, in listing order. Stops early when
 // cancelled; a folder that is missing or cannot be listed gives an empty list.
 [[nodiscard]] QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime &cutoff,
                                                        const CancelTest &isCancelled);
 
-// The whole scan of `folderOverride` or the Downloads folder. The access report when the
-// Downloads folder cannot be listed (checked only without an override, outside automated
-// runs); none when cancelled.
+// The whole scan of `folderOverride` or the Downloads folder. The access report when there is
+// no Downloads folder or it cannot be listed (checked only without an override, outside
+// automated runs); none when cancelled.
 [[nodiscard]] Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter,
                                                        const std::optional<QString> &folderOverride,
                                                        const ProgressSink &progress, const CancelTest &isCancelled,

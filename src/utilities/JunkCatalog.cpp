@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ std::optional<RootKind> rootKindFromRawValue(const QString &raw)
     return caseWithRawValue(allRootKinds(), raw);
 }
 
-QString userHomeForLibrary() { return core::userHomeForLibrary(); }
+QString userHomeForLibrary() { return platform::HomeLayout::libraryHome(); }
 
 QString cachesRoot()
 {

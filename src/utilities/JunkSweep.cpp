@@ -28,6 +28,7 @@ UtilityItem makeItem(const QString &path, int64_t size, RootKind kind)
     const ItemDates dates = fileDates(path);
     UtilityItem item;
     item.path = path;
+    item.identity = platform::fileIdentity(path);
     item.byteSize = size;
     item.modifiedAt = dates.modifiedAt;
     item.createdAt = dates.createdAt;

@@ -38,7 +38,10 @@ CleanableScope CleanableScope::forTool(UtilityKind tool, const UtilityEngineSett
                 scope.m_wholeRoots.append(path);
         }
     } else if (tool == UtilityKind::downloadsDust) {
-        scope.m_entryParents.append(platform::standardizedPath(settings.downloadsDirectoryOverride.value_or(downloadsFolder())));
+        const std::optional<QString> folder = settings.downloadsDirectoryOverride ? settings.downloadsDirectoryOverride
+                                                                                  : downloadsFolder();
+        if (folder)
+            scope.m_entryParents.append(platform::standardizedPath(*folder));
     }
     return scope;
 }
@@ -60,7 +63,8 @@ bool CleanableScope::allows(const QString &path) const
 }
 
 Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind kind, const CleanableScope &scope,
-                                       const ProgressSink &progress, const CancelTest &isCancelled)
+                                       const core::RemovalGate &gate, const ProgressSink &progress,
+                                       const CancelTest &isCancelled)
 {
     QList<UtilityItem> selected;
     QList<UtilityItem> remaining;
@@ -69,16 +73,26 @@ Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind 
 
     progress({UtilityPhase::cleaning, 0.0, report.bytesFound, 0, {}, kMovingMessage});
     const platform::Trash trash(utilityTrashRoot());
-    int64_t freed = 0;
+    int64_t freed = 0; // moved to the Trash, as measured when each item left
     QList<UtilityItem> failed;
+    QString firstRefusal;
     for (qsizetype i = 0; i < selected.size(); ++i) {
         if (isCancelled())
             return std::nullopt;
         const UtilityItem &item = selected.at(i);
-        if (scope.allows(item.path) && trash.moveToTrash(item.path).ok())
-            freed += item.byteSize;
-        else
+        if (scope.allows(item.path)) {
+            const core::RemovalOutcome moved
+                = gate.moveToTrash({item.path, item.identity, QStringLiteral("the scan")}, trash);
+            if (moved.ok()) {
+                freed += moved.bytes;
+            } else {
+                failed.append(item);
+                if (moved.refused() && firstRefusal.isEmpty())
+                    firstRefusal = moved.message();
+            }
+        } else {
             failed.append(item);
+        }
         progress({UtilityPhase::cleaning, double(i + 1) / double(selected.size()), report.bytesFound, freed,
                   item.name(), kMovingMessage});
     }
@@ -102,6 +116,8 @@ Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind 
         result.note = QStringLiteral("Moved %1 to Trash. %2 remaining from this scan \u2014 select more or Scan again.")
                           .arg(freedText)
                           .arg(r);
+        if (!firstRefusal.isEmpty())
+            result.note += QLatin1Char(' ') + firstRefusal + QLatin1Char('.');
         progress({UtilityPhase::ready, 1.0, remainingBytes, freed, {},
                   QStringLiteral("Moved %1 to Trash \u00b7 %2 remaining").arg(freedText).arg(r)});
     } else {

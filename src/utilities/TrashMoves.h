@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/quarantine/RemovalGate.h"
 #include "utilities/ApplicationPlaces.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/UtilityOperation.h"
@@ -32,11 +33,15 @@ private:
     ApplicationPlaces m_places;
 };
 
-// Moves the selected items of `report` to the utilities' Trash. An item that cannot be moved,
-// or that `scope` does not allow, stays in the result, still selected. Items moved before a
-// cancel stay in the Trash; a cancel returns none.
+// Moves the selected items of `report` to the utilities' Trash through `gate`, each only as
+// the scan listed it: an item that cannot be moved, that `scope` does not allow, that the gate
+// refuses (protected, or changed since the scan) stays in the result, still selected. The
+// bytes reported are those the gate measured as each item left, never the report's figures;
+// they were moved to the Trash, not freed. Items moved before a cancel stay in the Trash; a
+// cancel returns none. The note names the first refusal ("… changed since the scan — scan
+// again").
 [[nodiscard]] Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind kind,
-                                                     const CleanableScope &scope, const ProgressSink &progress,
-                                                     const CancelTest &isCancelled);
+                                                     const CleanableScope &scope, const core::RemovalGate &gate,
+                                                     const ProgressSink &progress, const CancelTest &isCancelled);
 
 } // namespace vellomar::utilities

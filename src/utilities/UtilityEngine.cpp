@@ -14,6 +14,8 @@ namespace vellomar::utilities {
 UtilityEngine::UtilityEngine(UtilityEngineSettings settings, MemorySources memory)
     : m_settings(std::move(settings)), m_memory(std::move(memory))
 {
+    if (!m_settings.removalGate)
+        m_settings.removalGate = std::make_shared<core::RemovalGate>();
     // A walk measures sub-folders on every core; a cancelled walk winding down never holds up
     // the next run for long, as it stops at its next check.
     m_walkPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
@@ -99,8 +101,8 @@ void UtilityEngine::moveToTrash(UtilityReport report, UtilityKind kind, Caller c
     run<Cancellable<UtilityReport>>(
         std::move(caller),
         [this, report = std::move(report), kind](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, m_settings), progress,
-                                          isCancelled);
+            return utilities::moveToTrash(report, kind, CleanableScope::forTool(kind, m_settings),
+                                          *m_settings.removalGate, progress, isCancelled);
         },
         std::move(finished));
 }

@@ -2,11 +2,14 @@
 
 #include "utilities/JunkCatalog.h"
 
+#include "core/quarantine/RemovalGate.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vellomar::utilities {
@@ -22,6 +25,9 @@ struct UtilityEngineSettings {
     std::optional<QStringList> diskRootsOverride;
     // Disk Analysis keeps rows of at least this many bytes.
     std::optional<int64_t> diskMinBytesOverride;
+    // The gate every move to the Trash passes; the engine makes one (on the default
+    // Quarantine) when none is given.
+    std::shared_ptr<const core::RemovalGate> removalGate;
 };
 
 } // namespace vellomar::utilities

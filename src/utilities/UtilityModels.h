@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/quarantine/UtilityKind.h"
+#include "platform/FileIdentity.h"
 #include "stability/StabilitySummary.h"
 #include "utilities/DiskHog.h"
 
@@ -70,6 +71,9 @@ struct UtilityItem {
     bool isSelected = false;
     QString detail; // where it was found (the root's label); empty for Downloads
     std::optional<JunkRisk> junkRisk;
+    // Which entry the scan listed (read without following a link); a clean moves only that
+    // very entry, and a file saved anew since is refused ("changed since the scan").
+    std::optional<platform::FileIdentity> identity;
 
     [[nodiscard]] QString name() const;
 

@@ -1,10 +1,13 @@
 #include "utilities/DownloadsDust.h"
 
 #include "platform/LaunchArguments.h"
+#include "utilities/TrashMoves.h"
 #include "support/TestEnvironment.h"
 #include "UtilityTestTree.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +113,7 @@ TEST(DownloadsDust, MissingOverrideFolderIsAnOrdinaryEmptyResult)
 
 TEST(DownloadsDust, MissingDownloadsFolderNeedsAccessOutsideAutomatedRuns)
 {
-    const QString downloads = downloadsFolder();
+    const QString downloads = downloadsFolder().value_or(QString());
     EXPECT_EQ(downloads, vellomar::testing::testHomeDirectory() + QStringLiteral("/Downloads"));
     QDir(downloads).removeRecursively();
     ProgressLog log;
@@ -124,13 +127,38 @@ TEST(DownloadsDust, MissingDownloadsFolderNeedsAccessOutsideAutomatedRuns)
 
     // Automated runs make no probe and read the fixture home's Downloads.
     vellomar::platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
-    const QString fixture = downloadsFolder();
+    const QString fixture = downloadsFolder().value_or(QString());
     const auto automated = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, log.sink(), never());
     vellomar::platform::clearLaunchArgumentsOverride();
     EXPECT_TRUE(fixture.contains(QStringLiteral("/UITestHomes/")));
     EXPECT_TRUE(fixture.endsWith(QStringLiteral("/Downloads")));
     ASSERT_TRUE(automated.has_value());
     EXPECT_FALSE(automated->needsFolderAccess);
+}
+
+// xdg-user-dirs writes "$HOME/" for a Downloads folder the user removed: the home is then no
+// Downloads, so nothing in it (Documents, Pictures…) is ever offered as an old download.
+TEST(DownloadsDust, ADownloadFolderSetToTheHomeOffersNothing)
+{
+    const QString home = vellomar::testing::testHomeDirectory();
+    const QString documents = home + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    setModified(documents, kNow.addSecs(-400 * kDay));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(QDir().mkpath(config));
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+    dirs.close();
+    const auto removeDirs = qScopeGuard([&dirs] { dirs.remove(); });
+
+    EXPECT_EQ(downloadsFolder(), std::nullopt);
+    ProgressLog log;
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, log.sink(), never(), kNow);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->items.isEmpty());
+    EXPECT_TRUE(report->needsFolderAccess);
+    EXPECT_FALSE(CleanableScope::forTool(UtilityKind::downloadsDust, {}).allows(documents));
 }
 
 TEST(DownloadsDust, CancelDuringTheListingReturnsNoReport)

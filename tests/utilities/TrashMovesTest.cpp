@@ -5,11 +5,18 @@
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"
 #include "utilities/ApplicationPlaces.h"
+#include "utilities/DownloadsDust.h"
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/FileIdentity.h"
 #include "utilities/JunkSweep.h"
 #include "UtilityTestTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +25,12 @@ using namespace vellomar::utilities::fixtures;
 using vellomar::platform::formatByteCount;
 
 namespace {
+
+const vellomar::core::RemovalGate &gate()
+{
+    static const vellomar::core::RemovalGate shared;
+    return shared;
+}
 
 UtilityItem selectedItem(const QString &path, int64_t size)
 {
@@ -62,7 +75,7 @@ TEST_F(TrashMoves, MovesLandInTheFreedesktopTrashWithTheirRecords)
     const QString b = tree.file(QStringLiteral("b folder/inner"), 2000);
     ProgressLog log;
     const auto result = moveToTrash(reportOf({selectedItem(a, 1000), selectedItem(tree.path(QStringLiteral("b folder")), 2000)}),
-                                    UtilityKind::downloadsDust, downloadsScope(tree.root()), log.sink(), never());
+                                    UtilityKind::downloadsDust, downloadsScope(tree.root()), gate(), log.sink(), never());
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->items.isEmpty());
     EXPECT_EQ(result->bytesFreed, 3000);
@@ -92,7 +105,7 @@ TEST_F(TrashMoves, AFailedMoveStaysListedAndSelected)
     keptItem.isSelected = false;
     ProgressLog log;
     const auto result = moveToTrash(reportOf({selectedItem(first, 1000), selectedItem(second, 2000), keptItem}),
-                                    UtilityKind::junkSweep, downloadsScope(tree.root()), log.sink(), never());
+                                    UtilityKind::junkSweep, downloadsScope(tree.root()), gate(), log.sink(), never());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->kind, UtilityKind::junkSweep);
     EXPECT_EQ(result->bytesFreed, 1000);
@@ -117,7 +130,7 @@ TEST_F(TrashMoves, CancelAfterTheFirstOfThreeKeepsItInTheTrash)
         items.append(selectedItem(tree.file(QString::fromLatin1(name), 100), 100));
     CancelAfter cancel{2};
     ProgressLog log;
-    EXPECT_FALSE(moveToTrash(reportOf(items), UtilityKind::downloadsDust, downloadsScope(tree.root()), log.sink(),
+    EXPECT_FALSE(moveToTrash(reportOf(items), UtilityKind::downloadsDust, downloadsScope(tree.root()), gate(), log.sink(),
                              cancel.test())
                      .has_value());
     EXPECT_EQ(trashedNames(), QStringList{"one"});
@@ -144,7 +157,7 @@ TEST_F(TrashMoves, OnlyWhatTheToolListsCanMove)
 
     ProgressLog log;
     const auto result = moveToTrash(reportOf({selectedItem(nested, 10), selectedItem(outside, 10), selectedItem(link, 10)}),
-                                    UtilityKind::downloadsDust, scope, log.sink(), never());
+                                    UtilityKind::downloadsDust, scope, gate(), log.sink(), never());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->items.size(), 3);
     EXPECT_EQ(result->bytesFreed, 0);
@@ -175,7 +188,7 @@ TEST_F(TrashMoves, AutomatedSweepAndCleanNeverTouchTheRealCacheHome)
     UtilityReport tampered = *report;
     tampered.items.append(selectedItem(survivor, 200000));
     const auto cleaned = moveToTrash(tampered, UtilityKind::junkSweep, CleanableScope::forTool(UtilityKind::junkSweep, {}),
-                                     log.sink(), never());
+                                     gate(), log.sink(), never());
     const QString trashRoot = utilityTrashRoot();
     vellomar::platform::clearLaunchArgumentsOverride();
 
@@ -206,4 +219,72 @@ TEST_F(TrashMoves, ApplicationFoldersInTheCacheHomeAreNeverListed)
     EXPECT_FALSE(found.contains(QStringLiteral("Vellomar")));
     EXPECT_FALSE(CleanableScope::forTool(UtilityKind::junkSweep, {}).allows(cache + QStringLiteral("/Vellomar")));
     QDir(cache + QStringLiteral("/someapp")).removeRecursively();
+}
+
+// A file saved anew after the scan is not the one the user chose: it stays, and the figures
+// are what really left, not what the report claimed.
+TEST_F(TrashMoves, AFileSavedAnewAfterTheScanStaysAndTheBytesAreMeasured)
+{
+    TestTree tree;
+    const QString saved = tree.file(QStringLiteral("draft.odt"), 100);
+    const QString old = tree.file(QStringLiteral("old.iso"), 100);
+    UtilityItem savedItem = selectedItem(saved, 100);
+    savedItem.identity = vellomar::platform::fileIdentity(saved);
+    UtilityItem oldItem = selectedItem(old, int64_t(50) << 30); // the report's figure, not the file's
+    oldItem.identity = vellomar::platform::fileIdentity(old);
+    writeFileOfSize(saved + QStringLiteral(".new"), 300);
+    ASSERT_TRUE(QFile::remove(saved));
+    ASSERT_TRUE(QFile::rename(saved + QStringLiteral(".new"), saved));
+
+    ProgressLog log;
+    const auto result = moveToTrash(reportOf({savedItem, oldItem}), UtilityKind::downloadsDust,
+                                    downloadsScope(tree.root()), gate(), log.sink(), never());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->bytesFreed, 100);
+    ASSERT_EQ(result->items.size(), 1);
+    EXPECT_EQ(result->items.first().path, saved);
+    EXPECT_TRUE(result->note.contains(QStringLiteral("“draft.odt” changed since the scan — scan again")));
+    EXPECT_EQ(QFileInfo(saved).size(), 300);
+    EXPECT_EQ(trashedNames(), QStringList{"old.iso"});
+}
+
+// Quarantined files are the Quarantine's: a store folder inside Downloads and a recorded file
+// lying directly in Downloads are neither listed nor moved.
+TEST_F(TrashMoves, QuarantinedFilesAreNeitherListedNorMoved)
+{
+    TestTree tree;
+    const QString downloads = tree.folder(QStringLiteral("Downloads"));
+    const QString storeFolder = tree.folder(QStringLiteral("Downloads/Quarantine here"));
+    tree.file(QStringLiteral("Downloads/Quarantine here/stored.jpg"), 100);
+    vellomar::core::QuarantineStore::registerStoreFolder(storeFolder);
+    const QString recorded = tree.file(QStringLiteral("Downloads/moved-out.jpg"), 100);
+    const QString mine = tree.file(QStringLiteral("Downloads/old.zip"), 100);
+    vellomar::core::QuarantineRecord record;
+    record.id = QUuid::createUuid();
+    record.fileName = QStringLiteral("moved-out.jpg");
+    record.originalPath = tree.path(QStringLiteral("Pictures/moved-out.jpg"));
+    record.quarantinePath = recorded;
+    record.byteSize = 100;
+    record.quarantinedAt = QDateTime::currentDateTimeUtc();
+    const QString manifest = vellomar::core::QuarantineStore::defaultRoot() + QStringLiteral("/manifest.json");
+    QDir().mkpath(vellomar::core::QuarantineStore::defaultRoot());
+    ASSERT_TRUE(vellomar::core::QuarantineManifest::write({record}, manifest).ok());
+    const auto dropManifest = qScopeGuard([manifest] { QFile::remove(manifest); });
+    for (const QString &path : {storeFolder, recorded, mine})
+        setModified(path, QDateTime::currentDateTimeUtc().addDays(-100));
+
+    ProgressLog log;
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, downloads, log.sink(), never());
+    ASSERT_TRUE(report.has_value());
+    QStringList listed;
+    for (const UtilityItem &item : report->items)
+        listed.append(item.path);
+    EXPECT_EQ(listed, QStringList{mine});
+
+    const auto result = moveToTrash(reportOf({selectedItem(storeFolder, 100), selectedItem(recorded, 100), selectedItem(mine, 100)}),
+                                    UtilityKind::downloadsDust, downloadsScope(downloads), gate(), log.sink(), never());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(trashedNames(), QStringList{"old.zip"});
+    EXPECT_TRUE(QFileInfo::exists(recorded));
+    EXPECT_TRUE(QFileInfo::exists(storeFolder + QStringLiteral("/stored.jpg")));
 }

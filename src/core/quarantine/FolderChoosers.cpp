@@ -4,6 +4,7 @@
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
@@ -155,21 +156,8 @@ QString abbreviateHomePath(const QString &path)
     return parentName + QLatin1Char('/') + name;
 }
 
-QString realHomeDirectoryPath()
-{
-    if (platform::isAutomatedRun())
-        return uiTestHomeDirectory();
-    return platform::userHomeDirectory();
-}
+QString realHomeDirectoryPath() { return platform::HomeLayout::home(); }
 
-QString uiTestHomeDirectory()
-{
-    const QString home = platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
-        + platform::testSuiteName().value_or(QStringLiteral("default"));
-    for (const char *folder : {"Downloads", "Documents", "Desktop", "Pictures", "Library/Caches", "Library/Logs",
-                               ".Trash", "Pictures/Screenshots"})
-        (void)platform::makeDirectories(home + QLatin1Char('/') + QLatin1String(folder));
-    return home;
-}
+QString uiTestHomeDirectory() { return platform::HomeLayout::fixtureHome(); }
 
 } // namespace vellomar::core

@@ -6,6 +6,7 @@
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStoreError.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
@@ -144,6 +145,7 @@ QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
     , m_intentPath(joined(m_homePath, QString::fromLatin1(QuarantineIntent::kFileName)))
     , m_filesRootPath(homePath ? m_homePath : configuredFolderURL().value_or(defaultRoot()))
 {
+    m_gate = std::make_shared<RemovalGate>(m_manifestPath, QStringList{m_homePath});
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("QuarantineStore"));
     // A failure here is not fatal: the first move into the folder fails or falls back. A
@@ -160,6 +162,12 @@ QuarantineStore::~QuarantineStore()
     // the changes written down beside the manifest are repaired at the next start.
     if (Status settled = settleBatch(); !settled)
         qWarning() << "Quarantine: could not save the list after a bulk run:" << settled.error().message;
+}
+
+void QuarantineStore::setRemovalGate(std::shared_ptr<const RemovalGate> gate)
+{
+    if (gate)
+        m_gate = std::move(gate);
 }
 
 void QuarantineStore::setFilesRootPath(const QString &path)
@@ -304,9 +312,16 @@ QString QuarantineStore::restoredDestination(const QString &path)
 }
 
 Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
-                                                      const QString &fileName, const BeforeMove &beforeMove)
+                                                      const QString &fileName, const BeforeMove &beforeMove,
+                                                      const std::optional<platform::FileIdentity> &seen)
 {
     auto move = [&](const StoredLocation &to) -> Status {
+        // Just before the move, whoever asked for it: a protected place or a file changed
+        // since it was seen never enters the store.
+        const RemovalOutcome checked = m_gate->checkBeforeQuarantine(
+            {sourcePath, seen, QStringLiteral("the scan")});
+        if (!checked.ok())
+            return *checked.error;
         if (beforeMove)
             if (Status noted = beforeMove(to); !noted)
                 return noted;
@@ -418,7 +433,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
             pending.last().record.quarantinePath = to.path;
             pending.last().record.storedFolderPath = to.storedFolderPath;
             return notePending(pending);
-        });
+        }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
         if (!location) {
             undoMoves();
             clearPending();
@@ -661,7 +676,7 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
         clearPending();
         return written;
     }
-    if (Status removed = platform::removeRegularFile(record.quarantinePath); !removed) {
+    if (Status removed = removeStoredFile(record); !removed) {
         if (Status undone = writeManifest(before); !undone)
             qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
         clearPending();
@@ -671,7 +686,31 @@ Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
     return {};
 }
 
+Status QuarantineStore::removeStoredFile(const QuarantineRecord &record) const
+{
+    // What checkStoredFile found is what may go: a version saved over it since (the chosen
+    // folder is the user's too) is never the one removed.
+    const auto found = platform::fileIdentity(record.quarantinePath);
+    if (!found)
+        return makeError(QuarantineStoreError::replacedInStore, record.fileName);
+    const RemovalOutcome removed = m_gate->deleteFromStore(
+        {record.quarantinePath, found, QStringLiteral("it was quarantined")});
+    if (!removed.ok())
+        return *removed.error;
+    return {};
+}
+
 Status QuarantineStore::deleteAll()
+{
+    return deleteMatching([](const QuarantineRecord &) { return true; });
+}
+
+Status QuarantineStore::deleteRecords(const QSet<QUuid> &ids)
+{
+    return deleteMatching([&ids](const QuarantineRecord &record) { return ids.contains(record.id); });
+}
+
+Status QuarantineStore::deleteMatching(const std::function<bool(const QuarantineRecord &)> &wanted)
 {
     if (Status settled = settleBatch(); !settled)
         return settled.error();
@@ -689,11 +728,15 @@ Status QuarantineStore::deleteAll()
     std::optional<Error> lastFailure;
     const QStringList storeFolders = resolvedStoreFolders();
     for (const QuarantineRecord &record : records) {
+        if (!wanted(record)) {
+            remaining.append(record);
+            continue;
+        }
         if (!platform::entryExists(record.quarantinePath))
             continue;
         Status removed = checkStoredFile(record, storeFolders);
         if (removed)
-            removed = platform::removeRegularFile(record.quarantinePath);
+            removed = removeStoredFile(record);
         if (!removed) {
             remaining.append(record);
             skippedNames.append(record.fileName);
@@ -808,6 +851,11 @@ QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::removeRecordsAsync(con
 QFuture<Status> QuarantineStore::deletePermanentlyAsync(const QuarantineRecord &record)
 {
     return submit([=](QuarantineStore &store) { return store.deletePermanently(record); });
+}
+
+QFuture<Status> QuarantineStore::deleteRecordsAsync(const QSet<QUuid> &ids)
+{
+    return submit([ids](QuarantineStore &store) { return store.deleteRecords(ids); });
 }
 
 QFuture<Status> QuarantineStore::deleteAllAsync()

@@ -23,6 +23,8 @@
 
 namespace vellomar::core {
 
+class RemovalGate;
+
 // Where moveIntoStore put a file: its new path, and the folder that holds it when that is not
 // the store's own (default) folder.
 struct StoredLocation {
@@ -78,12 +80,21 @@ public:
     [[nodiscard]] QString filesRootPath() const { return m_filesRootPath; }
     void setFilesRootPath(const QString &path);
 
+    // The gate every file passes just before it moves into the store (RemovalGate::
+    // checkBeforeQuarantine): protected places and the identity the caller saw. The store
+    // makes its own until one is given; set before the first operation.
+    void setRemovalGate(std::shared_ptr<const RemovalGate> gate);
+    [[nodiscard]] const RemovalGate &removalGate() const { return *m_gate; }
+
     // Called with the destination just before each move attempt; a failure stops the move.
     using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
-    // Moves one file into the store under a fresh name. Does not touch the manifest.
+    // Moves one file into the store under a fresh name. Does not touch the manifest. The gate
+    // is asked first, with `seen` (the identity the caller saw, when it has one): a refusal
+    // fails the move with the gate's text and moves nothing.
     [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
                                                                  const QString &fileName,
-                                                                 const BeforeMove &beforeMove = {});
+                                                                 const BeforeMove &beforeMove = {},
+                                                                 const std::optional<platform::FileIdentity> &seen = {});
     // Moves each item's file into the store, builds its record (reason, keeper path, source
     // and rule fields as given) and appends the records to the manifest with one write.
     // When a move or the write fails, the files this call already moved are put back.
@@ -123,6 +134,9 @@ public:
     // cannot be removed keeps its record and the others go on; the manifest is then written
     // with those records and the failure (all skipped names when several) is returned.
     [[nodiscard]] platform::Status deleteAll();
+    // deleteAll() for the records the user confirmed: only those whose id is in `ids` go; a
+    // record added since the confirmation (an auto-clean meanwhile) stays.
+    [[nodiscard]] platform::Status deleteRecords(const QSet<QUuid> &ids);
     // Moves a quarantined file to another folder and returns the record as it now stands;
     // a failed manifest write moves the file back.
     [[nodiscard]] platform::Result<QuarantineRecord> relocate(const QuarantineRecord &record,
@@ -165,6 +179,7 @@ public:
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> removeRecordsAsync(const QSet<QUuid> &ids);
     [[nodiscard]] QFuture<platform::Status> deletePermanentlyAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Status> deleteAllAsync();
+    [[nodiscard]] QFuture<platform::Status> deleteRecordsAsync(const QSet<QUuid> &ids);
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
     [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
@@ -211,6 +226,10 @@ private:
                                                            const QStringList &storeFolders = {}) const;
     // Every folder a stored file may lie directly in, with links resolved.
     [[nodiscard]] QStringList resolvedStoreFolders() const;
+    // Removes every stored file of `records` that `wanted` accepts (see deleteAll).
+    [[nodiscard]] platform::Status deleteMatching(const std::function<bool(const QuarantineRecord &)> &wanted);
+    // Removes the record's stored file through the gate, once checkStoredFile allowed it.
+    [[nodiscard]] platform::Status removeStoredFile(const QuarantineRecord &record) const;
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;
@@ -219,6 +238,7 @@ private:
     QString m_manifestPath;
     QString m_intentPath;
     QString m_filesRootPath;
+    std::shared_ptr<const RemovalGate> m_gate;
     // The manifest as this store last read or wrote it, and which version of the file that was.
     mutable QList<QuarantineRecord> m_cachedManifest;
     mutable std::optional<platform::FileIdentity> m_cachedManifestIdentity;

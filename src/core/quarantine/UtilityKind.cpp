@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 
 #include <QDir>
 
@@ -21,12 +22,6 @@ QString displayName(UtilityKind kind)
     return {};
 }
 
-QString userHomeForLibrary()
-{
-    const QString real = realHomeDirectoryPath();
-    if (platform::directoryExists(real + QStringLiteral("/Library")))
-        return real;
-    return platform::userHomeDirectory();
-}
+QString userHomeForLibrary() { return platform::HomeLayout::libraryHome(); }
 
 } // namespace vellomar::core

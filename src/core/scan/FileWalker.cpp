@@ -1,6 +1,5 @@
 #include "core/scan/FileWalker.h"
 
-#include "core/FileStampCheck.h"
 
 #include <QFile>
 
@@ -34,10 +33,6 @@ std::optional<QDateTime> toDate(const struct statx_timestamp &stamp)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
-FileIdentity identityOf(const struct statx &info)
-{
-    return FileIdentity{(static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor, info.stx_ino};
-}
 
 // How many more descriptors the process may open now.
 int freeDescriptors()
@@ -124,10 +119,9 @@ struct EntryStatus {
     uint16_t mode = 0;
     uint32_t mask = 0;
     int64_t size = 0;
-    FileIdentity identity;
+    platform::FileIdentity identity;
     struct statx_timestamp modified {};
     struct statx_timestamp created {};
-    FileStamp stamp;
 };
 
 namespace {
@@ -142,10 +136,9 @@ EntryStatus statusOf(int base, const char *name)
     status.mode = info.stx_mode;
     status.mask = info.stx_mask;
     status.size = static_cast<int64_t>(info.stx_size);
-    status.identity = identityOf(info);
+    status.identity = platform::identityOfStatus(info);
     status.modified = info.stx_mtime;
     status.created = info.stx_btime;
-    status.stamp = stampOfStatus(info);
     return status;
 }
 
@@ -164,7 +157,7 @@ void FileWalker::skipFolder(const QString &path)
     struct statx info;
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT, kStatMask, &info) == 0
         && S_ISDIR(info.stx_mode))
-        m_listedFolders.insert(identityOf(info));
+        m_listedFolders.insert(platform::identityOfStatus(info));
 }
 
 bool FileWalker::walk(const QString &root, const Visitor &visitor)
@@ -177,7 +170,7 @@ bool FileWalker::walk(const QString &root, const Visitor &visitor)
     struct statx info;
     if (::statx(AT_FDCWD, folder.constData(), AT_STATX_SYNC_AS_STAT, kStatMask, &info) != 0 || !S_ISDIR(info.stx_mode))
         return true;
-    if (!m_listedFolders.insert(identityOf(info)).second)
+    if (!m_listedFolders.insert(platform::identityOfStatus(info)).second)
         return true;
     m_maxHeldFolders = std::clamp((freeDescriptors() - kReservedDescriptors) / 2, 0, kMostHeldFolders);
     int fd = -1;
@@ -257,7 +250,6 @@ bool FileWalker::walkFolder(int fd, const QByteArray &folder, const Visitor &vis
         entry.isRegularFile = S_ISREG(status.mode);
         entry.byteSize = status.size;
         entry.identity = status.identity;
-        entry.stamp = status.stamp;
         entry.modifiedAt = (status.mask & STATX_MTIME) ? toDate(status.modified) : std::nullopt;
         entry.createdAt = (status.mask & STATX_BTIME) ? toDate(status.created) : std::nullopt;
         if (!visitor(entry))

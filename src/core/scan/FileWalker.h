@@ -14,20 +14,6 @@
 
 namespace vellomar::core {
 
-// Where a file lives physically: two paths with the same identity name one file.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
-};
-
-struct FileIdentityHash {
-    size_t operator()(const FileIdentity &identity) const noexcept
-    {
-        return std::hash<uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
-    }
-};
-
 // One entry met while listing a root.
 struct WalkedEntry {
     QString path;     // as reached through the root
@@ -36,8 +22,7 @@ struct WalkedEntry {
     int64_t byteSize = 0;
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> modifiedAt;
-    FileIdentity identity;
-    FileStamp stamp; // identity, modification and change time
+    platform::FileIdentity identity; // two paths with the same device and inode name one file
 };
 
 // Lists folders depth first, names in byte order within a folder, skipping hidden entries
@@ -90,7 +75,7 @@ private:
 
     QThreadPool *m_helpers = nullptr;
     int m_width = 1;
-    std::unordered_set<FileIdentity, FileIdentityHash> m_listedFolders;
+    std::unordered_set<platform::FileIdentity, platform::SameFileHash, platform::SameFileEqual> m_listedFolders;
     int m_heldFolders = 0;
     int m_maxHeldFolders = 0;
     int m_unlistedFolders = 0;

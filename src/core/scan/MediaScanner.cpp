@@ -57,14 +57,15 @@ struct PageAllocator {
     friend bool operator==(const PageAllocator &, const PageAllocator &) = default;
 };
 
-// The identities of the files kept so far, in one open-addressed table: a node-based set
-// would cost an allocation and about three times the memory per file.
+// The files kept so far (device and inode of each), in one open-addressed table: a node-based
+// set would cost an allocation and about three times the memory per file.
 class FileIdentitySet final {
 public:
-    // True when `identity` was not in the set yet.
-    bool insert(const FileIdentity &identity)
+    // True when the file `identity` names was not in the set yet.
+    bool insert(const platform::FileIdentity &fileIdentity)
     {
-        if (identity == FileIdentity{}) // the slot marker stands for itself
+        const Key identity{fileIdentity.device, fileIdentity.inode};
+        if (identity == Key{}) // the slot marker stands for itself
             return !std::exchange(m_hasEmptyIdentity, true);
         if ((m_count + 1) * 4 > m_slots.size() * 3)
             grow();
@@ -75,15 +76,21 @@ public:
     }
 
 private:
-    using Slots = std::vector<FileIdentity, PageAllocator<FileIdentity>>;
+    struct Key {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+    using Slots = std::vector<Key, PageAllocator<Key>>;
 
-    static bool place(Slots &slots, const FileIdentity &identity)
+    static bool place(Slots &slots, const Key &identity)
     {
         const size_t mask = slots.size() - 1;
-        for (size_t slot = FileIdentityHash{}(identity) & mask;; slot = (slot + 1) & mask) {
+        const size_t hash = std::hash<uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (slots[slot] == identity)
                 return false;
-            if (slots[slot] == FileIdentity{}) {
+            if (slots[slot] == Key{}) {
                 slots[slot] = identity;
                 return true;
             }
@@ -93,8 +100,8 @@ private:
     void grow()
     {
         Slots larger(m_slots.empty() ? 1024 : m_slots.size() * 2);
-        for (const FileIdentity &identity : m_slots)
-            if (!(identity == FileIdentity{}))
+        for (const Key &identity : m_slots)
+            if (!(identity == Key{}))
                 place(larger, identity);
         m_slots.swap(larger);
     }
@@ -247,8 +254,8 @@ private:
         item.byteSize = entry.byteSize;
         item.createdAt = entry.createdAt;
         item.modifiedAt = entry.modifiedAt;
-        item.stamp = entry.stamp;
-        if (auto cached = m_index.lookup(entry.path, entry.byteSize, entry.modifiedAt, ScanIndex::Tag::of(entry.stamp))) {
+        item.identity = entry.identity;
+        if (auto cached = m_index.lookup(entry.path, entry.byteSize, entry.modifiedAt, ScanIndex::Tag::of(entry.identity))) {
             // Taking the index's own strings shares their memory instead of holding two copies.
             item.path = std::move(cached->path);
             item.contentHash = std::move(cached->contentHash);
@@ -309,14 +316,14 @@ private:
         requests.reserve(positions.size());
         for (int position : positions) {
             const MediaItem &item = m_items.at(position);
-            requests.push_back({item.path, ListedFile{item.stamp, item.byteSize, nullptr}});
+            requests.push_back({item.path, ListedFile{item.identity, item.byteSize, nullptr}});
         }
         return requests;
     }
 
     void recordInIndex(const MediaItem &item)
     {
-        m_index.record(item.path, item.byteSize, item.modifiedAt, ScanIndex::Tag::of(item.stamp), item.contentHash,
+        m_index.record(item.path, item.byteSize, item.modifiedAt, ScanIndex::Tag::of(item.identity), item.contentHash,
                        item.perceptualHash);
     }
 

@@ -16,16 +16,6 @@
 
 namespace vellomar::core {
 
-// Which version of the index file was read or written: a file replaced or rewritten since has
-// another identity, size or modification time.
-struct ScanIndexFileStamp {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t byteSize = 0;
-    int64_t modifiedNanoseconds = 0;
-    friend bool operator==(const ScanIndexFileStamp &, const ScanIndexFileStamp &) = default;
-};
-
 // The hash cache of the duplicate finder: for each fingerprinted file its size, modification
 // time, inode and change time and the hashes of that version, kept in memory and in "scan-index.json" in the
 // support folder, so the next scan reuses hashes of unchanged files.
@@ -45,9 +35,9 @@ public:
         double changedAt = 0; // seconds since 1970
 
         [[nodiscard]] bool known() const { return inode != 0; }
-        [[nodiscard]] static Tag of(const FileStamp &stamp)
+        [[nodiscard]] static Tag of(const platform::FileIdentity &identity)
         {
-            return Tag{stamp.inode, static_cast<double>(stamp.changedNanoseconds) / 1e9};
+            return Tag{identity.inode, static_cast<double>(identity.changedNanoseconds) / 1e9};
         }
         friend bool operator==(const Tag &, const Tag &) = default;
     };
@@ -139,7 +129,9 @@ private:
     bool m_dirty = false;
     // The version of the file the entries equal, when they do: loading it again is then
     // left out, which spares a large index being freed and parsed anew at every scan.
-    std::optional<ScanIndexFileStamp> m_syncedFile;
+    // Which version of the index file was last read or written: a file replaced or rewritten
+    // since has another identity.
+    std::optional<platform::FileIdentity> m_syncedFile;
     QThreadPool m_worker;
 };
 

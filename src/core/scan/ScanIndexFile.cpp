@@ -554,13 +554,6 @@ void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
     out.append(']');
 }
 
-ScanIndexFileStamp stampOf(const struct stat &info)
-{
-    return ScanIndexFileStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
-                              static_cast<int64_t>(info.st_size),
-                              static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 // Reads the compact form quickly, else the whole text with the general parser.
 std::optional<ScanIndex::StoredEntries> readText(const char *begin, const char *end)
 {
@@ -627,7 +620,7 @@ bool readWhole(int fd, const QString &filePath, char *text, size_t size)
 
 } // namespace
 
-ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optional<ScanIndexFileStamp> &unlessStamp,
+ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optional<platform::FileIdentity> &unlessStamp,
                                        const std::function<void()> &beforeReading)
 {
     ScanIndexFileContent content;
@@ -645,17 +638,17 @@ ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optio
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     if (platform::injectedFailure(platform::FileOperation::Read, filePath) != 0)
         return unread();
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    const std::optional<platform::FileIdentity> identity = platform::regularFileIdentity(fd);
+    if (!identity)
         return unread();
-    content.stamp = stampOf(info);
+    content.stamp = identity;
     if (unlessStamp && content.stamp == unlessStamp) {
         content.unchanged = true;
         return content;
     }
     if (beforeReading)
         beforeReading();
-    const auto size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+    const auto size = static_cast<size_t>(std::max<int64_t>(identity->byteSize, 0));
     TextBuffer text(size);
     if (!text.data() || !readWhole(fd, filePath, text.data(), size))
         return content;
@@ -663,12 +656,14 @@ ScanIndexFileContent readScanIndexFile(const QString &filePath, const std::optio
     return content;
 }
 
-std::optional<ScanIndexFileStamp> scanIndexFileStamp(const QString &filePath)
+std::optional<platform::FileIdentity> scanIndexFileStamp(const QString &filePath)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(filePath).constData(), &info) != 0)
+    // Through a link, as the file is read; without blocking on a FIFO put in its place.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    return stampOf(info);
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    return platform::fileIdentity(fd);
 }
 
 bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device, bool *lossless)

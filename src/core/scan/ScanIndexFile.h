@@ -22,7 +22,7 @@ struct ScanIndexFileContent {
     // when it was left unread as unchanged.
     std::optional<ScanIndex::StoredEntries> entries;
     // The version opened, when it could be.
-    std::optional<ScanIndexFileStamp> stamp;
+    std::optional<platform::FileIdentity> stamp;
     // The file opened is the version `unlessStamp` names, and was not read.
     bool unchanged = false;
 };
@@ -31,11 +31,11 @@ struct ScanIndexFileContent {
 // `unlessStamp` names. `beforeReading` (when given) runs once the file is known to be read,
 // before any of it is, or when it cannot be opened.
 [[nodiscard]] ScanIndexFileContent readScanIndexFile(const QString &filePath,
-                                                     const std::optional<ScanIndexFileStamp> &unlessStamp = std::nullopt,
+                                                     const std::optional<platform::FileIdentity> &unlessStamp = std::nullopt,
                                                      const std::function<void()> &beforeReading = {});
 
 // The current version of the file at `filePath`; none when it cannot be looked at.
-[[nodiscard]] std::optional<ScanIndexFileStamp> scanIndexFileStamp(const QString &filePath);
+[[nodiscard]] std::optional<platform::FileIdentity> scanIndexFileStamp(const QString &filePath);
 
 // Writes the compact JSON text of `entries` to `device` in pieces, as readScanIndexFile reads
 // it back; false when a write fails. `lossless` (when given) tells whether it reads back

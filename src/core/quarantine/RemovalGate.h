@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/FileIdentity.h"
+#include "platform/Trash.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace vellomar::core {
+
+struct QuarantineRecord;
+
+// What an engine asks to take away: the path, and the identity it saw when it listed, planned
+// or opened the file (none: nothing to compare, only the protected places are checked).
+// `seenWhen` ends the refusal text "changed since … — scan again": "the scan", "it was
+// listed", "it was planned".
+struct RemovalRequest {
+    QString path;
+    std::optional<platform::FileIdentity> seen;
+    QString seenWhen = QStringLiteral("the scan");
+};
+
+// What really happened to one request.
+struct RemovalOutcome {
+    enum class Kind { trashed, deleted, moved, copied, quarantined, refusedChanged, refusedProtected, failed };
+    Kind kind = Kind::failed;
+    // Where the file now is (the Trash's files/ entry, the move's or the copy's target).
+    QString newPath;
+    // The bytes of what left (or was copied), measured at the moment it did: a regular file's
+    // size, or the regular files below a folder (links count 0). 0 when nothing left.
+    int64_t bytes = 0;
+    // Why nothing happened, with the text to show; none when ok().
+    std::optional<platform::Error> error;
+
+    [[nodiscard]] bool ok() const { return !error && kind != Kind::refusedChanged && kind != Kind::refusedProtected && kind != Kind::failed; }
+    [[nodiscard]] bool refused() const { return kind == Kind::refusedChanged || kind == Kind::refusedProtected; }
+    // The error's text, or empty.
+    [[nodiscard]] QString message() const { return error ? error->message : QString(); }
+};
+
+// The one place that decides, just before it happens, whether a user's file may leave its
+// place, and that reports what really happened. Every move away, trash, permanent deletion,
+// copy and rename an engine makes of a user's file comes through here; the Quarantine store
+// asks checkBeforeQuarantine() just before each file moves into it.
+//
+// Before acting it:
+//  - refuses the protected places (refusedProtected): the home folder itself and every folder
+//    above it (the user's and, in an automated run, the fixture home); each standard user
+//    folder itself (HomeLayout), not its contents; the application's own folders (support,
+//    cache, config), any folder holding one, and what is in the support and settings folders
+//    (the cache holds only Vellomar's scratch files); every Quarantine folder
+//    ("quarantineStoreFolders", the store's own and the chosen one) and any folder holding
+//    one; every file the manifest records, and any folder holding one (a chosen Quarantine
+//    folder may be any folder, so its other files stay the user's); the Trash folders;
+//    the outputs a running compress run registered (protectOutputs). Paths are compared with
+//    the folders holding them resolved, so a link cannot lead around a protection.
+//  - re-reads the identity (without following a link): when the request carries what the
+//    engine saw and the file is another one or another version now (for a folder: another
+//    folder; what happens inside a folder does not change it), the request is refused
+//    with "“name” changed since <seenWhen> — scan again" (refusedChanged). Callers go on with
+//    the rest of their batch.
+//  - acts, then checks that what left is what it checked: a file saved over between the check
+//    and the act (written elsewhere and renamed into place) is put back and the request is
+//    refused as changed. A permanent deletion first renames the file aside in its own folder
+//    and checks what it renamed, so a newer version is never deleted.
+// Nothing is ever replaced: a taken target fails with EEXIST. Nothing that is not a regular
+// file is opened; nothing is opened in a way that blocks (a FIFO is refused, never read).
+//
+// A move to the Trash frees nothing until the Trash is emptied (and one across file systems
+// puts the bytes on the home disk): callers report "moved to the Trash", never "freed".
+//
+// Threading: thread-safe and blocking; meant for workers. Cheap to make; one per engine or
+// shared.
+class RemovalGate final {
+public:
+    // `manifestPath` empty: the default store's manifest (QuarantineStore::defaultRoot()).
+    // `storeFolders`: Quarantine folders besides those the preferences and the default store
+    // name (a store with its own home passes its folders).
+    explicit RemovalGate(QString manifestPath = {}, QStringList storeFolders = {});
+    ~RemovalGate();
+    Q_DISABLE_COPY_MOVE(RemovalGate)
+
+    // Moves the entry (file, link or folder) into `trash`. Outcome trashed, newPath the entry
+    // in files/.
+    [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash) const;
+    // Removes the entry for good (a folder with its contents, links never followed). Outcome
+    // deleted.
+    [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
+    // Moves or renames the entry to `target`, which must not exist (never replaces; a target
+    // that is the entry itself fails with EEXIST). Outcome moved.
+    [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target) const;
+    // Copies the regular file to `target`, which must not exist. The source stays, so only its
+    // identity is checked, not the protected places; a source changed while it was copied
+    // removes the copy and refuses. Outcome copied.
+    [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target) const;
+    // Removes one Trash entry for good (auto-empty). Refused when files/ or info/ is a link
+    // (never followed) or not a folder, when the entry is not directly in files/, and when it
+    // has no .trashinfo of its own (a regular file, not a link or a FIFO): such an entry is not
+    // a Trash entry and is never removed. Outcome deleted.
+    [[nodiscard]] RemovalOutcome removeTrashEntry(const platform::Trash::Entry &entry,
+                                                  const platform::Trash &trash) const;
+    // For the Quarantine store only, once its own checks found the record's file to be the one
+    // it stored (a stored file is protected from everyone else, so the protected places are
+    // not asked): removes the regular file for good when it is still the version `seen` holds.
+    // Unlike deletePermanently it does not rename the file aside first: the store promises
+    // that no file in it is ever without a record, even for a moment. Outcome deleted.
+    [[nodiscard]] RemovalOutcome deleteFromStore(const RemovalRequest &request) const;
+    // The check the Quarantine store makes just before a file moves into it: protected places,
+    // identity, and a regular file (or a link) only. Outcome quarantined (ok) with the bytes
+    // about to move, or a refusal; moves nothing.
+    [[nodiscard]] RemovalOutcome checkBeforeQuarantine(const RemovalRequest &request) const;
+
+    // Why `path` may not be taken away (the reason shown), or none. For listings that want to
+    // leave such entries out before offering them.
+    [[nodiscard]] std::optional<QString> protection(const QString &path) const;
+
+    // The outputs a running compress run wrote: protected until released.
+    void protectOutputs(const QUuid &runId, const QStringList &paths);
+    void releaseOutputs(const QUuid &runId);
+
+private:
+    struct Checked;
+    [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
+                                                        Checked &checked) const;
+    [[nodiscard]] QStringList recordedPaths(bool *readable) const;
+    [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
+
+    QString m_manifestPath;
+    QStringList m_storeFolders;
+    mutable QMutex m_mutex;
+    QHash<QUuid, QStringList> m_outputs;
+    mutable std::optional<platform::FileIdentity> m_manifestVersion;
+    mutable QStringList m_recorded;
+};
+
+// The text of a refusal for a changed file: "“name” changed since <when> — scan again".
+[[nodiscard]] QString changedSinceText(const QString &path, const QString &when);
+
+} // namespace vellomar::core

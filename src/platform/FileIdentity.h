@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct statx;
+
+namespace vellomar::platform {
+
+// Which file sits at a path, and which version of it, as far as a later check can tell another
+// file or a changed one from it: device and inode name the file; size and the modification and
+// change times tell whether its content may have changed. Nobody can set a change time back,
+// so a file edited and given its old size and times again still reads as another version.
+// All zero (unknown) for a file nobody has looked at.
+struct FileIdentity {
+    enum class Kind : uint8_t { unknown, regularFile, directory, symbolicLink, other };
+
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t byteSize = 0;
+    int64_t modifiedNanoseconds = 0; // since 1970
+    int64_t changedNanoseconds = 0;  // since 1970
+    Kind kind = Kind::unknown;
+
+    // Whether anybody looked at a file to fill this in.
+    [[nodiscard]] bool known() const { return device != 0 || inode != 0; }
+    [[nodiscard]] bool isRegularFile() const { return kind == Kind::regularFile; }
+    // The same file (device and inode), whatever its version.
+    [[nodiscard]] bool isSameFile(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+    // The same file with the same size and modification time (the change time may differ, as
+    // it does after reading extended attributes for a copy on some file systems).
+    [[nodiscard]] bool isUnchanged(const FileIdentity &other) const
+    {
+        return isSameFile(other) && byteSize == other.byteSize && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    // Equal: the same file, same kind, same size, same modification and change times.
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// For sets of files rather than versions: hashes and compares device and inode only.
+struct SameFileHash {
+    size_t operator()(const FileIdentity &identity) const noexcept
+    {
+        return std::hash<uint64_t>{}(identity.inode * 0x9E3779B97F4A7C15ULL ^ identity.device);
+    }
+};
+struct SameFileEqual {
+    bool operator()(const FileIdentity &a, const FileIdentity &b) const noexcept { return a.isSameFile(b); }
+};
+
+// The identity of what is at `path`, read with statx without following a symbolic link (a
+// link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be
+// looked at. Thread-safe.
+[[nodiscard]] std::optional<FileIdentity> fileIdentity(const QString &path);
+// The identity of the opened file `fd`. None when its status cannot be read.
+[[nodiscard]] std::optional<FileIdentity> fileIdentity(int fd);
+// The identity a statx result describes (it must hold type, size, inode and both times).
+[[nodiscard]] FileIdentity identityOfStatus(const struct ::statx &info);
+
+// The identity of what is at `path` when it is a regular file (a link is not followed, so a
+// link to a file gives none); none for anything else.
+[[nodiscard]] std::optional<FileIdentity> regularFileIdentity(const QString &path);
+// The same for an opened file: none for a FIFO, a device, a folder.
+[[nodiscard]] std::optional<FileIdentity> regularFileIdentity(int fd);
+
+} // namespace vellomar::platform

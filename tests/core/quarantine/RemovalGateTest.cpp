@@ -1,0 +1,323 @@
+// The gate every removal passes: protected places, the identity seen, and what happens when
+// the file is saved over between the check and the act.
+#include "core/quarantine/RemovalGate.h"
+
+#include "core/quarantine/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
+#include "support/TestEnvironment.h"
+
+#include "QuarantineTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace vellomar;
+using namespace vellomar::core;
+using quarantine_test::readFile;
+using quarantine_test::writeFile;
+using Kind = RemovalOutcome::Kind;
+
+namespace {
+
+struct GateWorld {
+    QTemporaryDir dir;
+    platform::Trash trash{dir.filePath(QStringLiteral("Trash"))};
+    RemovalGate gate;
+
+    GateWorld() { QuarantineStore::setConfiguredFolderPath(std::nullopt); }
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+    QString file(const QString &relative, const QByteArray &contents)
+    {
+        writeFile(path(relative), contents);
+        return path(relative);
+    }
+    int trashCount() const { return int(QDir(trash.filesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()); }
+};
+
+// Saves a new version over `path` the way editors do: written beside it, renamed into place.
+void saveOver(const QString &path, const QByteArray &contents)
+{
+    writeFile(path + QStringLiteral(".saving"), contents);
+    ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".saving")).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Saves over `path` from another thread the first time the seam is asked `operation` on it,
+// so the new version lands between the gate's check and its act.
+class SaveOverAt {
+public:
+    SaveOverAt(platform::FileOperation operation, const QString &path, QByteArray contents)
+        : m_handler([this, operation, path, contents](platform::FileOperation asked, const QString &on) {
+              if (asked == operation && on == path && !m_done.exchange(true)) {
+                  std::thread writer([&] { saveOver(path, contents); });
+                  writer.join();
+              }
+              return 0;
+          })
+    {
+    }
+    [[nodiscard]] bool happened() const { return m_done; }
+
+private:
+    std::atomic<bool> m_done{false};
+    platform::ScopedFaultHandler m_handler;
+};
+
+} // namespace
+
+TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
+{
+    GateWorld world;
+    const QString home = platform::HomeLayout::userHome();
+    const QString downloads = *platform::HomeLayout::folder(platform::HomeLayout::Folder::downloads);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const QString insideDownloads = downloads + QStringLiteral("/report.pdf");
+    writeFile(insideDownloads, "report");
+    const QString chosenStore = world.path(QStringLiteral("chosen-store"));
+    ASSERT_TRUE(QDir().mkpath(chosenStore));
+    QuarantineStore::registerStoreFolder(chosenStore);
+    const QString support = platform::supportDirectory();
+    ASSERT_TRUE(QDir().mkpath(support));
+    writeFile(support + QStringLiteral("/state.json"), "{}");
+
+    // A recorded file lying in a folder the user may tidy.
+    const QString storedFolder = world.path(QStringLiteral("Downloads-like"));
+    const QString stored = world.file(QStringLiteral("Downloads-like/photo.jpg"), "stored");
+    QuarantineRecord record;
+    record.id = QUuid::createUuid();
+    record.fileName = QStringLiteral("photo.jpg");
+    record.originalPath = world.path(QStringLiteral("user/photo.jpg"));
+    record.quarantinePath = stored;
+    record.byteSize = 6;
+    record.quarantinedAt = QDateTime::currentDateTimeUtc();
+    const QString manifest = QuarantineStore::defaultRoot() + QStringLiteral("/manifest.json");
+    ASSERT_TRUE(QDir().mkpath(QuarantineStore::defaultRoot()));
+    ASSERT_TRUE(QuarantineManifest::write({record}, manifest).ok());
+    const auto dropManifest = qScopeGuard([manifest] { QFile::remove(manifest); });
+
+    const QString output = world.file(QStringLiteral("out/photo-compressed.jpg"), "out");
+    const QUuid run = QUuid::createUuid();
+    world.gate.protectOutputs(run, {output});
+
+    const struct {
+        const char *name;
+        QString path;
+    } cases[] = {
+        {"the home", home},
+        {"above the home", QFileInfo(home).path()},
+        {"the root", QStringLiteral("/")},
+        {"a standard folder itself", downloads},
+        {"the support folder", support},
+        {"a state file", support + QStringLiteral("/state.json")},
+        {"a chosen quarantine folder", chosenStore},
+        {"a recorded file", stored},
+        {"a folder holding a recorded file", storedFolder},
+        {"a running compress output", output},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RemovalOutcome trashed = world.gate.moveToTrash({c.path, std::nullopt, QStringLiteral("the scan")}, world.trash);
+        EXPECT_EQ(trashed.kind, Kind::refusedProtected) << trashed.message().toStdString();
+        EXPECT_FALSE(trashed.ok());
+        EXPECT_EQ(world.gate.deletePermanently({c.path}).kind, Kind::refusedProtected);
+        EXPECT_EQ(world.gate.checkBeforeQuarantine({c.path}).kind, Kind::refusedProtected);
+        EXPECT_TRUE(platform::entryExists(c.path));
+    }
+    EXPECT_EQ(world.trashCount(), 0);
+
+    // What the standard folder holds is the user's to tidy; a released output is the user's.
+    EXPECT_EQ(world.gate.moveToTrash({insideDownloads}, world.trash).kind, Kind::trashed);
+    world.gate.releaseOutputs(run);
+    EXPECT_EQ(world.gate.moveToTrash({output}, world.trash).kind, Kind::trashed);
+}
+
+TEST(RemovalGate, AFileChangedSinceItWasSeenIsRefusedAndTheBatchGoesOn)
+{
+    GateWorld world;
+    const QString changed = world.file(QStringLiteral("a.txt"), "first");
+    const QString kept = world.file(QStringLiteral("b.txt"), "second file");
+    const auto seenChanged = platform::fileIdentity(changed);
+    const auto seenKept = platform::fileIdentity(kept);
+    saveOver(changed, "a new version");
+
+    const QList<RemovalRequest> batch = {{changed, seenChanged, QStringLiteral("the scan")},
+                                         {kept, seenKept, QStringLiteral("the scan")}};
+    QList<RemovalOutcome> outcomes;
+    for (const RemovalRequest &request : batch)
+        outcomes.append(world.gate.moveToTrash(request, world.trash));
+    EXPECT_EQ(outcomes[0].kind, Kind::refusedChanged);
+    EXPECT_EQ(outcomes[0].message(), QStringLiteral("“a.txt” changed since the scan — scan again"));
+    EXPECT_EQ(readFile(changed), QByteArray("a new version"));
+    EXPECT_EQ(outcomes[1].kind, Kind::trashed);
+    // Measured as it left, whatever a report said.
+    EXPECT_EQ(outcomes[1].bytes, 11);
+    EXPECT_TRUE(platform::entryExists(outcomes[1].newPath));
+
+    const QString gone = world.path(QStringLiteral("gone.txt"));
+    EXPECT_EQ(world.gate.deletePermanently({gone, seenKept, QStringLiteral("it was listed")}).message(),
+              QStringLiteral("“gone.txt” changed since it was listed — scan again"));
+}
+
+// A new version saved over the path between the check and the act (at the seam's first step
+// of the act) is never the one that goes: it is back at its path and the request is refused.
+TEST(RemovalGate, AVersionSavedOverDuringTheActStaysAtItsPath)
+{
+    const struct {
+        const char *name;
+        std::function<RemovalOutcome(GateWorld &, const RemovalRequest &)> act;
+    } cases[] = {
+        {"trash", [](GateWorld &w, const RemovalRequest &r) { return w.gate.moveToTrash(r, w.trash); }},
+        {"delete", [](GateWorld &w, const RemovalRequest &r) { return w.gate.deletePermanently(r); }},
+        {"move", [](GateWorld &w, const RemovalRequest &r) { return w.gate.move(r, w.path(QStringLiteral("moved.txt"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        const QString path = world.file(QStringLiteral("doc.txt"), "old version");
+        const auto seen = platform::fileIdentity(path);
+        const SaveOverAt saver(platform::FileOperation::Rename, path, "new version saved meanwhile");
+        const RemovalOutcome result = c.act(world, {path, seen, QStringLiteral("the scan")});
+        EXPECT_TRUE(saver.happened());
+        EXPECT_EQ(result.kind, Kind::refusedChanged) << result.message().toStdString();
+        EXPECT_EQ(readFile(path), QByteArray("new version saved meanwhile"));
+        EXPECT_EQ(world.trashCount(), 0);
+        EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("moved.txt"))));
+        const QStringList hidden = QDir(world.dir.path()).entryList({QStringLiteral(".vellomar-*")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A FIFO is never opened in a way that blocks: as a source it is refused, as a taken target
+// it is a taken name.
+TEST(RemovalGate, AFifoNeverBlocks)
+{
+    GateWorld world;
+    const QString fifo = world.path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString source = world.file(QStringLiteral("invoice.pdf"), "invoice");
+
+    EXPECT_EQ(world.gate.copy({fifo}, world.path(QStringLiteral("copy"))).kind, Kind::failed);
+    EXPECT_EQ(world.gate.checkBeforeQuarantine({fifo}).kind, Kind::failed);
+    const RemovalOutcome onto = world.gate.copy({source}, fifo);
+    EXPECT_EQ(onto.kind, Kind::failed);
+    EXPECT_EQ(onto.error->code, EEXIST);
+    EXPECT_EQ(world.gate.move({source}, fifo).error->code, EEXIST);
+    EXPECT_EQ(readFile(source), QByteArray("invoice"));
+}
+
+TEST(RemovalGate, AMoveOrCopyOntoItselfOrATakenNameChangesNothing)
+{
+    GateWorld world;
+    const QString source = world.file(QStringLiteral("a.pdf"), "a");
+    const QString taken = world.file(QStringLiteral("b.pdf"), "b");
+    for (const QString &target : {source, taken, world.path(QStringLiteral("./a.pdf"))}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(world.gate.move({source}, target).error->code, EEXIST);
+        EXPECT_EQ(world.gate.copy({source}, target).error->code, EEXIST);
+    }
+    EXPECT_EQ(readFile(source), QByteArray("a"));
+    EXPECT_EQ(readFile(taken), QByteArray("b"));
+    const RemovalOutcome copied = world.gate.copy({source}, world.path(QStringLiteral("c.pdf")));
+    EXPECT_EQ(copied.kind, Kind::copied);
+    EXPECT_EQ(copied.bytes, 1);
+}
+
+// Auto-empty: a linked files/ or info/ is never followed, and an entry without its own
+// .trashinfo is no Trash entry.
+TEST(RemovalGate, TrashEntriesAreRemovedOnlyWithTheirOwnRecordInRealFolders)
+{
+    GateWorld world;
+    const QString documents = world.path(QStringLiteral("Documents"));
+    writeFile(documents + QStringLiteral("/thesis.odt"), "thesis");
+    const QString infoFolder = world.trash.infoFolder();
+    ASSERT_TRUE(QDir().mkpath(infoFolder));
+    ASSERT_TRUE(QFile::link(documents, world.trash.filesFolder()));
+    writeFile(infoFolder + QStringLiteral("/thesis.odt.trashinfo"), "[Trash Info]\nPath=/x\nDeletionDate=2020-01-01T00:00:00\n");
+    platform::Trash::Entry linked{QStringLiteral("thesis.odt"), world.trash.filesFolder() + QStringLiteral("/thesis.odt"),
+                                  infoFolder + QStringLiteral("/thesis.odt.trashinfo"), QStringLiteral("/x"), std::nullopt};
+    EXPECT_TRUE(world.trash.entries().isEmpty());
+    EXPECT_EQ(world.gate.removeTrashEntry(linked, world.trash).kind, Kind::refusedProtected);
+    EXPECT_EQ(readFile(documents + QStringLiteral("/thesis.odt")), QByteArray("thesis"));
+
+    ASSERT_TRUE(QFile::remove(world.trash.filesFolder()));
+    const QString files = world.trash.filesFolder();
+    writeFile(files + QStringLiteral("/old.bin"), "0123456789");
+    writeFile(infoFolder + QStringLiteral("/old.bin.trashinfo"), "[Trash Info]\nPath=/old.bin\nDeletionDate=2020-01-01T00:00:00\n");
+    writeFile(files + QStringLiteral("/undated.bin"), "undated");
+    writeFile(files + QStringLiteral("/piped.bin"), "piped");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(infoFolder + QStringLiteral("/piped.bin.trashinfo")).constData(), 0600), 0);
+
+    int removed = 0;
+    for (const platform::Trash::Entry &entry : world.trash.entries()) {
+        SCOPED_TRACE(entry.name.toStdString());
+        const RemovalOutcome result = world.gate.removeTrashEntry(entry, world.trash);
+        if (entry.name == QLatin1String("old.bin")) {
+            EXPECT_TRUE(entry.hasOwnInfo);
+            EXPECT_EQ(result.kind, Kind::deleted);
+            EXPECT_EQ(result.bytes, 10);
+            ++removed;
+        } else {
+            EXPECT_FALSE(entry.hasOwnInfo);
+            EXPECT_EQ(result.kind, Kind::refusedProtected);
+            EXPECT_TRUE(platform::entryExists(entry.path));
+        }
+    }
+    EXPECT_EQ(removed, 1);
+}
+
+// Every quarantine passes the gate just before its move: a file saved anew after the scan
+// never enters the store.
+TEST(RemovalGate, TheStoreAsksTheGateBeforeEachMove)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const QString path = world.file(QStringLiteral("user/song.mp3"), "song");
+    MediaItem item;
+    item.path = path;
+    item.byteSize = 4;
+    item.identity = *platform::fileIdentity(path);
+    saveOver(path, "song, edited");
+    const auto made = store.quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                            QuarantineSource::duplicates);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().message, QStringLiteral("“song.mp3” changed since the scan — scan again"));
+    EXPECT_EQ(readFile(path), QByteArray("song, edited"));
+
+    const auto home = store.quarantineItems({MediaItem{.path = platform::HomeLayout::userHome()}}, QStringLiteral("r"),
+                                            std::nullopt, QuarantineSource::duplicates);
+    EXPECT_FALSE(home.ok());
+}
+
+// Empty removes what the user confirmed: a record added after the confirmation stays.
+TEST(RemovalGate, EmptyRemovesOnlyTheConfirmedRecords)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    QList<QuarantineRecord> records;
+    for (const char *name : {"a.jpg", "b.jpg", "late.jpg"}) {
+        const QString path = world.file(QStringLiteral("user/") + QLatin1String(name), name);
+        const auto made = store.quarantineItems({MediaItem{.path = path, .byteSize = qint64(qstrlen(name))}},
+                                                QStringLiteral("r"), std::nullopt, QuarantineSource::duplicates);
+        ASSERT_TRUE(made.ok());
+        records.append(made.value().front());
+    }
+    ASSERT_TRUE(store.deleteRecords({records[0].id, records[1].id}).ok());
+    const auto left = QuarantineManifest::read(store.manifestPath());
+    ASSERT_TRUE(left.ok());
+    ASSERT_EQ(left.value().size(), 1);
+    EXPECT_EQ(left.value().front().id, records[2].id);
+    EXPECT_FALSE(platform::entryExists(records[0].quarantinePath));
+    EXPECT_FALSE(platform::entryExists(records[1].quarantinePath));
+    EXPECT_EQ(readFile(records[2].quarantinePath), QByteArray("late.jpg"));
+}
