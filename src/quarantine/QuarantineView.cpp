@@ -909,7 +909,15 @@ void QuarantineView::emptyVisible()
     // auto-clean quarantine while the question is open were never confirmed and stay.
     if (listed.isEmpty() || !confirmDeletion(listed.size(), presentBytesOf(listed)))
         return;
-    startBulk(BulkKind::deleting, listed, true);
+    if (!everything) {
+        startBulk(BulkKind::deleting, listed, true);
+        return;
+    }
+    whenEnded(this, m_state.emptyQuarantine(listed), [this] {
+        m_sel.clear();
+        m_isSelectMode = false;
+        selectionChanged(false);
+    });
 }
 
 // --- per-record controls ----------------------------------------------------------------------

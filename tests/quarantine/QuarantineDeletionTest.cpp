@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
@@ -181,6 +182,7 @@ TEST_F(QuarantineDeletionTest, EmptyDeletesOnlyTheRecordsListedWhenTheUserConfir
         (void)state->quarantineItem(arriving, QStringLiteral("Exact duplicate"), std::nullopt);
         arrived = eventually([&] { return state->quarantine().size() == 3; });
     });
+    QSignalSpy bulk(state.get(), &app::AppState::quarantineBulkChanged);
     QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
     ASSERT_TRUE(question.asked);
     ASSERT_TRUE(arrived) << state->lastError().value_or(QString()).toStdString();
@@ -192,6 +194,7 @@ TEST_F(QuarantineDeletionTest, EmptyDeletesOnlyTheRecordsListedWhenTheUserConfir
          << " bulk " << int(state->quarantineBulk().kind);
     EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("arriving.pdf"));
     EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
+    EXPECT_TRUE(bulk.isEmpty()) << "with no filter or search, Empty is one operation";
 }
 
 TEST_F(QuarantineDeletionTest, PaintedButtonsActOnReleaseInsideTheButtonTheyWerePressedOn)
