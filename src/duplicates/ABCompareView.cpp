@@ -173,6 +173,11 @@ QWidget *ABCompareView::buildPanes()
     row->setSpacing(16);
     m_paneA = new ComparePane(CompareSide::a, *m_viewport, panes);
     m_paneB = new ComparePane(CompareSide::b, *m_viewport, panes);
+    for (ComparePane *pane : {m_paneA, m_paneB}) {
+        connect(pane, &ComparePane::mediaPressed, this, &ABCompareView::focusKeyCatcher);
+        connect(pane, &ComparePane::openRefused, this,
+                [this](const QString &message) { m_state.setLastError(message); });
+    }
     row->addWidget(m_paneA, 1);
     row->addWidget(m_paneB, 1);
     panes->setMinimumHeight(140);

@@ -4,6 +4,8 @@
 #include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,13 +17,36 @@ namespace {
 
 constexpr int kLabelWidth = 104;
 
+bool digitsShareOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) != width)
+            return false;
+    return true;
+}
+
+// The font with digits of one width, so the figures of A and B line up row under row: the
+// font itself when its digits already are, else the fixed-width face at the same size.
+QFont withEqualWidthDigits(const QFont &font)
+{
+    if (digitsShareOneWidth(font))
+        return font;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(font.pointSizeF());
+    fixed.setWeight(font.weight());
+    return fixed;
+}
+
 QLabel *makeSideText(const CompareRow &row, CompareSide side, QWidget *parent)
 {
     const bool wins = row.winner == side;
     auto *label = new ui::ElidedLabel(parent);
     label->setObjectName(side == CompareSide::a ? QStringLiteral("compareRowA") : QStringLiteral("compareRowB"));
     label->setFullText(side == CompareSide::a ? row.a : row.b);
-    label->setFont(ui::textStyleFont(ui::TextStyle::caption, wins ? QFont::DemiBold : QFont::Normal));
+    const QFont font = ui::textStyleFont(ui::TextStyle::caption, wins ? QFont::DemiBold : QFont::Normal);
+    label->setFont(withEqualWidthDigits(font));
     const QColor colour = wins ? ui::color::appAccent() : row.a == row.b ? ui::color::secondary() : ui::color::primary();
     label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(colour)));
     label->setAlignment((side == CompareSide::a ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

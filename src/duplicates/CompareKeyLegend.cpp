@@ -28,7 +28,6 @@ QWidget *makeCompareKeyLegend(QWidget *parent)
     auto *row = new QHBoxLayout(legend);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addStretch(1);
     const QColor accent = ui::color::appAccent();
     QFont capFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     capFont.setPointSizeF(ui::textStyleFont(ui::TextStyle::caption2).pointSizeF());

@@ -5,16 +5,16 @@
 #include "ui/Accessibility.h"
 #include "ui/RevealInFileManager.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FileOpeningGuard.h"
 #include "ui/MediaThumbnail.h"
 #include "ui/SymbolIcons.h"
+#include "ui/SymbolLabel.h"
 #include "ui/Theme.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vellomar::duplicates {
@@ -30,7 +30,8 @@ QToolButton *makeIconButton(const QString &symbol, const QString &help, QWidget 
     button->setIcon(ui::symbolIcon(symbol));
     button->setAutoRaise(true);
     button->setToolTip(help);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click leaves the keys with the comparison.
+    button->setFocusPolicy(Qt::TabFocus);
     ui::setAccessibilityLabel(button, help);
     return button;
 }
@@ -39,7 +40,8 @@ QToolButton *makeIconButton(const QString &symbol, const QString &help, QWidget 
 
 ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidget *parent)
     : ui::RoundedPanel(16, parent), m_side(side), m_viewport(viewport), m_letter(new QLabel(this)),
-      m_keeperBadge(new QLabel(this)), m_candidateLabel(new QLabel(this)), m_mediaFrame(new ui::RoundedPanel(12, this)),
+      m_keeperBadge(new ui::SymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Keeping"), this)),
+      m_candidateLabel(new QLabel(this)), m_mediaFrame(new ui::RoundedPanel(12, this)),
       m_mediaLayout(new QVBoxLayout(m_mediaFrame)), m_name(new ui::ElidedLabel(this)), m_folder(new ui::ElidedLabel(this))
 {
     const bool isA = side == CompareSide::a;
@@ -58,9 +60,8 @@ ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidg
     m_letter->setContentsMargins(7, 3, 7, 3);
     header->addWidget(m_letter);
     m_keeperBadge->setObjectName(QStringLiteral("compareKeeperBadge"));
-    m_keeperBadge->setText(QStringLiteral("Keeping"));
-    m_keeperBadge->setFont(ui::textStyleFont(ui::TextStyle::caption, QFont::DemiBold));
-    m_keeperBadge->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(ui::color::appAccent())));
+    m_keeperBadge->setTextFont(ui::textStyleFont(ui::TextStyle::caption, QFont::DemiBold));
+    m_keeperBadge->setColor(ui::color::appAccent());
     ui::setAccessibilityLabel(m_keeperBadge, QStringLiteral("Keeping"));
     header->addWidget(m_keeperBadge);
     m_candidateLabel->setObjectName(QStringLiteral("compareCandidateLabel"));
@@ -74,7 +75,11 @@ ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidg
     header->addWidget(reveal);
     auto *open = makeIconButton(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Open in the default app"), this);
     open->setObjectName(isA ? QStringLiteral("compareOpenButtonA") : QStringLiteral("compareOpenButtonB"));
-    connect(open, &QToolButton::clicked, this, [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_item.path)); });
+    connect(open, &QToolButton::clicked, this, [this] {
+        const QString refusal = ui::openFileIfSafe(m_item.path);
+        if (!refusal.isEmpty())
+            Q_EMIT openRefused(refusal);
+    });
     header->addWidget(open);
     column->addLayout(header);
 
@@ -138,6 +143,7 @@ void ComparePane::showMedia()
     switch (m_item.kind) {
     case core::MediaKind::photo:
         m_stage = new ComparePhotoStage(m_viewport, m_side == CompareSide::a, m_mediaFrame);
+        connect(m_stage, &ComparePhotoStage::pressed, this, &ComparePane::mediaPressed);
         m_stage->setPath(m_item.path);
         media = m_stage;
         break;

@@ -12,6 +12,7 @@ class QVBoxLayout;
 
 namespace vellomar::ui {
 class ElidedLabel;
+class SymbolLabel;
 } // namespace vellomar::ui
 
 namespace vellomar::duplicates {
@@ -38,6 +39,12 @@ public:
     // The photo stage while a photo shows, else null.
     [[nodiscard]] ComparePhotoStage *photoStage() const { return m_stage; }
 
+Q_SIGNALS:
+    // "Open" found a program or launcher and did not start it; the text says why.
+    void openRefused(const QString &message);
+    // A press on the picture itself (not on a control): the comparison takes the keys back.
+    void mediaPressed();
+
 private:
     void showMedia();
     void applyKeeperLook();
@@ -48,7 +55,7 @@ private:
     bool m_isKeeper = false;
     bool m_hasItem = false;
     QLabel *m_letter;
-    QLabel *m_keeperBadge;
+    ui::SymbolLabel *m_keeperBadge;
     QLabel *m_candidateLabel;
     ui::RoundedPanel *m_mediaFrame;
     QVBoxLayout *m_mediaLayout;

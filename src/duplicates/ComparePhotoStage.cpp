@@ -102,6 +102,7 @@ void ComparePhotoStage::mousePressEvent(QMouseEvent *event)
     m_pressed = true;
     m_pressPosition = event->position();
     event->accept();
+    Q_EMIT pressed();
 }
 
 void ComparePhotoStage::mouseMoveEvent(QMouseEvent *event)

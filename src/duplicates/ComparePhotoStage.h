@@ -31,6 +31,8 @@ public:
 
 Q_SIGNALS:
     void pictureChanged();
+    // Any left press on the picture (the start of a click or of a pan).
+    void pressed();
 
 protected:
     bool event(QEvent *event) override;

@@ -36,6 +36,7 @@ GroupCardList::GroupCardList(app::AppState &state, bool isExact, QWidget *header
     viewport()->setAutoFillBackground(false);
     m_header->setParent(viewport());
     m_header->installEventFilter(this);
+    viewport()->installEventFilter(this);
     m_header->show();
     rebuildTops();
     updateScrollRange();
@@ -88,11 +89,25 @@ void GroupCardList::updateScrollRange()
     const int headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width)
                                                           : m_header->sizeHint().height();
     m_header->resize(width, headerHeight);
-    const int cardsHeight = m_groups->isEmpty() ? 0 : m_tops.back() - kSpacing;
-    const int contentHeight = kMargin + headerHeight + (m_groups->isEmpty() ? 0 : kSpacing + cardsHeight) + kMargin;
-    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight(headerHeight) - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(40);
+}
+
+int GroupCardList::contentHeight(int headerHeight) const
+{
+    const int cardsHeight = m_groups->isEmpty() ? 0 : m_tops.back() - kSpacing;
+    const int natural = kMargin + headerHeight + (m_groups->isEmpty() ? 0 : kSpacing + cardsHeight) + kMargin;
+    return std::max(natural, m_heldContentHeight);
+}
+
+void GroupCardList::releaseHeldHeight()
+{
+    if (m_heldContentHeight == 0)
+        return;
+    m_heldContentHeight = 0;
+    updateScrollRange();
+    layoutCards();
 }
 
 qsizetype GroupCardList::indexAt(int contentY) const
@@ -139,6 +154,10 @@ void GroupCardList::setGroups(const QList<core::DuplicateGroup> &groups)
     if (anchor < 0 && previousCount > 0)
         anchor = std::min(indexAt(scroll), previousCount - 1);
     const int anchorOffset = anchor >= 0 ? cardTop(anchor) - scroll : 0;
+    // Under the pointer the content keeps its height, so the end of the list cannot move up
+    // into the place the user is about to click.
+    if (viewport()->underMouse())
+        m_heldContentHeight = std::max(m_heldContentHeight, verticalScrollBar()->maximum() + viewport()->height());
 
     m_groups = &groups;
     rebuildTops();
@@ -359,6 +378,8 @@ bool GroupCardList::eventFilter(QObject *watched, QEvent *event)
         updateScrollRange();
         layoutCards();
     }
+    if (watched == viewport() && event->type() == QEvent::Leave)
+        releaseHeldHeight();
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 

@@ -27,7 +27,9 @@ class DuplicateGroupCard;
 // the card that holds the keyboard focus; every card's height is reckoned from its number of
 // files, so a list of 100,000 groups costs a list of heights. When the groups change, the
 // card at the top of the view (or the one with the focus) stays where it was on screen, and
-// the focus stays in its card: nothing moves under the pointer after a click. Tab walks the
+// the focus stays in its card: nothing moves under the pointer after a click. At the end of
+// the list too: while the pointer is over the list the content keeps the height it had, as
+// file managers do, and gives the spare room back once the pointer leaves. Tab walks the
 // cards in order and scrolls just enough to show the control it reaches.
 // `state` must outlive the list. Main thread.
 class GroupCardList final : public QAbstractScrollArea {
@@ -66,6 +68,10 @@ private:
     void layoutCards();
     void notePlacement(qsizetype first, qsizetype last);
     void updateScrollRange();
+    // The content's height: the cards' own, or the held height while that is larger.
+    [[nodiscard]] int contentHeight(int headerHeight) const;
+    // The pointer left the list: the held height goes, and the list settles.
+    void releaseHeldHeight();
     [[nodiscard]] int cardsTop() const;
     [[nodiscard]] qsizetype indexAt(int contentY) const;
     [[nodiscard]] qsizetype indexOfGroup(const QUuid &id, qsizetype hint) const;
@@ -89,6 +95,9 @@ private:
     QList<DuplicateGroupCard *> m_spareCards;
     // Set while cards change, so a focused control that goes away does not scroll the list.
     bool m_rearranging = false;
+    // The content height kept while the pointer is over the list (0: none kept), so that a
+    // card that shrinks or goes at the end does not pull the list down under the pointer.
+    int m_heldContentHeight = 0;
 };
 
 } // namespace vellomar::duplicates

@@ -88,11 +88,16 @@ std::optional<ImageProperties> readImageProperties(const QString &path)
     else if (const QByteArray format = QImageReader::imageFormat(path); !format.isEmpty())
         properties.contentType = QString::fromLatin1(format).toLower();
 
+    // Any stated integer of 5 or more turns the size a quarter, as the system's image
+    // reader does; only 1 to 8 name an orientation.
+    bool quarterTurn = false;
     const auto contents = readExif(path);
     if (contents) {
         readable = true;
         const Exiv2::ExifData &exif = contents->exif;
-        if (const auto orientation = exifFirstInteger(exif, "Exif.Image.Orientation"); orientation && *orientation >= 1 && *orientation <= 8)
+        const auto orientation = exifFirstInteger(exif, "Exif.Image.Orientation");
+        quarterTurn = orientation && *orientation >= 5;
+        if (orientation && *orientation >= 1 && *orientation <= 8)
             properties.orientation = static_cast<int>(*orientation);
         if (contents->pixelWidth > 0 && contents->pixelHeight > 0) {
             properties.pixelWidth = contents->pixelWidth;
@@ -130,7 +135,7 @@ std::optional<ImageProperties> readImageProperties(const QString &path)
     }
     if (!readable)
         return std::nullopt;
-    if (properties.orientation.value_or(1) >= 5 && properties.pixelWidth && properties.pixelHeight)
+    if (quarterTurn && properties.pixelWidth && properties.pixelHeight)
         std::swap(properties.pixelWidth, properties.pixelHeight);
     return properties;
 }

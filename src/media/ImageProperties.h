@@ -9,8 +9,8 @@ namespace vellomar::media {
 
 // Facts of a picture read from its headers and Exif, without decoding its pixels.
 struct ImageProperties {
-    // Size as the picture is shown: width and height swapped for Exif orientations 5 to 8
-    // (HEIF files state their shown size already).
+    // Size as the picture is shown: width and height swapped for an Exif orientation of 5
+    // or more, stray values above 8 included (HEIF files state their shown size already).
     std::optional<qint64> pixelWidth;
     std::optional<qint64> pixelHeight;
     // The Exif orientation (1…8) when the file states one.

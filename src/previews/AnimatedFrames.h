@@ -25,10 +25,13 @@ inline constexpr double kDefaultFrameDelay = 0.08;
 // The delay given to a still that Qt's readers cannot open (HEIF, camera RAW).
 inline constexpr double kFallbackStillDelay = 0.1;
 
-// Decodes a picture file into frames and delays: animated GIF and WebP through Qt's readers,
-// animated PNG through FFmpeg, each frame as stored (no orientation applied); anything else
-// (a still, an HEIF sequence libheif cannot play) as one picture with its orientation applied
-// and its longer side at most `kStillMaxPixelSize`. Frames that fail to decode are left out.
+// Decodes a picture file into frames and delays: animated GIF and WebP and the images of a
+// multi-page TIFF or ICO through Qt's readers, animated PNG through FFmpeg, each frame as
+// stored (no orientation applied); anything else (a still, an HEIF sequence libheif cannot
+// play) as one picture with its orientation applied and its longer side at most
+// `kStillMaxPixelSize`. Frames that fail to decode are left out where the reader can move on
+// to the next image (TIFF, ICO); a GIF ends at its first damaged frame, since Qt's GIF reader
+// reads in sequence only.
 // The frames together hold at most `byteBudget` bytes. None when nothing decodes.
 // Blocking: call off the main thread. Thread-safe.
 [[nodiscard]] std::optional<DecodedFrames> decodeAnimatedFrames(const QString &path,

@@ -36,6 +36,9 @@ QFont smallButtonFont()
 QPushButton *smallButton(const QString &identifier, const QString &title, const QString &symbol, QWidget *parent)
 {
     auto *button = new QPushButton(ui::symbolIcon(symbol), title, parent);
+    // Tab reaches the controls; a click leaves the keyboard where it was (the compare keys,
+    // the Quarantine's arrows), so Space never presses a control clicked a moment ago.
+    button->setFocusPolicy(Qt::TabFocus);
     ui::setAccessibilityIdentifier(button, identifier);
     ui::setAccessibilityLabel(button, title);
     button->setFont(smallButtonFont());
@@ -89,7 +92,7 @@ FittedImagePreview::FittedImagePreview(double maxWidth, double maxHeight, QWidge
         segment->setObjectName(QStringLiteral("animatedImagePlaybackMode-") + rawValue(mode));
         segment->setText(playbackModeLabel(mode));
         segment->setCheckable(true);
-        segment->setFocusPolicy(Qt::StrongFocus);
+        segment->setFocusPolicy(Qt::TabFocus);
         segment->setFont(smallButtonFont());
         m_modeButtons->addButton(segment, int(mode));
         segments->addWidget(segment);
@@ -101,7 +104,7 @@ FittedImagePreview::FittedImagePreview(double maxWidth, double maxHeight, QWidge
     m_playButton = new QToolButton(m_controls);
     ui::setAccessibilityIdentifier(m_playButton, QStringLiteral("animatedImagePlayButton"));
     m_playButton->setIconSize(QSize(kPlaySymbol, kPlaySymbol));
-    m_playButton->setFocusPolicy(Qt::StrongFocus);
+    m_playButton->setFocusPolicy(Qt::TabFocus);
     connect(m_playButton, &QToolButton::clicked, this, [this] {
         if (m_model->isPlaying())
             m_model->pause();

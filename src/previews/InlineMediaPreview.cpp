@@ -99,6 +99,7 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     ui::setAccessibilityIdentifier(largePlay, QStringLiteral("quarantinePlayButton"));
     ui::setAccessibilityLabel(largePlay, tr("Play"));
     largePlay->setAutoRaise(true);
+    largePlay->setFocusPolicy(Qt::TabFocus);
     largePlay->setIconSize(QSize(kLargePlaySymbol, kLargePlaySymbol));
     largePlay->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("play.circle.fill"), kLargePlaySymbol,
                                               ui::color::withOpacity(Qt::white, 0.9), devicePixelRatioF())));
@@ -133,6 +134,7 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     auto *fullScreen = new QToolButton(m_playerPage);
     fullScreen->setObjectName(QStringLiteral("quarantinePlayerFullScreen"));
     fullScreen->setAutoRaise(true);
+    fullScreen->setFocusPolicy(Qt::TabFocus);
     fullScreen->setIconSize(QSize(16, 16));
     fullScreen->setIcon(QIcon(ui::symbolPixmap(QStringLiteral("arrow.up.left.and.arrow.down.right"), 16, Qt::white,
                                                devicePixelRatioF())));

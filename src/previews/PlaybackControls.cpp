@@ -16,7 +16,8 @@ PlayPauseButton::PlayPauseButton(MediaPlayerModel &model, int iconSize, const QC
     : QToolButton(parent), m_model(model), m_tint(tint)
 {
     setIconSize(QSize(iconSize, iconSize));
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab only: a click leaves the keyboard with the screen's own keys.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QToolButton::clicked, &m_model, [this] { m_model.togglePlay(); });
     connect(&m_model, &MediaPlayerModel::isPlayingChanged, this, [this] { refresh(); });
     connect(&m_model, &MediaPlayerModel::isLoadingChanged, this, [this] { refresh(); });
@@ -36,7 +37,7 @@ void PlayPauseButton::refresh()
 PlaybackScrubber::PlaybackScrubber(MediaPlayerModel &model, QWidget *parent)
     : QSlider(Qt::Horizontal, parent), m_model(model)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSingleStep(1000);
     setPageStep(10000);
     connect(this, &QSlider::sliderPressed, &m_model, [this] { m_model.setSeeking(true); });

@@ -1,5 +1,8 @@
 #include "quarantine/DoubleClickAction.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
 #include <QEvent>
 #include <QWidget>
 
@@ -15,7 +18,11 @@ DoubleClickAction::DoubleClickAction(QWidget *target, std::function<void()> acti
 
 bool DoubleClickAction::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    // A quick double press on a control (Rotate, Play Live, play and pause, the scrubber) is
+    // two presses of that control, never a request to open the file.
+    const bool control = qobject_cast<QAbstractButton *>(watched) || qobject_cast<QAbstractSlider *>(watched)
+        || qobject_cast<QComboBox *>(watched);
+    if (event->type() == QEvent::MouseButtonDblClick && !control) {
         m_action();
         return true;
     }

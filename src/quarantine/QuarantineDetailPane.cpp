@@ -18,6 +18,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -68,6 +69,9 @@ QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &action
     // The content's width leaves room for the bar, so showing it only when the reasons run
     // longer than the pane never re-wraps them.
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab reaches the pane to scroll it by keys; a click on it (or on a preview control in
+    // it) leaves the arrow keys with the records.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth)
@@ -211,7 +215,23 @@ QWidget *QuarantineDetailPane::makeFacts(QWidget *parent)
         link->setAccessibleDescription(*folder);
         addRow(QStringLiteral("Stored in"), link);
     }
-    addText(QStringLiteral("Why"), record.reason, QStringLiteral("quarantineWhyReason"));
+    {
+        // The reason's row is one widget, title and text together, so it is found as a whole.
+        auto *why = new QWidget(facts);
+        ui::setAccessibilityIdentifier(why, QStringLiteral("quarantineWhyReason"));
+        ui::setAccessibilityLabel(why, QStringLiteral("Why"));
+        why->setAccessibleDescription(record.reason);
+        auto *line = new QHBoxLayout(why);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(grid->horizontalSpacing());
+        auto *title = new QLabel(QStringLiteral("Why"), why);
+        title->setObjectName(QStringLiteral("quarantineFactLabel"));
+        title->setFixedWidth(kLabelWidth);
+        ui::applySecondaryColor(title);
+        line->addWidget(title, 0, Qt::AlignTop | Qt::AlignLeft);
+        line->addWidget(makeValue(record.reason, why), 1, Qt::AlignTop);
+        grid->addWidget(why, grid->rowCount(), 0, 1, 2);
+    }
     if (record.source == core::QuarantineSource::rules) {
         if (present(record.ruleName))
             addText(QStringLiteral("Rule"), *record.ruleName);

@@ -207,6 +207,7 @@ void QuarantineListView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
     m_pressedRecord.reset();
+    m_pressedButton.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || event->button() != Qt::LeftButton)
         return;
@@ -218,9 +219,16 @@ void QuarantineListView::mousePressEvent(QMouseEvent *event)
         m_pressModifiers = event->modifiers();
         m_marquee.press(event->position() + QPointF(0, verticalOffset()));
         break;
-    case RowPart::selectionToggle: Q_EMIT toggleRequested(id); break;
-    default: Q_EMIT partClicked(id, part, event->globalPosition().toPoint()); break;
+    default: m_pressedButton = std::pair{id, part}; break;
     }
+}
+
+std::optional<RowPart> QuarantineListView::partUnder(const QPoint &at, const QUuid &id) const
+{
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid() || m_model.record(index.row()).id != id)
+        return std::nullopt;
+    return rowLayout(index.row()).partAt(at);
 }
 
 void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
@@ -228,11 +236,17 @@ void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    const auto button = std::exchange(m_pressedButton, std::nullopt);
     if (m_marquee.release()) {
         viewport()->update();
         Q_EMIT marqueeEnded();
     } else if (m_pressedRecord) {
         Q_EMIT itemClicked(*m_pressedRecord, m_pressModifiers);
+    } else if (button && partUnder(event->position().toPoint(), button->first) == button->second) {
+        if (button->second == RowPart::selectionToggle)
+            Q_EMIT toggleRequested(button->first);
+        else
+            Q_EMIT partClicked(button->first, button->second, event->globalPosition().toPoint());
     }
     m_pressedRecord.reset();
 }
@@ -278,11 +292,18 @@ void QuarantineListView::paintEvent(QPaintEvent *event)
 
 void QuarantineListView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    m_pressedButton.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid() || event->button() != Qt::LeftButton)
         return;
-    if (rowLayout(index.row()).partAt(event->position().toPoint()) == RowPart::body)
-        Q_EMIT openRequested(m_model.record(index.row()).id);
+    const QUuid id = m_model.record(index.row()).id;
+    const RowPart part = rowLayout(index.row()).partAt(event->position().toPoint());
+    // On a painted button the second press of a double click is one more press, as on a
+    // push button; only the row's body opens the file.
+    if (part == RowPart::body)
+        Q_EMIT openRequested(id);
+    else
+        m_pressedButton = std::pair{id, part};
 }
 
 void QuarantineListView::contextMenuEvent(QContextMenuEvent *event)

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 namespace vellomar::ui {
 class PaintedThumbnails;
@@ -65,6 +66,9 @@ protected:
 private:
     friend class RecordRowDelegate;
 
+    // The part of the record's row under `at`; none when another row (or none) is there.
+    [[nodiscard]] std::optional<RowPart> partUnder(const QPoint &at, const QUuid &id) const;
+
     QuarantineListModel &m_model;
     ui::PaintedThumbnails *m_thumbnails = nullptr;
     QuarantineSelection m_selection;
@@ -75,6 +79,9 @@ private:
     // A plain row click waits for the release, so a drag from a row can become a band.
     std::optional<QUuid> m_pressedRecord;
     Qt::KeyboardModifiers m_pressModifiers;
+    // A painted button acts on release inside the button it was pressed on, as push
+    // buttons do, so a press that slips onto "Delete" can still be taken back.
+    std::optional<std::pair<QUuid, RowPart>> m_pressedButton;
 };
 
 } // namespace vellomar::quarantine

@@ -3,7 +3,7 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "quarantine/StoredFileOpening.h"
+#include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/RevealInFileManager.h"
 
@@ -28,7 +28,7 @@ bool QuarantineRecordActions::isMissing(const core::QuarantineRecord &record) co
 
 void QuarantineRecordActions::open(const core::QuarantineRecord &record) const
 {
-    const QString refusal = openStoredFile(record.quarantinePath);
+    const QString refusal = ui::openFileIfSafe(record.quarantinePath);
     if (!refusal.isEmpty())
         m_state.setLastError(refusal);
 }
@@ -45,6 +45,10 @@ void QuarantineRecordActions::swapWithKeeper(const core::QuarantineRecord &recor
 
 void QuarantineRecordActions::deletePermanently(const core::QuarantineRecord &record) const
 {
+    // A file that is already gone erases nothing, so it counts no bytes.
+    const int64_t bytes = isMissing(record) ? 0 : record.byteSize;
+    if (!m_confirm || !m_confirm(1, bytes))
+        return;
     (void)m_state.deletePermanently(record);
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 
 class QMenu;
@@ -23,7 +24,15 @@ namespace vellomar::quarantine {
 // return at once. `state` must outlive the object. Main thread.
 class QuarantineRecordActions final {
 public:
+    // Asked before a file is erased for good: the number of files and the bytes they hold;
+    // true goes ahead.
+    using DeletionConfirmation = std::function<bool(qsizetype count, int64_t bytes)>;
+
     explicit QuarantineRecordActions(app::AppState &state) : m_state(state) {}
+
+    // Who answers "Delete 1 file permanently?"; without one every deletion is refused, so a
+    // stray click can never erase the only copy of a file unasked.
+    void setDeletionConfirmation(DeletionConfirmation confirmation) { m_confirm = std::move(confirmation); }
 
     // The kept copy exists and the record is a duplicate: "Keep this instead" is offered.
     [[nodiscard]] static bool swapAllowed(const core::QuarantineRecord &record);
@@ -38,6 +47,7 @@ public:
     void open(const core::QuarantineRecord &record) const;
     void restore(const core::QuarantineRecord &record) const;
     void swapWithKeeper(const core::QuarantineRecord &record) const;
+    // Asks first; the file stays when the answer is no.
     void deletePermanently(const core::QuarantineRecord &record) const;
     // Forgets the row of a file that is gone; no file is touched.
     void forget(const core::QuarantineRecord &record) const;
@@ -57,6 +67,7 @@ public:
 
 private:
     app::AppState &m_state;
+    DeletionConfirmation m_confirm;
 };
 
 } // namespace vellomar::quarantine

@@ -12,7 +12,7 @@
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/QuarantineScreenStyle.h"
-#include "quarantine/StoredFileOpening.h"
+#include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
 #include "ui/Divider.h"
@@ -163,9 +163,9 @@ const QList<ui::SectionHelpTopic> &QuarantineView::helpTopics()
 }
 
 QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_actions(state), m_settings(QuarantineDisplaySettings::load()),
-      m_confirmDeletion([this](qsizetype count, int64_t bytes) { return askToDeletePermanently(this, count, bytes); })
+    : QWidget(parent), m_state(state), m_actions(state), m_settings(QuarantineDisplaySettings::load())
 {
+    m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
     setObjectName(QStringLiteral("quarantineScreen"));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::color::windowBackground());
@@ -785,22 +785,31 @@ void QuarantineView::setSearchText(const QString &text)
 
 void QuarantineView::selectionChanged(bool scroll)
 {
-    if (scroll && m_sel.focused) {
-        switch (displayMode()) {
-        case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*m_sel.focused); break;
-        case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*m_sel.focused); break;
-        case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*m_sel.focused); break;
-        case QuarantineDisplayMode::list: m_list->scrollToRecord(*m_sel.focused); break;
-        }
-    }
+    if (scroll)
+        scrollToFocused();
     refresh();
+}
+
+void QuarantineView::scrollToFocused()
+{
+    m_scrolledFocus = m_sel.focused;
+    if (!m_sel.focused)
+        return;
+    switch (displayMode()) {
+    case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*m_sel.focused); break;
+    case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*m_sel.focused); break;
+    case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*m_sel.focused); break;
+    case QuarantineDisplayMode::list: m_list->scrollToRecord(*m_sel.focused); break;
+    }
 }
 
 // --- bulk actions ---------------------------------------------------------------------------
 
 bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
 {
-    return !m_confirmDeletion || m_confirmDeletion(count, bytes);
+    if (m_confirmDeletion)
+        return m_confirmDeletion(count, bytes);
+    return askToDeletePermanently(this, count, bytes);
 }
 
 void QuarantineView::restoreSelected()
@@ -846,7 +855,7 @@ void QuarantineView::openSelectedFiles()
     QString refusal;
     for (const QUuid &id : actingSelection())
         if (const auto record = visibleRecord(id)) {
-            const QString refused = openStoredFile(record->quarantinePath);
+            const QString refused = ui::openFileIfSafe(record->quarantinePath);
             if (!refused.isEmpty())
                 refusal = refused;
         }
@@ -864,22 +873,27 @@ void QuarantineView::emptyVisible()
 {
     // Not trimmed: a search of spaces counts as a search, so only what is shown goes.
     const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
+    QSet<QUuid> listed;
     if (everything) {
-        const qsizetype count = m_state.quarantine().size();
-        if (count == 0 || !confirmDeletion(count, m_presentBytes))
-            return;
-        whenEnded(this, m_state.emptyQuarantine(), [this] {
-            m_sel.clear();
-            m_isSelectMode = false;
-            selectionChanged(false);
-        });
+        for (const core::QuarantineRecord &record : m_state.quarantine())
+            listed.insert(record.id);
+    } else {
+        const QList<QUuid> &visible = visibleIDs();
+        listed = QSet<QUuid>(visible.cbegin(), visible.cend());
+    }
+    // Exactly the records listed when the question was asked go: files that rules or
+    // auto-clean quarantine while the question is open were never confirmed and stay.
+    if (listed.isEmpty() || !confirmDeletion(listed.size(), presentBytesOf(listed)))
+        return;
+    if (!everything) {
+        startBulk(BulkKind::deleting, listed, true);
         return;
     }
-    const QList<QUuid> &visible = visibleIDs();
-    const QSet<QUuid> ids(visible.cbegin(), visible.cend());
-    if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
-        return;
-    startBulk(BulkKind::deleting, ids, true);
+    whenEnded(this, m_state.emptyQuarantine(listed), [this] {
+        m_sel.clear();
+        m_isSelectMode = false;
+        selectionChanged(false);
+    });
 }
 
 // --- per-record controls ----------------------------------------------------------------------
@@ -962,6 +976,10 @@ void QuarantineView::refresh()
 {
     refreshHeader();
     refreshBody();
+    // Whatever moved the focus (a click, a key, pruning, the first focus when shown), the
+    // focused record is brought into view.
+    if (m_sel.focused != m_scrolledFocus)
+        scrollToFocused();
     refreshSelectionViews();
     refreshDetail();
     refreshProbes();
@@ -1082,10 +1100,10 @@ void QuarantineView::refreshDetail()
         return;
     case QuarantineDisplayMode::filmstrip:
         if (record) {
-            // Previous and Next need a focused record that has a neighbour.
-            const bool focusedShown = m_sel.focused && *m_sel.focused == record->id;
-            m_stage->showRecord(*record, missing, focusedShown && m_sel.neighbourIndex(-1, visibleIDs()).has_value(),
-                                focusedShown && m_sel.neighbourIndex(1, visibleIDs()).has_value());
+            // Previous and Next go by the neighbours of the focus; with none focused the first
+            // record counts as the current one, so Next is offered and Previous is not.
+            m_stage->showRecord(*record, missing, m_sel.neighbourIndex(-1, visibleIDs()).has_value(),
+                                m_sel.neighbourIndex(1, visibleIDs()).has_value());
         }
         return;
     case QuarantineDisplayMode::list:

@@ -61,17 +61,17 @@ class QuarantineListView;
 // banner of files that vanished and the progress of a running bulk operation.
 //
 // It never touches a file: every operation is an AppState action that reports its outcome
-// through what AppState publishes (lastError for failures). Permanent deletion of more than
-// one record at once is confirmed first, and bulk actions on a selection act only on the
+// through what AppState publishes (lastError for failures). Every permanent deletion, of one
+// record or many, is confirmed first, and bulk actions on a selection act only on the
 // selected records that are visible. The six display settings are read when the screen is
 // built and stored as soon as a control changes them; search, filter, selection and select
 // mode start afresh. `state` must outlive the screen. Main thread.
 class QuarantineView final : public QWidget {
     Q_OBJECT
 public:
-    // Asked before a multi-file permanent delete: the number of files and the bytes they
-    // hold; true goes ahead.
-    using DeletionConfirmation = std::function<bool(qsizetype count, int64_t bytes)>;
+    // Asked before any permanent delete: the number of files and the bytes they hold; true
+    // goes ahead.
+    using DeletionConfirmation = QuarantineRecordActions::DeletionConfirmation;
 
     explicit QuarantineView(app::AppState &state, QWidget *parent = nullptr);
     ~QuarantineView() override;
@@ -120,6 +120,7 @@ public:
     void restoreVisible();
     void emptyVisible();
 
+    // Replaces the question box (none given: the box again).
     void setDeletionConfirmation(DeletionConfirmation confirmation) { m_confirmDeletion = std::move(confirmation); }
     [[nodiscard]] bool isHelpShown() const;
     void showHelp();
@@ -175,6 +176,8 @@ private:
     void refreshRecordFacts();
     void chooseControlsVariant();
     void selectionChanged(bool scroll);
+    // Scrolls the current mode's view, by as little as needed, to the focused record.
+    void scrollToFocused();
     void storeSetting(const QString &key);
 
     [[nodiscard]] bool bulkRunning() const;
@@ -195,6 +198,8 @@ private:
     QuarantineDisplaySettings m_settings;
     QString m_searchText;
     QuarantineSelection m_sel;
+    // The focus the view was last scrolled to: a focus that differs is scrolled to.
+    std::optional<QUuid> m_scrolledFocus;
     bool m_isSelectMode = false;
     QuarantineSourceFilter m_sourceFilter = QuarantineSourceFilter::all;
     DeletionConfirmation m_confirmDeletion;

@@ -211,6 +211,7 @@ void RecordGridView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
     m_pressedRecord.reset();
+    m_pressedToggle.reset();
     m_pressedEmpty = false;
     if (event->button() != Qt::LeftButton)
         return;
@@ -219,7 +220,7 @@ void RecordGridView::mousePressEvent(QMouseEvent *event)
     if (row >= 0) {
         const core::QuarantineRecord &record = m_model.record(row);
         if (toggleRect(cellRect(row), stateOf(record)).contains(at)) {
-            Q_EMIT toggleRequested(record.id);
+            m_pressedToggle = record.id;
             return;
         }
         m_pressedRecord = record.id;
@@ -268,7 +269,15 @@ void RecordGridView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_marquee.release()) {
+    const auto toggle = std::exchange(m_pressedToggle, std::nullopt);
+    if (toggle) {
+        // Like a push button: only a release inside the circle it was pressed on counts.
+        const QPoint at = event->position().toPoint();
+        const int row = rowAt(at);
+        if (row >= 0 && m_model.record(row).id == *toggle
+            && toggleRect(cellRect(row), stateOf(m_model.record(row))).contains(at))
+            Q_EMIT toggleRequested(*toggle);
+    } else if (m_marquee.release()) {
         viewport()->update();
         Q_EMIT marqueeEnded();
     } else if (m_pressedRecord) {
@@ -289,7 +298,10 @@ void RecordGridView::mouseDoubleClickEvent(QMouseEvent *event)
     if (row < 0)
         return;
     const core::QuarantineRecord &record = m_model.record(row);
-    if (!toggleRect(cellRect(row), stateOf(record)).contains(at))
+    // The second press of a double click on the circle is one more press of it.
+    if (toggleRect(cellRect(row), stateOf(record)).contains(at))
+        m_pressedToggle = record.id;
+    else
         Q_EMIT openRequested(record.id);
 }
 

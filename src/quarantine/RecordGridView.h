@@ -136,6 +136,8 @@ private:
     QSet<QUuid> m_marqueeHits;
     // What the press would do on release unless it became a drag.
     std::optional<QUuid> m_pressedRecord;
+    // The record whose selection circle is pressed; it toggles on release inside the circle.
+    std::optional<QUuid> m_pressedToggle;
     Qt::KeyboardModifiers m_pressModifiers;
     bool m_pressedEmpty = false;
 };

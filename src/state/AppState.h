@@ -193,6 +193,10 @@ public:
     void cancelQuarantineBulk();
     // Moves the files of the chosen records to another folder, as a bulk run.
     QFuture<void> moveQuarantinedFiles(const QSet<QUuid> &ids, const QString &destinationFolder);
+    // Deletes for good the records the user confirmed (their ids when the question was
+    // answered); a record that arrived meanwhile stays, with its file.
+    QFuture<void> emptyQuarantine(const QSet<QUuid> &confirmedIDs);
+    // The same for every record listed now.
     QFuture<void> emptyQuarantine();
     [[nodiscard]] QString quarantineFolderDisplayPath() const;
     // None: new quarantines go to the application's own folder.

@@ -273,19 +273,27 @@ QFuture<void> AppState::finishBulk(const core::QuarantineBulkOutcome &outcome, s
 
 QFuture<void> AppState::emptyQuarantine()
 {
+    QSet<QUuid> listed;
+    for (const QuarantineRecord &record : std::as_const(m_quarantine))
+        listed.insert(record.id);
+    return emptyQuarantine(listed);
+}
+
+QFuture<void> AppState::emptyQuarantine(const QSet<QUuid> &confirmedIDs)
+{
     // Access is opened per folder: the grants covering a file are those covering its folder,
     // and a large Quarantine has many files in few folders.
     QSet<QString> folders;
     for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        folders.insert(record.quarantinePath.left(record.quarantinePath.lastIndexOf(QLatin1Char('/'))));
+        if (confirmedIDs.contains(record.id))
+            folders.insert(record.quarantinePath.left(record.quarantinePath.lastIndexOf(QLatin1Char('/'))));
     const QStringList paths(folders.cbegin(), folders.cend());
     core::QuarantineStore *store = m_store.get();
     Deferred<void> done;
-    withFolderAccess<Status>(paths, [store] { return store->deleteAllAsync(); })
-        .then(this, [this, done](Status status) {
+    withFolderAccess<Status>(paths, [store, confirmedIDs] { return store->deleteRecordsAsync(confirmedIDs); })
+        .then(this, [this, done, confirmedIDs](Status status) {
             if (status.ok()) {
-                publishQuarantine({});
-                syncQuarantineFolderAccess();
+                dropRecordsThatLeftTheQuarantine(confirmedIDs);
                 done.finish();
                 return;
             }

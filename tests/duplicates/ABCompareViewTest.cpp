@@ -10,7 +10,16 @@
 #include "state/AppState.h"
 #include "support/FaultPlan.h"
 #include "support/TestEnvironment.h"
+#include "duplicates/ComparePhotoStage.h"
+#include "duplicates/CompareViewportModel.h"
+#include "previews/InlineMediaPreview.h"
 #include "ui/EmptyStateView.h"
+#include "ui/FileOpeningGuard.h"
+#include "ui/MediaThumbnail.h"
+#include "ui/SymbolLabel.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
 
 #include <QFile>
 #include <QFileInfo>
@@ -365,6 +374,169 @@ TEST_F(ABCompareViewTest, TheStripShowsTheRowsOfThePairAndGainsDimensionsFromThe
     ASSERT_TRUE(QTest::qWaitFor([strip] { return strip->height() >= strip->widget()->sizeHint().height(); }, 2000))
         << strip->height() << " of " << strip->widget()->sizeHint().height();
 }
+
+} // namespace
+} // namespace vellomar::testing
+
+namespace vellomar::testing {
+namespace {
+
+// The compare view's controls leave the keys with the comparison, and Open goes through the
+// same guard as every other Open.
+class CompareControlsTest : public ABCompareViewTest {
+protected:
+    void SetUp() override
+    {
+        ABCompareViewTest::SetUp();
+        ui::setFileOpenerForTesting([this](const QString &path) { opened.append(path); });
+    }
+    void TearDown() override
+    {
+        ui::setFileOpenerForTesting({});
+        ABCompareViewTest::TearDown();
+    }
+
+    [[nodiscard]] QToolButton *tool(const QString &name) const { return view->findChild<QToolButton *>(name); }
+
+    QStringList opened;
+};
+
+TEST_F(CompareControlsTest, AClickOnOpenLeavesTheKeysWithTheComparisonAndAClickOnThePictureGivesThemBack)
+{
+    scanGroups({3});
+    makeView();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == view->keyCatcher(); }, 5000));
+    const QUuid firstCandidate = *view->challengerID();
+
+    QTest::mouseClick(tool(QStringLiteral("compareOpenButtonA")), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), view->keyCatcher());
+    // Space skips to the next candidate; it never presses Open again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_NE(view->challengerID(), firstCandidate);
+
+    // Tab still reaches the buttons; a click on the picture takes the keys back.
+    QToolButton *open = tool(QStringLiteral("compareOpenButtonB"));
+    open->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), open);
+    auto *pane = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneB"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->photoStage(), nullptr);
+    QTest::mouseClick(pane->photoStage(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), view->keyCatcher());
+}
+
+TEST_F(CompareControlsTest, OpenRefusesAProgramThatReachedReviewAndSaysWhy)
+{
+    scanGroups({2});
+    makeView();
+    const core::DuplicateGroup group = state->reviewGroups().first();
+    const core::MediaItem challenger = group.extras().first();
+    // A rule sent a script that passes for a photo.
+    QFile script(challenger.path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/sh\nrm -rf \"$HOME\"\n");
+    script.close();
+
+    QTest::mouseClick(tool(QStringLiteral("compareOpenButtonB")), Qt::LeftButton);
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_TRUE(state->lastError().has_value());
+    EXPECT_TRUE(state->lastError()->contains(QFileInfo(challenger.path).fileName()));
+    QTest::mouseClick(tool(QStringLiteral("compareOpenButtonA")), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{group.keeper().path});
+}
+
+TEST_F(ABCompareViewTest, TheKeeperBadgeCarriesItsSymbolAndTheLegendStartsAtTheLeadingEdge)
+{
+    scanGroups({2});
+    makeView();
+    auto *badge = view->findChild<ui::SymbolLabel *>(QStringLiteral("compareKeeperBadge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->symbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(badge->title(), QStringLiteral("Keeping"));
+
+    // Seven entries and then the room that is left: the first key sits at the leading edge.
+    auto *legend = view->findChild<QWidget *>(QStringLiteral("compareKeyboardLegend"));
+    ASSERT_NE(legend, nullptr);
+    QLabel *first = nullptr;
+    for (QLabel *label : legend->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (!first || label->x() < first->x())
+            first = label;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("1"));
+    EXPECT_LE(first->x(), 1);
+    EXPECT_GT(legend->width() - legend->childrenRect().right(), 40) << "the spare room follows the entries";
+}
+
+TEST_F(ABCompareViewTest, TheDifferenceStripWritesFiguresWithDigitsOfOneWidth)
+{
+    scanGroups({2});
+    makeView();
+    const auto sides = view->findChildren<QLabel *>(QStringLiteral("compareRowA"))
+        + view->findChildren<QLabel *>(QStringLiteral("compareRowB"));
+    ASSERT_FALSE(sides.isEmpty());
+    for (QLabel *side : sides) {
+        const QFontMetricsF metrics(side->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("111")), metrics.horizontalAdvance(QStringLiteral("888")))
+            << side->text().toStdString();
+    }
+}
+
+// What a pane shows by the kind of its file.
+struct PaneContentCase {
+    const char *name;
+    core::MediaKind kind;
+    const char *fileName;
+};
+
+class ComparePaneContent : public ::testing::TestWithParam<PaneContentCase> {};
+
+TEST_P(ComparePaneContent, FollowsTheKindOfTheFile)
+{
+    resetScreenTestEnvironment();
+    const PaneContentCase &c = GetParam();
+    duplicates::CompareViewportModel viewport;
+    duplicates::ComparePane pane(duplicates::CompareSide::b, viewport);
+    core::MediaItem item;
+    item.path = testHomeDirectory() + QLatin1Char('/') + QString::fromLatin1(c.fileName);
+    item.kind = c.kind;
+    pane.setItem(item, false, QStringLiteral("Candidate 1 of 1"));
+    pane.resize(500, 700);
+    pane.show();
+
+    const auto players = pane.findChildren<previews::InlineMediaPreview *>();
+    const auto thumbnails = pane.findChildren<ui::MediaThumbnail *>();
+    switch (c.kind) {
+    case core::MediaKind::photo:
+        EXPECT_NE(pane.photoStage(), nullptr);
+        EXPECT_TRUE(players.isEmpty());
+        EXPECT_TRUE(thumbnails.isEmpty());
+        break;
+    case core::MediaKind::video:
+        ASSERT_EQ(players.size(), 1);
+        EXPECT_EQ(players.first()->minimumHeight(), 200);
+        EXPECT_EQ(players.first()->maximumHeight(), 420);
+        EXPECT_EQ(pane.photoStage(), nullptr);
+        break;
+    default:
+        ASSERT_EQ(thumbnails.size(), 1);
+        EXPECT_EQ(thumbnails.first()->side(), 140);
+        EXPECT_TRUE(players.isEmpty());
+        EXPECT_EQ(pane.photoStage(), nullptr);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ComparePaneContent,
+                         ::testing::Values(PaneContentCase{"photo", core::MediaKind::photo, "a.png"},
+                                           PaneContentCase{"video", core::MediaKind::video, "clip.mp4"},
+                                           PaneContentCase{"pdf", core::MediaKind::document, "letter.pdf"}),
+                         [](const ::testing::TestParamInfo<PaneContentCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace vellomar::testing

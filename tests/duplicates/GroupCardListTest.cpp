@@ -312,5 +312,63 @@ TEST_F(GroupCardListTest, TheScrollBarShowsOnlyWhenTheCardsOverflow)
     EXPECT_TRUE(QTest::qWaitFor([&view] { return listOf(view)->verticalScrollBar()->isVisible(); }, 2000));
 }
 
+// Exact and Review share the list; both keep still at the end of it.
+class EndOfListTest : public GroupCardListTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndOfListTest, NothingMovesUnderThePointerAfterAClickAtTheEnd)
+{
+    const bool exact = GetParam();
+    std::unique_ptr<QWidget> view;
+    if (exact) {
+        view = std::make_unique<duplicates::ExactDuplicatesView>(*state);
+    } else {
+        auto review = std::make_unique<duplicates::ReviewView>(*state);
+        review->setModeRaw(QStringLiteral("list"));
+        view = std::move(review);
+    }
+    view->resize(1000, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    // Three copies each, so the last card stays, one row shorter, after a copy leaves.
+    QList<core::DuplicateGroup> groups = publish(12, [](qsizetype) { return 3; }, true);
+    if (!exact) {
+        for (core::DuplicateGroup &group : groups)
+            group.confidence = core::DuplicateConfidence::likely;
+        state->showScanResults(state->library(), {}, groups);
+    }
+    GroupCardList *list = listOf(*view);
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QList<DuplicateGroupCard *> inView = cardsInView(*list);
+    ASSERT_GE(inView.size(), 2);
+    DuplicateGroupCard *last = inView.last();
+    DuplicateGroupCard *above = inView.at(inView.size() - 2);
+    ASSERT_EQ(last->group().id, groups.last().id);
+    const int aboveTop = above->y();
+
+    QPushButton *quarantine = buttonOf(last, QStringLiteral("exactQuarantineOneButton"), false);
+    ASSERT_NE(quarantine, nullptr);
+    const QPoint at = quarantine->rect().center();
+    QTest::mouseMove(quarantine, at);
+    QTest::mouseClick(quarantine, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantine().size() == 1; }, 10000))
+        << state->lastError().value_or(QString()).toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(above->y(), aboveTop) << "the card above the last moved under the pointer";
+
+    // Once the pointer leaves, the list gives back the room it held.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(list->viewport(), &leave);
+    EXPECT_LT(list->verticalScrollBar()->maximum(), scrolled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EndOfListTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "exact" : "review");
+                         });
+
 } // namespace
 } // namespace vellomar::testing

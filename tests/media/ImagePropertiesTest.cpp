@@ -44,14 +44,15 @@ TEST_F(ImagePropertiesTest, ReadsExifFactsOfAJpeg)
     EXPECT_TRUE(properties->hasLocation);
 }
 
-TEST_F(ImagePropertiesTest, OrientationFiveToEightSwapsTheSize)
+TEST_F(ImagePropertiesTest, OrientationFiveAndAboveSwapsTheSize)
 {
-    for (int orientation = 1; orientation <= 8; ++orientation) {
+    // 9 and 12 name no orientation, but any integer of 5 or more turns the size a quarter.
+    for (int orientation : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
         SCOPED_TRACE(orientation);
         const auto properties = readImageProperties(jpegWithExif(
             QStringLiteral("o%1.jpg").arg(orientation), {{"Exif.Image.Orientation", std::to_string(orientation)}}));
         ASSERT_TRUE(properties);
-        EXPECT_EQ(properties->orientation, orientation);
+        EXPECT_EQ(properties->orientation, orientation <= 8 ? std::optional(orientation) : std::nullopt);
         const bool quarterTurn = orientation >= 5;
         EXPECT_EQ(properties->pixelWidth, quarterTurn ? 300 : 400);
         EXPECT_EQ(properties->pixelHeight, quarterTurn ? 400 : 300);

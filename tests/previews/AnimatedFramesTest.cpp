@@ -132,6 +132,31 @@ TEST_F(AnimatedFramesTest, DamagedAnimationKeepsTheFramesBeforeTheDamage)
     EXPECT_EQ(decoded->frames.size(), decoded->delays.size());
 }
 
+TEST_F(AnimatedFramesTest, EveryPageOfAMultiPageTiffIsAFrame)
+{
+    ASSERT_TRUE(anim::writeMultiPageTiff(path("scan.tif"), QSize(24, 16), {Qt::red, Qt::green, Qt::blue}));
+    const auto decoded = decodeAnimatedFrames(path("scan.tif"));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->frames.size(), 3);
+    EXPECT_EQ(centre(decoded->frames.at(0)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(decoded->frames.at(1)), QColor(Qt::green).rgb());
+    EXPECT_EQ(centre(decoded->frames.at(2)), QColor(Qt::blue).rgb());
+    EXPECT_EQ(decoded->delays, QList<double>(3, kDefaultFrameDelay));
+}
+
+TEST_F(AnimatedFramesTest, ADamagedMiddlePageIsLeftOutAndTheRestPlays)
+{
+    ASSERT_TRUE(
+        anim::writeMultiPageTiff(path("scan.tif"), QSize(24, 16), {Qt::red, Qt::green, Qt::blue, Qt::yellow}, 1));
+    const auto decoded = decodeAnimatedFrames(path("scan.tif"));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->frames.size(), 3);
+    EXPECT_EQ(centre(decoded->frames.at(0)), QColor(Qt::red).rgb());
+    EXPECT_EQ(centre(decoded->frames.at(1)), QColor(Qt::blue).rgb());
+    EXPECT_EQ(centre(decoded->frames.at(2)), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(decoded->delays.size(), 3);
+}
+
 TEST_F(AnimatedFramesTest, LongAnimationIsHeldWithinTheMemoryCap)
 {
     // 60 frames of 200 × 200 need 9.6 MB at full size; with a cap of 2 MB every frame is

@@ -76,7 +76,66 @@ QByteArray solidRgbaData(QSize size, const QColor &color)
     return qCompress(raw).mid(4);
 }
 
+void put32le(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void putTiffEntry(QByteArray &out, int tag, int type, quint32 count, quint32 value)
+{
+    put16le(out, tag);
+    put16le(out, type);
+    put32le(out, count);
+    // A SHORT value sits in the entry's first two bytes.
+    if (type == 3 && count == 1) {
+        put16le(out, int(value));
+        put16le(out, 0);
+    } else {
+        put32le(out, value);
+    }
+}
+
 } // namespace
+
+bool writeMultiPageTiff(const QString &path, QSize size, const QList<QColor> &pages, int damagedPage)
+{
+    constexpr int kShort = 3;
+    constexpr int kLong = 4;
+    constexpr int kEntries = 10;
+    const quint32 pixelBytes = quint32(size.width() * size.height() * 3);
+    QByteArray out("II", 2);
+    put16le(out, 42);
+    put32le(out, 8);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        // This page's IFD, its bits-per-sample triple, then its pixels; the next IFD follows.
+        const quint32 ifd = quint32(out.size());
+        const quint32 bits = ifd + 2 + kEntries * 12 + 4;
+        const quint32 pixels = bits + 6;
+        const quint32 next = page + 1 < pages.size() ? pixels + pixelBytes : 0;
+        // A damaged page points its strip far past the end of the file.
+        const quint32 strip = page == damagedPage ? 0x7fff0000u : pixels;
+        put16le(out, kEntries);
+        putTiffEntry(out, 256, kLong, 1, quint32(size.width()));
+        putTiffEntry(out, 257, kLong, 1, quint32(size.height()));
+        putTiffEntry(out, 258, kShort, 3, bits);
+        putTiffEntry(out, 259, kShort, 1, 1);
+        putTiffEntry(out, 262, kShort, 1, 2);
+        putTiffEntry(out, 273, kLong, 1, strip);
+        putTiffEntry(out, 277, kShort, 1, 3);
+        putTiffEntry(out, 278, kLong, 1, quint32(size.height()));
+        putTiffEntry(out, 279, kLong, 1, pixelBytes);
+        putTiffEntry(out, 284, kShort, 1, 1);
+        put32le(out, next);
+        for (int i = 0; i < 3; ++i)
+            put16le(out, 8);
+        const QColor color = pages.at(page);
+        for (quint32 i = 0; i < pixelBytes / 3; ++i)
+            out.append(char(color.red())).append(char(color.green())).append(char(color.blue()));
+    }
+    return writeFile(path, out);
+}
 
 bool writeAnimatedGif(const QString &path, QSize size, const QList<SolidFrame> &frames)
 {

@@ -25,4 +25,8 @@ bool writeAnimatedPng(const QString &path, QSize size, const QList<SolidFrame> &
 // `delayNumerator` milliseconds. Empty string on success, else the reason.
 QString writeAnimatedWebp(const QString &path, QSize size, const QList<SolidFrame> &frames);
 
+// An uncompressed RGB TIFF of `size` with one page per colour. The page at `damagedPage`
+// (none when negative) points at pixel data past the end of the file, so it cannot decode.
+bool writeMultiPageTiff(const QString &path, QSize size, const QList<QColor> &pages, int damagedPage = -1);
+
 } // namespace vellomar::previews::testing

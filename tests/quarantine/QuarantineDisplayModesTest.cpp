@@ -337,6 +337,14 @@ TEST_F(QuarantineModesTest, PreviousAndNextFollowTheFocusAndCollapseTheSelection
     EXPECT_FALSE(next->isEnabled());
     EXPECT_TRUE(previous->isEnabled());
 
+    // With nothing focused the first record counts as the current one: Next leads on.
+    const_cast<quarantine::QuarantineSelection &>(view->selection()).focused.reset();
+    view->setSelectMode(false);
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    next->click();
+    EXPECT_EQ(focusedIndex(), 1);
+
     // One visible record: neither way leads anywhere.
     view->setSearchText(QStringLiteral("r01"));
     QApplication::processEvents();

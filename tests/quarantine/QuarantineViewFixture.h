@@ -12,7 +12,7 @@
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/RecordActionStrip.h"
-#include "quarantine/StoredFileOpening.h"
+#include "ui/FileOpeningGuard.h"
 #include "state/AppStateTestSupport.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/EmptyStateView.h"

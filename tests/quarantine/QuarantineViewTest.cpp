@@ -237,7 +237,9 @@ TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
     EXPECT_EQ(confirmations.size(), 2);
     ASSERT_TRUE(eventually([&] { return state->quarantine().isEmpty(); }, 5000))
         << state->lastError().value_or(QString()).toStdString();
-    EXPECT_EQ(shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size(), 1);
+    // Empty runs over the listed records like any bulk delete: the empty screen follows once
+    // the run has settled.
+    EXPECT_TRUE(eventually([&] { return shownChildren(view.get(), QStringLiteral("emptyQuarantine")).size() == 1; }));
 }
 
 TEST_F(QuarantineViewTest, EmptyWithASearchOfSpacesDeletesTheShownRecordsOneByOne)
@@ -372,10 +374,10 @@ TEST_F(QuarantineViewTest, ADoubleClickOpensTheRowsFileAndRemoveForgetsOnlyItsRo
     quarantine::QuarantineListView *list = view->listView();
 
     QStringList opened;
-    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
     const int here = list->recordModel().rowOf(recordNamed(QStringLiteral("here.pdf")).id);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowLayout(here).text.center());
-    quarantine::setFileOpenerForTesting({});
+    ui::setFileOpenerForTesting({});
     EXPECT_EQ(opened, QStringList{recordNamed(QStringLiteral("here.pdf")).quarantinePath});
 
     const int gone = list->recordModel().rowOf(recordNamed(QStringLiteral("gone.pdf")).id);
@@ -412,9 +414,9 @@ TEST_F(QuarantineViewTest, OpeningAProgramIsRefusedWithAMessage)
 {
     seed({{QStringLiteral("setup.desktop")}});
     QStringList opened;
-    quarantine::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
     view->recordActions().open(recordNamed(QStringLiteral("setup.desktop")));
-    quarantine::setFileOpenerForTesting({});
+    ui::setFileOpenerForTesting({});
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_TRUE(state->lastError().has_value());
     EXPECT_TRUE(state->lastError()->contains(QStringLiteral("setup.desktop")));
