@@ -440,6 +440,9 @@ void UtilitySession::finishClean(UtilityKind kind, const UtilityReport &report)
         message = QStringLiteral("Moved %1 to Trash · %2 remaining")
                       .arg(platform::formatByteCount(report.bytesFreed))
                       .arg(report.items.size());
+    else if (kind == UtilityKind::junkSweep || kind == UtilityKind::downloadsDust)
+        // These move items to the Trash: nothing is freed until it is emptied.
+        message = QStringLiteral("Done · %1 moved to the Trash").arg(platform::formatByteCount(report.bytesFreed));
     else
         message = QStringLiteral("Done · %1 freed").arg(platform::formatByteCount(report.bytesFreed));
     const UtilityProgress closing{itemsLeft ? UtilityPhase::ready : UtilityPhase::finished, 1.0, report.bytesFound,

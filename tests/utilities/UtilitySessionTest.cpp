@@ -262,7 +262,7 @@ TEST(UtilitySession, CleanMessagesSayWhatMovedAndWhatRemains)
     session.clean();
     waitUntilIdle(session);
     EXPECT_EQ(session.progress().phase, UtilityPhase::finished);
-    EXPECT_EQ(session.progress().message, QStringLiteral("Done · %1 freed").arg(platform::formatByteCount(10000)));
+    EXPECT_EQ(session.progress().message, QStringLiteral("Done · %1 moved to the Trash").arg(platform::formatByteCount(10000)));
     EXPECT_TRUE(QDir(fixture.downloads.root()).isEmpty());
 }
 

@@ -174,7 +174,7 @@ QWidget *UtilitiesView::makeRunHeader()
 
     m_agePicker = new QWidget(side);
     ui::setAccessibilityIdentifier(m_agePicker, QStringLiteral("downloadsAgePicker"));
-    m_agePicker->setAccessibleDescription(QStringLiteral("Age"));
+    m_agePicker->setAccessibleName(QStringLiteral("Age"));
     auto *segments = new QHBoxLayout(m_agePicker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -264,7 +264,9 @@ void UtilitiesView::refreshShell()
 void UtilitiesView::refreshRing()
 {
     const auto &report = m_session->report();
-    m_orbit->setProgress(m_session->progress(), report && report->needsFolderAccess);
+    const auto figure = m_session->selectedKind() == UtilityKind::stability ? orbit::Figure::count
+                                                                            : orbit::Figure::bytes;
+    m_orbit->setProgress(m_session->progress(), report && report->needsFolderAccess, figure);
 }
 
 void UtilitiesView::setResultsPane(QWidget *pane)

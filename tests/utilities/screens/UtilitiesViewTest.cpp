@@ -13,6 +13,7 @@
 #include "support/StabilityMonitorFakes.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/UtilitySession.h"
+#include "utilities/screens/OrbitProgressView.h"
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,13 @@ TEST(UtilitiesView, MonitorButtonsFollowTheMonitorAndAStartRefreshesOnce)
     EXPECT_TRUE(view.session().isBusy()); // the one refresh
     waitUntilIdle(view.session());
     EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityStabilityMonitorStatus")), monitorStatusText(true, false));
+    EXPECT_TRUE(monitorStatusText(true, false).endsWith(QStringLiteral("Quit from the tray icon to stop.")));
+    // Stability's figure is its number of reports: a plain number, never "0 bytes".
+    const QString ringValue = view.findChild<OrbitRing *>()->accessibleDescription();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(", \\d+$")).match(ringValue).hasMatch()) << ringValue.toStdString();
+    if (auto *empty = shown<QLabel>(view, "utilityStabilityReportsEmpty")) {
+        EXPECT_TRUE(empty->text().startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan ")));
+    }
     EXPECT_NE(shown(view, "utilityStabilityPauseMonitor"), nullptr);
     EXPECT_NE(shown(view, "utilityStabilityQuitMonitor"), nullptr);
 
@@ -333,4 +342,13 @@ TEST(UtilitiesView, ASavedDiskAnalysisShowsItsHogsInANewScreen)
     EXPECT_EQ(shown<QPushButton>(view, "utilityScanButton")->text(), QStringLiteral("Re-scan"));
     EXPECT_EQ(shown(view, "utilityCleanButton"), nullptr);
     DiskAnalysisSnapshot::deleteStored();
+}
+
+TEST(UtilitiesView, TheAgePickerIsNamedAge)
+{
+    FakeMonitor fake;
+    UtilitiesView view(fake.monitor.get());
+    auto *picker = view.findChild<QWidget *>(QStringLiteral("downloadsAgePicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Age"));
 }
