@@ -19,12 +19,15 @@
 #include "utilities/screens/UtilityToolPresentation.h"
 
 #include <QButtonGroup>
+#include <QResizeEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellomar::utilities {
 namespace {
@@ -151,13 +154,15 @@ QWidget *UtilitiesView::makeWorkArea()
 QWidget *UtilitiesView::makeRunHeader()
 {
     auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    m_headerRow = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     m_orbit = new OrbitProgressView(kRingSide, header);
     row->addWidget(m_orbit, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     auto *side = new QWidget(header);
+    m_headerSide = side;
     // Its width follows the room on screen, never its texts, so the buttons stay put when the
     // note or a title changes.
     side->setMaximumWidth(360);
@@ -220,6 +225,30 @@ QWidget *UtilitiesView::makeRunHeader()
     column->addStretch(1);
     row->addWidget(side, 1, Qt::AlignTop);
     return header;
+}
+
+void UtilitiesView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeRunHeader();
+}
+
+// Beside the ring while both fit the work area, under it otherwise, so a narrow window never
+// cuts the tool's title and buttons at its edge.
+void UtilitiesView::placeRunHeader()
+{
+    constexpr int kToolColumnAndDivider = 281;
+    constexpr int kWorkMargins = 28 + 28;
+    constexpr int kScrollBarAllowance = 16;
+    const int room = width() - kToolColumnAndDivider - kWorkMargins - kScrollBarAllowance;
+    const int sideNeeds = std::max(m_headerSide->minimumWidth(), m_headerSide->minimumSizeHint().width());
+    const bool beside = room >= kRingSide + m_headerRow->spacing() + sideNeeds;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_headerRow->direction() == direction)
+        return;
+    m_headerRow->setDirection(direction);
+    m_headerRow->setAlignment(m_orbit, beside ? Qt::AlignTop | Qt::AlignHCenter : Qt::AlignHCenter);
+    m_headerRow->setAlignment(m_headerSide, beside ? Qt::AlignTop : Qt::Alignment());
 }
 
 void UtilitiesView::refreshShell()

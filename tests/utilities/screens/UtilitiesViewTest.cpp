@@ -352,3 +352,25 @@ TEST(UtilitiesView, TheAgePickerIsNamedAge)
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->accessibleName(), QStringLiteral("Age"));
 }
+
+// At the window's minimum size the tool's title and buttons move under the ring rather than
+// past the window's edge.
+TEST(UtilitiesView, TheRunHeaderFitsTheMinimumWindow)
+{
+    FakeMonitor fake;
+    for (const int width : {1100 - 220, 980 - 220}) {
+        SCOPED_TRACE(width);
+        UtilitiesView view(fake.monitor.get());
+        view.resize(width, 620);
+        view.show();
+        QCoreApplication::processEvents();
+        auto *clean = shown<QPushButton>(view, "utilityCleanButton");
+        ASSERT_NE(clean, nullptr);
+        const QRect onView(clean->mapTo(&view, QPoint(0, 0)), clean->size());
+        EXPECT_LE(onView.right(), view.width());
+        EXPECT_GE(clean->width(), clean->sizeHint().width());
+        auto *title = shown<QLabel>(view, "utilityToolTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->mapTo(&view, QPoint(title->width(), 0)).x(), view.width());
+    }
+}
