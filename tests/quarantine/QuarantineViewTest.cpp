@@ -318,6 +318,11 @@ TEST_F(QuarantineViewTest, FactRowsFollowTheRecordsSource)
     EXPECT_EQ(factLabels(), (QStringList{"Type", "Size", "Added", "Source", "Why", "Kept instead"}));
     EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("keeperPathLink")).size(), 1);
     EXPECT_TRUE(view->detailPane()->findChildren<QPushButton *>(QStringLiteral("keepInsteadButton")).isEmpty());
+    // The kept file's path wraps at its separators instead of being cut at the pane's edge.
+    auto *keeper = view->detailPane()->findChild<QLabel *>(QStringLiteral("keeperPathLink"));
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_TRUE(keeper->wordWrap());
+    EXPECT_GT(keeper->heightForWidth(60), keeper->fontMetrics().height() * 2);
 }
 
 TEST_F(QuarantineViewTest, TheActionStripFallsBackToCompactAndThenToTheMenu)
