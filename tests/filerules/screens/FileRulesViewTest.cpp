@@ -11,6 +11,7 @@
 #include "filerules/screens/SampleDropZone.h"
 #include "filerules/screens/WatchingCard.h"
 #include "filerules/screens/RulesFilePanels.h"
+#include "notifications/MacPermissionPane.h"
 #include "notifications/NotificationPermissionMonitor.h"
 #include "notifications/screens/PermissionGuidanceBanner.h"
 #include "platform/AppPaths.h"
@@ -21,6 +22,7 @@
 #include "core/quarantine/FolderChoosers.h"
 
 #include <QCheckBox>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QMessageBox>
 #include <QComboBox>
@@ -386,6 +388,9 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
 {
     platform::RecordingNotificationCenter center;
     notifications::NotificationPermissionMonitor monitor(center);
+    // The banner offers its button only where a settings program is installed.
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) -> QString { return QStringLiteral("/usr/bin/") + program; });
     show(&monitor);
     monitor.setStateForTesting(notifications::NotificationPermissionState::denied);
     // A rule name far wider than the column.
@@ -427,6 +432,8 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
     auto *banner = find<notifications::PermissionGuidanceBanner>(QStringLiteral("fileRulesNotificationGuidance"));
     auto *message = banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));
     EXPECT_GE(banner->primaryButton()->y(), message->geometry().bottom());
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) { return QStandardPaths::findExecutable(program); });
 }
 
 TEST(PermissionGuidanceBannerLayout, TheButtonSitsBesideTheTextsWhenThereIsRoom)
