@@ -11,7 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev
-  libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libicu-dev
   xvfb xauth openbox gdu ccache dbus-daemon
   # A real photograph for the tests of the perceptual hash (a synthetic picture is too smooth)
   mate-backgrounds

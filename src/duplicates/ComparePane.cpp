@@ -69,7 +69,7 @@ ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidg
     ui::applySecondaryColor(m_candidateLabel);
     header->addWidget(m_candidateLabel);
     header->addStretch(1);
-    auto *reveal = makeIconButton(QStringLiteral("folder"), QStringLiteral("Reveal in Finder"), this);
+    auto *reveal = makeIconButton(QStringLiteral("folder"), QStringLiteral("Reveal in the file manager"), this);
     reveal->setObjectName(isA ? QStringLiteral("compareRevealButtonA") : QStringLiteral("compareRevealButtonB"));
     connect(reveal, &QToolButton::clicked, this, [this] { ui::revealInFileManager(m_item.path); });
     header->addWidget(reveal);

@@ -75,26 +75,39 @@ QString MacPermissionPane::title(Pane pane)
 
 std::optional<MacPermissionPane::Command> MacPermissionPane::settingsCommand(Pane pane)
 {
-    if (pane != Pane::notifications)
+    const QList<Command> commands = settingsCommands(pane);
+    if (commands.isEmpty())
         return std::nullopt;
+    return commands.first();
+}
+
+QList<MacPermissionPane::Command> MacPermissionPane::settingsCommands(Pane pane)
+{
+    if (pane != Pane::notifications)
+        return {};
     const Command gnome{QStringLiteral("gnome-control-center"), {QStringLiteral("notifications")}};
     const Command kde{QStringLiteral("systemsettings"), {QStringLiteral("kcm_notifications")}};
     // The running desktop's own settings program first, then whichever is installed.
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     QList<Command> order = desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive) ? QList{kde, gnome}
                                                                                         : QList{gnome, kde};
+    QList<Command> installed;
     for (const Command &command : order) {
         const QString program = programFinder()(command.program);
         if (!program.isEmpty())
-            return Command{program, command.arguments};
+            installed.append(Command{program, command.arguments});
     }
-    return std::nullopt;
+    return installed;
 }
 
 void MacPermissionPane::open(Pane pane)
 {
-    if (const auto command = settingsCommand(pane))
-        (void)launcher()(command->program, command->arguments);
+    // A program can be installed and still fail to start (a broken package, a missing
+    // library); the other desktop's program may then still open the page.
+    for (const Command &command : settingsCommands(pane)) {
+        if (launcher()(command.program, command.arguments))
+            return;
+    }
 }
 
 void MacPermissionPane::openNotificationSettings(const QString &bundleID)

@@ -38,9 +38,11 @@ public:
         QStringList arguments;
     };
     [[nodiscard]] static std::optional<Command> settingsCommand(Pane pane);
+    // Every installed program that opens the pane, the running desktop's own first.
+    [[nodiscard]] static QList<Command> settingsCommands(Pane pane);
 
-    // Starts the pane's command detached, with an argument list (never a shell); nothing when
-    // there is none.
+    // Starts the pane's commands detached, with an argument list (never a shell), one after
+    // the other until one starts; nothing when none is installed.
     static void open(Pane pane);
     // The Notifications page. The bundle identifier selects the application where a desktop
     // can; neither of ours can, so it is not passed on.

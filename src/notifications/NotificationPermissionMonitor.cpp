@@ -65,12 +65,12 @@ QString NotificationPermissionMonitor::message(const QString &appName, const QSt
         return featureHint + QStringLiteral(" The system will ask once. You can turn alerts off later in ") + appName
             + QStringLiteral(" or in System Settings.");
     case NotificationPermissionState::denied:
-        return featureHint + QStringLiteral(" The system has notifications disabled for ") + appName
-            + QStringLiteral(". Open System Settings → Notifications, select ") + appName
-            + QStringLiteral(", and turn Allow Notifications on.");
+        // Here no notification server answered: no setting of ours or the desktop's is to blame.
+        return featureHint + QStringLiteral(" No notification service is running on this desktop, so ") + appName
+            + QStringLiteral(" cannot show notifications.");
     case NotificationPermissionState::alertsDisabled:
         return featureHint + QStringLiteral(" Notifications are allowed but alerts are turned off for ") + appName
-            + QStringLiteral(". Open System Settings → Notifications and turn alerts on for this app.");
+            + QStringLiteral(". Turn on notifications for ") + appName + QStringLiteral(" in your desktop's settings.");
     case NotificationPermissionState::enabled: return {};
     }
     return {};
@@ -81,7 +81,11 @@ QString NotificationPermissionMonitor::primaryButtonTitle() const
     switch (m_state) {
     case NotificationPermissionState::notDetermined: return QStringLiteral("Allow notifications");
     case NotificationPermissionState::denied:
-    case NotificationPermissionState::alertsDisabled: return QStringLiteral("Open Notifications settings");
+    case NotificationPermissionState::alertsDisabled:
+        // A button that can open nothing is not offered.
+        if (!MacPermissionPane::settingsCommand(MacPermissionPane::Pane::notifications))
+            return {};
+        return QStringLiteral("Open Notifications settings");
     case NotificationPermissionState::enabled: return {};
     }
     return {};

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/res.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ public:
             return;
         xcb_intern_atom_cookie_t *cookies = xcb_ewmh_init_atoms(m_connection, &m_ewmh);
         m_ready = xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr) != 0;
+        m_hasResources = resourceExtensionAnswers();
     }
     ~X11Session()
     {
@@ -71,12 +73,14 @@ public:
     [[nodiscard]] xcb_ewmh_connection_t *ewmh() { return &m_ewmh; }
     [[nodiscard]] int screen() const { return m_screen; }
 
+    // The process that owns the window: its _NET_WM_PID, else what the X server knows of the
+    // client that created it (older programs such as xmessage or xev set no _NET_WM_PID).
     [[nodiscard]] std::optional<uint32_t> windowPid(xcb_window_t window)
     {
         uint32_t pid = 0;
-        if (!xcb_ewmh_get_wm_pid_reply(&m_ewmh, xcb_ewmh_get_wm_pid(&m_ewmh, window), &pid, nullptr))
-            return std::nullopt;
-        return pid;
+        if (xcb_ewmh_get_wm_pid_reply(&m_ewmh, xcb_ewmh_get_wm_pid(&m_ewmh, window), &pid, nullptr) && pid != 0)
+            return pid;
+        return clientPid(window);
     }
 
     // Desktop backgrounds and panels are part of the desktop, not applications to quit.
@@ -99,6 +103,17 @@ public:
         const bool closes = containsAtom(supported, m_ewmh._NET_CLOSE_WINDOW);
         xcb_ewmh_get_atoms_reply_wipe(&supported);
         return closes;
+    }
+
+    // Waits for a reply, so the server has carried out every request sent before. Requests
+    // of a connection closed straight after sending them can be dropped unread when the server
+    // notices the hang-up first: a close request then never reaches the window.
+    [[nodiscard]] bool waitUntilProcessed()
+    {
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        free(reply);
+        return reply != nullptr && !xcb_connection_has_error(m_connection);
     }
 
     // WM_DELETE_WINDOW straight to a window that takes part in that protocol.
@@ -135,10 +150,47 @@ public:
     }
 
 private:
+    // The X Resource extension (1.2 and later) tells the pid of a local client.
+    [[nodiscard]] bool resourceExtensionAnswers()
+    {
+        const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection, &xcb_res_id);
+        if (!extension || !extension->present)
+            return false;
+        xcb_res_query_version_reply_t *version = xcb_res_query_version_reply(
+            m_connection, xcb_res_query_version(m_connection, XCB_RES_MAJOR_VERSION, XCB_RES_MINOR_VERSION), nullptr);
+        const bool answers = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+        free(version);
+        return answers;
+    }
+
+    [[nodiscard]] std::optional<uint32_t> clientPid(xcb_window_t window)
+    {
+        if (!m_hasResources)
+            return std::nullopt;
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_query_client_ids_reply_t *reply =
+            xcb_res_query_client_ids_reply(m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), nullptr);
+        if (!reply)
+            return std::nullopt;
+        std::optional<uint32_t> pid;
+        for (auto ids = xcb_res_query_client_ids_ids_iterator(reply); ids.rem > 0; xcb_res_client_id_value_next(&ids)) {
+            if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+                && xcb_res_client_id_value_value_length(ids.data) >= 1) {
+                pid = *xcb_res_client_id_value_value(ids.data);
+                break;
+            }
+        }
+        free(reply);
+        if (pid == 0u)
+            return std::nullopt;
+        return pid;
+    }
+
     xcb_connection_t *m_connection = nullptr;
     xcb_ewmh_connection_t m_ewmh {};
     int m_screen = 0;
     bool m_ready = false;
+    bool m_hasResources = false;
 };
 
 class X11RunningApplications final : public RunningApplications {
@@ -214,7 +266,7 @@ public:
                 sent |= session.sendDeleteWindow(window);
             }
         }
-        return sent && xcb_flush(session.connection()) > 0 && !xcb_connection_has_error(session.connection());
+        return sent && session.waitUntilProcessed();
     }
 
     [[nodiscard]] bool isRunning(const RunningApplication &application) const override
@@ -225,6 +277,12 @@ public:
 };
 
 } // namespace
+
+const QSet<QString> &ownApplicationIdentifiers()
+{
+    static const QSet<QString> identifiers{QStringLiteral("app.vellomar.Vellomar"), QStringLiteral("vellomar")};
+    return identifiers;
+}
 
 std::optional<uint64_t> processStartTime(int32_t pid, const QString &procRoot)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -41,12 +42,17 @@ public:
     [[nodiscard]] virtual bool isRunning(const RunningApplication &application) const = 0;
 };
 
+// The identifiers of Vellomar itself (its bundle identifier and its desktop id): another
+// Vellomar process is never offered to quit nor sampled as someone else's application.
+[[nodiscard]] const QSet<QString> &ownApplicationIdentifiers();
+
 // The start time of a live process (clock ticks since boot, field 22 of <proc>/<pid>/stat);
 // none when it is gone, a zombie, or its stat cannot be read.
 [[nodiscard]] std::optional<uint64_t> processStartTime(int32_t pid, const QString &procRoot = QStringLiteral("/proc"));
 
 // The X11 implementation (_NET_CLIENT_LIST without desktop and dock windows, with
-// _NET_WM_PID and WM_CLASS, this user's processes only), or one that lists nothing when no X
+// _NET_WM_PID, else the client's pid from the X Resource extension, and WM_CLASS, this user's
+// processes only), or one that lists nothing when no X
 // display can be reached. Under Wayland only applications running through XWayland show.
 [[nodiscard]] std::unique_ptr<RunningApplications> makeRunningApplications();
 

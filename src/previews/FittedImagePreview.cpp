@@ -62,9 +62,13 @@ FittedImagePreview::FittedImagePreview(double maxWidth, double maxHeight, QWidge
     stack->addWidget(m_pictureArea, 0, Qt::AlignHCenter);
 
     m_controls = new QWidget(this);
-    auto *row = new QHBoxLayout(m_controls);
-    row->setContentsMargins(0, 0, 0, 0);
+    m_controlsLines = new QBoxLayout(QBoxLayout::LeftToRight, m_controls);
+    m_controlsLines->setContentsMargins(0, 0, 0, 0);
+    m_controlsLines->setSpacing(kSpacing);
+    auto *row = new QHBoxLayout;
+    m_editLine = row;
     row->setSpacing(kSpacing);
+    m_controlsLines->addLayout(row, 1);
     auto *rotateLeft = smallButton(QStringLiteral("imageRotateLeft"), tr("Rotate left"), QStringLiteral("rotate.left"), m_controls);
     connect(rotateLeft, &QPushButton::clicked, this, [this] { turn(-1); });
     auto *rotateRight =
@@ -99,6 +103,10 @@ FittedImagePreview::FittedImagePreview(double maxWidth, double maxHeight, QWidge
     }
     connect(m_modeButtons, &QButtonGroup::idClicked, this,
             [this](int id) { m_model->setPlaybackMode(static_cast<AnimatedImagePlaybackMode>(id)); });
+    row = new QHBoxLayout;
+    m_playbackLine = row;
+    row->setSpacing(kSpacing);
+    m_controlsLines->addLayout(row);
     row->addWidget(m_modePicker);
 
     m_playButton = new QToolButton(m_controls);
@@ -260,6 +268,11 @@ void FittedImagePreview::refresh()
     m_playButton->setVisible(animationControls);
     m_frameLabel->setVisible(animationControls);
     m_frameLabel->setText(m_model->frameLabel());
+    // A row too narrow for both halves puts the playback controls under the turning buttons
+    // rather than cutting their titles.
+    const int oneLine = m_editLine->sizeHint().width() + kSpacing + m_playbackLine->sizeHint().width();
+    m_controlsLines->setDirection(!animationControls || rowWidth >= oneLine ? QBoxLayout::LeftToRight
+                                                                             : QBoxLayout::TopToBottom);
 }
 
 void FittedImagePreview::refreshLiveButton()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -79,6 +80,10 @@ private:
     QWidget *m_pictureArea = nullptr;
     FittedPictureBox *m_box = nullptr;
     QWidget *m_controls = nullptr;
+    // The turning buttons and the playback controls: one line when both fit, else two.
+    QBoxLayout *m_controlsLines = nullptr;
+    QBoxLayout *m_editLine = nullptr;
+    QBoxLayout *m_playbackLine = nullptr;
     QPushButton *m_liveButton = nullptr;
     QWidget *m_modePicker = nullptr;
     QButtonGroup *m_modeButtons = nullptr;

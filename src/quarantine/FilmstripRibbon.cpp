@@ -87,7 +87,8 @@ void FilmstripRibbon::paintCell(QPainter &painter, const QRect &cell, const core
     painter.setFont(nameFont());
     painter.setPen(ui::color::primary());
     const QFontMetrics metrics(nameFont());
-    painter.drawText(QRect(picture.left(), picture.bottom() + 1 + 4, m_side, metrics.height()), Qt::AlignCenter,
+    painter.drawText(QRect(picture.left(), picture.bottom() + 1 + 4, m_side, metrics.height()),
+                     Qt::AlignCenter | Qt::TextDontClip,
                      metrics.elidedText(record.fileName, Qt::ElideMiddle, m_side));
     painter.restore();
 }

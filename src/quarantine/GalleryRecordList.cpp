@@ -68,7 +68,7 @@ void GalleryRecordList::paintCell(QPainter &painter, const QRect &cell, const co
     int y = cell.top() + (cell.height() - total) / 2;
     painter.setFont(nameFont);
     painter.setPen(ui::color::primary());
-    painter.drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                      nameMetrics.elidedText(record.fileName, Qt::ElideRight, width));
     y += nameMetrics.height() + 2;
     paintSourceBadge(painter, QRect(left, y, badge.width(), badge.height()), record.source);

@@ -49,7 +49,8 @@ void drawTwoLineName(QPainter &painter, const QRect &rect, const QString &name)
         lines.append(metrics.elidedText(rest, Qt::ElideMiddle, rect.width()));
     int y = rect.top();
     for (const QString &line : lines) {
-        painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+        painter.drawText(QRect(rect.left(), y, rect.width(), metrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
         y += metrics.height();
     }
 }

@@ -19,6 +19,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,20 +41,70 @@ QLabel *makeValue(const QString &text, QWidget *parent)
     return value;
 }
 
-// A path shown as a link in the accent colour that reveals it in the file manager.
-QPushButton *makePathLink(const QString &text, const QString &identifier, std::function<void()> action,
-                          QWidget *parent)
+// A path shown as a link in the accent colour that reveals it in the file manager. It wraps
+// onto as many lines as it needs, breaking after any "/", so the file's name at its end is
+// never cut off. Click, Space or Return reveals; focus underlines it.
+class PathLink final : public QLabel {
+public:
+    PathLink(const QString &path, std::function<void()> action, QWidget *parent)
+        : QLabel(parent), m_action(std::move(action))
+    {
+        // A zero-width space after each separator lets the line break there.
+        QString breakable = path;
+        breakable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+        setText(breakable);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(QStringLiteral("Reveal in the file manager"));
+        setAccessibleName(path);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, ui::color::appAccent());
+        setPalette(colours);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action();
+        QLabel::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            m_action();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        setUnderlined(true);
+        QLabel::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        setUnderlined(false);
+        QLabel::focusOutEvent(event);
+    }
+
+private:
+    void setUnderlined(bool underlined)
+    {
+        QFont shown = font();
+        shown.setUnderline(underlined);
+        setFont(shown);
+    }
+
+    std::function<void()> m_action;
+};
+
+QLabel *makePathLink(const QString &text, const QString &identifier, std::function<void()> action, QWidget *parent)
 {
-    auto *link = new QPushButton(text, parent);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setToolTip(QStringLiteral("Reveal in the file manager"));
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; padding: 0; }"
-                                       "QPushButton:focus { text-decoration: underline; }")
-                            .arg(ui::cssColor(ui::color::appAccent())));
-    link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *link = new PathLink(text, std::move(action), parent);
     ui::setAccessibilityIdentifier(link, identifier);
-    QObject::connect(link, &QPushButton::clicked, link, std::move(action));
     return link;
 }
 
@@ -210,7 +262,7 @@ QWidget *QuarantineDetailPane::makeFacts(QWidget *parent)
         addRow(QStringLiteral("Status"), status, QStringLiteral("quarantineMissingStatus"));
     }
     if (const std::optional<QString> folder = core::displayPath(record)) {
-        QPushButton *link = makePathLink(*folder, QStringLiteral("quarantineStoredFolderLink"),
+        QLabel *link = makePathLink(*folder, QStringLiteral("quarantineStoredFolderLink"),
                                          [this, record] { m_actions.revealStored(record); }, facts);
         link->setAccessibleDescription(*folder);
         addRow(QStringLiteral("Stored in"), link);

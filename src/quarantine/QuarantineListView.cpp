@@ -121,7 +121,8 @@ private:
                               Qt::TextElideMode elide) {
             painter->setFont(font);
             painter->setPen(color);
-            painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            painter->drawText(QRect(rect.left(), y, rect.width(), metrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                               metrics.elidedText(text, elide, rect.width()));
             y += metrics.height() + 3;
         };

@@ -345,11 +345,21 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
     m_controlsRow->setObjectName(QStringLiteral("quarantineControlsRow"));
     // The row never widens the window; its variants adapt to the width it gets.
     m_controlsRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *row = new QHBoxLayout(m_controlsRow);
+    auto *lines = new QVBoxLayout(m_controlsRow);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(10);
+    m_sourceLine = new QHBoxLayout;
+    m_sourceLine->setContentsMargins(0, 0, 0, 0);
+    m_sourceLine->addStretch(1);
+    lines->addLayout(m_sourceLine);
+    auto *row = new QHBoxLayout;
+    m_controlsLine = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    lines->addLayout(row);
 
     auto *sourcePicker = new QWidget(m_controlsRow);
+    m_sourcePicker = sourcePicker;
     ui::setAccessibilityIdentifier(sourcePicker, QStringLiteral("quarantineSourcePicker"));
     ui::setAccessibilityLabel(sourcePicker, QStringLiteral("Source"));
     // 380 wide when there is room; narrower windows squeeze the segments before clipping.
@@ -1140,15 +1150,27 @@ void QuarantineView::refreshProbes()
 
 void QuarantineView::chooseControlsVariant()
 {
-    // The widest variant whose controls fit the header's width.
+    // The widest variant whose controls fit the header's width. When even the narrowest does
+    // not fit beside the source picker, the picker takes a line of its own above the others
+    // rather than squeezing its segments until their counts are cut.
     const int available = width() - 48;
-    int chosen = static_cast<int>(kControlsVariants.size()) - 1;
-    for (std::size_t i = 0; i < kControlsVariants.size(); ++i) {
-        const ControlsVariant &variant = kControlsVariants[i];
-        const int needed = kSourcePickerWidth + variant.searchWidth + variant.sortWidth + kDisplayPickerWidth
+    const int pickerWidth = std::max(kSourcePickerWidth, m_sourcePicker->sizeHint().width());
+    const auto needed = [&](const ControlsVariant &variant, int picker) {
+        return picker + variant.searchWidth + variant.sortWidth + kDisplayPickerWidth
             + m_sortDirection->sizeHint().width() + 24 /* spacer */ + 12 * 5
             + (variant.sortLabel ? m_sortLabel->sizeHint().width() + 12 : 0);
-        if (needed <= available) {
+    };
+    const bool pickerOnItsOwnLine = needed(kControlsVariants.back(), pickerWidth) > available;
+    QBoxLayout *pickerLine = pickerOnItsOwnLine ? m_sourceLine : m_controlsLine;
+    if (pickerLine->indexOf(m_sourcePicker) < 0) {
+        (pickerOnItsOwnLine ? m_controlsLine : m_sourceLine)->removeWidget(m_sourcePicker);
+        pickerLine->insertWidget(0, m_sourcePicker);
+    }
+    m_sourcePicker->setMinimumWidth(pickerOnItsOwnLine ? std::min(pickerWidth, available) : 0);
+    m_sourcePicker->setMaximumWidth(pickerWidth);
+    int chosen = static_cast<int>(kControlsVariants.size()) - 1;
+    for (std::size_t i = 0; i < kControlsVariants.size(); ++i) {
+        if (needed(kControlsVariants[i], pickerOnItsOwnLine ? -12 : pickerWidth) <= available) {
             chosen = static_cast<int>(i);
             break;
         }

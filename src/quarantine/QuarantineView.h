@@ -21,6 +21,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QBoxLayout;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -229,6 +230,10 @@ private:
     QToolButton *m_sortDirection = nullptr;
     QButtonGroup *m_modeButtons = nullptr;
     QWidget *m_controlsRow = nullptr;
+    // The source picker goes on a line of its own when the row cannot hold it at full width.
+    QWidget *m_sourcePicker = nullptr;
+    QBoxLayout *m_sourceLine = nullptr;
+    QBoxLayout *m_controlsLine = nullptr;
 
     QWidget *m_missingBanner = nullptr;
     QFrame *m_missingDivider = nullptr;

@@ -34,11 +34,11 @@ QuarantineFolderCard::QuarantineFolderCard(app::AppState &state, QWidget *parent
     auto *folderRow = new QHBoxLayout;
     folderRow->setSpacing(10);
     m_symbol = new QLabel(this);
-    m_value = new QLabel(this);
+    // Elided again at every width, in its own font.
+    m_value = new ui::ElidedLabel(this);
     ui::setAccessibilityIdentifier(m_value, QStringLiteral("quarantineFolderValue"));
     m_value->setFont(ui::textStyleFont(ui::TextStyle::callout, QFont::Medium));
     m_value->setMinimumWidth(80);
-    m_value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_reveal = new QPushButton(QStringLiteral("Reveal"), this);
     m_reveal->setFlat(true);
     ui::setAccessibilityIdentifier(m_reveal, QStringLiteral("quarantineFolderRevealButton"));
@@ -110,7 +110,7 @@ void QuarantineFolderCard::refresh()
     m_symbol->setPixmap(ui::symbolPixmap(folder ? QStringLiteral("folder") : QStringLiteral("archivebox"), 18,
                                          ui::color::appAccent(), devicePixelRatioF()));
     const QString display = m_state.quarantineFolderDisplayPath();
-    m_value->setText(fontMetrics().elidedText(display, Qt::ElideMiddle, std::max(80, m_value->width())));
+    m_value->setFullText(display);
     m_value->setToolTip(folder.value_or(kOwnFolder));
     m_value->setAccessibleDescription(display);
     m_reveal->setVisible(folder.has_value());
@@ -136,7 +136,8 @@ void QuarantineFolderCard::moveExisting()
     QSet<QUuid> ids;
     for (const core::QuarantineRecord &record : m_state.quarantine())
         ids.insert(record.id);
-    const QString target = m_state.quarantineFolderPath().value_or(core::QuarantineStore::defaultRoot());
+    // Back to the running store's own folder, which a test suite or a given home may move.
+    const QString target = m_state.quarantineFolderPath().value_or(m_state.quarantineStore().homePath());
     (void)m_state.moveQuarantinedFiles(ids, target);
 }
 

@@ -5,6 +5,10 @@
 class QLabel;
 class QPushButton;
 
+namespace vellomar::ui {
+class ElidedLabel;
+}
+
 namespace vellomar::app {
 class AppState;
 }
@@ -32,7 +36,7 @@ private:
 
     app::AppState &m_state;
     QLabel *m_symbol;
-    QLabel *m_value;
+    ui::ElidedLabel *m_value;
     QPushButton *m_reveal;
     QPushButton *m_reset;
     QLabel *m_unavailable;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vellomar::settings {
 namespace {
@@ -43,6 +44,8 @@ WhatsNewSheet::WhatsNewSheet(const ReleaseNotesEntry &entry, std::function<void(
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("whatsNewSheet"));
     setWindowTitle(QStringLiteral("What’s new"));
+    // A title bar without a close button: "Continue" is the way out.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedWidth(540);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -100,10 +103,16 @@ WhatsNewSheet::WhatsNewSheet(const ReleaseNotesEntry &entry, std::function<void(
     proceed->setDefault(true);
     proceed->setAutoDefault(true);
     proceed->setMinimumHeight(32);
+    proceed->setStyleSheet(ui::prominentButtonStyleSheet(QStringLiteral("6px 20px")));
     footerLayout->addWidget(proceed);
     layout->addWidget(footer);
 
     connect(proceed, &QPushButton::clicked, this, [onDismiss = std::move(onDismiss)] { onDismiss(); });
+}
+
+void WhatsNewSheet::dismiss()
+{
+    done(QDialog::Accepted);
 }
 
 WhatsNewPresentation::WhatsNewPresentation(UpdateCoordinator &coordinator, QWidget *content)
@@ -119,7 +128,17 @@ bool WhatsNewPresentation::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Show)
         refresh();
+    else if (event->type() == QEvent::Expose && watched == m_content->window()->windowHandle() && windowIsOnScreen())
+        refresh();
     return QObject::eventFilter(watched, event);
+}
+
+// A dialog centres itself over its parent when it opens. Before the window manager has placed
+// the main window its position is still the screen's corner, and the sheet would open there.
+bool WhatsNewPresentation::windowIsOnScreen() const
+{
+    const QWindow *window = m_content->window()->windowHandle();
+    return window && window->isExposed();
 }
 
 void WhatsNewPresentation::refresh()
@@ -127,14 +146,22 @@ void WhatsNewPresentation::refresh()
     const auto &entry = m_coordinator.whatsNew();
     if (!entry) {
         if (m_sheet)
-            m_sheet->close();
+            m_sheet->dismiss();
         m_shownVersion.clear();
         return;
     }
     if (m_sheet && m_shownVersion == entry->version)
         return;
+    if (!m_content->isVisible())
+        return;
+    if (!windowIsOnScreen()) {
+        // Opened once the window is exposed, over it (see windowIsOnScreen).
+        if (QWindow *window = m_content->window()->windowHandle())
+            window->installEventFilter(this);
+        return;
+    }
     if (m_sheet)
-        m_sheet->close();
+        m_sheet->dismiss();
     m_shownVersion = entry->version;
     // Only "Continue" marks the notes seen; a sheet closed any other way shows again next time.
     m_sheet = new WhatsNewSheet(*entry, [this] { m_coordinator.markWhatsNewSeen(); }, m_content->window());

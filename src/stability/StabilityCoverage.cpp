@@ -97,7 +97,8 @@ QString StabilityCoverage::describe() const
     if (sampleCount == 0)
         return QStringLiteral("No samples yet — start the background monitor and leave it running.");
     return durationText(recordedSeconds) + QStringLiteral(" recorded · ") + durationText(gapSeconds)
-        + QStringLiteral(" gaps · ") + QString::number(sampleCount) + QStringLiteral(" samples");
+        + QStringLiteral(" gaps · ") + QString::number(sampleCount)
+        + (sampleCount == 1 ? QStringLiteral(" sample") : QStringLiteral(" samples"));
 }
 
 QString StabilityCoverage::durationText(double seconds)

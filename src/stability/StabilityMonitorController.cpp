@@ -14,7 +14,7 @@
 namespace vellomar::stability {
 namespace {
 
-const QString kRegisteredMessage = QStringLiteral("Will reopen at login while the monitor is on (the system Login Items).");
+const QString kRegisteredMessage = QStringLiteral("Will reopen at login while the monitor is on (the desktop's autostart programs).");
 const QString kRegisterFailedPrefix = QStringLiteral(
     "The system blocked login relaunch — enable Vellomar under Login Items & Extensions, or start the monitor again "
     "after reboot. (");

@@ -122,7 +122,7 @@ private:
 
     Environment m_environment;
     Collaborators m_collaborators;
-    const QSet<QString> m_excludingBundleIDs{QStringLiteral("app.vellomar.Vellomar"), QStringLiteral("vellomar")};
+    const QSet<QString> m_excludingBundleIDs = platform::ownApplicationIdentifiers();
 
     bool m_isMonitoring = false;
     bool m_isPaused = false;

@@ -58,7 +58,7 @@ QString CompressionPolicyPicker::explanation(CompressionOriginalPolicy policy)
             "You end up with both files, so this frees no space at all until you remove the originals yourself.");
     case CompressionOriginalPolicy::trash:
         return QStringLiteral(
-            "You can drag an original back out of the Trash. The space is not freed until you empty the Trash.");
+            "You can restore an original from the Trash in the file manager. The space is not freed until you empty the Trash.");
     case CompressionOriginalPolicy::deletePermanently:
         return QStringLiteral("Frees the space immediately. This cannot be undone — no copy is kept anywhere.");
     }

@@ -96,6 +96,8 @@ void PermissionGuidanceBanner::setTexts(const QString &title, const QString &mes
     m_title->setText(title);
     m_message->setText(message);
     m_button->setText(primaryButtonTitle);
+    // No title means there is nothing the button could do here.
+    m_button->setHidden(primaryButtonTitle.isEmpty());
     placeButton(width());
 }
 

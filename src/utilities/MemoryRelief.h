@@ -47,7 +47,7 @@ struct MemorySnapshot {
 // The applications other than this process and the excluded identifiers, each with a name,
 // unselected.
 [[nodiscard]] MemorySnapshot memorySnapshot(const MemorySources &sources,
-                                            const QSet<QString> &excluded = {kOwnBundleIdentifier});
+                                            const QSet<QString> &excluded = platform::ownApplicationIdentifiers());
 
 struct QuitOutcome {
     int asked = 0;

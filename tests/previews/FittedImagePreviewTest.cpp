@@ -155,3 +155,23 @@ TEST_F(FittedImagePreviewTest, LivePhotoSwapsThePictureForItsClip)
     preview.setFile(dir.filePath("portrait.png"), dir.filePath("clip.mov"));
     EXPECT_FALSE(preview.showsLiveMotion());
 }
+
+// In a narrow pane the playback controls go under the turning buttons instead of cutting their
+// titles ("Rotate lef", "ounc").
+TEST(FittedImagePreviewNarrow, ControlsKeepTheirWholeTitles)
+{
+    QTemporaryDir dir;
+    anim::writeAnimatedGif(dir.filePath("spin.gif"), QSize(40, 30), {{Qt::red, 20}, {Qt::green, 20}});
+    FittedImagePreview preview{260, 200};
+    preview.setFile(dir.filePath("spin.gif"), std::nullopt);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.model().isLoading(); }));
+    QCoreApplication::processEvents();
+    for (QAbstractButton *button : preview.findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+}

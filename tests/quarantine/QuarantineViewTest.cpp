@@ -320,6 +320,11 @@ TEST_F(QuarantineViewTest, FactRowsFollowTheRecordsSource)
     EXPECT_EQ(factLabels(), (QStringList{"Type", "Size", "Added", "Source", "Why", "Kept instead"}));
     EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("keeperPathLink")).size(), 1);
     EXPECT_TRUE(view->detailPane()->findChildren<QPushButton *>(QStringLiteral("keepInsteadButton")).isEmpty());
+    // The kept file's path wraps at its separators instead of being cut at the pane's edge.
+    auto *keeper = view->detailPane()->findChild<QLabel *>(QStringLiteral("keeperPathLink"));
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_TRUE(keeper->wordWrap());
+    EXPECT_GT(keeper->heightForWidth(60), keeper->fontMetrics().height() * 2);
 }
 
 TEST_F(QuarantineViewTest, TheActionStripFallsBackToCompactAndThenToTheMenu)
@@ -460,10 +465,20 @@ TEST_F(QuarantineViewTest, NarrowingTheScreenSwitchesTheControlsRowVariant)
     view->resize(1000, 800);
     QApplication::processEvents();
     EXPECT_GT(view->controlsVariant(), 0);
-    view->resize(700, 800);
-    QApplication::processEvents();
-    EXPECT_EQ(view->width(), 700);
-    EXPECT_EQ(view->controlsVariant(), 2);
+    // Narrower still, the source picker takes a line of its own, whole, and the controls
+    // beside it get the room back.
+    for (const int width : {1000, 880, 700}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 800);
+        QApplication::processEvents();
+        EXPECT_EQ(view->width(), width);
+        for (QPushButton *segment : view->findChildren<QPushButton *>()) {
+            if (segment->objectName().startsWith(QLatin1String("quarantineSource-"))) {
+                EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->text().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(view->controlsVariant(), 0);
 }
 
 } // namespace

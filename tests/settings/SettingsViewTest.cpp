@@ -7,12 +7,18 @@
 #include "settings/SettingsDataCards.h"
 #include "settings/SettingsScanCards.h"
 #include "settings/SettingsView.h"
+#include "ui/ElidedLabel.h"
 #include "filerules/FileRulesController.h"
 #include "support/RecordingNotificationCenter.h"
 #include "support/ScreenTestSupport.h"
 #include "core/scan/ScanIndex.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QPointer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -131,6 +137,104 @@ TEST_F(SettingsViewTest, TheMoveButtonFollowsTheRecordsAndWaitsForABulkRun)
     EXPECT_TRUE(move->isEnabled());
 }
 
+TEST_F(SettingsViewTest, ChooseMoveAndResetTheQuarantineFolder)
+{
+    show();
+    const auto quarantined = state->quarantineDuplicates(makeGroup({"a.mp3", "b.mp3", "c.mp3"}, "same"));
+    ASSERT_TRUE(waitFor(quarantined));
+    const auto allIn = [&](const QString &folder) {
+        const auto records = state->quarantine();
+        return !records.isEmpty() && std::all_of(records.cbegin(), records.cend(), [&](const core::QuarantineRecord &record) {
+                   return record.quarantinePath.startsWith(folder + QLatin1Char('/'));
+               });
+    };
+    ASSERT_TRUE(allIn(storeFolder));
+    auto *value = find<ui::ElidedLabel>(QStringLiteral("quarantineFolderValue"));
+    auto *reset = find<QPushButton>(QStringLiteral("quarantineFolderResetButton"));
+    auto *move = find<QPushButton>(QStringLiteral("quarantineFolderMoveExistingButton"));
+    auto *unavailable = find<QLabel>(QStringLiteral("quarantineFolderUnavailableWarning"));
+    EXPECT_FALSE(reset->isVisible());
+
+    // A chosen folder that is not there: the orange warning.
+    QString chosen = QFileInfo(storeFolder).path() + QStringLiteral("/a chosen folder with a rather long name");
+    {
+        FakePanel panel({chosen});
+        find<QPushButton>(QStringLiteral("quarantineFolderChooseButton"))->click();
+        EXPECT_EQ(panel.shown, 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantineFolderPath() == chosen; }));
+    EXPECT_TRUE(unavailable->isVisible());
+    EXPECT_TRUE(reset->isVisible());
+    EXPECT_EQ(move->text(), QStringLiteral("Move 2 files here"));
+
+    // A folder that is there: no warning, and the files move into it.
+    const QString missing = chosen;
+    chosen += QStringLiteral(" that exists");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    {
+        FakePanel panel({chosen});
+        find<QPushButton>(QStringLiteral("quarantineFolderChooseButton"))->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantineFolderPath() == chosen; }));
+    EXPECT_FALSE(unavailable->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(value->fullText(), state->quarantineFolderDisplayPath());
+    // The path is elided again whenever its room changes, never cut to a fixed width.
+    view->resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_GT(value->width(), 200);
+    EXPECT_EQ(value->text(), value->fontMetrics().elidedText(value->fullText(), Qt::ElideMiddle, value->contentsRect().width()));
+    move->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allIn(chosen); }, 10000));
+
+    // Reset, then "back to Vellomar's folder" is the running store's own folder.
+    reset->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->quarantineFolderPath().has_value(); }));
+    EXPECT_FALSE(reset->isVisible());
+    EXPECT_EQ(move->text(), QStringLiteral("Move 2 files back to Vellomar’s folder"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return move->isEnabled(); }));
+    move->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allIn(storeFolder); }, 10000));
+}
+
+TEST_F(SettingsViewTest, WithoutAVersionTheLineReadsOnePointZero)
+{
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QString());
+    show();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settingsVersionLine"))->text(), QStringLiteral("Vellomar 1.0"));
+    QCoreApplication::setApplicationVersion(saved);
+}
+
+TEST_F(SettingsViewTest, EachLegalButtonOpensItsOwnDocument)
+{
+    show();
+    const auto openSheet = [&]() -> QDialog * {
+        QDialog *found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QLatin1String("legalDocumentSheet") && widget->isVisible())
+                    found = qobject_cast<QDialog *>(widget);
+            }
+            return found != nullptr;
+        });
+        return found;
+    };
+    find<QPushButton>(QStringLiteral("legalButton-EULA"))->click();
+    QDialog *eula = openSheet();
+    ASSERT_NE(eula, nullptr);
+    EXPECT_EQ(eula->windowTitle(), QStringLiteral("EULA"));
+    QPointer<QDialog> closed = eula;
+    eula->findChild<QPushButton *>(QStringLiteral("legalDocumentDone"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }));
+
+    find<QPushButton>(QStringLiteral("legalButton-Disclaimer"))->click();
+    QDialog *disclaimer = openSheet();
+    ASSERT_NE(disclaimer, nullptr);
+    EXPECT_EQ(disclaimer->windowTitle(), QStringLiteral("Disclaimer"));
+    disclaimer->findChild<QPushButton *>(QStringLiteral("legalDocumentDone"))->click();
+}
+
 TEST_F(SettingsViewTest, ClearAllAsksFirstAndCancelTouchesNothing)
 {
     show();
@@ -195,8 +299,17 @@ TEST_F(SettingsViewTest, ThePermissionsCardFollowsTheMonitor)
     EXPECT_FALSE(banner->isHidden());
     EXPECT_EQ(banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceTitle"))->text(),
               QStringLiteral("Notifications are off for Vellomar"));
+    EXPECT_TRUE(banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"))
+                    ->text()
+                    .endsWith(QStringLiteral(" No notification service is running on this desktop, so Vellomar cannot "
+                                             "show notifications.")));
     banner->primaryButton()->click();
     EXPECT_EQ(launched.size(), 1);
+
+    // Neither settings program is installed: the banner offers no button that would do nothing.
+    notifications::MacPermissionPane::setProgramFinderForTesting([](const QString &) { return QString(); });
+    monitor.setStateForTesting(NotificationPermissionState::alertsDisabled);
+    EXPECT_TRUE(banner->primaryButton()->isHidden());
     notifications::MacPermissionPane::setProgramFinderForTesting(
         [](const QString &program) { return QStandardPaths::findExecutable(program); });
     notifications::MacPermissionPane::setLauncherForTesting(nullptr);
@@ -244,9 +357,42 @@ TEST(NotificationTexts, FollowTheStateAndKeepTheHintFirst)
     EXPECT_EQ(monitor.headline(QStringLiteral("A")), QStringLiteral("Allow notifications for A"));
     EXPECT_EQ(monitor.primaryButtonTitle(), QStringLiteral("Allow notifications"));
     EXPECT_TRUE(monitor.message(QStringLiteral("A"), QString()).startsWith(QLatin1Char(' ')));
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) -> QString { return QStringLiteral("/usr/bin/") + program; });
     monitor.setStateForTesting(NotificationPermissionState::alertsDisabled);
     EXPECT_EQ(monitor.primaryButtonTitle(), QStringLiteral("Open Notifications settings"));
-    EXPECT_TRUE(monitor.message(QStringLiteral("A"), QStringLiteral("Hint.")).startsWith(QStringLiteral("Hint. ")));
+    EXPECT_EQ(monitor.message(QStringLiteral("A"), QStringLiteral("Hint.")),
+              QStringLiteral("Hint. Notifications are allowed but alerts are turned off for A. Turn on notifications "
+                             "for A in your desktop's settings."));
+    notifications::MacPermissionPane::setProgramFinderForTesting([](const QString &) { return QString(); });
+    EXPECT_TRUE(monitor.primaryButtonTitle().isEmpty());
+    monitor.setStateForTesting(NotificationPermissionState::denied);
+    EXPECT_TRUE(monitor.primaryButtonTitle().isEmpty());
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) { return QStandardPaths::findExecutable(program); });
+}
+
+TEST(MacPermissionPanes, TryTheOtherSettingsProgramWhenTheFirstDoesNotStart)
+{
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) -> QString { return QStringLiteral("/usr/bin/") + program; });
+    QStringList tried;
+    notifications::MacPermissionPane::setLauncherForTesting([&](const QString &program, const QStringList &) {
+        tried.append(program);
+        return program.endsWith(QLatin1String("systemsettings"));
+    });
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    notifications::MacPermissionPane::openNotificationSettings(QStringLiteral("vellomar"));
+    EXPECT_EQ(tried, (QStringList{QStringLiteral("/usr/bin/gnome-control-center"),
+                                  QStringLiteral("/usr/bin/systemsettings")}));
+    tried.clear();
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    notifications::MacPermissionPane::openNotificationSettings(QStringLiteral("vellomar"));
+    EXPECT_EQ(tried, QStringList{QStringLiteral("/usr/bin/systemsettings")});
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    notifications::MacPermissionPane::setLauncherForTesting(nullptr);
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) { return QStandardPaths::findExecutable(program); });
 }
 
 TEST(MacPermissionPanes, OnlyNotificationsOpensASettingsProgram)

@@ -349,7 +349,21 @@ TEST(UpdateSummary, SaysWhenUpdatesWereLastChecked)
         qint64 secondsAgo;
         const char *text;
     } cases[] = {{0, "0 seconds ago"},  {1, "1 second ago"},  {300, "5 minutes ago"},
-                 {3600, "1 hour ago"},  {86400 * 2, "2 days ago"}, {-7200, "in 2 hours"}};
+                 {3600, "1 hour ago"},  {86400 * 2, "2 days ago"}, {-7200, "in 2 hours"},
+                 {86400 * 8, "1 week ago"}};
     for (const auto &testCase : cases)
         EXPECT_EQ(relativeTimeText(now.addSecs(-testCase.secondsAgo), now), QLatin1String(testCase.text));
+}
+
+TEST(UpdateCheck, RelativeTimeCountsCalendarMonthsInTheCurrentLocale)
+{
+    const QDateTime now(QDate(2026, 3, 31), QTime(12, 0));
+    // 30 days before 31 March is 1 March: less than a whole calendar month.
+    EXPECT_EQ(relativeTimeText(now.addDays(-30), now), QStringLiteral("4 weeks ago"));
+    EXPECT_EQ(relativeTimeText(QDateTime(QDate(2026, 2, 28), QTime(12, 0)), now), QStringLiteral("1 month ago"));
+    EXPECT_EQ(relativeTimeText(QDateTime(QDate(2024, 12, 1), QTime(12, 0)), now), QStringLiteral("1 year ago"));
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(relativeTimeText(now.addDays(-2), now), QStringLiteral("vor 2 Tagen"));
+    QLocale::setDefault(saved);
 }

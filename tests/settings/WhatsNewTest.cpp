@@ -90,6 +90,15 @@ TEST(WhatsNew, ContinueRemembersTheNotesAndASecondStartShowsNothing)
     EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("whatsNewVersion"))->text(), QStringLiteral("Version 1.2.1"));
     auto *proceed = sheet->findChild<QPushButton *>(QStringLiteral("whatsNewContinueButton"));
     ASSERT_TRUE(proceed->isDefault());
+    EXPECT_TRUE(proceed->styleSheet().contains(QStringLiteral("background")));
+    // Escape and the close button leave the notes on screen and unread.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->close());
+    EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presentation->sheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(coordinator.whatsNew().has_value());
     QTest::mouseClick(proceed, Qt::LeftButton);
     EXPECT_FALSE(coordinator.whatsNew().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !presentation->sheet(); }));

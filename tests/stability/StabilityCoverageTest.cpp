@@ -40,8 +40,8 @@ TEST(StabilityCoverage, TableOfHistories)
         const char *line;
     };
     const Case cases[] = {
-        {"one sample, monitor off", {at(0)}, 900, false, 0, 0, 0, "0s recorded · 0s gaps · 1 samples"},
-        {"one sample 10 minutes ago, monitor on", {at(0)}, 600, true, 0, 600, 600, "0s recorded · 10m gaps · 1 samples"},
+        {"one sample, monitor off", {at(0)}, 900, false, 0, 0, 0, "0s recorded · 0s gaps · 1 sample"},
+        {"one sample 10 minutes ago, monitor on", {at(0)}, 600, true, 0, 600, 600, "0s recorded · 10m gaps · 1 sample"},
         {"a 280 s step is dropped", {at(0), at(60), at(120), at(400)}, 400, false, 120, 400, 280,
          "2m recorded · 4m gaps · 4 samples"},
         {"exactly 180 s counts", {at(0), at(180)}, 180, false, 180, 180, 0, "3m recorded · 0s gaps · 2 samples"},

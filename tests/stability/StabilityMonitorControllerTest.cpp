@@ -113,7 +113,7 @@ TEST_F(StabilityMonitorTest, StartPauseResumeStopTransitions)
     EXPECT_EQ(afterWrites(Store::readEvents).first().note, QStringLiteral("Monitor started by user"));
     EXPECT_EQ(afterWrites(Store::loadPrefs), (StabilityPrefs{true, false, true}));
     EXPECT_TRUE(loginItem.isRegistered());
-    EXPECT_EQ(monitor->loginItemMessage(), QStringLiteral("Will reopen at login while the monitor is on (the system Login Items)."));
+    EXPECT_EQ(monitor->loginItemMessage(), QStringLiteral("Will reopen at login while the monitor is on (the desktop's autostart programs)."));
     EXPECT_TRUE(monitor->isTimerRunning());
     EXPECT_TRUE(tray.installed);
     EXPECT_EQ(tray.installs, 1);

@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,19 @@ TEST(JunkCatalog, LibraryIsReadableThroughTheCachesOrTheHome)
     faults.failOperation(vellomar::platform::FileOperation::Read, qEnvironmentVariable("XDG_CACHE_HOME"), EACCES);
     EXPECT_TRUE(JunkCatalog::canReadLibrary());
     faults.failOperation(vellomar::platform::FileOperation::Read, vellomar::testing::testHomeDirectory(), EACCES);
+    EXPECT_FALSE(JunkCatalog::canReadLibrary());
+}
+
+// Linux homes have no Library: with no cache folder either, a readable home is enough.
+TEST(JunkCatalog, AHomeWithNeitherACacheFolderNorALibraryIsReadThroughTheHome)
+{
+    const QString home = vellomar::testing::testHomeDirectory();
+    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/Library")));
+    const ScopedEnvironment cache("XDG_CACHE_HOME", home + QStringLiteral("/no-such-cache"));
+    ASSERT_FALSE(QFileInfo::exists(JunkCatalog::cachesRoot()));
+    EXPECT_TRUE(JunkCatalog::canReadLibrary());
+    vellomar::platform::FaultPlan faults;
+    faults.failOperation(vellomar::platform::FileOperation::Read, home, EACCES);
     EXPECT_FALSE(JunkCatalog::canReadLibrary());
 }
 

@@ -73,6 +73,7 @@ TEST(MemoryRelief, ListsOtherNamedApplicationsLargestFirstWithStableTies)
     desktop.add(10, QStringLiteral("Editor"), 300);
     desktop.add(kOwnPid, QStringLiteral("Vellomar (by pid)"), 9000);
     desktop.add(11, QStringLiteral("Vellomar (by id)"), 9000, kOwnBundleIdentifier);
+    desktop.add(16, QStringLiteral("Vellomar (a second one, by desktop id)"), 9000, QStringLiteral("vellomar"));
     desktop.add(12, QString(), 9000); // no name
     desktop.add(13, QStringLiteral("Browser"), 800, QStringLiteral("org.example.Browser"));
     desktop.add(14, QStringLiteral("Player"), 300);

@@ -21,7 +21,10 @@ public:
     OwnDesktop()
     {
         m_server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+        // -noreset: otherwise the server starts afresh whenever its last client leaves, and a
+        // connection made meanwhile (a window, the window manager) fails or is dropped.
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                               QStringLiteral("-nolisten"),
                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                QStringLiteral("800x600x24")});
         m_server.start();
@@ -65,10 +68,11 @@ private:
     bool m_ready = false;
 };
 
-std::unique_ptr<QProcess> startWindow(const char *windowClass, const char *behaviour)
+std::unique_ptr<QProcess> startWindow(const char *windowClass, const char *behaviour, const char *pid = "pid")
 {
     auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral(VELLOMAR_TEST_WINDOW), {QLatin1String(windowClass), QLatin1String(behaviour)});
+    process->start(QStringLiteral(VELLOMAR_TEST_WINDOW),
+                   {QLatin1String(windowClass), QLatin1String(behaviour), QLatin1String(pid)});
     EXPECT_TRUE(process->waitForStarted(5000));
     return process;
 }
@@ -92,7 +96,8 @@ TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
     OwnDesktop desktop;
     ASSERT_TRUE(desktop.ready());
     const auto closes = startWindow("VellomarClosesTest", "close");
-    const auto unsaved = startWindow("VellomarUnsavedTest", "refuse");
+    // Without _NET_WM_PID: the X server still knows whose window it is.
+    const auto unsaved = startWindow("VellomarUnsavedTest", "refuse", "nopid");
 
     const MemorySources sources = MemorySources::system();
     UtilityReport scanned;

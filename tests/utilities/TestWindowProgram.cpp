@@ -1,7 +1,8 @@
 // A tiny X11 application for the Memory Relief tests: one window that takes part in
 // WM_DELETE_WINDOW and either closes when asked or, like an application with unsaved work
-// whose save prompt nobody answers, stays open.
-//   vellomar_test_window <window class> close|refuse
+// whose save prompt nobody answers, stays open. With "nopid" it sets no _NET_WM_PID, as older
+// X programs (xmessage, xev) do.
+//   vellomar_test_window <window class> close|refuse [nopid]
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -24,9 +25,10 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const bool refuses = std::strcmp(argv[2], "refuse") == 0;
+    const bool setsPid = argc == 3 || std::strcmp(argv[3], "nopid") != 0;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
         return 3;
@@ -43,8 +45,9 @@ int main(int argc, char **argv)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         uint32_t(instanceLength + classLength + 2), wmClass);
     const uint32_t pid = uint32_t(getpid());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL,
-                        32, 1, &pid);
+    if (setsPid)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
     const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, 1, &deleteWindow);

@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace vellomar::core {
 namespace {
 
@@ -42,6 +44,9 @@ private:
     QStringList m_chosen;
 };
 
+// Wide enough for a path of a few folders in the "Look in" box.
+constexpr int kPanelMinimumWidth = 760;
+
 // Qt's own dialog (several items, testable), the request's options, hidden files and prompt.
 void configure(QFileDialog &dialog, const FolderPanelRequest &request, QFileDialog::Options extra)
 {
@@ -62,7 +67,8 @@ QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequ
     dialog.setObjectName(QStringLiteral("folderPanel"));
     dialog.setFileMode(QFileDialog::Directory);
     configure(dialog, request, QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::LookIn, request.message);
+    // The message is the dialog's title; beside the path box it took the room the path needs.
+    dialog.resize(std::max(dialog.sizeHint().width(), kPanelMinimumWidth), dialog.sizeHint().height());
     // Qt's dialog picks one folder in directory mode; its views allow more when asked.
     if (request.allowsMultipleSelection) {
         for (auto *view : dialog.findChildren<QListView *>(QStringLiteral("listView")))

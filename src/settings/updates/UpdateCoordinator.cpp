@@ -4,6 +4,12 @@
 #include "settings/updates/DirectFeedUpdater.h"
 #include "platform/AutomationPolicy.h"
 
+#include <QLocale>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
 namespace vellomar::settings {
 
 UpdateCoordinator::UpdateCoordinator(DirectFeedUpdater &updater, QObject *parent)
@@ -44,26 +50,42 @@ QString UpdateCoordinator::lastCheckSummary(const QDateTime &now) const
 
 QString relativeTimeText(const QDateTime &then, const QDateTime &now)
 {
-    const qint64 seconds = then.secsTo(now);
-    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
-    struct Unit {
-        qint64 seconds;
-        const char *name;
+    // The largest calendar unit that fits whole, as desktop clocks count: a month is a
+    // calendar month, not 30 days.
+    const bool past = then <= now;
+    const QDateTime earlier = (past ? then : now).toLocalTime();
+    const QDateTime later = (past ? now : then).toLocalTime();
+    int months = (later.date().year() - earlier.date().year()) * 12 + later.date().month() - earlier.date().month();
+    if (months > 0 && earlier.addMonths(months) > later)
+        --months;
+    const qint64 rest = earlier.addMonths(months).secsTo(later);
+    struct Amount {
+        qint64 count;
+        URelativeDateTimeUnit unit;
     };
-    static constexpr Unit units[] = {{365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"},
-                                     {86400, "day"},        {3600, "hour"},        {60, "minute"},
-                                     {1, "second"}};
-    qint64 count = 0;
-    const char *name = "second";
-    for (const Unit &unit : units) {
-        if (magnitude >= unit.seconds) {
-            count = magnitude / unit.seconds;
-            name = unit.name;
+    const Amount amounts[] = {{months / 12, UDAT_REL_UNIT_YEAR},  {months, UDAT_REL_UNIT_MONTH},
+                              {rest / (7 * 86400), UDAT_REL_UNIT_WEEK}, {rest / 86400, UDAT_REL_UNIT_DAY},
+                              {rest / 3600, UDAT_REL_UNIT_HOUR},    {rest / 60, UDAT_REL_UNIT_MINUTE}};
+    Amount chosen{rest, UDAT_REL_UNIT_SECOND};
+    for (const Amount &amount : amounts) {
+        if (amount.count > 0) {
+            chosen = amount;
             break;
         }
     }
-    const QString amount = QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(name)).arg(count == 1 ? "" : "s");
-    return seconds < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+    // ICU's long style in the current locale; Qt's C locale reads as English.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(QLocale().bcp47Name().toStdString(), status);
+    status = U_ZERO_ERROR;
+    const icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                                   status);
+    icu::UnicodeString text;
+    // A negative offset (even -0) reads as past: "3 days ago"; a positive one "in 3 days".
+    const double offset = past ? -double(chosen.count) : double(chosen.count);
+    formatter.formatNumeric(offset, chosen.unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text.getBuffer()), text.length());
 }
 
 } // namespace vellomar::settings

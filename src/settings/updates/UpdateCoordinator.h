@@ -41,7 +41,7 @@ private:
 };
 
 // "5 minutes ago", "1 day ago", "in 2 hours": the time from `now` to `then` in its largest
-// whole unit.
+// whole calendar unit, in the current locale's words (ICU's relative formatter, long style).
 [[nodiscard]] QString relativeTimeText(const QDateTime &then, const QDateTime &now);
 
 } // namespace vellomar::settings

@@ -1,5 +1,6 @@
 #include "utilities/screens/MemoryDiskStoragePanes.h"
 
+#include "platform/DateTimeText.h"
 #include "ui/ElidedLabel.h"
 #include "ui/RevealInFileManager.h"
 #include "ui/SymbolIcons.h"
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -172,7 +172,7 @@ QString categoryLabel(DiskHogCategory category)
 
 QString savedStampText(const QDateTime &date)
 {
-    return QStringLiteral("Saved ") + QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return QStringLiteral("Saved ") + platform::abbreviatedDateTimeText(date);
 }
 
 QWidget *makeRunningAppsPane(const QList<MemoryAppEntry> &apps, const std::function<void(int32_t)> &toggle)

@@ -22,18 +22,20 @@ ArcStyle arcStyle(const UtilityProgress &progress)
     return {};
 }
 
-QString valueText(const UtilityProgress &progress, bool needsFolderAccess)
+QString valueText(const UtilityProgress &progress, bool needsFolderAccess, Figure figure)
 {
+    const auto amount = [figure](qint64 value) {
+        return figure == Figure::count ? QString::number(value) : platform::formatByteCount(value);
+    };
     const UtilityPhase phase = progress.phase;
     if (needsFolderAccess && (phase == UtilityPhase::idle || phase == UtilityPhase::ready))
         return QStringLiteral("Access");
     switch (phase) {
     case UtilityPhase::idle: return QStringLiteral("Ready");
     case UtilityPhase::scanning:
-    case UtilityPhase::ready: return platform::formatByteCount(progress.bytesFound);
-    case UtilityPhase::cleaning: return platform::formatByteCount(progress.bytesFreed);
-    case UtilityPhase::finished:
-        return platform::formatByteCount(progress.bytesFreed > 0 ? progress.bytesFreed : progress.bytesFound);
+    case UtilityPhase::ready: return amount(progress.bytesFound);
+    case UtilityPhase::cleaning: return amount(progress.bytesFreed);
+    case UtilityPhase::finished: return amount(progress.bytesFreed > 0 ? progress.bytesFreed : progress.bytesFound);
     case UtilityPhase::failed: return QStringLiteral("Failed");
     case UtilityPhase::cancelled: return QStringLiteral("Stopped");
     }
@@ -70,9 +72,9 @@ QString statusText(const UtilityProgress &progress)
     return {};
 }
 
-QString accessibleValue(const UtilityProgress &progress, bool needsFolderAccess)
+QString accessibleValue(const UtilityProgress &progress, bool needsFolderAccess, Figure figure)
 {
-    return statusText(progress) + QStringLiteral(", ") + valueText(progress, needsFolderAccess);
+    return statusText(progress) + QStringLiteral(", ") + valueText(progress, needsFolderAccess, figure);
 }
 
 bool isActive(UtilityPhase phase)

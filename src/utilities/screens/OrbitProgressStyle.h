@@ -20,14 +20,19 @@ struct ArcStyle {
 };
 
 [[nodiscard]] ArcStyle arcStyle(const UtilityProgress &progress);
-// The large figure in the centre: a byte count or one word.
-[[nodiscard]] QString valueText(const UtilityProgress &progress, bool needsFolderAccess);
+// What bytesFound carries: bytes for every tool but Stability, whose figure is its number of
+// reports, to be shown as a plain number rather than as a byte count.
+enum class Figure { bytes, count };
+// The large figure in the centre: a byte count (or the count) or one word.
+[[nodiscard]] QString valueText(const UtilityProgress &progress, bool needsFolderAccess,
+                                Figure figure = Figure::bytes);
 // The small word under it; may be empty.
 [[nodiscard]] QString unitText(const UtilityProgress &progress, bool needsFolderAccess);
 // The line under the ring: the message, or a word for the phase.
 [[nodiscard]] QString statusText(const UtilityProgress &progress);
 // The spoken value: status text, ", ", value text.
-[[nodiscard]] QString accessibleValue(const UtilityProgress &progress, bool needsFolderAccess);
+[[nodiscard]] QString accessibleValue(const UtilityProgress &progress, bool needsFolderAccess,
+                                      Figure figure = Figure::bytes);
 
 // Whether the orbits turn: only while scanning or cleaning.
 [[nodiscard]] bool isActive(UtilityPhase phase);

@@ -61,12 +61,13 @@ OrbitRing::OrbitRing(int side, QWidget *parent) : QWidget(parent), m_side(side)
     connect(&m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-void OrbitRing::setProgress(const UtilityProgress &progress, bool needsFolderAccess)
+void OrbitRing::setProgress(const UtilityProgress &progress, bool needsFolderAccess, orbit::Figure figure)
 {
-    if (m_progress == progress && m_needsFolderAccess == needsFolderAccess)
+    if (m_progress == progress && m_needsFolderAccess == needsFolderAccess && m_figure == figure)
         return;
     m_progress = progress;
     m_needsFolderAccess = needsFolderAccess;
+    m_figure = figure;
     if (orbit::isActive(progress.phase))
         m_frameTimer.start();
     else
@@ -110,7 +111,7 @@ void OrbitRing::drawOrbit(QPainter &painter, double scale, double degrees, doubl
 void OrbitRing::drawCentre(QPainter &painter, double pulse) const
 {
     const double width = m_side * 0.55;
-    const QString value = orbit::valueText(m_progress, m_needsFolderAccess);
+    const QString value = orbit::valueText(m_progress, m_needsFolderAccess, m_figure);
     const QString unit = orbit::unitText(m_progress, m_needsFolderAccess);
     const bool check = orbit::showsCheckmark(m_progress.phase);
 
@@ -180,11 +181,11 @@ OrbitProgressView::OrbitProgressView(int side, QWidget *parent)
     setProgress(readyProgress(), false);
 }
 
-void OrbitProgressView::setProgress(const UtilityProgress &progress, bool needsFolderAccess)
+void OrbitProgressView::setProgress(const UtilityProgress &progress, bool needsFolderAccess, orbit::Figure figure)
 {
-    m_ring->setProgress(progress, needsFolderAccess);
+    m_ring->setProgress(progress, needsFolderAccess, figure);
     // The ring's accessible name is fixed; its value is what a reader announces.
-    m_ring->setAccessibleDescription(orbit::accessibleValue(progress, needsFolderAccess));
+    m_ring->setAccessibleDescription(orbit::accessibleValue(progress, needsFolderAccess, figure));
     m_status->setText(orbit::statusText(progress));
     m_path->setFullText(progress.currentPath);
     m_path->setVisible(orbit::showsCurrentPath(progress));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utilities/UtilityModels.h"
+#include "utilities/screens/OrbitProgressStyle.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -22,7 +23,8 @@ public:
     explicit OrbitRing(int side, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(OrbitRing)
 
-    void setProgress(const UtilityProgress &progress, bool needsFolderAccess);
+    void setProgress(const UtilityProgress &progress, bool needsFolderAccess,
+                     orbit::Figure figure = orbit::Figure::bytes);
     [[nodiscard]] bool isAnimating() const { return m_frameTimer.isActive(); }
     [[nodiscard]] int frameInterval() const { return m_frameTimer.interval(); }
 
@@ -36,6 +38,7 @@ private:
     int m_side;
     UtilityProgress m_progress;
     bool m_needsFolderAccess = false;
+    orbit::Figure m_figure = orbit::Figure::bytes;
     QTimer m_frameTimer;
 };
 
@@ -47,7 +50,8 @@ public:
     explicit OrbitProgressView(int side, QWidget *parent = nullptr);
     Q_DISABLE_COPY_MOVE(OrbitProgressView)
 
-    void setProgress(const UtilityProgress &progress, bool needsFolderAccess);
+    void setProgress(const UtilityProgress &progress, bool needsFolderAccess,
+                     orbit::Figure figure = orbit::Figure::bytes);
     [[nodiscard]] OrbitRing *ring() const { return m_ring; }
 
 private:

@@ -1,6 +1,7 @@
 #include "utilities/screens/StabilityPanes.h"
 
 #include "platform/ByteCountText.h"
+#include "platform/DateTimeText.h"
 #include "stability/StabilityMonitorController.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ScreenStyle.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -68,7 +68,7 @@ QWidget *reportRow(const stability::DiagnosticReportEntry &entry, const std::fun
     analyze->setPalette(palette);
     analyze->setAlignment(Qt::AlignRight);
     right->addWidget(analyze);
-    QLabel *date = makeText(QLocale().toString(entry.date.toLocalTime(), QLocale::ShortFormat), ui::TextStyle::caption2,
+    QLabel *date = makeText(platform::abbreviatedDateTimeText(entry.date), ui::TextStyle::caption2,
                             Tone::tertiary);
     date->setAlignment(Qt::AlignRight);
     right->addWidget(date);
@@ -90,7 +90,7 @@ QString monitorStatusText(bool isMonitoring, bool isPaused)
     if (!isMonitoring)
         return QStringLiteral("Samples every 60s · keeps 7 days locally · menu bar Quit stops everything.");
     return QStringLiteral("Monitor on") + (isPaused ? QStringLiteral(" (paused)") : QString())
-        + QStringLiteral(". Closing this window keeps the menu bar sampler running. Quit from the menu bar icon to "
+        + QStringLiteral(". Closing this window keeps the menu bar sampler running. Quit from the tray icon to "
                          "stop.");
 }
 
@@ -210,7 +210,7 @@ QWidget *StabilityPanes::makeReportsCard(const stability::StabilitySummary &summ
                        "analysis, or Refresh to reload this list."),
         ui::TextStyle::caption, Tone::secondary, true));
     if (summary.reports.isEmpty()) {
-        QLabel *empty = makeText(QStringLiteral("No crash/hang reports listed yet. Tap Refresh to scan "
+        QLabel *empty = makeText(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan "
                                                 "~/Library/Logs/DiagnosticReports (not every freeze leaves a file)."),
                                  ui::TextStyle::body, Tone::secondary, true);
         empty->setObjectName(QStringLiteral("utilityStabilityReportsEmpty"));

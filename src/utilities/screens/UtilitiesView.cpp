@@ -17,12 +17,15 @@
 #include "utilities/screens/UtilityToolPresentation.h"
 
 #include <QButtonGroup>
+#include <QResizeEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vellomar::utilities {
 namespace {
@@ -149,13 +152,15 @@ QWidget *UtilitiesView::makeWorkArea()
 QWidget *UtilitiesView::makeRunHeader()
 {
     auto *header = new QWidget;
-    auto *row = new QHBoxLayout(header);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, header);
+    m_headerRow = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     m_orbit = new OrbitProgressView(kRingSide, header);
     row->addWidget(m_orbit, 1, Qt::AlignTop | Qt::AlignHCenter);
 
     auto *side = new QWidget(header);
+    m_headerSide = side;
     // Its width follows the room on screen, never its texts, so the buttons stay put when the
     // note or a title changes.
     side->setMaximumWidth(360);
@@ -172,7 +177,7 @@ QWidget *UtilitiesView::makeRunHeader()
 
     m_agePicker = new QWidget(side);
     ui::setAccessibilityIdentifier(m_agePicker, QStringLiteral("downloadsAgePicker"));
-    m_agePicker->setAccessibleDescription(QStringLiteral("Age"));
+    m_agePicker->setAccessibleName(QStringLiteral("Age"));
     auto *segments = new QHBoxLayout(m_agePicker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -220,6 +225,30 @@ QWidget *UtilitiesView::makeRunHeader()
     return header;
 }
 
+void UtilitiesView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeRunHeader();
+}
+
+// Beside the ring while both fit the work area, under it otherwise, so a narrow window never
+// cuts the tool's title and buttons at its edge.
+void UtilitiesView::placeRunHeader()
+{
+    constexpr int kToolColumnAndDivider = 281;
+    constexpr int kWorkMargins = 28 + 28;
+    constexpr int kScrollBarAllowance = 16;
+    const int room = width() - kToolColumnAndDivider - kWorkMargins - kScrollBarAllowance;
+    const int sideNeeds = std::max(m_headerSide->minimumWidth(), m_headerSide->minimumSizeHint().width());
+    const bool beside = room >= kRingSide + m_headerRow->spacing() + sideNeeds;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_headerRow->direction() == direction)
+        return;
+    m_headerRow->setDirection(direction);
+    m_headerRow->setAlignment(m_orbit, beside ? Qt::AlignTop | Qt::AlignHCenter : Qt::AlignHCenter);
+    m_headerRow->setAlignment(m_headerSide, beside ? Qt::AlignTop : Qt::Alignment());
+}
+
 void UtilitiesView::refreshShell()
 {
     const UtilitySession &session = *m_session;
@@ -262,7 +291,9 @@ void UtilitiesView::refreshShell()
 void UtilitiesView::refreshRing()
 {
     const auto &report = m_session->report();
-    m_orbit->setProgress(m_session->progress(), report && report->needsFolderAccess);
+    const auto figure = m_session->selectedKind() == UtilityKind::stability ? orbit::Figure::count
+                                                                            : orbit::Figure::bytes;
+    m_orbit->setProgress(m_session->progress(), report && report->needsFolderAccess, figure);
 }
 
 void UtilitiesView::setResultsPane(QWidget *pane)

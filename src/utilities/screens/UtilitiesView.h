@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -63,8 +64,12 @@ public:
     // Reads and analyses one report and shows the analysis sheet for it.
     void analyzeReport(const stability::DiagnosticReportEntry &entry);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     [[nodiscard]] QWidget *makeToolColumn();
+    void placeRunHeader();
     [[nodiscard]] QWidget *makeWorkArea();
     [[nodiscard]] QWidget *makeRunHeader();
     void refreshShell();
@@ -78,6 +83,8 @@ private:
     QPointer<stability::StabilityMonitorController> m_monitor;
     QList<UtilityToolCard *> m_cards;
     OrbitProgressView *m_orbit = nullptr;
+    QBoxLayout *m_headerRow = nullptr;
+    QWidget *m_headerSide = nullptr;
     QLabel *m_toolTitle = nullptr;
     QLabel *m_toolSubtitle = nullptr;
     QWidget *m_agePicker = nullptr;

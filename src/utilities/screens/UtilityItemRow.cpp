@@ -1,11 +1,11 @@
 #include "utilities/screens/UtilityItemRow.h"
 
+#include "platform/DateTimeText.h"
 #include "ui/ElidedLabel.h"
 #include "utilities/screens/UtilityPaneParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,7 +14,7 @@ namespace {
 
 QString dateLine(const QString &prefix, const QDateTime &date)
 {
-    return prefix + QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    return prefix + platform::abbreviatedDateTimeText(date);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "filerules/screens/SampleDropZone.h"
 #include "filerules/screens/WatchingCard.h"
 #include "filerules/screens/RulesFilePanels.h"
+#include "notifications/MacPermissionPane.h"
 #include "notifications/NotificationPermissionMonitor.h"
 #include "ui/PermissionGuidanceBanner.h"
 #include "platform/AppPaths.h"
@@ -22,6 +23,7 @@
 #include "core/quarantine/FolderChoosers.h"
 
 #include <QCheckBox>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QMessageBox>
 #include <QComboBox>
@@ -394,6 +396,9 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
 {
     platform::RecordingNotificationCenter center;
     notifications::NotificationPermissionMonitor monitor(center);
+    // The banner offers its button only where a settings program is installed.
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) -> QString { return QStringLiteral("/usr/bin/") + program; });
     show(&monitor);
     monitor.setStateForTesting(notifications::NotificationPermissionState::denied);
     // A rule name far wider than the column.
@@ -435,6 +440,8 @@ TEST_F(FileRulesViewTest, TheLeftColumnFitsItsContentAndTheCardsTheirTexts)
     auto *banner = find<ui::PermissionGuidanceBanner>(QStringLiteral("fileRulesNotificationGuidance"));
     auto *message = banner->findChild<QLabel *>(QStringLiteral("permissionGuidanceMessage"));
     EXPECT_GE(banner->primaryButton()->y(), message->geometry().bottom());
+    notifications::MacPermissionPane::setProgramFinderForTesting(
+        [](const QString &program) { return QStandardPaths::findExecutable(program); });
 }
 
 TEST(PermissionGuidanceBannerLayout, TheButtonSitsBesideTheTextsWhenThereIsRoom)

@@ -173,4 +173,23 @@ TEST(UtilitiesPanes, StabilityListsAreCapped)
     panes.showSummary({});
     EXPECT_TRUE(vellomar::testing::shownChildren(&panes, QStringLiteral("utilityStabilityReportRow")).isEmpty());
     EXPECT_EQ(vellomar::testing::shownChildren(&panes, QStringLiteral("utilityStabilityReportsEmpty")).size(), 1);
+    EXPECT_TRUE(vellomar::testing::labelText(&panes, QStringLiteral("utilityStabilityReportsEmpty"))
+                    .startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan ")));
+}
+
+TEST(UtilitiesPanes, DatesReadWithTheAbbreviatedMonthAndTheShortTime)
+{
+    const QDateTime date(QDate(2026, 12, 16), QTime(13, 5, 42));
+    const QString text = savedStampText(date);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Saved Dec 16, 2026, "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral(":42"))) << text.toStdString();
+
+    stability::StabilitySummary summary;
+    summary.reports.append({QStringLiteral("/r/a.crash"), QStringLiteral("A"), stability::DiagnosticReportKind::crash, date});
+    StabilityPanes panes(nullptr, {});
+    panes.showSummary(summary);
+    bool shown = false;
+    for (const QLabel *label : panes.findChildren<QLabel *>())
+        shown |= label->text().startsWith(QStringLiteral("Dec 16, 2026, "));
+    EXPECT_TRUE(shown);
 }

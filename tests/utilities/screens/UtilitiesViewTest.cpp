@@ -14,6 +14,7 @@
 #include "support/StabilityMonitorFakes.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/UtilitySession.h"
+#include "utilities/screens/OrbitProgressView.h"
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,13 @@ TEST(UtilitiesView, MonitorButtonsFollowTheMonitorAndAStartRefreshesOnce)
     EXPECT_TRUE(view.session().isBusy()); // the one refresh
     waitUntilIdle(view.session());
     EXPECT_EQ(vellomar::testing::labelText(&view, QStringLiteral("utilityStabilityMonitorStatus")), monitorStatusText(true, false));
+    EXPECT_TRUE(monitorStatusText(true, false).endsWith(QStringLiteral("Quit from the tray icon to stop.")));
+    // Stability's figure is its number of reports: a plain number, never "0 bytes".
+    const QString ringValue = view.findChild<OrbitRing *>()->accessibleDescription();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(", \\d+$")).match(ringValue).hasMatch()) << ringValue.toStdString();
+    if (auto *empty = shown<QLabel>(view, "utilityStabilityReportsEmpty")) {
+        EXPECT_TRUE(empty->text().startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan ")));
+    }
     EXPECT_NE(shown(view, "utilityStabilityPauseMonitor"), nullptr);
     EXPECT_NE(shown(view, "utilityStabilityQuitMonitor"), nullptr);
 
@@ -337,4 +346,35 @@ TEST(UtilitiesView, ASavedDiskAnalysisShowsItsHogsInANewScreen)
     EXPECT_EQ(shown<QPushButton>(view, "utilityScanButton")->text(), QStringLiteral("Re-scan"));
     EXPECT_EQ(shown(view, "utilityCleanButton"), nullptr);
     DiskAnalysisSnapshot::deleteStored();
+}
+
+TEST(UtilitiesView, TheAgePickerIsNamedAge)
+{
+    FakeMonitor fake;
+    UtilitiesView view(fake.monitor.get());
+    auto *picker = view.findChild<QWidget *>(QStringLiteral("downloadsAgePicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Age"));
+}
+
+// At the window's minimum size the tool's title and buttons move under the ring rather than
+// past the window's edge.
+TEST(UtilitiesView, TheRunHeaderFitsTheMinimumWindow)
+{
+    FakeMonitor fake;
+    for (const int width : {1100 - 220, 980 - 220}) {
+        SCOPED_TRACE(width);
+        UtilitiesView view(fake.monitor.get());
+        view.resize(width, 620);
+        view.show();
+        QCoreApplication::processEvents();
+        auto *clean = shown<QPushButton>(view, "utilityCleanButton");
+        ASSERT_NE(clean, nullptr);
+        const QRect onView(clean->mapTo(&view, QPoint(0, 0)), clean->size());
+        EXPECT_LE(onView.right(), view.width());
+        EXPECT_GE(clean->width(), clean->sizeHint().width());
+        auto *title = shown<QLabel>(view, "utilityToolTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_LE(title->mapTo(&view, QPoint(title->width(), 0)).x(), view.width());
+    }
 }
