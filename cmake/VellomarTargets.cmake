@@ -4,6 +4,16 @@
 add_library(vellomar_common INTERFACE)
 target_compile_features(vellomar_common INTERFACE cxx_std_20)
 target_compile_options(vellomar_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VELLOMAR_WERROR)
+  target_compile_options(vellomar_common INTERFACE -Werror)
+endif()
+
+# The sanitizers apply to every target, the tests' helpers included, so a fault in a helper
+# is caught too; undefined behaviour stops the program instead of scrolling by.
+if(VELLOMAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 target_compile_definitions(vellomar_common INTERFACE
   QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 target_include_directories(vellomar_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
