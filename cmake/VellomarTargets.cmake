@@ -13,6 +13,11 @@ endif()
 if(VELLOMAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' checks confuse GCC's flow-based warnings (an array bound read into
+  # QByteArray's empty buffer, for one), so these false alarms stay out of the sanitized
+  # build; the plain build keeps them.
+  target_compile_options(vellomar_common INTERFACE
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-maybe-uninitialized)
 endif()
 target_compile_definitions(vellomar_common INTERFACE
   QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
