@@ -162,10 +162,15 @@ QString realHomeDirectoryPath()
     return platform::userHomeDirectory();
 }
 
+QString uiTestHomePath()
+{
+    return platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
+        + platform::testSuiteName().value_or(QStringLiteral("default"));
+}
+
 QString uiTestHomeDirectory()
 {
-    const QString home = platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
-        + platform::testSuiteName().value_or(QStringLiteral("default"));
+    const QString home = uiTestHomePath();
     for (const char *folder : {"Downloads", "Documents", "Desktop", "Pictures", "Library/Caches", "Library/Logs",
                                ".Trash", "Pictures/Screenshots"})
         (void)platform::makeDirectories(home + QLatin1Char('/') + QLatin1String(folder));
