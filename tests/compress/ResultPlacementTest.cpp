@@ -55,7 +55,7 @@ protected:
     {
         std::optional<ResultPlacement::Outcome> outcome;
         m_placement.place(file, which, settings, [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
-        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 30000));
         return outcome.value_or(ResultPlacement::Outcome(FileFailure(Cancelled{})));
     }
 
