@@ -101,6 +101,17 @@ public:
         return closes;
     }
 
+    // Waits for a reply, so the server has carried out every request sent before. Requests
+    // of a connection closed straight after sending them can be dropped unread when the server
+    // notices the hang-up first: a close request then never reaches the window.
+    [[nodiscard]] bool waitUntilProcessed()
+    {
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        free(reply);
+        return reply != nullptr && !xcb_connection_has_error(m_connection);
+    }
+
     // WM_DELETE_WINDOW straight to a window that takes part in that protocol.
     bool sendDeleteWindow(xcb_window_t window)
     {
@@ -214,7 +225,7 @@ public:
                 sent |= session.sendDeleteWindow(window);
             }
         }
-        return sent && xcb_flush(session.connection()) > 0 && !xcb_connection_has_error(session.connection());
+        return sent && session.waitUntilProcessed();
     }
 
     [[nodiscard]] bool isRunning(const RunningApplication &application) const override
