@@ -4,6 +4,25 @@
 add_library(vellomar_common INTERFACE)
 target_compile_features(vellomar_common INTERFACE cxx_std_20)
 target_compile_options(vellomar_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VELLOMAR_WERROR)
+  target_compile_options(vellomar_common INTERFACE -Werror)
+endif()
+
+# The sanitizers apply to every target, the tests' helpers included, so a fault in a helper
+# is caught too; undefined behaviour stops the program instead of scrolling by.
+if(VELLOMAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' checks confuse GCC's flow-based warnings (an array bound read into
+  # QByteArray's empty buffer, for one), so these false alarms stay out of the sanitized
+  # build; the plain build keeps them.
+  target_compile_options(vellomar_common INTERFACE
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-maybe-uninitialized)
+  # Checked code runs two to three times slower.
+  set(VELLOMAR_TEST_TIMEOUT 300)
+else()
+  set(VELLOMAR_TEST_TIMEOUT 120)
+endif()
 target_compile_definitions(vellomar_common INTERFACE
   QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 target_include_directories(vellomar_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -34,7 +53,7 @@ function(vellomar_add_test name)
   cmake_parse_arguments(ARG "WIDGETS;SERIAL" "" "SOURCES;DEPS" ${ARGN})
   vellomar_add_test_executable(${name} "${ARG_WIDGETS}" ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock)
-  set(properties TIMEOUT 120)
+  set(properties TIMEOUT ${VELLOMAR_TEST_TIMEOUT})
   if(ARG_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
@@ -51,7 +70,7 @@ function(vellomar_add_bus_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::DBus)
   if(VELLOMAR_DBUS_RUN_SESSION)
     add_test(NAME ${ARG_TEST} COMMAND ${VELLOMAR_DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}>)
-    set_tests_properties(${ARG_TEST} PROPERTIES TIMEOUT 120)
+    set_tests_properties(${ARG_TEST} PROPERTIES TIMEOUT ${VELLOMAR_TEST_TIMEOUT})
   endif()
 endfunction()
 

@@ -1,5 +1,8 @@
 #include "automation/AutomationRun.h"
 
+#include "automation/FixturePlaces.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/LaunchArguments.h"
@@ -84,9 +87,15 @@ AutomationRun::~AutomationRun()
     }
     QFile::remove(m_preferencesFile);
     QFile::remove(m_preferencesFile + QStringLiteral(".lock"));
-    QDir(platform::supportDirectory()).removeRecursively();
-    QDir(platform::applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/") + *m_temporarySuite)
-        .removeRecursively();
+    // The suite's Quarantine goes with it only when it holds fixtures alone: a file taken from
+    // anywhere else (a person working in the run's window, say) is someone's, and stays.
+    const QString support = platform::supportDirectory();
+    if (storeHoldsOnlyFixtures(core::QuarantineStore::defaultRoot()))
+        QDir(support).removeRecursively();
+    else
+        qWarning("Kept %s: its Quarantine holds files from outside this automated run's fixtures.",
+                 qUtf8Printable(support));
+    QDir(core::uiTestHomePath()).removeRecursively();
     // The suite's "Test" parent stays: other runs or test suites may use it.
     if (m_hadSuiteVariable)
         qputenv("VELLOMAR_TEST_SUITE", m_previousSuiteVariable);

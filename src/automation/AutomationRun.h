@@ -18,7 +18,8 @@ namespace vellomar::automation {
 // in the user's own preferences and support folder, so the run gets a fresh suite of its
 // own for its whole life: VELLOMAR_TEST_SUITE is set to a new unique name before anything
 // reads a preference or the support folder, and the suite's preferences file, support
-// folder and fixture home are removed again when the run ends.
+// folder and fixture home are removed again when the run ends; the support folder stays when
+// its Quarantine holds a file from outside the run's fixtures (see FixturePlaces.h).
 //
 // Construct it in the entry point right after the application object and before anything
 // else; destroy it after the last reader is gone. While a temporary suite is in use,

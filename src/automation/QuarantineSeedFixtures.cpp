@@ -1,11 +1,15 @@
 #include "automation/QuarantineSeedFixtures.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vellomar::automation {
 namespace {
@@ -111,12 +115,32 @@ platform::Result<SeedFolder> makeSeedFolder(const QString &prefix)
 platform::Result<QString> writeSeedFile(const QString &folder, const SeedFile &file)
 {
     const QString path = folder + QLatin1Char('/') + file.name;
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(file.contents) != file.contents.size()
-        || !out.flush())
-        return platform::Error::fromErrno(EIO, QStringLiteral("Could not write %1").arg(path));
+    // The error keeps the system's own errno (no space, a name taken, …): it is what the run
+    // reports.
+    const auto failed = [&path](int error) {
+        return platform::Error::fromErrno(error, QStringLiteral("Could not write %1").arg(path));
+    };
+    if (const int fault = platform::injectedFailure(platform::FileOperation::Open, path))
+        return failed(fault);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return failed(errno);
+    int error = platform::injectedFailure(platform::FileOperation::Write, path);
+    for (qsizetype done = 0; error == 0 && done < file.contents.size();) {
+        const ssize_t written = ::write(fd, file.contents.constData() + done, size_t(file.contents.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            error = written < 0 ? errno : EIO;
+        else
+            done += written;
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        return failed(error);
     if (file.modifiedAt)
-        (void)out.setFileTime(*file.modifiedAt, QFileDevice::FileModificationTime);
+        (void)platform::setModificationTime(path, *file.modifiedAt);
     return path;
 }
 

@@ -60,9 +60,10 @@ struct SeedFolder {
 };
 [[nodiscard]] platform::Result<SeedFolder> makeSeedFolder(const QString &prefix);
 
-// Writes the file whole into `folder` (no atomic replace: fixtures are new files) and sets
+// Writes the file whole into `folder` as a new file (never over an existing one) and sets
 // its modification time when it has one (a failure there is ignored; creation times cannot
-// be set here). Returns the file's path.
+// be set here). Returns the file's path, or the system's error ("Could not write <path>"
+// with its errno). Asks the fault seam Open(path), then Write(path).
 [[nodiscard]] platform::Result<QString> writeSeedFile(const QString &folder, const SeedFile &file);
 
 } // namespace vellomar::automation

@@ -11,7 +11,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -85,10 +85,18 @@ std::optional<QString> captureMarketingScreenshot(const QString &name)
     if (!png)
         return std::nullopt;
 
+    // The folder is the caller's and may hold anything: a capture is only ever a new file,
+    // never one written over an existing one.
     const QString path = QDir(folder).filePath(*fileName);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit())
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::nullopt;
+    if (file.write(*png) != png->size() || !file.flush()) {
+        // Only the file this call just made, never another: it was created exclusively.
+        file.close();
+        QFile::remove(path);
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -27,7 +27,7 @@ namespace vellomar::automation {
 
 // Writes a PNG of the application's main window as <captureDirectory>/<captureFileName>.
 // Does nothing unless "--uitesting-marketing-screenshots" is an argument, the name is a
-// plain file name and a visible top-level window exists. The window is raised, drawn and
+// plain file name, no file of that name exists yet and a visible top-level window exists. The window is raised, drawn and
 // given 0.15 s of event processing first. Returns the file written, or none; failures
 // are not reported otherwise.
 std::optional<QString> captureMarketingScreenshot(const QString &name);

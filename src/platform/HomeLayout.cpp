@@ -58,10 +58,15 @@ QString HomeLayout::home()
     return isAutomatedRun() ? fixtureHome() : userHome();
 }
 
+QString HomeLayout::fixtureHomePath()
+{
+    return applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
+        + testSuiteName().value_or(QStringLiteral("default"));
+}
+
 QString HomeLayout::fixtureHome()
 {
-    const QString home = applicationSupportDirectory() + QStringLiteral("/Vellomar/UITestHomes/")
-        + testSuiteName().value_or(QStringLiteral("default"));
+    const QString home = fixtureHomePath();
     for (const char *folder : {"Downloads", "Documents", "Desktop", "Pictures", "Library/Caches", "Library/Logs",
                                ".Trash", "Pictures/Screenshots"})
         (void)makeDirectories(home + QLatin1Char('/') + QLatin1String(folder));

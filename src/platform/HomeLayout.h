@@ -27,6 +27,8 @@ public:
     // The fixture home of an automated run:
     // <data>/Vellomar/UITestHomes/<suite>, with its standard folders created when missing.
     [[nodiscard]] static QString fixtureHome();
+    // Where the fixture home is, without making it or its folders.
+    [[nodiscard]] static QString fixtureHomePath();
 
     // The home whose "Library" folder the utilities look in: home() when it has one, else
     // userHome().

@@ -4,6 +4,7 @@
 
 #include "state/HousekeepingController.h"
 #include "state/SupportFiles.h"
+#include "automation/FixturePlaces.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
@@ -149,13 +150,21 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
 
 QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next)
 {
+    // An automated run may scan a real folder; it moves only its own fixtures, so a group
+    // with nothing else to move is passed over (it still shows).
+    QList<core::MediaItem> extras;
+    for (; next < groups.size(); ++next) {
+        extras = groups.at(next).extras();
+        extras.removeIf([](const core::MediaItem &item) { return !automation::automaticCleanMayMove(item.path); });
+        if (!extras.isEmpty())
+            break;
+    }
     // A cancel pressed at any time before the next file stops the clean-up: nothing further
     // is moved, and what was moved stays recorded.
     if (next >= groups.size() || m_cancelFlag.value())
         return finishedFuture();
-    Deferred<void> done;
     const core::DuplicateGroup group = groups.at(next);
-    const QList<core::MediaItem> extras = group.extras();
+    Deferred<void> done;
     QStringList paths;
     for (const auto &item : extras)
         paths.append(item.path);

@@ -48,6 +48,12 @@ const QStringList kSeedArguments = {
     QStringLiteral("--uitesting-seed-file-rules"),
 };
 
+// Any count above 0 is accepted, but the bulk seed writes at most this many files: each is
+// written and recorded before the window shows, 100,000 already covers the largest
+// Quarantine the screens are measured with, and a count near the 64-bit limit would only fill
+// the disk and keep the run from ever starting.
+constexpr int64_t kMostBulkSeedFiles = 100'000;
+
 bool asksForASeed()
 {
     return automation::uiTestSeedQuarantineCount().has_value()
@@ -87,30 +93,38 @@ Result<automation::SeedFolder> prepareFolder(const QString &prefix, const QStrin
     return folder;
 }
 
-// The frame every quarantine seed shares: empty the quarantine, prepare the fixture files on
-// the main thread, then run the store steps in order. The first failure ends the seed with its
-// message in lastError; what was done before stays done. `after` runs once every step worked.
-QFuture<void> runQuarantineSeed(AppState &state, std::function<Result<QList<StoreStep>>()> prepare,
-                                std::function<QFuture<void>()> after = {})
+// Writes a part of a seed's fixture files and says what to store of them.
+using SeedPhase = std::function<Result<QList<StoreStep>>()>;
+
+// The frame every quarantine seed shares: empty the quarantine, then for each phase in turn
+// prepare its fixture files on the main thread and run its store steps in order, so a later
+// phase's failure leaves the earlier phases' records in place. The first failure ends the
+// seed with its message in lastError; what was done before stays done. `after` runs once
+// every step worked.
+QFuture<void> runQuarantineSeed(AppState &state, QList<SeedPhase> phases, std::function<QFuture<void>()> after = {})
 {
     Deferred<void> done;
     core::QuarantineStore &store = state.quarantineStore();
-    store.deleteAllAsync().then(&state, [&state, &store, done, prepare = std::move(prepare),
+    store.deleteAllAsync().then(&state, [&state, &store, done, phases = std::move(phases),
                                          after = std::move(after)](platform::Status emptied) {
         if (!emptied) {
             state.setLastError(emptied.error().message);
             return done.finish();
         }
-        auto steps = prepare();
-        if (!steps.ok()) {
-            state.setLastError(steps.error().message);
-            return done.finish();
-        }
-        auto remaining = std::make_shared<QList<StoreStep>>(steps.value());
+        auto pendingPhases = std::make_shared<QList<SeedPhase>>(phases);
+        auto remaining = std::make_shared<QList<StoreStep>>();
         auto next = std::make_shared<std::function<void()>>();
         // The closure holds itself only weakly; each pending store step holds it strongly, so
         // it lives exactly as long as steps remain.
-        *next = [&state, &store, done, remaining, weakNext = std::weak_ptr(next), after] {
+        *next = [&state, &store, done, pendingPhases, remaining, weakNext = std::weak_ptr(next), after] {
+            while (remaining->isEmpty() && !pendingPhases->isEmpty()) {
+                const auto steps = pendingPhases->takeFirst()();
+                if (!steps.ok()) {
+                    state.setLastError(steps.error().message);
+                    return done.finish();
+                }
+                *remaining = steps.value();
+            }
             if (remaining->isEmpty()) {
                 if (!after)
                     return done.finish();
@@ -134,6 +148,11 @@ QFuture<void> runQuarantineSeed(AppState &state, std::function<Result<QList<Stor
     return done.future();
 }
 
+QFuture<void> runQuarantineSeed(AppState &state, SeedPhase prepare, std::function<QFuture<void>()> after = {})
+{
+    return runQuarantineSeed(state, QList<SeedPhase>{std::move(prepare)}, std::move(after));
+}
+
 } // namespace
 
 QFuture<void> UITestSeeds::seedUITestFixtures()
@@ -151,7 +170,7 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
     if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-marketing")))
         quarantineSeed = seedMarketingQuarantine();
     else if (const auto count = automation::uiTestSeedQuarantineCount())
-        quarantineSeed = seedBulkQuarantine(int(std::min<int64_t>(*count, 100'000)));
+        quarantineSeed = seedBulkQuarantine(int(std::min<int64_t>(*count, kMostBulkSeedFiles)));
     else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-missing")))
         quarantineSeed = seedMissingQuarantine();
     else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-mixed")))
@@ -261,37 +280,43 @@ QFuture<void> UITestSeeds::seedMissingQuarantine()
 QFuture<void> UITestSeeds::seedMixedQuarantine()
 {
     AppState &state = m_state;
+    // The kept file and its two duplicates are written and recorded first, then the three rule
+    // files: a rule file that cannot be written leaves the duplicates' records in place.
+    auto original = std::make_shared<QString>();
+    const SeedPhase duplicates = [original]() -> Result<QList<StoreStep>> {
+        const auto folder = prepareFolder(QStringLiteral("vellomar-ui-mixed-"));
+        if (!folder.ok())
+            return folder.error();
+        *original = folder.value().original;
+        const auto keeper = automation::writeSeedFile(*original, automation::mixedKeeperFile());
+        if (!keeper.ok())
+            return keeper.error();
+        const auto copies = writeFiles(*original, automation::mixedDuplicateFiles());
+        if (!copies.ok())
+            return copies.error();
+        return QList<StoreStep>{{copies.value(), QStringLiteral("Exact duplicate"), keeper.value()}};
+    };
+    const SeedPhase rules = [original]() -> Result<QList<StoreStep>> {
+        const auto records = automation::mixedRuleRecords();
+        QList<SeedFile> ruleFiles;
+        for (const auto &rule : records)
+            ruleFiles.append(rule.file);
+        const auto ruleItems = writeFiles(*original, ruleFiles);
+        if (!ruleItems.ok())
+            return ruleItems.error();
+        QList<StoreStep> steps;
+        for (qsizetype index = 0; index < records.size(); ++index) {
+            const auto &rule = records[index];
+            steps.append({{ruleItems.value()[index]},
+                          rule.reason,
+                          std::nullopt,
+                          QuarantineSource::rules,
+                          {rule.ruleID, rule.ruleName, rule.matchedSummary, rule.intendedDestination}});
+        }
+        return steps;
+    };
     return runQuarantineSeed(
-        m_state,
-        []() -> Result<QList<StoreStep>> {
-            const auto folder = prepareFolder(QStringLiteral("vellomar-ui-mixed-"));
-            if (!folder.ok())
-                return folder.error();
-            const QString original = folder.value().original;
-            const auto keeper = automation::writeSeedFile(original, automation::mixedKeeperFile());
-            if (!keeper.ok())
-                return keeper.error();
-            const auto duplicates = writeFiles(original, automation::mixedDuplicateFiles());
-            if (!duplicates.ok())
-                return duplicates.error();
-            QList<StoreStep> steps{{duplicates.value(), QStringLiteral("Exact duplicate"), keeper.value()}};
-            const auto rules = automation::mixedRuleRecords();
-            QList<SeedFile> ruleFiles;
-            for (const auto &rule : rules)
-                ruleFiles.append(rule.file);
-            const auto ruleItems = writeFiles(original, ruleFiles);
-            if (!ruleItems.ok())
-                return ruleItems.error();
-            for (qsizetype index = 0; index < rules.size(); ++index) {
-                const auto &rule = rules[index];
-                steps.append({{ruleItems.value()[index]},
-                              rule.reason,
-                              std::nullopt,
-                              QuarantineSource::rules,
-                              {rule.ruleID, rule.ruleName, rule.matchedSummary, rule.intendedDestination}});
-            }
-            return steps;
-        },
+        m_state, QList<SeedPhase>{duplicates, rules},
         [&state]() {
             // The one seed that publishes the list itself, before start-up loads it again.
             Deferred<void> published;

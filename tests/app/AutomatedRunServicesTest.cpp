@@ -5,6 +5,8 @@
 #include "stability/StabilityHistoryStore.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -64,13 +66,19 @@ TEST(AutomatedRunServicesTest, AnAutomatedRunStartsNoBackgroundService)
                    QStringLiteral("--uitesting-marketing-screenshots"),
                    QStringLiteral("--uitesting-capture-name=services"),
                    QStringLiteral("--uitesting-screenshot-dir=") + shots.path()},
-                  [](QWidget &window) {
-                      // Past start-up: the main content shows, and the event loop has run on.
-                      QTest::qWait(300);
-                      return window.findChild<ContentView *>() != nullptr;
-                  });
+                  [](QWidget &window) { return window.findChild<ContentView *>() != nullptr; });
 
-    EXPECT_EQ(server.calls, 0);
+    // What must not happen is a query. The window was sized for the capture, which comes
+    // after the point where the services would have started; a query they sent would travel
+    // on the application's bus connection, which delivers in order, so a call of our own on
+    // it being answered proves any earlier one arrived.
+    QDBusMessage probe = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+    const QDBusPendingCall answer = QDBusConnection::sessionBus().asyncCall(probe);
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return answer.isFinished(); }, 30000));
+    EXPECT_FALSE(answer.isError()) << answer.error().message().toStdString();
+    EXPECT_EQ(server.calls, 1) << "only the probe reached the server";
     EXPECT_TRUE(stability::StabilityHistoryStore::readEvents().isEmpty());
     qunsetenv("VELLOMAR_TEST_SUITE");
     qputenv("VELLOMAR_UNIT_TEST", "1");

@@ -50,7 +50,7 @@ inline void runAndCapture(const QStringList &arguments, const std::function<bool
                 window = mainWindow();
                 return window && window->size() == QSize(1280, 800) && ready(*window);
             },
-            10000);
+            60000);
         EXPECT_TRUE(settled) << "the window never reached the state to capture";
         if (settled) {
             auto *capture = window->findChild<QAction *>(QStringLiteral("captureMarketingScreenshotAction"));

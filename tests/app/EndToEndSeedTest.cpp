@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -126,6 +127,41 @@ TEST_P(EndToEndSeedTest, SeedsItsQuarantineAndShowsItsSection)
         EXPECT_EQ(QDir(QFileInfo(*record.keeperPath).path()).entryList(QDir::Files),
                   QStringList{QFileInfo(*record.keeperPath).fileName()});
     }
+}
+
+// VELLOMAR_UI_FIXTURE_ROOT at a real folder, with no suite named: the run makes its own, the
+// scan seed scans the folder with auto-clean on, the groups show, and no file moves (the run's
+// Quarantine, removed at its end, would otherwise take the user's copies with it).
+TEST(EndToEndRealFolderTest, AnAutomatedScanOfARealFolderShowsTheGroupsAndMovesNothing)
+{
+    QTemporaryDir shots;
+    QTemporaryDir real;
+    ASSERT_TRUE(shots.isValid() && real.isValid());
+    qunsetenv("VELLOMAR_TEST_SUITE");
+    qputenv("VELLOMAR_UI_FIXTURE_ROOT", QFile::encodeName(real.path()));
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(image.save(real.filePath(QStringLiteral("holiday.jpg"))));
+    ASSERT_TRUE(QFile::copy(real.filePath(QStringLiteral("holiday.jpg")), real.filePath(QStringLiteral("holiday copy.jpg"))));
+    const QStringList before = QDir(real.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+    runAndCapture({QStringLiteral("--uitesting"), QStringLiteral("--uitesting-accepted-legal"),
+                   QStringLiteral("--uitesting-marketing-screenshots"), QStringLiteral("--uitesting-capture-name=real"),
+                   QStringLiteral("--uitesting-screenshot-dir=") + shots.path(), QStringLiteral("--uitesting-seed-scan")},
+                  [](QWidget &window) {
+                      // The scan and its clean-up are over once the section after the scan shows.
+                      auto *content = window.findChild<ContentView *>();
+                      if (!content || !content->currentScreen())
+                          return false;
+                      const QString section = content->currentScreen()->property("appSection").toString();
+                      if (section == QStringLiteral("quarantine"))
+                          return true; // where the run goes when the clean-up moved every copy
+                      const auto cards = content->currentScreen()->findChildren<QWidget *>(QStringLiteral("exactGroupCard"));
+                      return section == QStringLiteral("exact")
+                          && std::any_of(cards.cbegin(), cards.cend(), [](QWidget *card) { return card->isVisible(); });
+                  });
+    qunsetenv("VELLOMAR_UI_FIXTURE_ROOT");
+    EXPECT_EQ(QDir(real.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

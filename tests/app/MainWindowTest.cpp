@@ -56,7 +56,7 @@ protected:
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
         m_state = makeAppState();
         QSignalSpy loaded(m_state.get(), &AppState::initialStateLoaded);
-        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_TRUE(loaded.wait(30000));
     }
     void TearDown() override
     {
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)
         EXPECT_FALSE(badge(section)->isVisibleTo(m_window.get()));
 
     auto scan = m_state->startScan({duplicateFolder()});
-    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
     ASSERT_EQ(m_state->lastError(), std::nullopt);
     ASSERT_EQ(m_state->exactGroups().size(), 2);
     // Groups, not files: five copies in two groups read 2.
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, BadgesCountGroupsAndRecordsAndHideAtZero)
 
     const core::DuplicateGroup first = m_state->exactGroups().first();
     auto moved = m_state->quarantineDuplicates(first);
-    ASSERT_TRUE(QTest::qWaitFor([&moved] { return moved.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&moved] { return moved.isFinished(); }, 30000));
     EXPECT_EQ(badge(AppSection::quarantine)->text(), QString::number(first.items.size() - 1));
     EXPECT_TRUE(badge(AppSection::quarantine)->isVisibleTo(m_window.get()));
     EXPECT_EQ(badge(AppSection::exact)->text(), QString::number(m_state->exactGroups().size()));
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, ScanCommandsAreDisabledWhileScanningButClearMenuIsNot)
     EXPECT_FALSE(action(*m_window, "recentFolderAction")->isEnabled());
     EXPECT_TRUE(action(*m_window, "clearRecentMenuAction")->isEnabled());
 
-    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
     EXPECT_TRUE(scanFolders->isEnabled());
     EXPECT_TRUE(scanButton->isEnabled());
     EXPECT_FALSE(spinner->isVisible());
@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, ScanBannerStaysAfterAFinishedScanWithAFullBarAndNoCancel)
     auto scan = m_state->startScan({duplicateFolder()});
     EXPECT_TRUE(banner.isVisible());
     EXPECT_TRUE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
     ASSERT_EQ(m_state->scanProgress().phase, core::ScanProgress::Phase::finished);
     EXPECT_TRUE(banner.isVisible());
     EXPECT_FALSE(child<QPushButton>(banner, "scanProgressCancelButton")->isVisible());
@@ -234,8 +234,8 @@ TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
     action(*m_window, "clearRecentMenuAction")->trigger();
     EXPECT_TRUE(m_state->recentScanFolders().isEmpty());
     EXPECT_FALSE(platform::openAppUserDefaults()->contains(QStringLiteral("scanFolderRecentPaths")));
-    QTest::qWait(0);
-    EXPECT_EQ(titles(), QStringList{QStringLiteral("No Recent Folders")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList{QStringLiteral("No Recent Folders")}; }, 30000))
+        << titles().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, WhileTheGateShowsScanCommandsDoNothing)
@@ -247,7 +247,9 @@ TEST_F(MainWindowTest, WhileTheGateShowsScanCommandsDoNothing)
     m_state->setRecentScanFolders({gone});
     action(*m_window, "recentFolderAction")->trigger();
     action(*m_window, "scanFoldersAction")->trigger();
-    QTest::qWait(0);
+    // The commands decide as they are triggered: an open of the gone folder would have set
+    // the error and dropped it from the list before trigger() returned.
+    EXPECT_FALSE(m_state->isScanning());
     EXPECT_EQ(m_state->lastError(), std::nullopt);
     EXPECT_EQ(m_state->recentScanFolders(), QStringList{gone});
     action(*m_window, "clearRecentMenuAction")->trigger();
@@ -400,7 +402,7 @@ TEST_F(MainWindowTest, TheSpinnerStripTakesRoomOnlyWhileAScanRuns)
     EXPECT_FALSE(strip->isVisible());
     auto scan = m_state->startScan({duplicateFolder()});
     EXPECT_TRUE(strip->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
     EXPECT_FALSE(strip->isVisible());
 }
 

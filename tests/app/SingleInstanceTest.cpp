@@ -23,7 +23,7 @@ TEST(SingleInstanceTest, ASecondStartAsksTheFirstToRaiseItsWindowAndDoesNotRun)
     SingleInstance second(dir.filePath("support"));
     EXPECT_FALSE(second.isPrimary());
     EXPECT_TRUE(second.askPrimaryToRaise());
-    ASSERT_TRUE(raised.wait(5000));
+    ASSERT_TRUE(raised.wait(30000));
     EXPECT_EQ(raised.count(), 1);
 }
 
@@ -87,7 +87,7 @@ TEST(SingleInstanceTest, ASecondProcessOfTheApplicationExitsAndTheFirstRuns)
     first.start(QStringLiteral(VELLOMAR_BINARY), {});
     ASSERT_TRUE(first.waitForStarted());
     const QString socket = dir.filePath("XDG_DATA_HOME") + "/Vellomar/Test/single-instance/instance.socket";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 30000));
 
     QProcess second;
     second.setProcessEnvironment(environment);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -56,6 +57,26 @@ TEST_F(ScreenshotCaptureTest, WritesAPngOfTheVisibleWindow)
     const QImage image(*written);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), m_window.size() * m_window.devicePixelRatioF());
+}
+
+// The folder named by the arguments is the caller's: an existing file there, a capture's name
+// or not, is never written over.
+TEST_F(ScreenshotCaptureTest, AnExistingFileOfTheCaptureNameIsNeverReplaced)
+{
+    launchWith({});
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    const QString existing = QDir(m_folder.path()).filePath(QStringLiteral("report.png"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("someone's picture"), 17);
+    }
+    EXPECT_FALSE(captureMarketingScreenshot(QStringLiteral("report")).has_value());
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("someone's picture"));
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.png")});
 }
 
 // An open help sheet or alert is active, yet the capture shows the main window under it.

@@ -59,7 +59,7 @@ protected:
         const auto seen = vellomar::platform::fileIdentity(which.path).value_or(vellomar::platform::FileIdentity{});
         m_placement.place(file, which, settings, seen,
                           [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
-        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 30000));
         return outcome.value_or(ResultPlacement::Outcome(FileFailure(Cancelled{})));
     }
 

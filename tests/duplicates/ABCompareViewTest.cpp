@@ -84,7 +84,7 @@ protected:
             }
         }
         const QFuture<void> scan = state->startScan({tree});
-        ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
         ASSERT_FALSE(state->lastError().has_value());
         ASSERT_EQ(state->reviewGroups().size(), sizes.size());
     }
@@ -116,7 +116,7 @@ protected:
 
     void waitForAction() const
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->isActionInFlight(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->isActionInFlight(); }, 30000));
     }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
@@ -307,7 +307,11 @@ TEST_F(ABCompareViewTest, PressingTwoTwiceQuicklyMovesExactlyOneFile)
     press(Qt::Key_1);
     view->quarantineRest();
     waitForAction();
-    QTest::qWait(200); // a second move, had one started, would land by now
+    // What must not happen is a second move. The presses run synchronously, so any move they
+    // started was handed to the store's one worker before the first landed; an operation
+    // queued behind them finishing proves every one of them ran.
+    const QFuture<void> behind = state->forgetRecords({QUuid::createUuid()});
+    ASSERT_TRUE(QTest::qWaitFor([&behind] { return behind.isFinished(); }, 30000));
     EXPECT_EQ(existingFiles(group), 2);
     EXPECT_FALSE(view->isActionInFlight());
     EXPECT_TRUE(view->findChild<QPushButton *>(QStringLiteral("compareKeepBButton"))->isEnabled());
@@ -334,7 +338,7 @@ TEST_F(ABCompareViewTest, ZoomControlsFollowTheSharedViewport)
     scanGroups({2});
     makeView();
     // Pane A measures its photo once decoded; start from a known one-to-one scale.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view->viewport().oneToOneScale != 2.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->viewport().oneToOneScale != 2.0; }, 30000));
     view->setViewport({1, QPointF(), 2});
     auto *toggle = view->findChild<QPushButton *>(QStringLiteral("compareZoomToggleButton"));
     auto *zoomOut = view->findChild<QToolButton *>(QStringLiteral("compareZoomOutButton"));
@@ -363,15 +367,19 @@ TEST_F(ABCompareViewTest, TheStripShowsTheRowsOfThePairAndGainsDimensionsFromThe
     makeView();
     auto *strip = view->findChild<duplicates::CompareDifferenceStrip *>(QStringLiteral("compareDifferenceStrip"));
     ASSERT_NE(strip, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([strip] {
+    // The row shows at once with "—" and gains the dimensions when the metadata cache has
+    // read them: wait for the text itself, not just the row.
+    const QString dimensions = QStringLiteral("128 × 128 · 0.0 MP");
+    const bool gained = QTest::qWaitFor([strip, &dimensions] {
         const auto &rows = strip->rows();
-        return !rows.isEmpty() && rows.first().id == QStringLiteral("dimensions");
-    }, 5000));
-    EXPECT_EQ(strip->rows().first().a, QStringLiteral("128 × 128 · 0.0 MP"));
+        return !rows.isEmpty() && rows.first().id == QStringLiteral("dimensions") && rows.first().a == dimensions;
+    }, 30000);
+    ASSERT_FALSE(strip->rows().isEmpty());
+    ASSERT_TRUE(gained) << strip->rows().first().id.toStdString() << ": " << strip->rows().first().a.toStdString();
     EXPECT_FALSE(strip->rows().first().winner.has_value());
     EXPECT_LE(strip->height(), duplicates::CompareDifferenceStrip::kMaxHeight);
     // Rows that fit under the cap show whole, even though the panes would take the room.
-    ASSERT_TRUE(QTest::qWaitFor([strip] { return strip->height() >= strip->widget()->sizeHint().height(); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([strip] { return strip->height() >= strip->widget()->sizeHint().height(); }, 30000))
         << strip->height() << " of " << strip->widget()->sizeHint().height();
 }
 

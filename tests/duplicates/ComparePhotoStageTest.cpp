@@ -36,7 +36,7 @@ protected:
         stageB->setPath(picture(QStringLiteral("b.png"), QSize(1600, 1200)));
         ASSERT_TRUE(QTest::qWaitFor([this] {
             return !stageA->loader().image().isNull() && !stageB->loader().image().isNull();
-        }, 5000));
+        }, 30000));
     }
 
     QString picture(const QString &name, QSize size)

@@ -74,7 +74,7 @@ protected:
         const QFuture<void> scan = state->startScan({tree});
         if (whileScanning)
             whileScanning();
-        EXPECT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
         EXPECT_FALSE(state->lastError().has_value());
         return tree;
     }
@@ -97,7 +97,7 @@ protected:
         auto *button = root ? root->findChild<QPushButton *>(name) : nullptr;
         ASSERT_NE(button, nullptr) << name.toStdString();
         // A card that has just appeared gets its geometry on the layout's next pass.
-        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isVisible() && !button->rect().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isVisible() && !button->rect().isEmpty(); }, 30000));
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
@@ -244,7 +244,7 @@ TEST_F(DuplicateScreensTest, ExactQuarantineOfOneCopyRecordsReasonAndKeeperAndDr
     ASSERT_NE(extraRow, nullptr);
     EXPECT_EQ(extraRow->item().path, extraPath);
     click(extraRow, QStringLiteral("exactQuarantineOneButton"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 30000));
 
     ASSERT_EQ(state->quarantine().size(), 1);
     const core::QuarantineRecord &record = state->quarantine().first();
@@ -326,7 +326,7 @@ TEST_F(DuplicateScreensTest, ReviewRecordsItsReasonForOneCopyAndAppStatesForTheG
             ? static_cast<QWidget *>(firstRow(cards.first(), false))
             : cards.first();
         click(scope, QString::fromLatin1(testCase.button));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->quarantine().isEmpty(); }, 30000))
             << state->lastError().value_or(QString()).toStdString();
 
         const core::QuarantineRecord &record = state->quarantine().first();

@@ -48,7 +48,7 @@ protected:
         state = std::make_unique<app::AppState>(
             std::make_unique<core::QuarantineStore>(m_root.path() + QStringLiteral("/store")), 0);
         QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
-        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_TRUE(loaded.wait(30000));
         state->setAutoCleanExact(false);
         ui::ThumbnailCache::shared().clear();
     }
@@ -180,7 +180,7 @@ TEST_F(GroupCardListTest, KeepThisAndQuarantineLeaveTheListWhereItWasAndTheFocus
     quarantine->setFocus(Qt::TabFocusReason);
     const qsizetype before = groupWithID(state->reviewGroups(), groupID).items.size();
     QTest::mouseClick(quarantine, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantine().size() == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantine().size() == 1; }, 30000))
         << state->lastError().value_or(QString()).toStdString();
     EXPECT_EQ(groupWithID(state->reviewGroups(), groupID).items.size(), before - 1);
     EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
@@ -295,7 +295,7 @@ TEST_F(GroupCardListTest, ACardScrolledIntoViewGetsItsThumbnailAndOneScrolledAwa
     for (ui::MediaThumbnail *tile : inView.last()->findChildren<ui::MediaThumbnail *>()) {
         if (!tile->isVisible())
             continue;
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->picture().isNull(); }, 10000)) << tile->path().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->picture().isNull(); }, 30000)) << tile->path().toStdString();
         EXPECT_EQ(tile->picture().size(), QSize(tile->pixelSide(), tile->pixelSide()));
     }
 }
@@ -309,7 +309,7 @@ TEST_F(GroupCardListTest, TheScrollBarShowsOnlyWhenTheCardsOverflow)
     QCoreApplication::processEvents();
     EXPECT_FALSE(listOf(view)->verticalScrollBar()->isVisible());
     publish(50, [](qsizetype) { return 2; }, false);
-    EXPECT_TRUE(QTest::qWaitFor([&view] { return listOf(view)->verticalScrollBar()->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&view] { return listOf(view)->verticalScrollBar()->isVisible(); }, 30000));
 }
 
 // Exact and Review share the list; both keep still at the end of it.

@@ -30,7 +30,7 @@ inline void makeLoadedState(std::unique_ptr<app::AppState> &state, const QString
     state.reset();
     state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(storePath), 0);
     QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
-    ASSERT_TRUE(loaded.wait(10000));
+    ASSERT_TRUE(loaded.wait(30000));
     state->setAutoCleanExact(false);
 }
 

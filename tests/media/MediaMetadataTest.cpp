@@ -3,6 +3,7 @@
 #include "media/MediaMetadataCache.h"
 
 #include "MediaFixtures.h"
+#include "support/PostedEvents.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 using namespace vellomar::media;
 using namespace vellomar::media::testing;
+using vellomar::testing::deliverPostedEventsUntil;
 
 namespace {
 
@@ -132,7 +134,7 @@ TEST(MediaMetadataCache, LoadsOffTheMainThreadOncePerPath)
     cache.load(photo, MediaMetadata::Source::photo);
     EXPECT_TRUE(cache.isInFlight(photo));
     cache.load(photo, MediaMetadata::Source::photo); // in flight: starts nothing
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(30000));
     EXPECT_FALSE(cache.isInFlight(photo));
     EXPECT_EQ(cache.entry(photo).pixelWidth, 30);
     EXPECT_EQ(cache.entry(photo).format, QStringLiteral("PNG"));
@@ -169,15 +171,25 @@ TEST(MediaMetadataCache, AReadFinishingAfterTheCacheIsGoneIsDropped)
 {
     QTemporaryDir dir;
     auto cache = std::make_unique<MediaMetadataCache>();
+    int stored = 0;
+    QObject listener;
+    QObject::connect(cache.get(), &MediaMetadataCache::entriesChanged, &listener, [&stored] { ++stored; });
     for (int i = 0; i < 20; ++i) {
         const QString path = dir.filePath(QStringLiteral("%1.png").arg(i));
         ASSERT_TRUE(writeImage(path, detailedImage(64, 64), "png"));
         cache->load(path, MediaMetadata::Source::photo);
     }
+    // Serve the first result only: the readers are busy with the next ones when the cache goes.
+    ASSERT_TRUE(deliverPostedEventsUntil([&stored] { return stored > 0; }));
+    const QStringList loaded = cache->entries().keys();
+    stored = 0;
     cache.reset();
-    // Any result posted before the destruction must not reach the deleted cache.
-    QCoreApplication::processEvents();
-    SUCCEED();
+    // What must not happen is a result reaching the deleted cache (the sanitized build reports
+    // one as a use after free). The destruction waited for the running reads, so every result
+    // was posted by now; delivering them all must store nothing.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stored, 0);
+    EXPECT_FALSE(loaded.isEmpty());
 }
 
 } // namespace

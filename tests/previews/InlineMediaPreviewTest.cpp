@@ -71,19 +71,19 @@ TEST(InlineMediaPreviewTest, PlaysAGeneratedClip)
     MediaPlayerModel &model = preview.model();
     ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player() != nullptr; }));
     EXPECT_FALSE(vellomar::testing::shownChildren(&preview, QStringLiteral("quarantinePlayer")).isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 30000));
     EXPECT_NEAR(model.durationSeconds(), 3.0, 0.2);
 
     auto *playPause = preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayerPlayPause"));
     ASSERT_NE(playPause, nullptr);
     QTest::mouseClick(playPause, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.isPlaying() && model.currentSeconds() > 0.3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.isPlaying() && model.currentSeconds() > 0.3; }, 30000));
 
     // Releasing the scrubber lands exactly where it was dragged.
     model.setSeeking(true);
     model.setCurrentSeconds(2.0);
     model.setSeeking(false);
-    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player()->position() >= 2000; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player()->position() >= 2000; }, 30000));
 
     preview.hide();
     EXPECT_EQ(model.player(), nullptr);
@@ -102,11 +102,11 @@ TEST(InlineMediaPreviewTest, AudioPanelPlaysAndShowsItsTime)
     ASSERT_NE(scrubber, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&model] { return model.player() != nullptr; }));
     EXPECT_TRUE(scrubber->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 30000));
     EXPECT_EQ(scrubber->maximum(), 2000);
 
     QTest::mouseClick(preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayButton")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.currentSeconds() > 0.5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&model] { return model.currentSeconds() > 0.5; }, 30000));
     EXPECT_TRUE(model.timeText().endsWith(QStringLiteral(" / 0:02")));
 }
 

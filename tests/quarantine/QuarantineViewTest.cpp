@@ -228,8 +228,12 @@ TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
     QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
     ASSERT_EQ(confirmations.size(), 1);
     EXPECT_EQ(confirmations.first(), (QPair<qsizetype, int64_t>(2, 2000)));
-    QTest::qWait(50);
+    // What must not happen is an erase. An empty goes to the store's one worker as it is
+    // asked for; an operation queued behind it finishing proves it would have run.
+    const QFuture<void> behind = state->forgetRecords({QUuid::createUuid()});
+    ASSERT_TRUE(eventually([&behind] { return behind.isFinished(); }));
     EXPECT_EQ(state->quarantine().size(), 2);
+    EXPECT_EQ(manifest().size(), 2);
     EXPECT_EQ(quarantine::deletionQuestion(2), QStringLiteral("Delete 2 files permanently?"));
 
     m_confirm = true;

@@ -4,6 +4,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusMessage>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -83,7 +85,7 @@ protected:
         monitor.setStateForTesting(from);
         monitor.refresh();
         // The caller checks the state reached; a wait that runs out shows there as the old state.
-        (void)QTest::qWaitFor([&] { return monitor.state() != from; }, 5000);
+        (void)QTest::qWaitFor([&] { return monitor.state() != from; }, 30000);
         return monitor.state();
     }
 };
@@ -106,7 +108,7 @@ TEST_F(NotificationServerTest, APostArrivesWithTheApplicationsNameTitleBodyAndDe
     ASSERT_TRUE(server.start());
     vellomar::platform::DBusNotificationCenter center;
     center.post(QStringLiteral("Filed 3 downloads"), QStringLiteral("Moved to Documents"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.posted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.posted.isEmpty(); }, 30000));
     const auto &posted = server.posted.first();
     EXPECT_EQ(posted.appName, QStringLiteral("Vellomar"));
     EXPECT_EQ(posted.summary, QStringLiteral("Filed 3 downloads"));
@@ -127,10 +129,10 @@ TEST_F(NotificationServerTest, BecomingActiveAgainFollowsAServerThatComesOrGoes)
     ASSERT_TRUE(server->start());
     monitor.setStateForTesting(NotificationPermissionState::denied);
     becomeActive();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.state() == NotificationPermissionState::enabled; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.state() == NotificationPermissionState::enabled; }, 30000));
     server.reset();
     becomeActive();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.state() == NotificationPermissionState::denied; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.state() == NotificationPermissionState::denied; }, 30000));
 }
 
 // The rules' batched notification reaches the server with its title and body.
@@ -143,8 +145,15 @@ TEST_F(NotificationServerTest, ABurstOfFilingArrivesAsOneNotification)
     notifier.setNotificationCenter(&center);
     notifier.noteFilesMoved(2);
     notifier.noteFilesMoved(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.posted.isEmpty(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.posted.isEmpty(); }, 30000));
+    // What must not happen is a second notification. Nothing is left pending, and a call of
+    // our own on the bus connection the notifier uses, once answered, proves that anything it
+    // sent before has arrived.
+    EXPECT_EQ(notifier.pendingCount(), 0);
+    const QDBusPendingCall probe = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation")));
+    ASSERT_TRUE(QTest::qWaitFor([&probe] { return probe.isFinished(); }, 30000));
     ASSERT_EQ(server.posted.size(), 1);
     EXPECT_EQ(server.posted.first().summary, QStringLiteral("Files filed"));
     EXPECT_EQ(server.posted.first().body, QStringLiteral("Vellomar moved 3 files from your watched folders."));

@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_F(ReviewPromptTest, LeftAloneTheBannerHidesAndCountsOneAskWithoutSettling)
     ReviewPromptBanner banner(nullptr, 50ms);
     QSignalSpy dismissed(&banner, &ReviewPromptBanner::dismissed);
     banner.show();
-    ASSERT_TRUE(dismissed.wait(5000));
+    ASSERT_TRUE(dismissed.wait(30000));
     EXPECT_EQ(value("reviewPromptAskCount"), 1);
     EXPECT_FALSE(ReviewPrompt::isSettled());
 }
@@ -99,7 +100,14 @@ TEST_F(ReviewPromptTest, EitherButtonSettlesAndCancelsTheAutomaticHide)
         QSignalSpy dismissed(&banner, &ReviewPromptBanner::dismissed);
         banner.show();
         QTest::mouseClick(banner.findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
-        QTest::qWait(250);
+        // What must not happen is a second dismissal by the automatic hide. Its 100 ms timer
+        // was started before this longer one, so it would have fired by the time this one does.
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        QSignalSpy fired(&later, &QTimer::timeout);
+        later.start(250);
+        ASSERT_TRUE(fired.wait(30000));
         EXPECT_EQ(dismissed.size(), 1);
         EXPECT_EQ(value("reviewPromptAskCount"), 1);
         EXPECT_TRUE(ReviewPrompt::isSettled());

@@ -135,6 +135,26 @@ TEST_F(SettingsViewTest, TheMoveButtonFollowsTheRecordsAndWaitsForABulkRun)
     EXPECT_TRUE(move->isVisible());
     EXPECT_EQ(move->text(), QStringLiteral("Move 2 files back to Vellomar’s folder"));
     EXPECT_TRUE(move->isEnabled());
+
+    // A bulk restore of one record, held until the test lets it go: the move waits for it.
+    const core::QuarantineRecord first = state->quarantine().first();
+    Deferred<platform::Status> gate;
+    bool held = false;
+    const QFuture<void> bulk = state->runQuarantineBulk(core::QuarantineBulkProgress::Kind::restoring, {first.id},
+                                                        [&](const core::QuarantineRecord &) {
+                                                            held = true;
+                                                            return gate.future();
+                                                        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([move] { return !move->isEnabled(); }, 30000)) << "the move is offered during a bulk run";
+    const QFuture<platform::Status> restored = state->restoreForBulk(first);
+    ASSERT_TRUE(waitFor(restored));
+    gate.finish(restored.result());
+    ASSERT_TRUE(waitFor(bulk));
+    EXPECT_TRUE(QTest::qWaitFor([move] { return move->isEnabled(); }, 30000)) << "the move stays off after the run";
+    EXPECT_EQ(state->quarantine().size(), 1);
+    EXPECT_TRUE(move->isVisible());
+    EXPECT_EQ(move->text(), QStringLiteral("Move 1 file back to Vellomar’s folder"));
 }
 
 TEST_F(SettingsViewTest, ChooseMoveAndResetTheQuarantineFolder)
@@ -254,12 +274,15 @@ TEST_F(SettingsViewTest, ClearAllAsksFirstAndCancelTouchesNothing)
         alert->findChild<QPushButton *>(QLatin1String(button))->click();
     };
     answer("clearAllCancelButton");
-    QTest::qWait(50);
-    EXPECT_EQ(state->quarantine().size(), 1);
-    EXPECT_EQ(manifest().size(), 1);
+    // What must not happen is an erase. The answer is handled as it is clicked, and a started
+    // erase refuses every new move until it is done: a move that lands proves none started.
+    const auto another = state->quarantineDuplicates(makeGroup({"c.mp3", "d.mp3"}, "other"));
+    ASSERT_TRUE(waitFor(another));
+    EXPECT_EQ(state->quarantine().size(), 2);
+    EXPECT_EQ(manifest().size(), 2);
 
     answer("clearAllConfirmButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state->quarantine().isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state->quarantine().isEmpty(); }, 30000));
     EXPECT_TRUE(manifest().isEmpty());
 }
 

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,18 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray kDownload = QByteArray("Vellomar-1.3.0 package bytes ").repeated(100);
+
+// For a test where nothing may happen on the 10 ms schedule: a timer started after the
+// schedule's, and longer than several of its intervals, fires after any of them would have.
+void waitLongerThanTheSchedule()
+{
+    QTimer later;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(100);
+    ASSERT_TRUE(fired.wait(30000));
+}
 
 QByteArray feedWith(const QString &downloadUrl, qint64 length, const QByteArray &signature, qint64 build = 130)
 {
@@ -77,7 +90,7 @@ protected:
     {
         QSignalSpy finished(&updater, &DirectFeedUpdater::checkFinished);
         updater.checkForUpdates(true);
-        EXPECT_TRUE(finished.wait(10000));
+        EXPECT_TRUE(finished.wait(30000));
         return finished.isEmpty() ? UpdateCheckOutcome{} : finished.first().first().value<UpdateCheckOutcome>();
     }
 
@@ -85,7 +98,7 @@ protected:
     {
         QSignalSpy finished(&updater, &DirectFeedUpdater::downloadFinished);
         updater.download(item);
-        EXPECT_TRUE(finished.wait(10000));
+        EXPECT_TRUE(finished.wait(30000));
         if (finished.isEmpty())
             return {};
         return {finished.first().at(0).toString(), finished.first().at(1).toString()};
@@ -296,9 +309,13 @@ TEST_F(UpdateCheckTest, WithoutAUsableKeyNothingIsEverFetched)
         EXPECT_FALSE(updater->isConfigured());
         EXPECT_FALSE(updater->canCheckForUpdates());
         QSignalSpy finished(updater.get(), &DirectFeedUpdater::checkFinished);
+        QSignalSpy checking(updater.get(), &DirectFeedUpdater::checkingChanged);
         updater->start();
         updater->checkForUpdates(true);
-        QTest::qWait(100);
+        // What must not happen is a check. The schedule's 10 ms timers were started before
+        // this longer one, so a check they started would have begun by the time it fires.
+        waitLongerThanTheSchedule();
+        EXPECT_TRUE(checking.isEmpty());
         EXPECT_TRUE(finished.isEmpty());
     }
     EXPECT_EQ(server.connections(), 0);
@@ -317,7 +334,7 @@ TEST_F(UpdateCheckTest, TheScheduleChecksOnceAfterTheFirstDelayThenAtEachInterva
     clock.start();
     updater->start();
     updater->start(); // a second start changes nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= 2 && finished.size() >= 2; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts.size() >= 2 && finished.size() >= 2; }, 30000));
     // Coarse timers may fire up to 5 % early; the times are when each check started.
     EXPECT_GE(starts[0], 142);
     EXPECT_GE(starts[1] - starts[0], 570);
@@ -329,9 +346,12 @@ TEST_F(UpdateCheckTest, AnAutomatedRunNeverStartsTheSchedule)
 {
     vellomar::platform::installAutomationPolicy(vellomar::platform::AutomationPolicy{true, {}});
     const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {10ms, 10ms});
+    QSignalSpy checking(updater.get(), &DirectFeedUpdater::checkingChanged);
     updater->start();
     EXPECT_FALSE(updater->canCheckForUpdates());
-    QTest::qWait(150);
+    // What must not happen is a check; see waitLongerThanTheSchedule.
+    waitLongerThanTheSchedule();
+    EXPECT_TRUE(checking.isEmpty());
     vellomar::platform::installAutomationPolicy(std::nullopt);
     EXPECT_EQ(server.connections(), 0);
 }

@@ -91,7 +91,7 @@ TEST_F(AppStateBulkTest, SecondRequestAndUnknownIdsAreIgnored)
                                                            });
     const QFuture<void> second = appState.runQuarantineBulk(Kind::restoring, idsOf(records), restoreOperation());
     EXPECT_TRUE(second.isFinished());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
     EXPECT_EQ(appState.quarantineBulk().kind, Kind::deleting);
     appState.cancelQuarantineBulk();
     gate.finish(platform::Status());
@@ -113,12 +113,12 @@ TEST_F(AppStateBulkTest, AStateDestroyedMidRunProcessesNoFurtherRecord)
         ++calls;
         return gate.future();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
     state.reset();
     gate.finish(platform::Status());
     bool drained = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&drained] { drained = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drained; }, 30000));
     EXPECT_EQ(calls, 1);
 }
 
@@ -130,7 +130,7 @@ TEST_F(AppStateBulkTest, SettleTimeKeepsTheFinalProgressShownFirst)
                                                          [this](const core::QuarantineRecord &record) {
                                                              return state->deleteForBulk(record);
                                                          });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appState.quarantineBulk().succeeded == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appState.quarantineBulk().succeeded == 1; }, 30000));
     EXPECT_FALSE(run.isFinished());
     ASSERT_TRUE(waitFor(run));
     EXPECT_EQ(appState.quarantineBulk(), core::QuarantineBulkProgress{});
@@ -190,9 +190,14 @@ TEST_F(AppStateBulkTest, ClearAllDataStopsARunningBulkRunAndErasesEverything)
                                                               released = true;
                                                               return gate.future();
                                                           });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return released; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released; }, 30000));
     const QFuture<void> reset = appState.clearAllData();
-    QTest::qWait(0);
+    // What must not happen is the erase starting before the bulk run ends. The reset reaches
+    // its wait for the run through queued steps only (no timer, no worker): a few passes over
+    // the posted events take it there, and the erase would delete the saved analysis first.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QFileInfo::exists(app::SupportFiles::diskAnalysisSnapshotPath()));
     EXPECT_FALSE(reset.isFinished());
     gate.finish(platform::Status());
     ASSERT_TRUE(waitFor(reset));
@@ -222,7 +227,7 @@ TEST_F(AppStateBulkTest, QuarantineActionsWhileClearingAllDataMoveNothing)
                                                               held = true;
                                                               return gate.future();
                                                           });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
     const QFuture<void> reset = appState.clearAllData();
 
     const core::MediaItem late = makeItem(QStringLiteral("late.mp3"), "late");

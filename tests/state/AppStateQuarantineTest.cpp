@@ -3,6 +3,7 @@
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/scan/KeeperRanking.h"
 #include "support/FaultPlan.h"
+#include "support/TestTree.h"
 
 #include <QThread>
 
@@ -257,7 +258,7 @@ TEST_F(AppStateStaleGroupTest, MovesAreRefusedWhenTheKeeperOrTheCopyChangedSince
     const auto editKeepingTimes = [](const QString &path) {
         struct stat before;
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
-        QThread::msleep(20);
+        vellomar::testing::waitUntilChangeTimeWouldDiffer(path);
         writeFile(path, QByteArray(3000, 'e'));
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);

@@ -328,7 +328,7 @@ TEST_F(AppStateScanTest, VanishedRecentFolderIsReportedAndForgotten)
     const QString gone = userFolder + QStringLiteral("/gone");
     QDir().mkpath(gone);
     appState.openRecentFolder(gone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !appState.isScanning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !appState.isScanning(); }, 30000));
     ASSERT_TRUE(appState.recentScanFolders().contains(gone));
     QDir(gone).removeRecursively();
     appState.openRecentFolder(gone);

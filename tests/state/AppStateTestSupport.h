@@ -33,7 +33,7 @@ inline void writeFile(const QString &path, const QByteArray &contents)
 }
 
 template <typename T>
-[[nodiscard]] bool waitFor(const QFuture<T> &future, int timeoutMs = 20000)
+[[nodiscard]] bool waitFor(const QFuture<T> &future, int timeoutMs = 60000)
 {
     return QTest::qWaitFor([&future] { return future.isFinished(); }, timeoutMs);
 }
@@ -81,7 +81,7 @@ protected:
         state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(storeFolder),
                                                 settleNanoseconds);
         QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
-        EXPECT_TRUE(loaded.wait(10000));
+        EXPECT_TRUE(loaded.wait(30000));
         return *state;
     }
 

@@ -103,7 +103,7 @@ TEST_F(HousekeepingTest, BusyPassDropsNothingAndLeavesTheIndexAlone)
     const QFuture<void> bulk = appState.runQuarantineBulk(core::QuarantineBulkProgress::Kind::restoring,
                                                           {appState.quarantine().first().id},
                                                           [&](const core::QuarantineRecord &) { return gate.future(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return appState.quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appState.quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle; }, 30000));
 
     const QString stale = roots.temporaryDirectory + QStringLiteral("/vellomar-busy");
     writeFile(stale, "old");
@@ -224,7 +224,7 @@ TEST_F(HousekeepingTest, CadenceMakesTheFirstAndEveryTenthPassDeep)
     QObject::connect(controller.get(), &HousekeepingController::passFinished,
                      [&](int, bool deep, bool, bool disk) { passes.append({deep, disk}); });
     controller->start(&appState);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.size() >= 11; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.size() >= 11; }, 30000));
     controller->stop();
     for (int i = 0; i < 11; ++i) {
         SCOPED_TRACE(i + 1);

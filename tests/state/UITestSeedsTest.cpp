@@ -9,6 +9,9 @@
 
 #include <QImage>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace vellomar;
 using namespace vellomar::testing;
 using app::AppSection;
@@ -208,6 +211,43 @@ TEST_F(UITestSeedsTest, AMoveThatFailsMidSeedLeavesNoFileWithoutItsRecord)
     EXPECT_TRUE(state->lastError().has_value());
     expectAgreement();
     EXPECT_TRUE(manifest().isEmpty());
+}
+
+// A fixture file that cannot be written ends the seed with the system's own reason, and what
+// was recorded before stays: the mixed seed records its duplicates before it writes the files
+// of its rules.
+TEST_F(UITestSeedsTest, AFixtureThatCannotBeWrittenEndsTheSeedWithItsOwnErrorKeepingWhatCameFirst)
+{
+    const struct {
+        const char *trace;
+        QString argument;
+        platform::FileOperation operation;
+        QString file;
+        int error;
+        QStringList records;
+    } cases[] = {
+        {"a rule file of the mixed seed", QStringLiteral("--uitesting-seed-quarantine-mixed"),
+         platform::FileOperation::Write, QStringLiteral("Installer.dmg"), ENOSPC,
+         {QStringLiteral("dup-photo.jpg"), QStringLiteral("dup-song.mp3")}},
+        {"the kept file of the mixed seed", QStringLiteral("--uitesting-seed-quarantine-mixed"),
+         platform::FileOperation::Open, QStringLiteral("keep-mixed.mp3"), EACCES, {}},
+        {"the copy of the plain seed", QStringLiteral("--uitesting-seed-quarantine"), platform::FileOperation::Write,
+         QStringLiteral("track_copy.mp3"), EDQUOT, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trace);
+        state.reset();
+        platform::FaultPlan plan;
+        plan.failOperation(c.operation, c.file, c.error);
+        launch({QStringLiteral("--uitesting"), c.argument});
+        ASSERT_TRUE(state->lastError().has_value());
+        EXPECT_TRUE(state->lastError()->startsWith(QStringLiteral("Could not write ")));
+        EXPECT_TRUE(state->lastError()->contains(c.file));
+        EXPECT_TRUE(state->lastError()->endsWith(QString::fromLocal8Bit(std::strerror(c.error))))
+            << state->lastError()->toStdString();
+        EXPECT_EQ(recordNames(), c.records);
+        expectAgreement();
+    }
 }
 
 TEST_F(UITestSeedsTest, WithoutATestSuiteNothingIsDeletedOrWritten)

@@ -17,12 +17,20 @@ public:
     {
         ++queries;
         QMetaObject::invokeMethod(
-            context, [done = std::move(done), available = serverAvailable] { done(available); }, Qt::QueuedConnection);
+            context,
+            [this, done = std::move(done), available = serverAvailable] {
+                done(available);
+                ++answered;
+            },
+            Qt::QueuedConnection);
     }
     void post(const QString &title, const QString &body) override { posts.append({title, body}); }
 
     bool serverAvailable = true;
     int queries = 0;
+    // Queries whose answer was handled: once it equals `queries`, every post that was going
+    // to be made has been.
+    int answered = 0;
     QList<std::pair<QString, QString>> posts;
 };
 

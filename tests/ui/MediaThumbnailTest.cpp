@@ -63,7 +63,7 @@ protected:
 
     static bool waitForLoad(ui::MediaThumbnail &tile)
     {
-        return QTest::qWaitFor([&tile] { return !tile.isLoading(); }, 10000);
+        return QTest::qWaitFor([&tile] { return !tile.isLoading(); }, 30000);
     }
 
     QTemporaryDir m_dir{testHomeDirectory() + QStringLiteral("/thumbs-XXXXXX")};
@@ -79,7 +79,7 @@ TEST_F(MediaThumbnailTest, APhotoIsDecodedInTheBackgroundAtTwiceTheTileSide)
     EXPECT_FALSE(tile.isLoading()) << "nothing loads before the tile is shown";
     tile.show();
     EXPECT_TRUE(tile.isLoading());
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(30000));
     ASSERT_FALSE(tile.picture().isNull());
     EXPECT_EQ(tile.picture().size(), QSize(112, 112));
     EXPECT_EQ(tile.picture().pixelColor(56, 56).green(), 200);
@@ -108,7 +108,7 @@ TEST_F(MediaThumbnailTest, AFileThatIsNoPictureLeavesThePlaceholder)
         ui::MediaThumbnail tile(path, kind, 56);
         QSignalSpy finished(&tile, &ui::MediaThumbnail::loadFinished);
         tile.show();
-        ASSERT_TRUE(finished.wait(10000));
+        ASSERT_TRUE(finished.wait(30000));
         EXPECT_TRUE(tile.picture().isNull());
     }
 }

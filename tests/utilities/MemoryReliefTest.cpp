@@ -4,6 +4,7 @@
 #include "support/FakeRunningApplications.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -130,7 +131,10 @@ TEST(MemoryRelief, OneClosingAndOneRefusingGiveOneOfTwo)
     const MemorySources sources = desktop.sources();
     const UtilityReport scanned = scanMemory(sources, [](const UtilityProgress &) {});
     ProgressLog log;
+    QElapsedTimer waited;
+    waited.start();
     const UtilityReport after = quitApps(selecting(scanned, {10, 11}), sources, log.sink());
+    const qint64 waitedMs = waited.elapsed();
     EXPECT_EQ(desktop.running->quitRequests, (QList<int32_t>{11, 10})); // in list order
     ASSERT_EQ(log.values.size(), 2);
     EXPECT_EQ(log.values.first(), (UtilityProgress{UtilityPhase::cleaning, 0.2, 1050, 0, {}, QStringLiteral("Asking apps to quit\u2026")}));
@@ -143,8 +147,10 @@ TEST(MemoryRelief, OneClosingAndOneRefusingGiveOneOfTwo)
     EXPECT_EQ(ids(after.memoryApps), (QList<int32_t>{11, 12}));
     EXPECT_FALSE(after.memoryApps.first().isSelected);
     EXPECT_EQ(after.itemCount, 2);
-    // The refusing one was polled until the time-out: 2.5 s in 100 ms sleeps.
-    EXPECT_GE(desktop.sleeps, 24);
+    // The refusing one was polled until the time-out, 2.5 s, in sleeps of 100 ms. A loaded
+    // machine may lengthen a sleep (fewer of them) but never shorten the wait.
+    EXPECT_GE(waitedMs, 2500);
+    EXPECT_GE(desktop.sleeps, 1);
     EXPECT_LE(desktop.sleeps, 26);
 }
 

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,17 @@ TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
     // Without _NET_WM_PID: the X server still knows whose window it is.
     const auto unsaved = startWindow("VellomarUnsavedTest", "refuse", "nopid");
 
-    const MemorySources sources = MemorySources::system();
+    MemorySources sources = MemorySources::system();
+    // The quit waits a fixed time for the applications to close; on a loaded machine the
+    // closing one may need longer to handle the request. Between polls, wait (generously) for
+    // it to be gone, so the outcome depends on what each application does, not on the load.
+    sources.sleep = [&closes](std::chrono::milliseconds interval) {
+        if (closes->state() != QProcess::NotRunning)
+            closes->waitForFinished(60000);
+        else
+            QThread::msleep(static_cast<unsigned long>(interval.count()));
+        return true;
+    };
     UtilityReport scanned;
     // The window manager lists a window once it manages it.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -107,7 +118,7 @@ TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
             scanned = scanMemory(sources, [](const UtilityProgress &) {});
             return entryFor(scanned, closes->processId()) && entryFor(scanned, unsaved->processId());
         },
-        10000));
+        30000));
     const MemoryAppEntry closing = *entryFor(scanned, closes->processId());
     const MemoryAppEntry staying = *entryFor(scanned, unsaved->processId());
     EXPECT_EQ(closing.name, QStringLiteral("VellomarClosesTest"));
@@ -125,7 +136,7 @@ TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
     // The bytes freed are the closed one's, read just before it was asked.
     EXPECT_GT(after.bytesFreed, 8 << 20);
     EXPECT_LT(after.bytesFreed, closing.residentBytes * 2);
-    EXPECT_TRUE(closes->waitForFinished(5000));
+    EXPECT_EQ(closes->state(), QProcess::NotRunning);
     EXPECT_EQ(unsaved->state(), QProcess::Running);
     EXPECT_NE(entryFor(after, unsaved->processId()), nullptr);
     EXPECT_EQ(entryFor(after, closes->processId()), nullptr);

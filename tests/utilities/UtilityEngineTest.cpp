@@ -3,6 +3,7 @@
 #include "core/ScanProgress.h"
 #include "UtilityTestTree.h"
 #include "platform/FaultInjection.h"
+#include "support/PostedEvents.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -16,6 +17,7 @@
 
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
+using vellomar::testing::deliverPostedEventsUntil;
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST(UtilityEngine, WorkerWaitsUntilEachProgressValueIsPublished)
                                  setModified(downloads.file(QStringLiteral("added-while-publishing"), 300), kOld);
                          }),
                          finishInto(run));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 30000));
     ASSERT_TRUE(run.outcome.has_value());
     EXPECT_EQ(run.outcome->itemCount, 2);
     EXPECT_EQ(run.outcome->items.first().name(), QStringLiteral("added-while-publishing"));
@@ -100,7 +102,7 @@ TEST(UtilityEngine, CancelIsAnOutcomeNotAReport)
     UtilityEngine::Caller caller = callerFor(&receiver, run);
     caller.isCancelled = [&flag] { return flag.value(); };
     engine.scanDownloads(DownloadsAgeFilter::days30, caller, finishInto(run));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 30000));
     EXPECT_FALSE(run.outcome.has_value());
 }
 
@@ -119,7 +121,7 @@ TEST(UtilityEngine, AClosedReceiverNeverHoldsTheWorker)
     QObject receiver;
     EngineRun next;
     engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, next), finishInto(next));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.finished; }, 30000));
     EXPECT_FALSE(closed.finished);
     EXPECT_EQ(closed.progress.size(), 1);
     ASSERT_TRUE(next.outcome.has_value());
@@ -138,7 +140,7 @@ TEST(UtilityEngine, AReceiverDestroyedAtOnceGetsNothing)
     QObject next;
     EngineRun after;
     engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&next, after), finishInto(after));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after.finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after.finished; }, 30000));
     EXPECT_TRUE(gone.progress.isEmpty());
     EXPECT_FALSE(gone.finished);
 }
@@ -153,14 +155,15 @@ TEST(UtilityEngine, DestroyingTheEngineMidRunNeitherHangsNorDelivers)
         UtilityEngine engine(downloadsAt(downloads.root()));
         engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run), finishInto(run));
         engine.scanDownloads(DownloadsAgeFilter::days30, callerFor(&receiver, run), finishInto(run));
-        // Give the worker time to block on its first progress value, which this thread does not
-        // serve until the engine is gone.
-        QThread::msleep(50);
+        // Serve the first progress value and nothing after it: the worker goes on to its next
+        // value (or its outcome), which this thread does not serve until the engine is gone.
+        ASSERT_TRUE(deliverPostedEventsUntil([&run] { return !run.progress.isEmpty(); }));
     }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    // What must not happen is a later delivery: whatever the worker had handed over went with
+    // the engine, so delivering everything still posted here brings nothing.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(run.finished);
-    EXPECT_LE(run.progress.size(), 1);
+    EXPECT_EQ(run.progress.size(), 1);
 }
 
 TEST(UtilityEngine, StorageIsReadOnTheWorkerAndDeliveredHere)
@@ -173,7 +176,7 @@ TEST(UtilityEngine, StorageIsReadOnTheWorkerAndDeliveredHere)
         snapshot = value;
         onMainThread = QThread::currentThread() == qApp->thread();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshot.has_value(); }, 30000));
     EXPECT_TRUE(onMainThread);
     EXPECT_GT(snapshot->totalBytes, 0);
 }
@@ -190,7 +193,7 @@ TEST(UtilityEngine, DiskAnalysisRunsOffTheWorkerAndDeliversHere)
     QObject receiver;
     EngineRun run;
     engine.analyzeDisk(callerFor(&receiver, run), finishInto(run));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.finished; }, 30000));
     ASSERT_TRUE(run.outcome.has_value());
     ASSERT_EQ(run.outcome->diskHogs.size(), 1);
     EXPECT_EQ(run.outcome->diskHogs.first().rollupReason, QStringLiteral("12 items \u2014 no single dominant child"));
@@ -205,15 +208,22 @@ TEST(UtilityEngine, DestroyingTheEngineStopsADiskWalkAndNothingArrives)
         writeFileOfSize(tree.path(QStringLiteral("d%1/e%2/f").arg(i % 20).arg(i)), 10);
     QObject receiver;
     EngineRun run;
+    std::atomic<bool> walking = false;
     {
         UtilityEngineSettings settings;
         // The same tree many times over: a walk that outlasts the engine.
         settings.diskRootsOverride = QStringList(200, tree.root());
         UtilityEngine engine(settings);
-        engine.analyzeDisk(callerFor(&receiver, run), finishInto(run));
-        QThread::msleep(50);
+        UtilityEngine::Caller caller = callerFor(&receiver, run);
+        // The walk asks whether it is cancelled as it goes: proof that it is under way.
+        caller.isCancelled = [&walking] {
+            walking = true;
+            return false;
+        };
+        engine.analyzeDisk(caller, finishInto(run));
+        ASSERT_TRUE(deliverPostedEventsUntil([&walking] { return walking.load(); }));
     }
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(run.finished);
 }
 

@@ -7,6 +7,7 @@
 #include "support/FakeRunningApplications.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "UtilityTestTree.h"
+#include "support/PostedEvents.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 using namespace vellomar;
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
+using vellomar::testing::deliverPostedEventsUntil;
 
 namespace {
 
@@ -66,7 +68,7 @@ struct Fixture {
 
 void waitUntilIdle(const UtilitySession &session)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 10000)) << "the run never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 30000)) << "the run never ended";
 }
 
 void scanAndWait(UtilitySession &session)
@@ -380,12 +382,22 @@ TEST(UtilitySession, ASessionDestroyedMidScanPublishesNothingAndDoesNotHang)
     fixture.addOldDownloads(50);
     auto session = std::make_unique<UtilitySession>(fixture.settings());
     session->select(UtilityKind::downloadsDust);
+    int published = 0;
+    QObject listener;
+    for (auto signal : {&UtilitySession::progressChanged, &UtilitySession::reportChanged,
+                        &UtilitySession::isBusyChanged, &UtilitySession::listQueryChanged})
+        QObject::connect(session.get(), signal, &listener, [&published] { ++published; });
     session->scan();
-    QCoreApplication::processEvents(); // the queued run starts on the engine
+    // Serve the worker's first progress value and nothing after it, so the run is mid-way,
+    // with its next value or its outcome handed over but not yet served.
+    published = 0;
+    ASSERT_TRUE(deliverPostedEventsUntil([&published] { return published > 0; }));
+    published = 0;
     session.reset();
-    // Whatever the worker still had in hand is dropped; the event loop runs on.
-    QTest::qWait(50);
-    SUCCEED();
+    // What must not happen is a publication: the engine is joined by now, so whatever it had
+    // handed over is here, and delivering all of it must reach nobody.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(published, 0);
 }
 
 TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)

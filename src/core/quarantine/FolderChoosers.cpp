@@ -158,6 +158,8 @@ QString abbreviateHomePath(const QString &path)
 
 QString realHomeDirectoryPath() { return platform::HomeLayout::home(); }
 
+QString uiTestHomePath() { return platform::HomeLayout::fixtureHomePath(); }
+
 QString uiTestHomeDirectory() { return platform::HomeLayout::fixtureHome(); }
 
 } // namespace vellomar::core

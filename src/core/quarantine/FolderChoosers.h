@@ -42,5 +42,7 @@ void clearRecentScanFolders();
 // "default">, with Downloads, Documents, Desktop, Pictures, Library/Caches, Library/Logs,
 // .Trash and Pictures/Screenshots created inside (failures ignored).
 [[nodiscard]] QString uiTestHomeDirectory();
+// Where that fixture home is, without creating anything.
+[[nodiscard]] QString uiTestHomePath();
 
 } // namespace vellomar::core

@@ -1,13 +1,16 @@
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
 #include "platform/FaultInjection.h"
+#include "support/TestTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -537,14 +540,23 @@ TEST_F(MediaScannerTest, CancelStopsAReadInProgress)
     write(QStringLiteral("root/big copy.bin"), QByteArray(kChunks << 20, 'b'));
     std::atomic<int> reads{0};
     std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> cancelSeen{false};
     vellomar::platform::ScopedFaultHandler hook([&](vellomar::platform::FileOperation operation, const QString &path) {
         if (operation == vellomar::platform::FileOperation::Read && path.contains(QStringLiteral("big")) && ++reads == 2) {
             cancelRequested = true;
-            ::usleep(200000); // long enough for the scan to see the cancel while this read waits
+            // This read goes on only once the scan has been told to cancel.
+            const QDeadlineTimer limit(30000);
+            while (!cancelSeen && !limit.hasExpired())
+                QThread::msleep(1);
         }
         return 0;
     });
-    const ScanOutcome outcome = scan({root}, [&](const QList<ScanProgress> &) { return cancelRequested.load(); });
+    const ScanOutcome outcome = scan({root}, [&](const QList<ScanProgress> &) {
+        if (!cancelRequested)
+            return false;
+        cancelSeen = true;
+        return true;
+    });
     EXPECT_TRUE(outcome.cancelled());
     EXPECT_LT(reads.load(), 5);
 }
@@ -600,7 +612,7 @@ TEST_F(MediaScannerTest, FileWithItsOldTimesRestoredIsHashedAgain)
 
     struct stat before;
     ASSERT_EQ(::stat(QFile::encodeName(edited).constData(), &before), 0);
-    ::usleep(20000);
+    vellomar::testing::waitUntilChangeTimeWouldDiffer(edited);
     write(QStringLiteral("root/b.bin"), "edited things");
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(edited).constData(), times, 0), 0);

@@ -199,7 +199,8 @@ TEST_F(FileRulesViewTest, EnableStoresTheConfirmationOnceAndLaterTurnOnsSkipTheA
     find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
     EXPECT_FALSE(rules().trust().autoEmptyTrash);
     EXPECT_FALSE(rules().isTrashTimerRunning());
-    QTest::qWait(50); // let the alert's deletion land
+    // The earlier alert is deleted once closed; wait for that, so a new one would show.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->trashAlert() == nullptr; }, 30000));
     EXPECT_EQ(trashAlertAfterTurningOn(), nullptr);
     EXPECT_TRUE(rules().trust().autoEmptyTrash);
 }

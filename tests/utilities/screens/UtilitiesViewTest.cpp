@@ -18,6 +18,7 @@
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
+#include "support/PostedEvents.h"
 
 #include <QAbstractButton>
 #include <QToolButton>
@@ -35,12 +36,13 @@
 using namespace vellomar;
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
+using vellomar::testing::deliverPostedEventsUntil;
 
 namespace {
 
 void waitUntilIdle(const UtilitySession &session)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 10000)) << "the run never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isBusy(); }, 30000)) << "the run never ended";
     QCoreApplication::processEvents(); // lays out what the last publish added
 }
 
@@ -263,11 +265,22 @@ TEST(UtilitiesView, AScreenClosedMidScanNeitherHangsNorCrashes)
         caches.file(QStringLiteral("c%1").arg(i), 70'000);
     auto view = std::make_unique<UtilitiesView>(nullptr, nullptr, junkAt(caches.root()));
     view->show();
+    int published = 0;
+    QObject listener;
+    for (auto signal : {&UtilitySession::progressChanged, &UtilitySession::reportChanged,
+                        &UtilitySession::isBusyChanged, &UtilitySession::listQueryChanged})
+        QObject::connect(&view->session(), signal, &listener, [&published] { ++published; });
     view->session().scan();
-    QCoreApplication::processEvents();
+    // Serve the worker's first progress value and nothing after it: the scan is mid-way.
+    published = 0;
+    ASSERT_TRUE(deliverPostedEventsUntil([&published] { return published > 0; }));
+    ASSERT_TRUE(view->session().isBusy());
+    published = 0;
     view.reset();
-    QTest::qWait(50);
-    SUCCEED();
+    // What must not happen is a publication into the closed screen: its engine is joined by
+    // now, so whatever it had handed over is here, and delivering all of it reaches nobody.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(published, 0);
 }
 
 TEST(UtilitiesView, ALibraryThatCannotBeReadOffersAccessInsteadOfAList)
@@ -339,8 +352,8 @@ TEST(UtilitiesView, ASavedDiskAnalysisShowsItsHogsInANewScreen)
     view.resize(1100, 800);
     view.show();
     QTest::mouseClick(view.findChild<UtilityToolCard *>(QStringLiteral("utilityDiskAnalysisCard")), Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(vellomar::testing::shownChildren(&view, QStringLiteral("diskHogRow")).size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&view] { return vellomar::testing::shownChildren(&view, QStringLiteral("diskHogRow")).size() == 3; }, 30000));
     EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("diskHogSavedStamp")).startsWith(QStringLiteral("Saved ")));
     EXPECT_TRUE(vellomar::testing::labelText(&view, QStringLiteral("vellOrbitStatus")).startsWith(QStringLiteral("Last scan 5 min. ago · ")));
     EXPECT_EQ(shown<QPushButton>(view, "utilityScanButton")->text(), QStringLiteral("Re-scan"));

@@ -1,10 +1,13 @@
-#include "support/FaultPlan.h"
 #include "platform/FileOps.h"
 
-#include "QuarantineTestSupport.h"
+#include "support/FaultPlan.h"
+#include "support/TestTree.h"
 
-#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -15,16 +18,19 @@
 
 using namespace vellomar;
 using platform::FileOperation;
-using quarantine_test::readFile;
-using quarantine_test::snapshot;
-using quarantine_test::writeFile;
+using vellomar::testing::TestTree;
 
 namespace {
 
+// The tree fixture's helpers under this file's short names.
+void writeFile(const QString &path, const QByteArray &contents) { vellomar::testing::writeFileContents(path, contents); }
+QByteArray readFile(const QString &path) { return vellomar::testing::readFileContents(path); }
+QMap<QString, QByteArray> snapshot(const QString &root) { return vellomar::testing::treeSnapshot(root); }
+
 class FileOpsTest : public ::testing::Test {
 protected:
-    QTemporaryDir m_dir;
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    TestTree m_tree;
+    QString path(const QString &name) const { return m_tree.path(name); }
 };
 
 TEST_F(FileOpsTest, MoveNeverReplacesAnExistingFile)
@@ -71,7 +77,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveFailingAtAnyStepLeavesOnlyTheSource)
 {
     writeFile(path("a/photo.jpg"), "contents");
     QDir().mkpath(path("b"));
-    const auto before = snapshot(m_dir.path());
+    const auto before = snapshot(m_tree.root());
 
     platform::FaultPlan plan;
     plan.simulateCrossDevice(true);
@@ -87,7 +93,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveFailingAtAnyStepLeavesOnlyTheSource)
         plan.failNth(failing);
         const platform::Status moved = platform::moveFile(path("a/photo.jpg"), path("b/photo.jpg"));
         EXPECT_FALSE(moved.ok());
-        EXPECT_EQ(snapshot(m_dir.path()), before);
+        EXPECT_EQ(snapshot(m_tree.root()), before);
     }
 }
 
@@ -182,8 +188,7 @@ TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
         writeFile(path("folder/" + name), "x");
     QDir().mkpath(path("folder/.vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128)));
     const QString linkName = ".vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128);
-    ASSERT_EQ(::symlink(QFile::encodeName(path("folder/photo.jpg")).constData(),
-                        QFile::encodeName(path("folder/" + linkName)).constData()), 0);
+    m_tree.link("folder/" + linkName, path("folder/photo.jpg"));
 
     EXPECT_EQ(platform::removeMoveLeftovers(path("folder")), 2);
     for (const QString &name : ours)
@@ -196,12 +201,13 @@ TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
 TEST_F(FileOpsTest, RemoveRegularFileNeverFollowsOrRemovesOtherKinds)
 {
     writeFile(path("outside/precious.txt"), "keep");
-    ASSERT_EQ(::symlink(QFile::encodeName(path("outside/precious.txt")).constData(),
-                        QFile::encodeName(path("link.txt")).constData()), 0);
-    QDir().mkpath(path("folder"));
+    m_tree.link("link.txt", path("outside/precious.txt"));
+    m_tree.folder("folder");
+    m_tree.fifo("pipe");
     writeFile(path("plain.txt"), "bye");
 
     EXPECT_FALSE(platform::removeRegularFile(path("link.txt")).ok());
+    EXPECT_FALSE(platform::removeRegularFile(path("pipe")).ok());
     EXPECT_FALSE(platform::removeRegularFile(path("folder")).ok());
     EXPECT_FALSE(platform::removeRegularFile(path("missing.txt")).ok());
     EXPECT_TRUE(platform::removeRegularFile(path("plain.txt")).ok());
@@ -209,6 +215,7 @@ TEST_F(FileOpsTest, RemoveRegularFileNeverFollowsOrRemovesOtherKinds)
     EXPECT_EQ(readFile(path("outside/precious.txt")), "keep");
     EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+    EXPECT_TRUE(QFileInfo(path("pipe")).exists());
     EXPECT_FALSE(QFileInfo::exists(path("plain.txt")));
 }
 
@@ -222,8 +229,8 @@ TEST_F(FileOpsTest, MissingFileIsNotAPermissionError)
 
 TEST_F(FileOpsTest, ResolvedPathFollowsLinksOfExistingAncestors)
 {
-    QDir().mkpath(path("real/inner"));
-    ASSERT_EQ(::symlink(QFile::encodeName(path("real")).constData(), QFile::encodeName(path("alias")).constData()), 0);
+    m_tree.folder("real/inner");
+    m_tree.link("alias", path("real"));
     const QString real = QFileInfo(path("real")).canonicalFilePath();
     EXPECT_EQ(platform::resolvedPath(path("alias/inner")), real + "/inner");
     EXPECT_EQ(platform::resolvedPath(path("alias/not/yet")), real + "/not/yet");
