@@ -128,7 +128,11 @@ bool writeEdits(const QImage &original, const QString &folder)
                  at(QStringLiteral("resized.jpg")), "jpeg", 90);
     ok &= saveAs(original, at(QStringLiteral("lowquality.jpg")), "jpeg", 25);
     ok &= saveAs(original, at(QStringLiteral("png.png")), "png", -1);
-    ok &= compress::writeHeic(original, 0.8, {}, at(QStringLiteral("heic.heic")));
+    {
+        const std::optional<QByteArray> heic = compress::encodeHeic(original, 0.8, {});
+        QFile file(at(QStringLiteral("heic.heic")));
+        ok &= heic && file.open(QIODevice::WriteOnly) && file.write(*heic) == heic->size();
+    }
     ok &= saveAs(original, at(QStringLiteral("webp.webp")), "webp", 85);
     ok &= saveAs(cropped(original, 0.03), at(QStringLiteral("crop3.jpg")), "jpeg", 90);
     ok &= saveAs(cropped(original, 0.10), at(QStringLiteral("crop10.jpg")), "jpeg", 90);

@@ -136,7 +136,7 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         rules.endPass();
         return QtFuture::makeReadyFuture();
     }
-    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready, m_store->removalGate());
+    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready, *m_store->removalGate());
     rules.heldBack().noteWritten(outcome);
     Deferred<void> done;
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
@@ -272,7 +272,7 @@ void AppState::runTrashPass()
     if (!trust.autoEmptyTrash)
         return;
     const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now(),
-                                                                        m_store->removalGate());
+                                                                        *m_store->removalGate());
     if (result.needsConfirmation) {
         rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
         return;
