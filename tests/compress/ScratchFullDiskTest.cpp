@@ -8,15 +8,13 @@
 #include "compress/VideoExporter.h"
 #include "platform/AppPaths.h"
 #include "support/FaultPlan.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
@@ -27,50 +25,9 @@ namespace fixtures = vellomar::media::testing;
 
 namespace {
 
-enum class FullDisk { tmpfs, fileSizeLimit };
-
-class Tmpfs {
-public:
-    Tmpfs(const QString &folder, qint64 bytes) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    Q_DISABLE_COPY_MOVE(Tmpfs)
-    [[nodiscard]] bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
-// With SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of ending us.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    Q_DISABLE_COPY_MOVE(FileSizeLimit)
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using vellomar::testing::FileSizeLimit;
+using vellomar::testing::FullDisk;
+using vellomar::testing::SmallTmpfs;
 
 struct Case {
     FullDisk disk;
@@ -127,7 +84,7 @@ TEST_P(ScratchFullDiskTest, TheRowFailsWithTheDisksReasonAndTheOriginalStays)
     controller.add({original});
     int expectedCode = 0;
     if (test.disk == FullDisk::tmpfs) {
-        const Tmpfs scratch(vellomar::platform::privateTempDirectory(), room);
+        const SmallTmpfs scratch(vellomar::platform::privateTempDirectory(), room);
         if (!scratch.mounted())
             GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
         ASSERT_TRUE(runToEnd(controller));

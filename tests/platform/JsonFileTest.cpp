@@ -1,6 +1,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 using namespace vellomar::platform;
 
@@ -85,51 +83,9 @@ TEST(JsonConventions, DatesCountFrom2001AndUuidsAreUpperCase)
 
 namespace {
 
-// The ways a real write runs out of room: a small full tmpfs (when this process may mount one,
-// as root in CI can), and a file-size limit, which fails writes past it with EFBIG.
-enum class FullDisk { tmpfs, fileSizeLimit };
-
-// Mounts a 64 KiB tmpfs on `folder` for the scope of the object.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const QString &folder) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~SmallTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    [[nodiscard]] bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
-// Limits the size of any file this process writes, with SIGXFSZ ignored so the write fails
-// instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
+using vellomar::testing::FileSizeLimit;
+using vellomar::testing::FullDisk;
+using vellomar::testing::SmallTmpfs;
 
 // Fills the file system holding `folder` until a write fails.
 void fill(const QString &folder)
@@ -165,7 +121,7 @@ TEST_P(FullDiskTest, AWriteThatRunsOutOfRoomFailsAndKeepsTheOldFile)
     Status status;
     int expectedCode = 0;
     if (GetParam() == FullDisk::tmpfs) {
-        SmallTmpfs disk(folder);
+        SmallTmpfs disk(folder, 64 * 1024);
         if (!disk.mounted())
             GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
         ASSERT_TRUE(writeJsonFile(path, old).ok());
