@@ -93,8 +93,12 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     m_queueNames->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_queueNames->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
 
-    connect(&m_engine, &CompressionController::changed, this, &CompressView::refresh);
-    connect(&m_state, &app::AppState::changed, this, &CompressView::refresh);
+    // Everything shown is the engine's: each of its published properties refreshes the screen
+    // once (its catch-all changed() and AppState, which forwards it, would do so again).
+    connect(&m_engine, &CompressionController::settingsChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::outcomesChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::progressChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::lastSummaryChanged, this, &CompressView::refresh);
     refresh();
 }
 
