@@ -52,6 +52,7 @@ struct CompressionController::Run {
 struct CompressionController::Prepared {
     QString newPath;
     int64_t originalSize = 0;
+    int64_t newSize = 0;
     platform::FileIdentity seen;
 };
 
@@ -70,6 +71,7 @@ CompressionController::~CompressionController()
     if (m_run) {
         m_run->cancel->store(true);
         m_worker.waitForDone();
+        m_placement.waitForDone();
         (void)platform::removeTree(m_run->scratchFolder);
     }
 }
@@ -370,7 +372,7 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
             return CompressionError::notSmaller(name);
         }
         copyDates(candidate.path, newPath);
-        return Prepared{newPath, *originalSize, *seen};
+        return Prepared{newPath, *originalSize, newSize, *seen};
     };
 
     QtConcurrent::run(&m_worker, work).then(this, [this, candidate, session](std::variant<Prepared, FileFailure> result) {
@@ -384,7 +386,7 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
             return;
         }
         const Prepared prepared = std::get<Prepared>(result);
-        const int64_t newSize = core::fileByteSize(prepared.newPath).value_or(0);
+        const int64_t newSize = prepared.newSize;
         m_placement.place(prepared.newPath, candidate, m_run->settings, prepared.seen,
                           [this, candidate, prepared, newSize, endSession](const ResultPlacement::Outcome &placed) {
                               endSession();

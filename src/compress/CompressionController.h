@@ -25,10 +25,10 @@ namespace vellomar::compress {
 // Threading: used on the main thread only; every published property changes there and its
 // …Changed signal fires, followed by changed(). File work (encoding, export, proof, dates)
 // runs on the engine's own worker, one file at a time; placement and disposal of originals
-// run on the main thread.
+// run on the placement's own worker, and their outcome comes back to the main thread.
 //
 // Ownership: AppState owns the one engine of the process and installs the two closures.
-// Destruction cancels a run, waits for the worker and removes the run's scratch folder.
+// Destruction cancels a run, waits for both workers and removes the run's scratch folder.
 //
 // Failures of a file become that file's row status; nothing is reported through onError.
 // A cancelled run is not a failure: its rows return to "Waiting" and its summary begins

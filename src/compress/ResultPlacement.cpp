@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMetaObject>
 #include <QUuid>
 
 #include <cerrno>
@@ -47,6 +48,12 @@ ResultPlacement::ResultPlacement(QObject *context, platform::Trash trash)
     : m_context(context), m_trash(std::move(trash)), m_journalPath(StagedResultJournal::defaultPath()),
       m_gate(std::make_shared<core::RemovalGate>()), m_runId(QUuid::createUuid())
 {
+    m_worker.setMaxThreadCount(1);
+}
+
+void ResultPlacement::onWorker(std::function<void()> work)
+{
+    m_worker.start(std::move(work));
 }
 
 void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
@@ -114,10 +121,17 @@ bool ResultPlacement::wroteThisRun(const QString &path) const
 void ResultPlacement::place(const QString &newFile, const CompressionCandidate &candidate,
                             const CompressionSettings &settings, const platform::FileIdentity &seen, Done done)
 {
-    if (settings.originalPolicy == CompressionOriginalPolicy::keep)
-        placeBeside(newFile, candidate, settings, done);
-    else
-        replaceOriginal(newFile, candidate, settings, seen, done);
+    // The outcome crosses back as a queued call. The context outlives this placement, whose
+    // worker it waits for; a call still queued when the context goes is dropped with it.
+    Done onMain = [context = m_context, done = std::move(done)](const Outcome &outcome) {
+        QMetaObject::invokeMethod(context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    };
+    onWorker([this, newFile, candidate, settings, seen, onMain] {
+        if (settings.originalPolicy == CompressionOriginalPolicy::keep)
+            placeBeside(newFile, candidate, settings, onMain);
+        else
+            replaceOriginal(newFile, candidate, settings, seen, onMain);
+    });
 }
 
 void ResultPlacement::placeBeside(const QString &newFile, const CompressionCandidate &candidate,
@@ -280,18 +294,24 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
             settle(allowed);
             return;
         }
+        // The store works on its own worker and its answer arrives on the main thread; the
+        // rest of the placement goes back to this worker.
         m_quarantineOriginal(path, kind, byteSize, kQuarantineReason, seen)
             .then(m_context,
-                  [done](platform::Status status) {
-                      if (status.ok())
-                          done(Disposal::disposed, std::nullopt);
-                      else
-                          done(Disposal::failed, FileFailure(status.error()));
+                  [this, done](platform::Status status) {
+                      onWorker([done, status] {
+                          if (status.ok())
+                              done(Disposal::disposed, std::nullopt);
+                          else
+                              done(Disposal::failed, FileFailure(status.error()));
+                      });
                   })
-            .onCanceled(m_context, [done, path] {
-                done(Disposal::failed, FileFailure(platform::Error{
-                                           ECANCELED, QStringLiteral("The Quarantine did not take “%1”.")
-                                                          .arg(splitFileName(path).name)}));
+            .onCanceled(m_context, [this, done, path] {
+                onWorker([done, path] {
+                    done(Disposal::failed, FileFailure(platform::Error{
+                                               ECANCELED, QStringLiteral("The Quarantine did not take “%1”.")
+                                                              .arg(splitFileName(path).name)}));
+                });
             });
         return;
     }

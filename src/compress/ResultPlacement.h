@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,12 @@ namespace vellomar::compress {
 // A file this run wrote is never disposed of (a clip queued beside its still was compressed
 // into a file with the still's base name and content identifier).
 //
-// Threading: main thread only; the quarantine closure's future continues on `context`.
+// Threading: configured, started and ended on the main thread (`context`'s), while no
+// placement is under way. The file work of a placement (staging, the gate's checks and
+// disposal, the record of staged names, the final rename) runs on the placement's own serial
+// worker, so a Trash move that copies a large original across file systems never holds up the
+// window; `done` is called on the main thread. The quarantine closure is called from the
+// worker; its future continues on the main thread and the placement goes back to its worker.
 class ResultPlacement final {
 public:
     // Moves an original into the Quarantine; the future finishes with the store's outcome.
@@ -60,6 +66,7 @@ public:
 
     static inline const QString kQuarantineReason = QStringLiteral("Original of a file you compressed");
 
+    // `context` lives on the main thread and outlives the placement.
     ResultPlacement(QObject *context, platform::Trash trash);
     Q_DISABLE_COPY_MOVE(ResultPlacement)
 
@@ -81,9 +88,11 @@ public:
     [[nodiscard]] const QString &journalPath() const { return m_journalPath; }
 
     // Places `newFile` (in the scratch folder) for `candidate`, whose original was `seen` as
-    // the encoder opened it, and calls `done` once.
+    // the encoder opened it, and calls `done` once, on the main thread.
     void place(const QString &newFile, const CompressionCandidate &candidate, const CompressionSettings &settings,
                const platform::FileIdentity &seen, Done done);
+    // Waits until the placement under way, if any, has finished its file work.
+    void waitForDone() { m_worker.waitForDone(); }
 
     // A path in `folder` where nothing exists: "<base>.<extension>", else "<base>-2…".
     [[nodiscard]] static QString uniqueURL(const QString &folder, const QString &base, const QString &extension);
@@ -108,6 +117,7 @@ private:
                  const platform::FileIdentity &seen, const Disposed &done);
     void remember(const QString &path);
     [[nodiscard]] bool wroteThisRun(const QString &path) const;
+    void onWorker(std::function<void()> work);
 
     QObject *m_context;
     platform::Trash m_trash;
@@ -118,6 +128,8 @@ private:
     // Identity and path of every file placed in this run: both must match, so a reused inode
     // of an unrelated file is no match.
     QHash<QString, platform::FileIdentity> m_written;
+    // Width 1, and last: one placement at a time, and it finishes before the rest goes.
+    QThreadPool m_worker;
 };
 
 } // namespace vellomar::compress

@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QPointer>
 
 #include <cerrno>
@@ -36,19 +37,27 @@ void AppState::installCompression()
     // Disposals are checked against this state's own store (its manifest and folders).
     m_compression->setRemovalGate(
         std::make_shared<core::RemovalGate>(m_store->manifestPath(), QStringList{m_store->homePath()}));
-    // The closures hold the state weakly: when it is gone they do nothing, and an original
-    // that nothing took is reported as not taken, so the engine keeps it.
-    const QPointer<AppState> weak(this);
+    // Called from the engine's placement worker: the state and its store are used on the
+    // state's own thread, so the request crosses there as a queued call. The state outlives
+    // its engine, which waits for that worker; a request still queued when the state goes is
+    // dropped with it, its future ends cancelled and the engine keeps the original.
+    AppState *const self = this;
     m_compression->setQuarantineOriginal(
-        [weak](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+        [self](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
                const platform::FileIdentity &seen) -> QFuture<Status> {
-            if (!weak) {
-                Deferred<Status> nothing;
-                nothing.finish(notTakenError(path));
-                return nothing.future();
-            }
-            return weak->quarantineCompressedOriginal(path, kind, byteSize, reason, seen);
+            const Deferred<Status> taken;
+            QMetaObject::invokeMethod(
+                self,
+                [self, taken, path, kind, byteSize, reason, seen] {
+                    self->quarantineCompressedOriginal(path, kind, byteSize, reason, seen)
+                        .then([taken](Status status) { taken.finish(std::move(status)); })
+                        .onCanceled([taken, path] { taken.finish(notTakenError(path)); });
+                },
+                Qt::QueuedConnection);
+            return taken.future();
         });
+    // The error handler holds the state weakly: when it is gone it does nothing.
+    const QPointer<AppState> weak(this);
     m_compression->setOnError([weak](const QString &message) {
         if (weak)
             weak->showCompressionError(message);

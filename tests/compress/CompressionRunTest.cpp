@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 
 #include <QPromise>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,30 @@ TEST(CompressionRun, CancellingDuringAnExportLeavesNothingBehind)
     EXPECT_EQ(controller.lastSummary(), QStringLiteral("Stopped. Nothing was compressed."));
     EXPECT_TRUE(sawCancelled);
     EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("long.mov")});
+    EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+// Closing the program while a long export goes: the engine's stop reaches the export, which
+// ends at its next packet, and the original and its folder are as they were.
+TEST(CompressionRun, DestroyingTheEngineDuringAnExportStopsItAndLeavesNothingBehind)
+{
+    auto folder = makeFolder();
+    const QString movie = writeLargeMovie(folder->filePath(QStringLiteral("long.mov")), 40);
+    const QByteArray before = readAll(movie);
+    CompressionSettings settings = settingsWith(CompressionOriginalPolicy::trash);
+    settings.videoPreset = VideoCompressionPreset::p480;
+    auto controller = std::make_unique<CompressionController>(settings);
+    controller->add({movie});
+    // The row is being worked on: its export has been handed to the worker.
+    bool working = false;
+    QObject::connect(controller.get(), &CompressionController::outcomesChanged, controller.get(), [&] {
+        working = working || controller->outcomes().first().status.kind == CompressionStatus::Kind::working;
+    });
+    controller->run();
+    ASSERT_TRUE(QTest::qWaitFor([&working] { return working; }, 60000));
+    controller.reset();
+    EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("long.mov")});
+    EXPECT_EQ(readAll(movie), before);
     EXPECT_TRUE(scratchFolders().isEmpty());
 }
 

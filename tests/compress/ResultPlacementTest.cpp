@@ -7,13 +7,17 @@
 #include "support/FaultPlan.h"
 
 #include <QObject>
+#include <QMetaObject>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
@@ -339,4 +343,56 @@ TEST_F(ResultPlacementTest, ARunsOutputsAreProtectedUntilItEnds)
     m_placement.endRun();
     EXPECT_FALSE(gate.protection(placed).has_value());
     EXPECT_FALSE(gate.protection(holiday).has_value());
+}
+
+// Disposing of an original is file work (a Trash move across file systems copies the whole
+// file): while it is held up, the main thread goes on serving events. The first effect on the
+// original is held until the test has seen a queued call served; were it on the main thread,
+// it would wait out its limit instead of being released.
+TEST_F(ResultPlacementTest, DisposingOfTheOriginalLeavesTheMainThreadFree)
+{
+    struct Case {
+        const char *name;
+        CompressionOriginalPolicy policy;
+        QString file;
+    };
+    // Each policy's first effect on the original is a rename: into the Trash, into the
+    // Quarantine, or aside before it is deleted.
+    const Case cases[] = {
+        {"to the Trash", CompressionOriginalPolicy::trash, QStringLiteral("trashed.jpg")},
+        {"into the Quarantine", CompressionOriginalPolicy::quarantine, QStringLiteral("quarantined.jpg")},
+        {"deleted for good", CompressionOriginalPolicy::deletePermanently, QStringLiteral("deleted.jpg")},
+    };
+    installQuarantine();
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString holiday = original(test.file);
+        std::atomic<bool> held{false};
+        std::atomic<bool> releasedInTime{false};
+        QSemaphore release;
+        const vellomar::platform::ScopedFaultHandler holdFirstEffect(
+            [&](FileOperation operation, const QString &path) {
+                if (operation == FileOperation::Rename && path == holiday && !held.exchange(true))
+                    releasedInTime = release.tryAcquire(1, 5000);
+                return 0;
+            });
+
+        std::optional<ResultPlacement::Outcome> outcome;
+        const auto seen = vellomar::platform::fileIdentity(holiday);
+        ASSERT_TRUE(seen.has_value());
+        m_placement.place(newFile(test.file), candidate(holiday), settingsWith(test.policy), *seen,
+                          [&outcome](const ResultPlacement::Outcome &done) { outcome = done; });
+        bool served = false;
+        QMetaObject::invokeMethod(&m_context, [&served] { served = true; }, Qt::QueuedConnection);
+        EXPECT_TRUE(QTest::qWaitFor([&served] { return served; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&held] { return held.load(); }, 10000));
+        release.release();
+
+        EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(releasedInTime.load());
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(placedPath(*outcome), holiday);
+        EXPECT_EQ(readAll(holiday), kNewBytes);
+    }
+    EXPECT_EQ(m_quarantined.size(), 1);
 }

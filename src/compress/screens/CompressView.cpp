@@ -89,8 +89,12 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     // Automated runs read the queue's file names, in order, from this invisible element.
     m_queueNames = new ui::UITestProbe(QStringLiteral("compressQueueNames"), this);
 
-    connect(&m_engine, &CompressionController::changed, this, &CompressView::refresh);
-    connect(&m_state, &app::AppState::changed, this, &CompressView::refresh);
+    // Everything shown is the engine's: each of its published properties refreshes the screen
+    // once (its catch-all changed() and AppState, which forwards it, would do so again).
+    connect(&m_engine, &CompressionController::settingsChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::outcomesChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::progressChanged, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::lastSummaryChanged, this, &CompressView::refresh);
     refresh();
 }
 

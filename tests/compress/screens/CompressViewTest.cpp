@@ -98,6 +98,22 @@ protected:
     std::unique_ptr<CompressView> view;
 };
 
+// Counts the events of one type that reach the objects it filters.
+class EventCounter final : public QObject {
+public:
+    EventCounter(QEvent::Type type, int &count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int &m_count;
+};
+
 QString cssOf(const QColor &color)
 {
     return QStringLiteral("color: %1;").arg(ui::cssColor(color));
@@ -387,4 +403,29 @@ TEST_F(CompressViewTest, ThePolicyExplanationIsAtMost420WideAndNarrowsWithTheWin
         EXPECT_LE(bottom->geometry().right(), bar->width());
         EXPECT_GT(bottom->geometry().left(), run->geometry().right());
     }
+}
+
+// Each refresh paints the policy explanation in its colour again, which restyles it: counting
+// those restylings counts the screen's refreshes.
+TEST_F(CompressViewTest, EachEngineChangeRefreshesTheScreenOnce)
+{
+    QWidget *explanation = find(QStringLiteral("compressPolicyExplanation"));
+    ASSERT_NE(explanation, nullptr);
+    int refreshes = 0;
+    EventCounter restyled(QEvent::StyleChange, refreshes);
+    explanation->installEventFilter(&restyled);
+
+    engine().add({photo(QStringLiteral("a.jpg"))});
+    EXPECT_EQ(refreshes, 1);
+
+    refreshes = 0;
+    auto settings = engine().settings();
+    settings.photoQuality = settings.photoQuality > 0.5 ? 0.4 : 0.6;
+    engine().setSettings(settings);
+    EXPECT_EQ(refreshes, 1);
+
+    // A change elsewhere in the program shows nothing new here.
+    refreshes = 0;
+    Q_EMIT state->changed();
+    EXPECT_EQ(refreshes, 0);
 }
