@@ -33,6 +33,12 @@ QString unreadableRulesNotice(const QString &path, bool setAside)
                           .arg(name);
 }
 
+QString saveFailedNotice(const platform::Error &error)
+{
+    return QStringLiteral("Couldn’t save the rules, so this change will be lost when Vellomar quits: %1")
+        .arg(error.message);
+}
+
 } // namespace
 
 FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
@@ -263,21 +269,24 @@ void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &ent
 
 // --- editing ----------------------------------------------------------------------------------
 
-void FileRulesController::save()
+platform::Status FileRulesController::save()
 {
+    const QString path = rulesDocumentPath();
     if (m_damagedFileInPlace) {
         // Still in the way: try once more to keep it before writing the current state.
-        const QString path = rulesDocumentPath();
         if (platform::entryExists(path) && setDamagedFileAside(path, now()).isEmpty())
-            return;
+            return platform::Error{EEXIST, QStringLiteral("the unreadable rules file “%1” couldn’t be kept aside")
+                                               .arg(QFileInfo(path).fileName())};
         m_damagedFileInPlace = false;
     }
-    writeRulesDocument(rulesDocumentPath(), {m_rules, m_folders});
+    return writeRulesDocument(path, {m_rules, m_folders});
 }
 
 void FileRulesController::saveAndRefresh()
 {
-    save();
+    // The edit stays in effect for this session; the user must learn that it will not last.
+    if (const platform::Status saved = save(); !saved.ok())
+        setLastNotice(saveFailedNotice(saved.error()));
     refreshPreview();
 }
 

@@ -150,8 +150,9 @@ public:
     void setFolderIncludesSubfolders(const QUuid &id, bool value);
     void setAllFoldersPaused(bool value);
     [[nodiscard]] bool allFoldersPaused() const;
-    // Writes the current rules and folders.
-    void save();
+    // Writes the current rules and folders. Every edit below saves, and a failed save is put
+    // in `lastNotice`, since the edit would silently be gone at the next start.
+    [[nodiscard]] platform::Status save();
 
     // --- sample test, import, export -----------------------------------------------------
     void previewSample(const QString &path);

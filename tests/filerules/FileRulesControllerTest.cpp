@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+
 using namespace vellomar;
 using namespace vellomar::filerules;
 namespace rt = vellomar::filerules::testing;
@@ -326,6 +328,31 @@ TEST_F(RulesController, ADamagedRulesFileOutlivesTheNextSave)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
     EXPECT_TRUE(decodeDocument(rt::readAll(rulesDocumentPath())).ok());
+}
+
+// A full disk lost rule edits without a word: the save now tells the user why it failed.
+TEST_F(RulesController, AFailedSaveIsShownWithItsReason)
+{
+    auto controller = make();
+    const QByteArray before = rt::readAll(rulesDocumentPath());
+    {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("file-rules.json"), ENOSPC);
+        const platform::Status saved = controller->save();
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().code, ENOSPC);
+        controller->addRule();
+    }
+    ASSERT_TRUE(controller->lastNotice());
+    EXPECT_TRUE(controller->lastNotice()->contains(QStringLiteral("Couldn’t save the rules")));
+    EXPECT_TRUE(controller->lastNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << controller->lastNotice()->toStdString();
+    EXPECT_EQ(rt::readAll(rulesDocumentPath()), before);
+    // The next edit with room again saves everything, the earlier rule included.
+    controller->addRule();
+    const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().rules, controller->rules());
 }
 
 // An unreadable rules file became the built-in rules and, with watching on, filing started at
