@@ -4,16 +4,17 @@
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/LoginItem.h"
 #include "platform/PublishValue.h"
 
 #include <QFileInfo>
+#include <QPromise>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 
 namespace vellomar::filerules {
 
@@ -41,7 +42,7 @@ QString saveFailedNotice(const platform::Error &error)
 
 } // namespace
 
-FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
+FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
 
 
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
@@ -89,7 +90,21 @@ void FileRulesController::publishRules(const QList<FileRule> &rules) { VELLOMAR_
 void FileRulesController::publishFolders(const QList<WatchedFolder> &folders) { VELLOMAR_PUBLISH(m_folders, folders, foldersChanged); }
 void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &entries) { VELLOMAR_PUBLISH(m_activity, entries, activityChanged); }
 void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
-void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_PUBLISH(m_preview, plan, previewChanged); }
+void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan)
+{
+    ++m_previewGeneration;
+    showPreview(plan);
+}
+
+bool FileRulesController::publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan)
+{
+    if (generation != m_previewGeneration)
+        return false;
+    showPreview(plan);
+    return true;
+}
+
+void FileRulesController::showPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_PUBLISH(m_preview, plan, previewChanged); }
 
 void FileRulesController::publishSample(const QList<FileRulePlanItem> &items, const std::optional<QString> &fileName)
 {
@@ -222,10 +237,21 @@ void FileRulesController::syncLoginItem()
     publishLoginItemMessage(released.ok() ? QString() : released.error().message);
 }
 
-void FileRulesController::refreshPreview()
+QFuture<void> FileRulesController::refreshPreview()
 {
-    PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
-    publishPreview(plan(activeFolders(false), m_rules, settings));
+    const PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
+    const quint64 generation = nextPreviewGeneration();
+    auto shown = std::make_shared<QPromise<void>>();
+    shown->start();
+    ++m_previewPlans;
+    m_runner.run(
+        this, [folders = activeFolders(false), rules = m_rules, settings] { return plan(folders, rules, settings); },
+        [this, generation, shown](const QList<FileRulePlanItem> &planned) {
+            (void)publishPlannedPreview(generation, planned);
+            --m_previewPlans;
+            shown->finish();
+        });
+    return shown->future();
 }
 
 QList<WatchedFolder> FileRulesController::activeFolders(bool skipPaused) const

@@ -3,7 +3,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
 #include "platform/FileStatus.h"
 
@@ -13,9 +12,9 @@
 
 namespace vellomar::filerules {
 
-platform::Trash rulesTrash()
+platform::Trash rulesTrash(bool automatedRun)
 {
-    if (platform::isAutomatedRun())
+    if (automatedRun)
         return platform::Trash(core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash"));
     return platform::Trash::userTrash();
 }
