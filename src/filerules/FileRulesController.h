@@ -41,8 +41,8 @@ namespace vellomar::filerules {
 // a preview planned before the latest edit is dropped, never shown over the newer one.
 //
 // Threading: main thread only. Each published value has a getter, a …Changed signal and
-// `changed()` after any of them; nothing here reports an error (files that cannot be written
-// leave the state in memory valid).
+// `changed()` after any of them. A rules document that cannot be written leaves the state in
+// memory valid and says so in `lastNotice`; the log and preferences are written as they can.
 class FileRulesController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<vellomar::filerules::FileRule> rules READ rules NOTIFY rulesChanged)
