@@ -92,13 +92,13 @@ void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &en
 void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
 void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan)
 {
-    ++m_previewGeneration;
+    ++*m_previewGeneration;
     showPreview(plan);
 }
 
 bool FileRulesController::publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan)
 {
-    if (generation != m_previewGeneration)
+    if (generation != *m_previewGeneration)
         return false;
     showPreview(plan);
     return true;
@@ -245,7 +245,11 @@ QFuture<void> FileRulesController::refreshPreview()
     shown->start();
     ++m_previewPlans;
     m_runner.run(
-        this, [folders = activeFolders(false), rules = m_rules, settings] { return plan(folders, rules, settings); },
+        this,
+        [folders = activeFolders(false), rules = m_rules, settings, generation, latest = m_previewGeneration] {
+            // Edits in quick succession queue a plan each; only the last would be shown.
+            return *latest == generation ? plan(folders, rules, settings) : QList<FileRulePlanItem>{};
+        },
         [this, generation, shown](const QList<FileRulePlanItem> &planned) {
             (void)publishPlannedPreview(generation, planned);
             --m_previewPlans;

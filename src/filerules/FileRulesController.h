@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomar::platform {
@@ -139,7 +141,7 @@ public:
     void publishPreview(const QList<FileRulePlanItem> &plan);
     // A plan made on the runner: take a generation before planning, then publish with it;
     // the plan is dropped (false) when a newer preview was asked for in between.
-    [[nodiscard]] quint64 nextPreviewGeneration() { return ++m_previewGeneration; }
+    [[nodiscard]] quint64 nextPreviewGeneration() { return ++*m_previewGeneration; }
     bool publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan);
     [[nodiscard]] FileRulesRunner &runner() { return m_runner; }
     [[nodiscard]] bool automatedRun() const { return m_options.automatedRun; }
@@ -242,7 +244,8 @@ private:
     HeldBackFiles m_heldBack;
     QTimer m_watchTimer;
     QTimer m_trashTimer;
-    quint64 m_previewGeneration = 0;
+    // Shared with the queued preview plans, so one already out of date is skipped unplanned.
+    std::shared_ptr<std::atomic<quint64>> m_previewGeneration = std::make_shared<std::atomic<quint64>>(0);
     int m_previewPlans = 0;
     // Last: destroyed first, so a job still running never outlives what it reports to.
     FileRulesRunner m_runner;
