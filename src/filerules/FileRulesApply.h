@@ -13,7 +13,8 @@
 // An item that would change nothing is skipped, not repeated: a file already at its target,
 // a copy whose identical file already sits at the target (or at a numbered name of it), a tag
 // change that leaves the tags as they are. So a pass every few seconds never piles up copies
-// or log lines. Main thread; blocks the caller; never throws.
+// or log lines. Any thread (the application uses the file rules' worker); blocks the caller;
+// never throws.
 namespace vellomar::core {
 class RemovalGate;
 } // namespace vellomar::core

@@ -4,16 +4,17 @@
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/LoginItem.h"
 #include "platform/PublishValue.h"
 
 #include <QFileInfo>
+#include <QPromise>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 
 namespace vellomar::filerules {
 
@@ -33,9 +34,15 @@ QString unreadableRulesNotice(const QString &path, bool setAside)
                           .arg(name);
 }
 
+QString saveFailedNotice(const platform::Error &error)
+{
+    return QStringLiteral("Couldn’t save the rules, so this change will be lost when Vellomar quits: %1")
+        .arg(error.message);
+}
+
 } // namespace
 
-FileRulesController::Options::Options() : automatedRun(platform::isAutomatedRun()), now([] { return QDateTime::currentDateTime(); }) {}
+FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
 
 
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
@@ -83,7 +90,21 @@ void FileRulesController::publishRules(const QList<FileRule> &rules) { VELLOMAR_
 void FileRulesController::publishFolders(const QList<WatchedFolder> &folders) { VELLOMAR_PUBLISH(m_folders, folders, foldersChanged); }
 void FileRulesController::publishActivity(const QList<FileRuleActivityEntry> &entries) { VELLOMAR_PUBLISH(m_activity, entries, activityChanged); }
 void FileRulesController::publishLoginItemMessage(const QString &message) { VELLOMAR_PUBLISH(m_loginItemMessage, message, loginItemMessageChanged); }
-void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_PUBLISH(m_preview, plan, previewChanged); }
+void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan)
+{
+    ++*m_previewGeneration;
+    showPreview(plan);
+}
+
+bool FileRulesController::publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan)
+{
+    if (generation != *m_previewGeneration)
+        return false;
+    showPreview(plan);
+    return true;
+}
+
+void FileRulesController::showPreview(const QList<FileRulePlanItem> &plan) { VELLOMAR_PUBLISH(m_preview, plan, previewChanged); }
 
 void FileRulesController::publishSample(const QList<FileRulePlanItem> &items, const std::optional<QString> &fileName)
 {
@@ -216,10 +237,25 @@ void FileRulesController::syncLoginItem()
     publishLoginItemMessage(released.ok() ? QString() : released.error().message);
 }
 
-void FileRulesController::refreshPreview()
+QFuture<void> FileRulesController::refreshPreview()
 {
-    PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
-    publishPreview(plan(activeFolders(false), m_rules, settings));
+    const PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
+    const quint64 generation = nextPreviewGeneration();
+    auto shown = std::make_shared<QPromise<void>>();
+    shown->start();
+    ++m_previewPlans;
+    m_runner.run(
+        this,
+        [folders = activeFolders(false), rules = m_rules, settings, generation, latest = m_previewGeneration] {
+            // Edits in quick succession queue a plan each; only the last would be shown.
+            return *latest == generation ? plan(folders, rules, settings) : QList<FileRulePlanItem>{};
+        },
+        [this, generation, shown](const QList<FileRulePlanItem> &planned) {
+            (void)publishPlannedPreview(generation, planned);
+            --m_previewPlans;
+            shown->finish();
+        });
+    return shown->future();
 }
 
 QList<WatchedFolder> FileRulesController::activeFolders(bool skipPaused) const
@@ -263,21 +299,24 @@ void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &ent
 
 // --- editing ----------------------------------------------------------------------------------
 
-void FileRulesController::save()
+platform::Status FileRulesController::save()
 {
+    const QString path = rulesDocumentPath();
     if (m_damagedFileInPlace) {
         // Still in the way: try once more to keep it before writing the current state.
-        const QString path = rulesDocumentPath();
         if (platform::entryExists(path) && setDamagedFileAside(path, now()).isEmpty())
-            return;
+            return platform::Error{EEXIST, QStringLiteral("the unreadable rules file “%1” couldn’t be kept aside")
+                                               .arg(QFileInfo(path).fileName())};
         m_damagedFileInPlace = false;
     }
-    writeRulesDocument(rulesDocumentPath(), {m_rules, m_folders});
+    return writeRulesDocument(path, {m_rules, m_folders});
 }
 
 void FileRulesController::saveAndRefresh()
 {
-    save();
+    // The edit stays in effect for this session; the user must learn that it will not last.
+    if (const platform::Status saved = save(); !saved.ok())
+        setLastNotice(saveFailedNotice(saved.error()));
     refreshPreview();
 }
 

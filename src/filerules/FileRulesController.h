@@ -4,18 +4,22 @@
 #include "filerules/FileRuleModel.h"
 #include "filerules/FileRuleNotifier.h"
 #include "filerules/FileRulePaths.h"
+#include "filerules/FileRulesRunner.h"
 #include "filerules/HeldBackFiles.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomar::platform {
@@ -35,9 +39,12 @@ namespace vellomar::filerules {
 // timer (every 6 h while auto-empty is on, and once whenever it is set up) the Trash pass.
 // Every editing operation changes the lists, saves the document and refreshes the preview.
 //
+// The file work (planning the preview, the passes) runs on `runner()`, one job at a time;
+// a preview planned before the latest edit is dropped, never shown over the newer one.
+//
 // Threading: main thread only. Each published value has a getter, a …Changed signal and
-// `changed()` after any of them; nothing here reports an error (files that cannot be written
-// leave the state in memory valid).
+// `changed()` after any of them. A rules document that cannot be written leaves the state in
+// memory valid and says so in `lastNotice`; the log and preferences are written as they can.
 class FileRulesController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<vellomar::filerules::FileRule> rules READ rules NOTIFY rulesChanged)
@@ -58,7 +65,7 @@ class FileRulesController final : public QObject {
 public:
     // What the process decides for the controller; tests set the clock and the intervals.
     struct Options {
-        bool automatedRun;                 // defaults to platform::isAutomatedRun()
+        bool automatedRun = false;         // the application passes platform::isAutomatedRun()
         bool watchInAutomatedRun = false;  // "--uitesting-file-rules-watch"
         std::function<QDateTime()> now;    // defaults to the current time
         int watchIntervalMs = 4000;
@@ -116,8 +123,11 @@ public:
     void setWatching(bool value);
     void scheduleTrashTimer();
     void syncLoginItem();
-    // Plans the enabled folders, paused ones included, into `preview`.
-    void refreshPreview();
+    // Plans the enabled folders, paused ones included, into `preview`, on the runner. The
+    // future ends once that plan is shown, or dropped because a newer one was asked for.
+    QFuture<void> refreshPreview();
+    // Whether a preview plan is on its way.
+    [[nodiscard]] bool isPlanningPreview() const { return m_previewPlans > 0; }
     [[nodiscard]] QList<WatchedFolder> activeFolders(bool skipPaused) const;
     [[nodiscard]] bool isWatchTimerRunning() const { return m_watchTimer.isActive(); }
     [[nodiscard]] bool isTrashTimerRunning() const { return m_trashTimer.isActive(); }
@@ -127,7 +137,14 @@ public:
     // a pass that ends early (a Preview) never clears it under a pass still at work.
     void beginPass();
     void endPass();
+    // Shows `plan` at once; a plan still on its way is dropped.
     void publishPreview(const QList<FileRulePlanItem> &plan);
+    // A plan made on the runner: take a generation before planning, then publish with it;
+    // the plan is dropped (false) when a newer preview was asked for in between.
+    [[nodiscard]] quint64 nextPreviewGeneration() { return ++*m_previewGeneration; }
+    bool publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan);
+    [[nodiscard]] FileRulesRunner &runner() { return m_runner; }
+    [[nodiscard]] bool automatedRun() const { return m_options.automatedRun; }
     [[nodiscard]] FileDuplicateContext duplicateContext() const;
     [[nodiscard]] QDateTime now() const { return m_options.now(); }
     // Puts entries on top of the log, keeps 200 and stores it; an empty list does nothing.
@@ -150,8 +167,9 @@ public:
     void setFolderIncludesSubfolders(const QUuid &id, bool value);
     void setAllFoldersPaused(bool value);
     [[nodiscard]] bool allFoldersPaused() const;
-    // Writes the current rules and folders.
-    void save();
+    // Writes the current rules and folders. Every edit below saves, and a failed save is put
+    // in `lastNotice`, since the edit would silently be gone at the next start.
+    [[nodiscard]] platform::Status save();
 
     // --- sample test, import, export -----------------------------------------------------
     void previewSample(const QString &path);
@@ -185,6 +203,7 @@ Q_SIGNALS:
 
 private:
     void publishRules(const QList<FileRule> &rules);
+    void showPreview(const QList<FileRulePlanItem> &plan);
     void publishFolders(const QList<WatchedFolder> &folders);
     void publishActivity(const QList<FileRuleActivityEntry> &entries);
     void publishLoginItemMessage(const QString &message);
@@ -225,6 +244,11 @@ private:
     HeldBackFiles m_heldBack;
     QTimer m_watchTimer;
     QTimer m_trashTimer;
+    // Shared with the queued preview plans, so one already out of date is skipped unplanned.
+    std::shared_ptr<std::atomic<quint64>> m_previewGeneration = std::make_shared<std::atomic<quint64>>(0);
+    int m_previewPlans = 0;
+    // Last: destroyed first, so a job still running never outlives what it reports to.
+    FileRulesRunner m_runner;
 };
 
 } // namespace vellomar::filerules

@@ -110,7 +110,9 @@ LoadedRules loadRulesDocument(const QString &path, const FileRulePaths &paths, c
     const auto bytes = platform::readFileBytes(path);
     if (bytes.ok() && !bytes.value()) {
         LoadedRules loaded{builtInDocument(paths)};
-        writeRulesDocument(path, loaded.document);
+        // Not written now (a full disk): the built-in rules still stand, and the next edit
+        // tries again and reports it.
+        (void)writeRulesDocument(path, loaded.document);
         return loaded;
     }
     if (bytes.ok()) {
@@ -133,9 +135,9 @@ LoadedRules loadRulesDocument(const QString &path, const FileRulePaths &paths, c
     return loaded;
 }
 
-bool writeRulesDocument(const QString &path, const FileRulesDocument &document)
+platform::Status writeRulesDocument(const QString &path, const FileRulesDocument &document)
 {
-    return platform::writeFileAtomically(path, encodeDocument(document)).ok();
+    return platform::writeFileAtomically(path, encodeDocument(document));
 }
 
 QList<FileRuleActivityEntry> readActivityLog(const QString &path)

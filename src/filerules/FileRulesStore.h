@@ -2,6 +2,7 @@
 
 #include "filerules/FileRuleModel.h"
 #include "filerules/FileRulePaths.h"
+#include "platform/Error.h"
 
 #include <QDateTime>
 #include <QList>
@@ -56,8 +57,8 @@ struct LoadedRules {
 // name. Returns the new path, or an empty text when it could not be moved.
 [[nodiscard]] QString setDamagedFileAside(const QString &path, const QDateTime &now);
 
-// Writes the document atomically; returns whether it was written.
-bool writeRulesDocument(const QString &path, const FileRulesDocument &document);
+// Writes the document atomically; the error carries the errno of the step that failed.
+[[nodiscard]] platform::Status writeRulesDocument(const QString &path, const FileRulesDocument &document);
 
 // The stored log, as stored (not cut); empty when missing or damaged.
 [[nodiscard]] QList<FileRuleActivityEntry> readActivityLog(const QString &path);

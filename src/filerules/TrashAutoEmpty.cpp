@@ -4,6 +4,8 @@
 #include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/FileListing.h"
+#include "platform/FileStatus.h"
 #include "platform/FileTree.h"
 
 #include <QFileInfo>
@@ -12,9 +14,9 @@
 
 namespace vellomar::filerules {
 
-platform::Trash rulesTrash()
+platform::Trash rulesTrash(bool automatedRun)
 {
-    if (platform::isAutomatedRun())
+    if (automatedRun)
         return platform::Trash(core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash"));
     return platform::Trash::userTrash();
 }

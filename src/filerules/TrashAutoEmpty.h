@@ -16,7 +16,8 @@
 // Age is the entry's trashing date (its ".trashinfo" DeletionDate), not the date its content
 // last changed: an old file trashed today is a day old here. Only real Trash entries are ever
 // deleted: an item without its own ".trashinfo" was not trashed by anybody and stays, and a
-// `files/` or `info/` folder that is a link is not looked into. Main thread; blocks the caller.
+// `files/` or `info/` folder that is a link is not looked into. Blocks the caller: the
+// application runs it on the file rules' worker.
 namespace vellomar::core {
 class RemovalGate;
 } // namespace vellomar::core
@@ -37,7 +38,7 @@ struct TrashEmptyResult {
 
 // The Trash the rules empty: the user's, or the fixture home's ".local/share/Trash" in
 // automated runs, so a test run never deletes anything of the user's.
-[[nodiscard]] platform::Trash rulesTrash();
+[[nodiscard]] platform::Trash rulesTrash(bool automatedRun);
 
 // A file's size; a folder's, the sum of its non-hidden regular files at any depth; 0 when
 // nothing is there or it cannot be read.

@@ -70,6 +70,8 @@ AppState::~AppState()
     m_housekeeping.reset();
     // The engine waits for its worker; it may still be placing a file through the store.
     m_compression.reset();
+    // A rules move or Trash removal still running goes through the store's gate.
+    m_fileRules->runner().stop();
     // The scanner waits for its scan; its progress reports are queued to this object, which
     // still exists until the end of this destructor. The store outlives nothing that uses it.
     m_scanner.reset();

@@ -46,6 +46,9 @@ namespace vellomar::filerules {
 class FileRulesController;
 struct FileDuplicateContext;
 struct FileRulePlanItem;
+struct FileRuleApplyOutcome;
+struct FileRulesTrustSettings;
+struct TrashEmptyResult;
 } // namespace vellomar::filerules
 
 namespace vellomar::app {
@@ -237,10 +240,11 @@ public:
     // One rules pass: plans the active folders into the preview, then, unless it is a dry run
     // (asked for, or forced by the trust settings) or the plan is empty, applies it, quarantines
     // and sends to Review what the rules ask, logs what changed and sets the notice. An
-    // automatic pass does nothing while watching is off or another pass runs.
+    // automatic pass does nothing while watching is off or another pass runs. The planning and
+    // the moves run on the rules' worker; the future ends when the notice is set.
     QFuture<void> runFileRulesPass(bool dryRun, bool automatic);
-    // One Trash auto-empty pass, when the trust settings turn it on.
-    void runTrashPass();
+    // One Trash auto-empty pass, when the trust settings turn it on, on the rules' worker.
+    QFuture<void> runTrashPass();
     // Shows the file with the file it was matched against as a Review group. False, and
     // nothing shown, when that adds no group: no match file, or the file is in Review already.
     bool sendToReview(const filerules::FileRulePlanItem &item);
@@ -285,6 +289,10 @@ private:
     void makeFileRulesController();
     // Moves the rule items into the Quarantine one at a time; the future gives the original
     // paths of those that moved (a failure is put into lastError).
+    void applyPlannedPass(const QList<filerules::FileRulePlanItem> &plan, quint64 generation, bool dryRun,
+                          bool automatic, Deferred<void> done);
+    void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done);
+    void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     QFuture<QSet<QString>> quarantineRuleItems(const QList<filerules::FileRulePlanItem> &items);
     // A file restored from a rule's quarantine is left alone by that rule until it changes.
     void noteRestoredFromQuarantine(const core::QuarantineRecord &record);

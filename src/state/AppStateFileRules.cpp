@@ -13,6 +13,7 @@
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/AutomationPolicy.h"
 #include "platform/LaunchArguments.h"
 
 #include <QPointer>
@@ -83,6 +84,7 @@ struct RuleQuarantineOutcome {
 void AppState::makeFileRulesController()
 {
     filerules::FileRulesController::Options options;
+    options.automatedRun = platform::isAutomatedRun();
     options.watchInAutomatedRun = platform::hasLaunchArgument(QStringLiteral("--uitesting-file-rules-watch"));
     m_fileRules = std::make_unique<filerules::FileRulesController>(filerules::FileRulePaths::current(), options);
     connect(m_fileRules.get(), &filerules::FileRulesController::changed, this, &AppState::changed);
@@ -114,9 +116,26 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
     rules.beginPass();
     const filerules::PlanSettings settings{rules.now(), makeDuplicateContext(),
                                            filerules::WalkPermission::standard(rules.paths().downloads), m_scanSpeed};
-    const QList<FileRulePlanItem> plan = filerules::plan(rules.activeFolders(automatic), rules.rules(), settings);
-    rules.publishPreview(plan);
+    const quint64 generation = rules.nextPreviewGeneration();
+    // Planning reads tags and hashes whole files for a duplicate rule: on the rules' worker.
+    Deferred<void> done;
+    rules.runner().run(
+        this,
+        [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings] {
+            return filerules::plan(folders, ruleList, settings);
+        },
+        [this, dryRun, automatic, generation, done](const QList<FileRulePlanItem> &plan) {
+            applyPlannedPass(plan, generation, dryRun, automatic, done);
+        });
+    return done.future();
+}
 
+void AppState::applyPlannedPass(const QList<FileRulePlanItem> &plan, quint64 generation, bool dryRun, bool automatic,
+                                Deferred<void> done)
+{
+    filerules::FileRulesController &rules = *m_fileRules;
+    // An edit made while this plan ran has a newer preview on its way; that one is shown.
+    (void)rules.publishPlannedPreview(generation, plan);
     const bool forcedDryRun = !dryRun && rules.trust().dryRunOnly;
     if (dryRun || forcedDryRun || plan.isEmpty()) {
         if (!plan.isEmpty())
@@ -124,7 +143,8 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         else if (!automatic)
             rules.setLastNotice(QStringLiteral("Nothing to file."));
         rules.endPass();
-        return QtFuture::makeReadyFuture();
+        done.finish();
+        return;
     }
 
     // A download still being written, a file the rules wrote and a file restored from a
@@ -134,11 +154,19 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         if (!automatic)
             rules.setLastNotice(QStringLiteral("Nothing to file."));
         rules.endPass();
-        return QtFuture::makeReadyFuture();
+        done.finish();
+        return;
     }
-    filerules::FileRuleApplyOutcome outcome = filerules::applyPlan(ready, *m_store->removalGate());
-    rules.heldBack().noteWritten(outcome);
-    Deferred<void> done;
+    // Held by the job itself, so it lives as long as the job runs.
+    std::shared_ptr<const core::RemovalGate> gate = m_store->removalGate();
+    rules.runner().run(
+        this, [ready, gate] { return filerules::applyPlan(ready, *gate); },
+        [this, done](const filerules::FileRuleApplyOutcome &applied) { finishAppliedPass(applied, done); });
+}
+
+void AppState::finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done)
+{
+    m_fileRules->heldBack().noteWritten(outcome);
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
         filerules::FileRulesController &rules = *m_fileRules;
         // Only what really moved is logged and counted: a failed move is in lastError.
@@ -148,7 +176,6 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
         outcome.toReview.removeIf([this](const FileRulePlanItem &item) { return !sendToReview(item); });
 
         rules.appendActivity(filerules::activityEntries(outcome, rules.now(), core::realHomeDirectoryPath()));
-        rules.refreshPreview();
         const auto moved = int(outcome.moved.size());
         const auto copied = int(outcome.copied.size());
         const auto updated = int(outcome.inPlace.size());
@@ -161,10 +188,13 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
             rules.notifier().noteFilesMoved(total);
         if (!outcome.errors.isEmpty() && !m_lastError)
             setLastError(outcome.errors.first());
-        rules.endPass();
-        done.finish();
+        // The pass ends once the preview shows what is left, so the next tick never applies
+        // a plan of files already filed.
+        rules.refreshPreview().then(this, [this, done] {
+            m_fileRules->endPass();
+            done.finish();
+        });
     });
-    return done.future();
 }
 
 QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanItem> &items)
@@ -265,14 +295,29 @@ void AppState::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
         m_fileRules->heldBack().noteRestored(record.originalPath, *record.ruleID);
 }
 
-void AppState::runTrashPass()
+QFuture<void> AppState::runTrashPass()
 {
     filerules::FileRulesController &rules = *m_fileRules;
     const filerules::FileRulesTrustSettings trust = rules.trust();
     if (!trust.autoEmptyTrash)
-        return;
-    const filerules::TrashEmptyResult result = filerules::emptyTrash(trust, filerules::rulesTrash(), rules.now(),
-                                                                        *m_store->removalGate());
+        return QtFuture::makeReadyFuture();
+    Deferred<void> done;
+    std::shared_ptr<const core::RemovalGate> gate = m_store->removalGate();
+    rules.runner().run(
+        this,
+        [trust, trash = filerules::rulesTrash(rules.automatedRun()), now = rules.now(), gate] {
+            return filerules::emptyTrash(trust, trash, now, *gate);
+        },
+        [this, trust, done](const filerules::TrashEmptyResult &result) {
+            publishTrashPass(trust, result);
+            done.finish();
+        });
+    return done.future();
+}
+
+void AppState::publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result)
+{
+    filerules::FileRulesController &rules = *m_fileRules;
     if (result.needsConfirmation) {
         rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
         return;

@@ -7,10 +7,13 @@
 #include "support/FaultPlan.h"
 #include "support/RecordingNotificationCenter.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 using namespace vellomar;
 using namespace vellomar::filerules;
@@ -27,8 +30,10 @@ protected:
         options.notificationDebounceMs = 80;
         return std::make_unique<FileRulesController>(paths, options);
     }
+    // Edits plan the preview on the runner: the names once the last plan asked for is shown.
     QList<QString> previewNames(const FileRulesController &controller) const
     {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.isPlanningPreview(); }, 20000));
         QList<QString> names;
         for (const auto &item : controller.preview())
             names.append(item.fileName);
@@ -123,8 +128,9 @@ TEST_F(RulesController, WatchingTicksTheAutomaticPassAndStopsWhenSwitchedOff)
     controller->setAutomaticPass([&passes] { ++passes; });
     controller->setWatching(true);
     // The preview is refreshed at once, the first pass comes one interval later.
-    EXPECT_EQ(previewNames(*controller).size(), 1);
+    EXPECT_TRUE(controller->isPlanningPreview());
     EXPECT_EQ(passes, 0);
+    EXPECT_EQ(previewNames(*controller).size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return passes >= 3; }, 30000));
     controller->setWatching(false);
     // No pass may follow: passes come only from the watch timer, and it is stopped.
@@ -288,7 +294,7 @@ TEST_F(RulesController, AnImportedFolderIsNotWalkedUntilAddedAgain)
     // Adding it again grants it; the next refresh (a tick, an edit) walks it.
     controller->addFolder(foreign);
     EXPECT_EQ(controller->folders().size(), 2);
-    controller->refreshPreview();
+    (void)controller->refreshPreview();
     EXPECT_EQ(previewNames(*controller), QList<QString>{QStringLiteral("secret.txt")});
 }
 
@@ -328,6 +334,31 @@ TEST_F(RulesController, ADamagedRulesFileOutlivesTheNextSave)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
     EXPECT_TRUE(decodeDocument(rt::readAll(rulesDocumentPath())).ok());
+}
+
+// A full disk lost rule edits without a word: the save now tells the user why it failed.
+TEST_F(RulesController, AFailedSaveIsShownWithItsReason)
+{
+    auto controller = make();
+    const QByteArray before = rt::readAll(rulesDocumentPath());
+    {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("file-rules.json"), ENOSPC);
+        const platform::Status saved = controller->save();
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().code, ENOSPC);
+        controller->addRule();
+    }
+    ASSERT_TRUE(controller->lastNotice());
+    EXPECT_TRUE(controller->lastNotice()->contains(QStringLiteral("Couldn’t save the rules")));
+    EXPECT_TRUE(controller->lastNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << controller->lastNotice()->toStdString();
+    EXPECT_EQ(rt::readAll(rulesDocumentPath()), before);
+    // The next edit with room again saves everything, the earlier rule included.
+    controller->addRule();
+    const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().rules, controller->rules());
 }
 
 // An unreadable rules file became the built-in rules and, with watching on, filing started at
@@ -372,6 +403,33 @@ TEST_F(RulesController, BusyLastsUntilTheLastPassEnds)
     controller->endPass();
     EXPECT_FALSE(controller->isBusy());
     EXPECT_EQ(busy.count(), 2);
+}
+
+// The preview is planned on the runner while the user keeps editing: a plan made before the
+// latest edit must never be shown, not even for a moment (it showed a deleted rule's files).
+TEST_F(RulesController, APreviewPlannedBeforeAnEditIsDropped)
+{
+    auto controller = make();
+    rt::writeAll(paths.downloads + QStringLiteral("/a.txt"), "a");
+    const FileRule rule = quarantineAll();
+    controller->importDocument({rule}, {});
+    ASSERT_EQ(previewNames(*controller), QList<QString>{QStringLiteral("a.txt")});
+    controller->publishPreview({});
+
+    // Hold the runner so the first re-plan is still waiting when the edit comes.
+    QSemaphore running;
+    QSemaphore release;
+    controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
+    ASSERT_TRUE(running.tryAcquire(1, 20000));
+    int shown = 0;
+    QObject::connect(controller.get(), &FileRulesController::previewChanged, controller.get(), [&] { ++shown; });
+    const QFuture<void> older = controller->refreshPreview();
+    controller->removeRule(rule.id);
+    release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return older.isFinished() && !controller->isPlanningPreview(); }, 20000));
+    EXPECT_EQ(shown, 0) << "the older plan was shown";
+    EXPECT_TRUE(controller->preview().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->runner().isRunning(); }, 20000));
 }
 
 TEST_F(RulesController, TheLogKeepsTheNewest200)

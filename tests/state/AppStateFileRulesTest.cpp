@@ -8,6 +8,13 @@
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"
 
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
 using namespace vellomar;
 using namespace vellomar::testing;
 using filerules::FileRule;
@@ -163,7 +170,7 @@ TEST_F(AppStateFileRules, AnExactDuplicateIsNotTakenWhenItsKeeperIsGone)
     rule.action = FileRuleAction::quarantine();
     state.fileRules().importDocument({rule}, {});
     const QString copy = download(QStringLiteral("c.mp3"), song);
-    state.fileRules().refreshPreview();
+    ASSERT_TRUE(waitFor(state.fileRules().refreshPreview()));
     ASSERT_EQ(state.fileRules().preview().size(), 1);
     const QString keeper = state.fileRules().preview().first().keeperPath.value_or(QString());
     ASSERT_FALSE(keeper.isEmpty());
@@ -198,6 +205,76 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     rules.setWatching(false);
 }
 
+// Holds the first file operation that `matches` until release(), from whichever thread asks,
+// and notes whether that was the main thread. The hold gives up after a while, so code that
+// still does the operation on the main thread fails instead of hanging the test.
+class HeldFileOperation {
+public:
+    explicit HeldFileOperation(std::function<bool(platform::FileOperation, const QString &)> matches)
+        : m_handler([this, matches = std::move(matches)](platform::FileOperation operation, const QString &path) {
+              if (!matches(operation, path) || m_held.exchange(true))
+                  return 0;
+              m_onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+              m_entered.release();
+              m_releasedInTime = m_release.tryAcquire(1, 10000);
+              return 0;
+          })
+    {
+    }
+    [[nodiscard]] bool isHeld() const { return m_entered.available() > 0; }
+    void release() { m_release.release(); }
+    [[nodiscard]] bool wasHeld() const { return m_held; }
+    [[nodiscard]] bool onMainThread() const { return m_onMainThread; }
+    [[nodiscard]] bool releasedInTime() const { return m_releasedInTime; }
+
+private:
+    QSemaphore m_entered;
+    QSemaphore m_release;
+    std::atomic<bool> m_held = false;
+    std::atomic<bool> m_onMainThread = false;
+    std::atomic<bool> m_releasedInTime = false;
+    platform::ScopedFaultHandler m_handler;
+};
+
+// While the operation is held, the main thread must still serve a queued event; then the
+// hold is released and `work` is waited for.
+void expectTheWindowAnswersWhileHeld(HeldFileOperation &hold, const QFuture<void> &work)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hold.isHeld() || work.isFinished(); }, 20000));
+    bool served = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, [&served] { served = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+    hold.release();
+    ASSERT_TRUE(waitFor(work));
+    EXPECT_TRUE(hold.wasHeld());
+    EXPECT_FALSE(hold.onMainThread());
+    EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the file work";
+}
+
+// The rules pass planned, hashed and moved on the main thread: a slow disk froze the window
+// for the whole pass.
+TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassMovesFiles)
+{
+    auto &state = makeState();
+    const QString filed = userFolder + QStringLiteral("/Filed");
+    auto &rules = useTextFilesRule(FileRuleAction::moveToFolder(filed));
+    const QString file = download(QStringLiteral("a.txt"));
+    ASSERT_TRUE(waitFor(rules.refreshPreview()));
+
+    HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
+        const bool move = operation == platform::FileOperation::Rename || operation == platform::FileOperation::Copy;
+        return move && path.endsWith(QStringLiteral("/a.txt"));
+    });
+    const QFuture<void> pass = state.runFileRulesPass(false, false);
+    EXPECT_TRUE(rules.isBusy());
+    expectTheWindowAnswersWhileHeld(hold, pass);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QFile::exists(filed + QStringLiteral("/a.txt")));
+    EXPECT_EQ(rules.lastNotice(), QStringLiteral("moved 1"));
+    EXPECT_FALSE(rules.isBusy());
+}
+
 class AppStateTrashPass : public AppStateFileRules {
 protected:
     static void addOldEntry(const platform::Trash &trash, const QString &name)
@@ -219,7 +296,8 @@ TEST_F(AppStateTrashPass, AskForConfirmationFirst)
 {
     auto &state = makeState();
     state.fileRules().setTrust(autoEmpty(false));
-    EXPECT_EQ(state.fileRules().lastTrashNotice(), filerules::kConfirmTrashNotice);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.fileRules().lastTrashNotice() == filerules::kConfirmTrashNotice; },
+                                20000));
 }
 
 // An automated run must never delete from the user's own Trash.
@@ -235,12 +313,28 @@ TEST_F(AppStateTrashPass, AnAutomatedRunEmptiesOnlyTheFixtureHomesTrash)
     state.fileRules().setTrust(autoEmpty(true));
     // No timer and no pass of its own under automation; the screen's "Enable" runs one.
     EXPECT_FALSE(state.fileRules().lastTrashNotice());
-    state.runTrashPass();
+    ASSERT_TRUE(waitFor(state.runTrashPass()));
     EXPECT_TRUE(QFile::exists(user.filesFolder() + QStringLiteral("/users-file")));
     EXPECT_FALSE(QFile::exists(fixture.filesFolder() + QStringLiteral("/fixture-file")));
     EXPECT_EQ(state.fileRules().lastTrashNotice(), QStringLiteral("Emptied 1 Trash item · 3 B"));
     QFile::remove(user.filesFolder() + QStringLiteral("/users-file"));
     QFile::remove(user.infoFolder() + QStringLiteral("/users-file.trashinfo"));
+}
+
+// Emptying a large Trash ran on the main thread at start and every 6 hours.
+TEST_F(AppStateTrashPass, TheWindowAnswersWhileTheTrashIsEmptied)
+{
+    platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+    const platform::Trash fixture(core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash"));
+    addOldEntry(fixture, QStringLiteral("old-file"));
+    auto &state = makeState();
+    state.fileRules().setTrust(autoEmpty(true));
+    HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
+        return operation == platform::FileOperation::Remove && path.contains(QStringLiteral("old-file"));
+    });
+    expectTheWindowAnswersWhileHeld(hold, state.runTrashPass());
+    EXPECT_FALSE(QFile::exists(fixture.filesFolder() + QStringLiteral("/old-file")));
+    EXPECT_EQ(state.fileRules().lastTrashNotice(), QStringLiteral("Emptied 1 Trash item · 3 B"));
 }
 
 } // namespace

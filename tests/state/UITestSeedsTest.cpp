@@ -8,6 +8,7 @@
 #include "filerules/FileRulesStore.h"
 
 #include <QImage>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -330,6 +331,8 @@ TEST_F(UITestSeedsTest, TheFileRulesSeedGivesFreshFoldersBuiltInRulesAndDownload
     EXPECT_EQ(rules.folders()[0].id, filerules::kDownloadsFolderID);
     EXPECT_TRUE(rules.folders()[0].includeSubfolders);
     EXPECT_EQ(rules.folders()[1].path, m_root.path() + QStringLiteral("/extra"));
+    // The seeded preview is planned on the rules' worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rules.isPlanningPreview(); }, 20000));
     EXPECT_FALSE(rules.preview().isEmpty());
     EXPECT_FALSE(rules.isWatching());
     EXPECT_EQ(seeded.selectedSection(), AppSection::library);

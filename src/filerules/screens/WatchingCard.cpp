@@ -86,7 +86,7 @@ WatchingCard::WatchingCard(app::AppState &state, notifications::NotificationPerm
     });
     connect(preview, &QPushButton::clicked, this, &WatchingCard::runPreview);
     connect(m_runNow, &QPushButton::clicked, this, [this] {
-        // The pass runs on the main thread after the click returns.
+        // The pass starts after the click returns; its file work runs on the rules' worker.
         QTimer::singleShot(0, &m_state, [state = &m_state] { (void)state->runFileRulesPass(false, false); });
     });
     connect(importButton, &QPushButton::clicked, this, [actions] { actions.importRules(); });

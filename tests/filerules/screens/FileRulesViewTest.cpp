@@ -117,7 +117,13 @@ protected:
         useTextFilesRule(FileRuleAction::moveToFolder(userFolder + QStringLiteral("/Texts")));
         for (int i = 0; i < count; ++i)
             download(QStringLiteral("note-%1.txt").arg(i), "text");
-        rules().refreshPreview();
+        (void)rules().refreshPreview();
+        waitForPreview();
+    }
+    // The preview is planned on the rules' worker: waits until the last plan asked for is shown.
+    void waitForPreview()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !rules().isPlanningPreview(); }, 20000));
     }
 };
 
@@ -539,6 +545,8 @@ TEST_F(FileRulesViewTest, OpeningTheScreenPlansWhatDownloadsHoldsWithoutWatching
     for (const char *name : {"invoice-march.pdf", "manual.pdf", "notes.txt"})
         download(QLatin1String(name));
     show();
+    EXPECT_TRUE(rules().isPlanningPreview());
+    waitForPreview();
     EXPECT_FALSE(rules().isWatching());
     EXPECT_EQ(labelText(view.get(), QStringLiteral("fileRulesPreviewCount")), QStringLiteral("2"));
     EXPECT_TRUE(shown(QStringLiteral("fileRulesPreviewList")));

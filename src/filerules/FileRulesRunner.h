@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+#include <utility>
+
+namespace vellomar::filerules {
+
+// The one worker the file rules do their file work on: planning (tag reads, whole-file hashes
+// of a duplicate rule), applying (moves, copies) and emptying the Trash. Jobs run one at a
+// time in the order given, so a pass never overlaps a preview or another pass, and the window
+// keeps answering however large the watched folders are.
+//
+// Threading: run() and the signals belong to the main thread. Each job's result is handed to
+// its `done` on the main thread, unless `context` is gone by then (the result is dropped).
+// `started` when the worker gets work while idle, `progress` after each job that leaves more
+// queued, `finished` when the last queued job's result has been handed over.
+class FileRulesRunner final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FileRulesRunner(QObject *parent = nullptr);
+    // Drops the queued jobs and waits for the running one (see stop()).
+    ~FileRulesRunner() override;
+    Q_DISABLE_COPY_MOVE(FileRulesRunner)
+
+    // `work` runs on the worker and returns a value; `done(value)` runs on the main thread.
+    template <typename Work, typename Done>
+    void run(QObject *context, Work &&work, Done &&done)
+    {
+        using Result = std::invoke_result_t<Work>;
+        static_assert(!std::is_void_v<Result>, "a job hands back a value");
+        begin();
+        QPointer<QObject> guard(context);
+        QtConcurrent::run(&m_pool,
+                          [work = std::forward<Work>(work)]() mutable {
+                              QThread::currentThread()->setObjectName(kThreadName);
+                              return work();
+                          })
+            .then(this, [this, guard, done = std::forward<Done>(done)](Result result) mutable {
+                if (guard)
+                    done(std::move(result));
+                end();
+            });
+    }
+
+    // Whether a job is queued, running or waiting for its result to be handed over.
+    [[nodiscard]] bool isRunning() const { return m_pending > 0; }
+    // Drops what is queued and waits for the running job; its result is never handed over.
+    // For the owner's shutdown, before what the jobs use (the removal gate) goes away.
+    void stop();
+
+    static inline const QString kThreadName = QStringLiteral("vellomar-file-rules");
+
+Q_SIGNALS:
+    void started();
+    void progress(int jobsDone, int jobsLeft);
+    void finished();
+
+private:
+    void begin();
+    void end();
+
+    int m_pending = 0;
+    int m_done = 0;
+    QThreadPool m_pool;
+};
+
+} // namespace vellomar::filerules
