@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=OFF
+bench=ON
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=ON ;;
@@ -16,6 +17,9 @@ done
 
 if [[ $sanitize == ON ]]; then
   export VELLOMAR_BUILD_DIR="${VELLOMAR_BUILD_DIR:-build-sanitize}"
+  # Benchmarks measure the plain build; under the sanitizers their figures mean nothing, and
+  # leaving them out keeps a cold CI build within its time.
+  bench=OFF
   # The test binaries carry these defaults themselves; exporting them covers the programs
   # the tests start (the application in an automated run, for one).
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}"
@@ -24,7 +28,7 @@ if [[ $sanitize == ON ]]; then
 fi
 
 scripts/install-deps.sh
-scripts/build.sh -DVELLOMAR_BUILD_TESTS=ON -DVELLOMAR_BUILD_BENCH=ON -DVELLOMAR_WERROR=ON \
+scripts/build.sh -DVELLOMAR_BUILD_TESTS=ON -DVELLOMAR_BUILD_BENCH="$bench" -DVELLOMAR_WERROR=ON \
   -DVELLOMAR_SANITIZE="$sanitize"
 scripts/check-file-effects.sh
 cd "${VELLOMAR_BUILD_DIR:-build}"

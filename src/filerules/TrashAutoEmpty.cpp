@@ -3,7 +3,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTree.h"
