@@ -1,6 +1,5 @@
 #include "quarantine/QuarantineView.h"
 
-#include "platform/ByteCountText.h"
 #include "quarantine/DeletionConfirmation.h"
 #include "quarantine/FilmstripRibbon.h"
 #include "quarantine/FilmstripStage.h"
@@ -45,20 +44,13 @@ namespace {
 
 using BulkKind = core::QuarantineBulkProgress::Kind;
 
-const QString kDisplayModeKey = QStringLiteral("quarantineDisplayMode");
-const QString kSortKeyKey = QStringLiteral("quarantineSortKey");
-const QString kSortAscendingKey = QStringLiteral("quarantineSortAscending");
-const QString kDetailWidthKey = QStringLiteral("quarantineDetailWidth");
-
 constexpr double kDetailMinimum = 260;
 constexpr double kDetailMaximum = 760;
 constexpr double kDetailReset = 360;
-const QString kGalleryListWidthKey = QStringLiteral("quarantineGalleryListWidth");
 constexpr double kGalleryListMinimum = 220;
 constexpr double kGalleryListMaximum = 560;
 constexpr double kGalleryListReset = 300;
 constexpr int kGalleryContentMinimum = 220;
-const QString kRibbonHeightKey = QStringLiteral("quarantineRibbonHeight");
 constexpr double kRibbonMinimum = 96;
 constexpr double kRibbonMaximum = 400;
 constexpr double kRibbonReset = 152;
@@ -163,7 +155,7 @@ const QList<ui::SectionHelpTopic> &QuarantineView::helpTopics()
 }
 
 QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_actions(state), m_settings(QuarantineDisplaySettings::load())
+    : QWidget(parent), m_state(state), m_actions(state), m_screen(QuarantineDisplaySettings::load())
 {
     m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
     setObjectName(QStringLiteral("quarantineScreen"));
@@ -172,7 +164,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_model = new QuarantineListModel(this);
+    m_model = &m_screen.listModel();
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -204,14 +196,20 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
         recomputeVisible(countChanged);
     });
     connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, [this] {
+        m_screen.setMissing(m_state.missingQuarantineIDs());
         refreshRecordFacts();
         refresh();
     });
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
+    m_screen.setMissing(m_state.missingQuarantineIDs());
     recomputeVisible(true);
 }
 
-QuarantineView::~QuarantineView() = default;
+QuarantineView::~QuarantineView()
+{
+    // The record views draw the screen model's list: they go before it does.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 // --- building -------------------------------------------------------------------------------
 
@@ -280,7 +278,7 @@ void QuarantineView::buildRecordsPage()
     connect(m_bulkBar, &QuarantineBulkBar::deleteRequested, this, &QuarantineView::deleteSelected);
     connect(m_bulkBar, &QuarantineBulkBar::openRequested, this, &QuarantineView::openSelectedFiles);
     connect(m_bulkBar, &QuarantineBulkBar::clearRequested, this, [this] {
-        m_sel.clear();
+        m_screen.clearSelection();
         selectionChanged(false);
     });
     column->addWidget(barSlot);
@@ -324,7 +322,7 @@ QWidget *QuarantineView::buildHeader()
         return button;
     };
     m_selectModeButton = addHeaderButton(QStringLiteral("quarantineSelectModeButton"));
-    connect(m_selectModeButton, &QPushButton::clicked, this, [this] { setSelectMode(!m_isSelectMode); });
+    connect(m_selectModeButton, &QPushButton::clicked, this, [this] { setSelectMode(!m_screen.isSelectMode()); });
     m_restoreAllButton = addHeaderButton(QStringLiteral("restoreAllQuarantineButton"));
     m_restoreAllButton->setToolTip(QStringLiteral("Move visible quarantined files back to their original locations"));
     connect(m_restoreAllButton, &QPushButton::clicked, this, &QuarantineView::restoreVisible);
@@ -374,7 +372,7 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
         auto *button = new QPushButton(sourcePicker);
         button->setObjectName(QStringLiteral("quarantineSource-") + rawValue(filter));
         button->setCheckable(true);
-        button->setChecked(filter == m_sourceFilter);
+        button->setChecked(filter == m_screen.sourceFilter());
         sourceGroup->addButton(button);
         sources->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, filter] { setSourceFilter(filter); });
@@ -399,11 +397,11 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
     m_sortPicker->setToolTip(QStringLiteral("Sort order"));
     for (QuarantineSortKey key : kAllSortKeys)
         m_sortPicker->addItem(label(key), rawValue(key));
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
+    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_screen.settings().sortKey())));
     connect(m_sortPicker, &QComboBox::activated, this, [this](int index) {
-        m_settings.sortKeyRaw = m_sortPicker->itemData(index).toString();
-        storeSetting(kSortKeyKey);
-        recomputeVisible(false);
+        if (const auto key = sortKeyFromRawValue(m_sortPicker->itemData(index).toString()))
+            m_screen.setSortKey(*key);
+        visibleOrderChanged();
     });
     row->addWidget(m_sortPicker);
 
@@ -411,9 +409,8 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
     ui::setAccessibilityIdentifier(m_sortDirection, QStringLiteral("quarantineSortDirection"));
     m_sortDirection->setFocusPolicy(Qt::StrongFocus);
     connect(m_sortDirection, &QToolButton::clicked, this, [this] {
-        m_settings.sortAscending = !m_settings.sortAscending;
-        storeSetting(kSortAscendingKey);
-        recomputeVisible(false);
+        m_screen.toggleSortDirection();
+        visibleOrderChanged();
     });
     row->addWidget(m_sortDirection);
 
@@ -433,14 +430,13 @@ QWidget *QuarantineView::buildControlsRow(QWidget *parent)
         button->setToolTip(label(mode));
         button->setAccessibleName(label(mode));
         button->setCheckable(true);
-        button->setChecked(mode == m_settings.displayMode());
+        button->setChecked(mode == displayMode());
         button->setFocusPolicy(Qt::StrongFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_modeButtons->addButton(button);
         modes->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, mode] {
-            m_settings.displayModeRaw = rawValue(mode);
-            storeSetting(kDisplayModeKey);
+            m_screen.setDisplayMode(mode);
             refresh();
         });
     }
@@ -503,11 +499,10 @@ QWidget *QuarantineView::buildSplitPage()
     row->addWidget(m_list, 1);
     m_icons = new IconsGridView(*m_model, page);
     row->addWidget(m_icons, 1);
-    m_resizer = new ui::PaneResizer(m_settings.detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
+    m_resizer = new ui::PaneResizer(m_screen.settings().detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
                                     Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
     connect(m_resizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.detailPaneWidth = size;
-        storeSetting(kDetailWidthKey);
+        m_screen.setDetailPaneWidth(size);
         refreshDetail();
     });
     row->addWidget(m_resizer);
@@ -531,14 +526,13 @@ QWidget *QuarantineView::buildGalleryPage()
     row->setSpacing(0);
     m_galleryList = new GalleryRecordList(*m_model, page);
     // The stored width is used as it is; only the resizer keeps it within its range.
-    m_galleryList->setFixedWidth(qRound(m_settings.galleryListWidth));
+    m_galleryList->setFixedWidth(qRound(m_screen.settings().galleryListWidth));
     row->addWidget(m_galleryList);
-    m_galleryResizer = new ui::PaneResizer(m_settings.galleryListWidth, {kGalleryListMinimum, kGalleryListMaximum},
+    m_galleryResizer = new ui::PaneResizer(m_screen.settings().galleryListWidth, {kGalleryListMinimum, kGalleryListMaximum},
                                            false, Qt::Horizontal, kGalleryListReset,
                                            QStringLiteral("quarantineGalleryResizer"), page);
     connect(m_galleryResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.galleryListWidth = size;
-        storeSetting(kGalleryListWidthKey);
+        m_screen.setGalleryListWidth(size);
         m_galleryList->setFixedWidth(qRound(size));
     });
     row->addWidget(m_galleryResizer);
@@ -560,16 +554,15 @@ QWidget *QuarantineView::buildFilmstripPage()
     connect(m_stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
     connect(m_stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
     column->addWidget(m_stage, 1);
-    m_ribbonResizer = new ui::PaneResizer(m_settings.ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true,
+    m_ribbonResizer = new ui::PaneResizer(m_screen.settings().ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true,
                                           Qt::Vertical, kRibbonReset, QStringLiteral("quarantineRibbonResizer"), page);
     connect(m_ribbonResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.ribbonHeight = size;
-        storeSetting(kRibbonHeightKey);
+        m_screen.setRibbonHeight(size);
         m_ribbon->setRibbonHeight(size);
     });
     column->addWidget(m_ribbonResizer);
     m_ribbon = new FilmstripRibbon(*m_model, page);
-    m_ribbon->setRibbonHeight(m_settings.ribbonHeight);
+    m_ribbon->setRibbonHeight(m_screen.settings().ribbonHeight);
     column->addWidget(m_ribbon);
     connectRecordView(m_ribbon);
     return page;
@@ -581,7 +574,7 @@ void QuarantineView::connectRecordView(View *view)
     connect(view, &View::itemClicked, this, &QuarantineView::handleItemClick);
     connect(view, &View::toggleRequested, this, &QuarantineView::toggleSelection);
     connect(view, &View::openRequested, this, [this](const QUuid &id) {
-        if (const auto record = visibleRecord(id))
+        if (const auto record = m_screen.visibleRecord(id))
             m_actions.open(*record);
     });
     connect(view, &View::contextMenuRequested, this, &QuarantineView::showContextMenu);
@@ -603,54 +596,22 @@ void QuarantineView::buildProbes()
 
 const QList<QUuid> &QuarantineView::visibleIDs() const
 {
-    return m_model->visibleIDs();
-}
-
-std::optional<core::QuarantineRecord> QuarantineView::visibleRecord(const QUuid &id) const
-{
-    const int row = m_model->rowOf(id);
-    if (row < 0)
-        return std::nullopt;
-    return m_model->record(row);
+    return m_screen.visibleIDs();
 }
 
 std::optional<core::QuarantineRecord> QuarantineView::focusedRecord() const
 {
-    if (m_sel.focused)
-        if (auto record = visibleRecord(*m_sel.focused))
-            return record;
-    if (m_model->rowCount() == 0)
-        return std::nullopt;
-    return m_model->record(0);
+    return m_screen.focusedRecord();
 }
 
 int64_t QuarantineView::presentBytes() const
 {
-    return m_presentBytes;
-}
-
-int64_t QuarantineView::presentBytesOf(const std::optional<QSet<QUuid>> &ids) const
-{
-    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    int64_t total = 0;
-    for (const core::QuarantineRecord &record : m_state.quarantine())
-        if ((!ids || ids->contains(record.id)) && !missing.contains(record.id))
-            total += record.byteSize;
-    return total;
+    return m_screen.presentBytes();
 }
 
 bool QuarantineView::bulkRunning() const
 {
     return m_state.quarantineBulk().kind != BulkKind::idle;
-}
-
-QSet<QUuid> QuarantineView::actingSelection() const
-{
-    QSet<QUuid> acting;
-    for (const QUuid &id : m_sel.ids)
-        if (m_model->rowOf(id) >= 0)
-            acting.insert(id);
-    return acting;
 }
 
 double QuarantineView::effectiveDetailWidth(double stored, double available)
@@ -662,35 +623,27 @@ double QuarantineView::effectiveDetailWidth(double stored, double available)
 
 int QuarantineView::detailWidth() const
 {
-    return qRound(effectiveDetailWidth(m_settings.detailPaneWidth, m_modeArea->width()));
+    return qRound(effectiveDetailWidth(m_screen.settings().detailPaneWidth, m_modeArea->width()));
 }
 
 // --- handlers -------------------------------------------------------------------------------
 
 void QuarantineView::selectAllVisible()
 {
-    if (visibleIDs().isEmpty())
-        return;
-    m_isSelectMode = true;
-    m_sel.selectAll(visibleIDs());
-    selectionChanged(true);
+    if (m_screen.selectAllVisible())
+        selectionChanged(true);
 }
 
 void QuarantineView::handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers)
 {
     keyView()->setFocus(Qt::MouseFocusReason);
-    if (modifiers.testFlag(Qt::ShiftModifier))
-        m_sel.extend(id, visibleIDs());
-    else if (modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier))
-        m_sel.toggle(id);
-    else
-        m_sel.selectOnly(id);
+    m_screen.click(id, modifiers);
     selectionChanged(true);
 }
 
 void QuarantineView::toggleSelection(const QUuid &id)
 {
-    m_sel.toggle(id);
+    m_screen.toggle(id);
     selectionChanged(true);
 }
 
@@ -706,46 +659,36 @@ int QuarantineView::arrowStep() const
 
 void QuarantineView::handleMoveCommand(ArrowMove move, bool extend)
 {
-    const int delta = arrowDelta(move, arrowStep());
-    if (extend)
-        m_sel.extendFocus(delta, visibleIDs());
-    else
-        m_sel.moveFocus(delta, visibleIDs());
+    m_screen.move(move, extend, arrowStep());
     selectionChanged(true);
 }
 
 void QuarantineView::stepFocus(int delta)
 {
-    m_sel.moveFocus(delta, visibleIDs());
+    m_screen.stepFocus(delta);
     selectionChanged(true);
 }
 
 void QuarantineView::clearSelectionKeepingFocus()
 {
-    m_sel.clear();
+    m_screen.clearSelection();
     selectionChanged(false);
 }
 
 void QuarantineView::marqueeStarted(bool additive)
 {
-    m_marqueeActive = true;
-    m_marqueeBase = additive ? m_sel.ids : QSet<QUuid>();
+    m_screen.bandStarted(additive);
 }
 
 void QuarantineView::marqueeHitsChanged(const QSet<QUuid> &hits)
 {
-    if (!m_marqueeActive)
-        return;
-    // Records of the base stay selected wherever the band goes; the others follow it.
-    m_sel.ids = m_marqueeBase | hits;
-    selectionChanged(false);
+    if (m_screen.bandHits(hits))
+        selectionChanged(false);
 }
 
 void QuarantineView::marqueeEnded()
 {
-    m_marqueeActive = false;
-    // A later Shift-click or Shift-arrow adds its range to what the band selected.
-    m_sel.rebase(visibleIDs());
+    m_screen.bandEnded();
     selectionChanged(false);
 }
 
@@ -767,30 +710,26 @@ int QuarantineView::galleryListWidth() const
 
 void QuarantineView::setSelectMode(bool on)
 {
-    m_isSelectMode = on;
-    if (!on)
-        m_sel.clear();
+    m_screen.setSelectMode(on);
     selectionChanged(false);
 }
 
 void QuarantineView::setSourceFilter(QuarantineSourceFilter filter)
 {
-    if (filter == m_sourceFilter)
+    if (!m_screen.setSourceFilter(filter))
         return;
-    m_sourceFilter = filter;
     for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
         m_sourceButtons[i]->setChecked(kAllSourceFilters[i] == filter);
-    recomputeVisible(true);
+    visibleOrderChanged();
 }
 
 void QuarantineView::setSearchText(const QString &text)
 {
-    if (text == m_searchText)
+    if (!m_screen.setSearchText(text))
         return;
-    m_searchText = text;
     if (m_search->text() != text)
         m_search->setText(text);
-    recomputeVisible(true);
+    visibleOrderChanged();
 }
 
 void QuarantineView::selectionChanged(bool scroll)
@@ -802,14 +741,15 @@ void QuarantineView::selectionChanged(bool scroll)
 
 void QuarantineView::scrollToFocused()
 {
-    m_scrolledFocus = m_sel.focused;
-    if (!m_sel.focused)
+    const std::optional<QUuid> focused = m_screen.selection().focused;
+    m_scrolledFocus = focused;
+    if (!focused)
         return;
     switch (displayMode()) {
-    case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::list: m_list->scrollToRecord(*m_sel.focused); break;
+    case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*focused); break;
+    case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*focused); break;
+    case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*focused); break;
+    case QuarantineDisplayMode::list: m_list->scrollToRecord(*focused); break;
     }
 }
 
@@ -824,47 +764,52 @@ bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
 
 void QuarantineView::restoreSelected()
 {
-    const QSet<QUuid> ids = actingSelection();
-    if (!ids.isEmpty())
-        startBulk(BulkKind::restoring, ids, false);
+    if (const auto plan = m_screen.restoreSelectedPlan())
+        runBulk(*plan);
 }
 
 void QuarantineView::deleteSelected()
 {
-    const QSet<QUuid> ids = actingSelection();
-    if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
-        return;
-    startBulk(BulkKind::deleting, ids, false);
+    const auto plan = m_screen.deleteSelectedPlan();
+    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+        runBulk(*plan);
 }
 
-void QuarantineView::startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode)
+void QuarantineView::runBulk(const QuarantineScreenModel::BulkPlan &plan)
 {
+    const bool leaveSelectMode = plan.leaveSelectMode;
+    if (plan.wholeStore) {
+        whenEnded(this, m_state.emptyQuarantine(plan.ids), [this, leaveSelectMode] {
+            m_screen.bulkEnded(leaveSelectMode);
+            selectionChanged(false);
+        });
+        return;
+    }
     app::AppState *state = &m_state;
-    const bool restoring = kind == BulkKind::restoring;
-    const QFuture<void> run = m_state.runQuarantineBulk(kind, ids, [state, restoring](const core::QuarantineRecord &record) {
-        return restoring ? state->restoreForBulk(record) : state->deleteForBulk(record);
-    });
+    const bool restoring = plan.kind == BulkKind::restoring;
+    const QFuture<void> run =
+        m_state.runQuarantineBulk(plan.kind, plan.ids, [state, restoring](const core::QuarantineRecord &record) {
+            return restoring ? state->restoreForBulk(record) : state->deleteForBulk(record);
+        });
     // Records selected while the run went are deselected too: the clearing sees the
     // selection as it is when the run ends.
     whenEnded(this, run, [this, leaveSelectMode] {
         m_state.syncQuarantineFolderAccess();
-        m_sel.clear();
-        if (leaveSelectMode)
-            m_isSelectMode = false;
+        m_screen.bulkEnded(leaveSelectMode);
         selectionChanged(false);
     });
 }
 
 void QuarantineView::moveSelected()
 {
-    m_actions.chooseMoveDestination(actingSelection());
+    m_actions.chooseMoveDestination(m_screen.actingSelection());
 }
 
 void QuarantineView::openSelectedFiles()
 {
     QString refusal;
-    for (const QUuid &id : actingSelection())
-        if (const auto record = visibleRecord(id)) {
+    for (const QUuid &id : m_screen.actingSelection())
+        if (const auto record = m_screen.visibleRecord(id)) {
             const QString refused = ui::openFileIfSafe(record->quarantinePath);
             if (!refused.isEmpty())
                 refusal = refused;
@@ -875,54 +820,35 @@ void QuarantineView::openSelectedFiles()
 
 void QuarantineView::restoreVisible()
 {
-    const QList<QUuid> &visible = visibleIDs();
-    startBulk(BulkKind::restoring, QSet<QUuid>(visible.cbegin(), visible.cend()), true);
+    runBulk(m_screen.restoreVisiblePlan());
 }
 
 void QuarantineView::emptyVisible()
 {
-    // Not trimmed: a search of spaces counts as a search, so only what is shown goes.
-    const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
-    QSet<QUuid> listed;
-    if (everything) {
-        for (const core::QuarantineRecord &record : m_state.quarantine())
-            listed.insert(record.id);
-    } else {
-        const QList<QUuid> &visible = visibleIDs();
-        listed = QSet<QUuid>(visible.cbegin(), visible.cend());
-    }
     // Exactly the records listed when the question was asked go: files that rules or
     // auto-clean quarantine while the question is open were never confirmed and stay.
-    if (listed.isEmpty() || !confirmDeletion(listed.size(), presentBytesOf(listed)))
-        return;
-    if (!everything) {
-        startBulk(BulkKind::deleting, listed, true);
-        return;
-    }
-    whenEnded(this, m_state.emptyQuarantine(listed), [this] {
-        m_sel.clear();
-        m_isSelectMode = false;
-        selectionChanged(false);
-    });
+    const auto plan = m_screen.emptyVisiblePlan();
+    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+        runBulk(*plan);
 }
 
 // --- per-record controls ----------------------------------------------------------------------
 
 void QuarantineView::showContextMenu(const QUuid &id, const QPoint &globalPosition)
 {
-    const auto record = visibleRecord(id);
+    const auto record = m_screen.visibleRecord(id);
     if (!record)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("quarantineRowContextMenu"));
-    const QString toggleTitle = m_sel.ids.contains(id) ? QStringLiteral("Deselect") : QStringLiteral("Select");
+    const QString toggleTitle = m_screen.selection().ids.contains(id) ? QStringLiteral("Deselect") : QStringLiteral("Select");
     m_actions.populateMenu(menu, *record, toggleTitle, [this, id] { toggleSelection(id); });
     menu.exec(globalPosition);
 }
 
 void QuarantineView::runRowPart(const QUuid &id, int part, const QPoint &globalPosition)
 {
-    const auto record = visibleRecord(id);
+    const auto record = m_screen.visibleRecord(id);
     if (!record)
         return;
     switch (static_cast<RowPart>(part)) {
@@ -964,21 +890,16 @@ void QuarantineView::showHelp()
 
 // --- refreshing -----------------------------------------------------------------------------
 
-void QuarantineView::storeSetting(const QString &key)
-{
-    m_settings.store(key);
-}
-
 void QuarantineView::recomputeVisible(bool prune)
 {
-    const QList<core::QuarantineRecord> &records = m_state.quarantine();
-    QList<qsizetype> rows = filterQuarantineRecords(records, m_searchText, m_sourceFilter);
-    sortQuarantineRecords(records, rows, m_settings.sortKey(), m_settings.sortAscending);
-    m_model->setRecords(records, rows);
-    m_lastRecordCount = records.size();
+    m_screen.setRecords(m_state.quarantine(), prune);
+    m_lastRecordCount = m_state.quarantine().size();
+    visibleOrderChanged();
+}
+
+void QuarantineView::visibleOrderChanged()
+{
     refreshRecordFacts();
-    if (prune)
-        m_sel.prune(visibleIDs());
     refresh();
 }
 
@@ -988,7 +909,7 @@ void QuarantineView::refresh()
     refreshBody();
     // Whatever moved the focus (a click, a key, pruning, the first focus when shown), the
     // focused record is brought into view.
-    if (m_sel.focused != m_scrolledFocus)
+    if (m_screen.selection().focused != m_scrolledFocus)
         scrollToFocused();
     refreshSelectionViews();
     refreshDetail();
@@ -998,29 +919,28 @@ void QuarantineView::refresh()
 void QuarantineView::refreshHeader()
 {
     const bool busy = bulkRunning();
-    const QList<core::QuarantineRecord> &records = m_state.quarantine();
-    m_countLine->setText(QStringLiteral("%1 of %2 \u00B7 %3")
-                             .arg(visibleIDs().size())
-                             .arg(records.size())
-                             .arg(platform::formatByteCount(m_presentBytes)));
-    m_selectModeButton->setText(m_isSelectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
-    m_selectModeButton->setToolTip(m_isSelectMode ? QStringLiteral("Hide the selection circles")
+    const bool selectMode = m_screen.isSelectMode();
+    m_countLine->setText(m_screen.countLine());
+    m_selectModeButton->setText(selectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
+    m_selectModeButton->setToolTip(selectMode ? QStringLiteral("Hide the selection circles")
                                                   : QStringLiteral("Show a selection circle on every item"));
     m_selectModeButton->setEnabled(!busy);
-    m_restoreAllButton->setText(restoreTitle(m_sourceFilter));
+    const QuarantineSourceFilter filter = m_screen.sourceFilter();
+    m_restoreAllButton->setText(restoreTitle(filter));
     m_restoreAllButton->setEnabled(!visibleIDs().isEmpty() && !busy);
-    m_emptyButton->setText(emptyTitle(m_sourceFilter));
+    m_emptyButton->setText(emptyTitle(filter));
     m_emptyButton->setEnabled(!busy);
 
-    const SourceCounts &counts = m_sourceCounts;
+    const SourceCounts &counts = m_screen.sourceCounts();
     for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
         m_sourceButtons[i]->setText(
             QStringLiteral("%1 (%2)").arg(label(kAllSourceFilters[i])).arg(counts.count(kAllSourceFilters[i])));
 
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
+    const QuarantineDisplaySettings &settings = m_screen.settings();
+    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(settings.sortKey())));
     m_sortDirection->setIcon(
-        ui::symbolIcon(m_settings.sortAscending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
-    const QString direction = m_settings.sortAscending ? QStringLiteral("Ascending") : QStringLiteral("Descending");
+        ui::symbolIcon(settings.sortAscending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
+    const QString direction = settings.sortAscending ? QStringLiteral("Ascending") : QStringLiteral("Descending");
     m_sortDirection->setToolTip(direction);
     ui::setAccessibilityLabel(m_sortDirection, direction);
     chooseControlsVariant();
@@ -1056,15 +976,15 @@ void QuarantineView::refreshBody()
     m_modeArea->setVisible(anyVisible);
     refreshModePages();
     m_filteredEmptyHolder->setVisible(!anyVisible);
-    if (!anyVisible && m_filteredEmptyFor != m_sourceFilter) {
+    const QuarantineSourceFilter filter = m_screen.sourceFilter();
+    if (!anyVisible && m_filteredEmptyFor != filter) {
         delete m_filteredEmpty;
         m_filteredEmpty = new ui::EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
-                                                 filteredEmptyTitle(m_sourceFilter),
-                                                 filteredEmptyMessage(m_sourceFilter), std::nullopt, {},
+                                                 filteredEmptyTitle(filter), filteredEmptyMessage(filter), std::nullopt, {},
                                                  m_filteredEmptyHolder);
         ui::setAccessibilityIdentifier(m_filteredEmpty, QStringLiteral("emptyQuarantineFilter"));
         m_filteredEmptyHolder->layout()->addWidget(m_filteredEmpty);
-        m_filteredEmptyFor = m_sourceFilter;
+        m_filteredEmptyFor = filter;
     }
     for (QAbstractButton *button : m_modeButtons->buttons())
         button->setChecked(button->objectName() == QStringLiteral("quarantineDisplayMode-") + rawValue(displayMode()));
@@ -1086,16 +1006,18 @@ void QuarantineView::refreshModePages()
 
 void QuarantineView::refreshSelectionViews()
 {
-    const QSet<QUuid> acting = actingSelection();
-    const qsizetype hidden = m_sel.ids.size() - acting.size();
-    const bool barShown = m_isSelectMode || !m_sel.ids.isEmpty();
+    const QuarantineSelection &sel = m_screen.selection();
+    const bool selectMode = m_screen.isSelectMode();
+    const QSet<QUuid> acting = m_screen.actingSelection();
+    const qsizetype hidden = sel.ids.size() - acting.size();
+    const bool barShown = selectMode || !sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
     m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    m_list->setPresentation(m_sel, missing, m_isSelectMode);
-    m_icons->setPresentation(m_sel, missing, m_isSelectMode);
-    m_galleryList->setPresentation(m_sel, missing, m_isSelectMode);
-    m_ribbon->setPresentation(m_sel, missing, m_isSelectMode);
+    m_list->setPresentation(sel, missing, selectMode);
+    m_icons->setPresentation(sel, missing, selectMode);
+    m_galleryList->setPresentation(sel, missing, selectMode);
+    m_ribbon->setPresentation(sel, missing, selectMode);
 }
 
 void QuarantineView::refreshDetail()
@@ -1112,15 +1034,16 @@ void QuarantineView::refreshDetail()
         if (record) {
             // Previous and Next go by the neighbours of the focus; with none focused the first
             // record counts as the current one, so Next is offered and Previous is not.
-            m_stage->showRecord(*record, missing, m_sel.neighbourIndex(-1, visibleIDs()).has_value(),
-                                m_sel.neighbourIndex(1, visibleIDs()).has_value());
+            const QuarantineSelection &sel = m_screen.selection();
+            m_stage->showRecord(*record, missing, sel.neighbourIndex(-1, visibleIDs()).has_value(),
+                                sel.neighbourIndex(1, visibleIDs()).has_value());
         }
         return;
     case QuarantineDisplayMode::list:
     case QuarantineDisplayMode::icons: break;
     }
     const int width = detailWidth();
-    m_resizer->setSize(m_settings.detailPaneWidth);
+    m_resizer->setSize(m_screen.settings().detailPaneWidth);
     m_detail->setFixedWidth(width);
     if (record)
         m_detail->showRecord(*record, missing, width);
@@ -1128,10 +1051,6 @@ void QuarantineView::refreshDetail()
 
 void QuarantineView::refreshRecordFacts()
 {
-    // Whole-list sums are made when the records, the visible order or the missing set change,
-    // not on every click.
-    m_presentBytes = presentBytesOf(std::nullopt);
-    m_sourceCounts = sourceCounts(m_state.quarantine());
     QStringList names;
     names.reserve(m_model->rowCount());
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -1142,8 +1061,8 @@ void QuarantineView::refreshRecordFacts()
 
 void QuarantineView::refreshProbes()
 {
-    m_sourceFilterProbe->setValue(rawValue(m_sourceFilter));
-    const QString count = QString::number(m_sel.ids.size());
+    m_sourceFilterProbe->setValue(rawValue(m_screen.sourceFilter()));
+    const QString count = QString::number(m_screen.selection().ids.size());
     m_selectionCountProbe->setValue(count);
     m_selectionCountProbe->setAccessibleName(count);
 }
@@ -1185,7 +1104,7 @@ void QuarantineView::chooseControlsVariant()
 void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_sel.ensureFocus(visibleIDs());
+    m_screen.ensureFocus();
     if (keyView()->isVisible())
         keyView()->setFocus(Qt::OtherFocusReason);
     m_state.refreshMissingQuarantine();

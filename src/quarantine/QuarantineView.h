@@ -6,6 +6,7 @@
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineDisplaySettings.h"
 #include "quarantine/QuarantineRecordActions.h"
+#include "quarantine/QuarantineScreenModel.h"
 #include "quarantine/QuarantineSelection.h"
 #include "ui/SectionHelpTopic.h"
 
@@ -83,11 +84,11 @@ public:
     [[nodiscard]] const QList<QUuid> &visibleIDs() const;
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
     [[nodiscard]] int64_t presentBytes() const;
-    [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_settings.displayMode(); }
-    [[nodiscard]] const QuarantineDisplaySettings &displaySettings() const { return m_settings; }
-    [[nodiscard]] const QuarantineSelection &selection() const { return m_sel; }
-    [[nodiscard]] bool isSelectMode() const { return m_isSelectMode; }
-    [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_sourceFilter; }
+    [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_screen.displayMode(); }
+    [[nodiscard]] const QuarantineDisplaySettings &displaySettings() const { return m_screen.settings(); }
+    [[nodiscard]] const QuarantineSelection &selection() const { return m_screen.selection(); }
+    [[nodiscard]] bool isSelectMode() const { return m_screen.isSelectMode(); }
+    [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_screen.sourceFilter(); }
     // The controls row variant in use: 0 (widest, labelled sort) to 2 (narrowest).
     [[nodiscard]] int controlsVariant() const { return m_controlsVariant; }
     // The detail column's width for an area `available` wide.
@@ -165,9 +166,11 @@ private:
     void refreshModePages();
     void buildProbes();
 
-    // Filters and sorts the records again; prunes the selection when the count, the search
-    // or the filter changed.
+    // Filters and sorts the store's records again; prunes the selection when `prune` (the
+    // number of records changed).
     void recomputeVisible(bool prune);
+    // The visible order changed (records, filter, search or sort): the probes and the screen follow.
+    void visibleOrderChanged();
     void refresh();
     void refreshHeader();
     void refreshBody();
@@ -179,35 +182,23 @@ private:
     void selectionChanged(bool scroll);
     // Scrolls the current mode's view, by as little as needed, to the focused record.
     void scrollToFocused();
-    void storeSetting(const QString &key);
 
     [[nodiscard]] bool bulkRunning() const;
-    // The selected records that are visible, in visible order: what selection actions touch.
-    [[nodiscard]] QSet<QUuid> actingSelection() const;
-    // The bytes of the records (all when none given) whose file is still there.
-    [[nodiscard]] int64_t presentBytesOf(const std::optional<QSet<QUuid>> &ids) const;
     [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
-    // Restores or deletes the records as one bulk run; afterwards the selection is emptied
-    // (and select mode left when asked).
-    void startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode);
+    // Runs a bulk command's plan (one bulk run, or one emptying of the whole store); afterwards
+    // the selection is emptied (and select mode left when the plan says so).
+    void runBulk(const QuarantineScreenModel::BulkPlan &plan);
     void showContextMenu(const QUuid &id, const QPoint &globalPosition);
     void runRowPart(const QUuid &id, int part, const QPoint &globalPosition);
-    [[nodiscard]] std::optional<core::QuarantineRecord> visibleRecord(const QUuid &id) const;
 
     app::AppState &m_state;
     QuarantineRecordActions m_actions;
-    QuarantineDisplaySettings m_settings;
-    QString m_searchText;
-    QuarantineSelection m_sel;
+    QuarantineScreenModel m_screen;
     // The focus the view was last scrolled to: a focus that differs is scrolled to.
     std::optional<QUuid> m_scrolledFocus;
-    bool m_isSelectMode = false;
-    QuarantineSourceFilter m_sourceFilter = QuarantineSourceFilter::all;
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
-    int64_t m_presentBytes = 0;
-    SourceCounts m_sourceCounts;
     int m_controlsVariant = 0;
 
     QuarantineListModel *m_model = nullptr;
@@ -256,9 +247,6 @@ private:
     FilmstripStage *m_stage = nullptr;
     ui::PaneResizer *m_ribbonResizer = nullptr;
     FilmstripRibbon *m_ribbon = nullptr;
-    // The selection when the rubber band started (empty unless Shift or Ctrl was held).
-    QSet<QUuid> m_marqueeBase;
-    bool m_marqueeActive = false;
     QWidget *m_filteredEmptyHolder = nullptr;
     ui::EmptyStateView *m_filteredEmpty = nullptr;
     std::optional<QuarantineSourceFilter> m_filteredEmptyFor;
