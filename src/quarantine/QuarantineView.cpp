@@ -7,7 +7,9 @@
 #include "quarantine/IconsGridView.h"
 #include "quarantine/QuarantineBulkBar.h"
 #include "quarantine/QuarantineBulkProgressStrip.h"
+#include "quarantine/QuarantineControlsRow.h"
 #include "quarantine/QuarantineDetailPane.h"
+#include "quarantine/QuarantineHeader.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/QuarantineScreenStyle.h"
@@ -22,19 +24,15 @@
 #include "ui/Theme.h"
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QComboBox>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,16 +53,6 @@ constexpr double kRibbonMinimum = 96;
 constexpr double kRibbonMaximum = 400;
 constexpr double kRibbonReset = 152;
 
-// The search field and sort picker widths of the three controls row variants.
-struct ControlsVariant {
-    bool sortLabel;
-    int searchWidth;
-    int sortWidth;
-};
-constexpr std::array<ControlsVariant, 3> kControlsVariants = {{{true, 260, 160}, {false, 180, 160}, {false, 110, 150}}};
-constexpr int kSourcePickerWidth = 380;
-constexpr int kDisplayPickerWidth = 170;
-
 // Runs `next` on the main thread once `future` has ended, unless `context` is gone.
 void whenEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
 {
@@ -74,28 +62,6 @@ void whenEnded(QObject *context, const QFuture<void> &future, std::function<void
         next();
     });
     watcher->setFuture(future);
-}
-
-QString restoreTitle(QuarantineSourceFilter filter)
-{
-    switch (filter) {
-    case QuarantineSourceFilter::all: return QStringLiteral("Restore all");
-    case QuarantineSourceFilter::duplicates: return QStringLiteral("Restore duplicates");
-    case QuarantineSourceFilter::rules: return QStringLiteral("Restore rules");
-    case QuarantineSourceFilter::compressed: return QStringLiteral("Restore originals");
-    }
-    return QStringLiteral("Restore all");
-}
-
-QString emptyTitle(QuarantineSourceFilter filter)
-{
-    switch (filter) {
-    case QuarantineSourceFilter::all: return QStringLiteral("Empty permanently");
-    case QuarantineSourceFilter::duplicates: return QStringLiteral("Empty duplicates");
-    case QuarantineSourceFilter::rules: return QStringLiteral("Empty rules");
-    case QuarantineSourceFilter::compressed: return QStringLiteral("Empty originals");
-    }
-    return QStringLiteral("Empty permanently");
 }
 
 QString filteredEmptyMessage(QuarantineSourceFilter filter)
@@ -293,155 +259,27 @@ void QuarantineView::buildRecordsPage()
 
 QWidget *QuarantineView::buildHeader()
 {
-    auto *header = new QWidget(m_recordsPage);
-    header->setObjectName(QStringLiteral("quarantineHeader"));
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(14);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto *title = new QLabel(QStringLiteral("Quarantine"), header);
-    title->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
-    titles->addWidget(title);
-    m_countLine = new QLabel(header);
-    m_countLine->setObjectName(QStringLiteral("quarantineCountLine"));
-    ui::applySecondaryColor(m_countLine);
-    titles->addWidget(m_countLine);
-    titleRow->addLayout(titles);
-    titleRow->addSpacing(16);
-    titleRow->addStretch(1);
-
-    const auto addHeaderButton = [&](const QString &identifier) {
-        auto *button = new QPushButton(header);
-        ui::setAccessibilityIdentifier(button, identifier);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        titleRow->addWidget(button, 0, Qt::AlignTop);
-        return button;
-    };
-    m_selectModeButton = addHeaderButton(QStringLiteral("quarantineSelectModeButton"));
-    connect(m_selectModeButton, &QPushButton::clicked, this, [this] { setSelectMode(!m_screen.isSelectMode()); });
-    m_restoreAllButton = addHeaderButton(QStringLiteral("restoreAllQuarantineButton"));
-    m_restoreAllButton->setToolTip(QStringLiteral("Move visible quarantined files back to their original locations"));
-    connect(m_restoreAllButton, &QPushButton::clicked, this, &QuarantineView::restoreVisible);
-    m_emptyButton = addHeaderButton(QStringLiteral("emptyQuarantineButton"));
-    m_emptyButton->setToolTip(QStringLiteral("Permanently delete the files shown. This cannot be undone."));
-    styleDestructiveBordered(m_emptyButton);
-    connect(m_emptyButton, &QPushButton::clicked, this, &QuarantineView::emptyVisible);
-    titleRow->addWidget(new ui::SectionHelpButton(QStringLiteral("quarantineHelpButton"), [this] { showHelp(); }, header),
-                        0, Qt::AlignTop);
-    column->addLayout(titleRow);
-    column->addWidget(buildControlsRow(header));
-    return header;
-}
-
-QWidget *QuarantineView::buildControlsRow(QWidget *parent)
-{
-    m_controlsRow = new QWidget(parent);
-    m_controlsRow->setObjectName(QStringLiteral("quarantineControlsRow"));
-    // The row never widens the window; its variants adapt to the width it gets.
-    m_controlsRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *lines = new QVBoxLayout(m_controlsRow);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(10);
-    m_sourceLine = new QHBoxLayout;
-    m_sourceLine->setContentsMargins(0, 0, 0, 0);
-    m_sourceLine->addStretch(1);
-    lines->addLayout(m_sourceLine);
-    auto *row = new QHBoxLayout;
-    m_controlsLine = row;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    lines->addLayout(row);
-
-    auto *sourcePicker = new QWidget(m_controlsRow);
-    m_sourcePicker = sourcePicker;
-    ui::setAccessibilityIdentifier(sourcePicker, QStringLiteral("quarantineSourcePicker"));
-    ui::setAccessibilityLabel(sourcePicker, QStringLiteral("Source"));
-    // 380 wide when there is room; narrower windows squeeze the segments before clipping.
-    sourcePicker->setMaximumWidth(kSourcePickerWidth);
-    sourcePicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *sources = new QHBoxLayout(sourcePicker);
-    sources->setContentsMargins(0, 0, 0, 0);
-    sources->setSpacing(0);
-    auto *sourceGroup = new QButtonGroup(sourcePicker);
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i) {
-        const QuarantineSourceFilter filter = kAllSourceFilters[i];
-        auto *button = new QPushButton(sourcePicker);
-        button->setObjectName(QStringLiteral("quarantineSource-") + rawValue(filter));
-        button->setCheckable(true);
-        button->setChecked(filter == m_screen.sourceFilter());
-        sourceGroup->addButton(button);
-        sources->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, filter] { setSourceFilter(filter); });
-        m_sourceButtons[i] = button;
-    }
-    row->addWidget(sourcePicker);
-
-    m_search = new QLineEdit(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_search, QStringLiteral("quarantineSearchField"));
-    ui::setAccessibilityLabel(m_search, QStringLiteral("Search quarantine"));
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, &QuarantineView::setSearchText);
-    row->addWidget(m_search);
-    row->addSpacing(12);
-    row->addStretch(1);
-
-    m_sortLabel = new QLabel(QStringLiteral("Sort"), m_controlsRow);
-    row->addWidget(m_sortLabel);
-    m_sortPicker = new QComboBox(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_sortPicker, QStringLiteral("quarantineSortPicker"));
-    m_sortPicker->setToolTip(QStringLiteral("Sort order"));
-    for (QuarantineSortKey key : kAllSortKeys)
-        m_sortPicker->addItem(label(key), rawValue(key));
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_screen.settings().sortKey())));
-    connect(m_sortPicker, &QComboBox::activated, this, [this](int index) {
-        if (const auto key = sortKeyFromRawValue(m_sortPicker->itemData(index).toString()))
-            m_screen.setSortKey(*key);
+    m_header = new QuarantineHeader(m_screen.sourceFilter(), m_screen.settings().sortKey(), displayMode(),
+                                    [this] { showHelp(); }, m_recordsPage);
+    connect(m_header, &QuarantineHeader::selectModeClicked, this, [this] { setSelectMode(!m_screen.isSelectMode()); });
+    connect(m_header, &QuarantineHeader::restoreAllClicked, this, &QuarantineView::restoreVisible);
+    connect(m_header, &QuarantineHeader::emptyClicked, this, &QuarantineView::emptyVisible);
+    m_controls = m_header->controls();
+    connect(m_controls, &QuarantineControlsRow::sourceFilterChosen, this, &QuarantineView::setSourceFilter);
+    connect(m_controls, &QuarantineControlsRow::searchTextChanged, this, &QuarantineView::setSearchText);
+    connect(m_controls, &QuarantineControlsRow::sortKeyChosen, this, [this](QuarantineSortKey key) {
+        m_screen.setSortKey(key);
         visibleOrderChanged();
     });
-    row->addWidget(m_sortPicker);
-
-    m_sortDirection = new QToolButton(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_sortDirection, QStringLiteral("quarantineSortDirection"));
-    m_sortDirection->setFocusPolicy(Qt::StrongFocus);
-    connect(m_sortDirection, &QToolButton::clicked, this, [this] {
+    connect(m_controls, &QuarantineControlsRow::sortDirectionToggled, this, [this] {
         m_screen.toggleSortDirection();
         visibleOrderChanged();
     });
-    row->addWidget(m_sortDirection);
-
-    auto *modePicker = new QWidget(m_controlsRow);
-    ui::setAccessibilityIdentifier(modePicker, QStringLiteral("quarantineDisplayMode"));
-    ui::setAccessibilityLabel(modePicker, QStringLiteral("View"));
-    modePicker->setToolTip(QStringLiteral("List, Icons, Gallery, or Filmstrip"));
-    modePicker->setFixedWidth(kDisplayPickerWidth);
-    auto *modes = new QHBoxLayout(modePicker);
-    modes->setContentsMargins(0, 0, 0, 0);
-    modes->setSpacing(0);
-    m_modeButtons = new QButtonGroup(modePicker);
-    for (QuarantineDisplayMode mode : kAllDisplayModes) {
-        auto *button = new QToolButton(modePicker);
-        button->setObjectName(QStringLiteral("quarantineDisplayMode-") + rawValue(mode));
-        button->setIcon(ui::symbolIcon(symbolName(mode)));
-        button->setToolTip(label(mode));
-        button->setAccessibleName(label(mode));
-        button->setCheckable(true);
-        button->setChecked(mode == displayMode());
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_modeButtons->addButton(button);
-        modes->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, mode] {
-            m_screen.setDisplayMode(mode);
-            refresh();
-        });
-    }
-    row->addWidget(modePicker);
-    return m_controlsRow;
+    connect(m_controls, &QuarantineControlsRow::displayModeChosen, this, [this](QuarantineDisplayMode mode) {
+        m_screen.setDisplayMode(mode);
+        refresh();
+    });
+    return m_header;
 }
 
 QWidget *QuarantineView::buildMissingBanner()
@@ -718,8 +556,7 @@ void QuarantineView::setSourceFilter(QuarantineSourceFilter filter)
 {
     if (!m_screen.setSourceFilter(filter))
         return;
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
-        m_sourceButtons[i]->setChecked(kAllSourceFilters[i] == filter);
+    m_controls->setSourceFilter(filter);
     visibleOrderChanged();
 }
 
@@ -727,8 +564,7 @@ void QuarantineView::setSearchText(const QString &text)
 {
     if (!m_screen.setSearchText(text))
         return;
-    if (m_search->text() != text)
-        m_search->setText(text);
+    m_controls->setSearchText(text);
     visibleOrderChanged();
 }
 
@@ -918,31 +754,12 @@ void QuarantineView::refresh()
 
 void QuarantineView::refreshHeader()
 {
-    const bool busy = bulkRunning();
-    const bool selectMode = m_screen.isSelectMode();
-    m_countLine->setText(m_screen.countLine());
-    m_selectModeButton->setText(selectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
-    m_selectModeButton->setToolTip(selectMode ? QStringLiteral("Hide the selection circles")
-                                                  : QStringLiteral("Show a selection circle on every item"));
-    m_selectModeButton->setEnabled(!busy);
-    const QuarantineSourceFilter filter = m_screen.sourceFilter();
-    m_restoreAllButton->setText(restoreTitle(filter));
-    m_restoreAllButton->setEnabled(!visibleIDs().isEmpty() && !busy);
-    m_emptyButton->setText(emptyTitle(filter));
-    m_emptyButton->setEnabled(!busy);
-
-    const SourceCounts &counts = m_screen.sourceCounts();
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
-        m_sourceButtons[i]->setText(
-            QStringLiteral("%1 (%2)").arg(label(kAllSourceFilters[i])).arg(counts.count(kAllSourceFilters[i])));
-
-    const QuarantineDisplaySettings &settings = m_screen.settings();
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(settings.sortKey())));
-    m_sortDirection->setIcon(
-        ui::symbolIcon(settings.sortAscending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
-    const QString direction = settings.sortAscending ? QStringLiteral("Ascending") : QStringLiteral("Descending");
-    m_sortDirection->setToolTip(direction);
-    ui::setAccessibilityLabel(m_sortDirection, direction);
+    m_header->showState({.countLine = m_screen.countLine(),
+                         .selectMode = m_screen.isSelectMode(),
+                         .busy = bulkRunning(),
+                         .anyVisible = !visibleIDs().isEmpty(),
+                         .filter = m_screen.sourceFilter()});
+    m_controls->showState(m_screen.sourceCounts(), m_screen.settings().sortKey(), m_screen.settings().sortAscending);
     chooseControlsVariant();
 }
 
@@ -986,8 +803,7 @@ void QuarantineView::refreshBody()
         m_filteredEmptyHolder->layout()->addWidget(m_filteredEmpty);
         m_filteredEmptyFor = filter;
     }
-    for (QAbstractButton *button : m_modeButtons->buttons())
-        button->setChecked(button->objectName() == QStringLiteral("quarantineDisplayMode-") + rawValue(displayMode()));
+    m_controls->setDisplayMode(displayMode());
 }
 
 void QuarantineView::refreshModePages()
@@ -1069,36 +885,13 @@ void QuarantineView::refreshProbes()
 
 void QuarantineView::chooseControlsVariant()
 {
-    // The widest variant whose controls fit the header's width. When even the narrowest does
-    // not fit beside the source picker, the picker takes a line of its own above the others
-    // rather than squeezing its segments until their counts are cut.
-    const int available = width() - 48;
-    const int pickerWidth = std::max(kSourcePickerWidth, m_sourcePicker->sizeHint().width());
-    const auto needed = [&](const ControlsVariant &variant, int picker) {
-        return picker + variant.searchWidth + variant.sortWidth + kDisplayPickerWidth
-            + m_sortDirection->sizeHint().width() + 24 /* spacer */ + 12 * 5
-            + (variant.sortLabel ? m_sortLabel->sizeHint().width() + 12 : 0);
-    };
-    const bool pickerOnItsOwnLine = needed(kControlsVariants.back(), pickerWidth) > available;
-    QBoxLayout *pickerLine = pickerOnItsOwnLine ? m_sourceLine : m_controlsLine;
-    if (pickerLine->indexOf(m_sourcePicker) < 0) {
-        (pickerOnItsOwnLine ? m_controlsLine : m_sourceLine)->removeWidget(m_sourcePicker);
-        pickerLine->insertWidget(0, m_sourcePicker);
-    }
-    m_sourcePicker->setMinimumWidth(pickerOnItsOwnLine ? std::min(pickerWidth, available) : 0);
-    m_sourcePicker->setMaximumWidth(pickerWidth);
-    int chosen = static_cast<int>(kControlsVariants.size()) - 1;
-    for (std::size_t i = 0; i < kControlsVariants.size(); ++i) {
-        if (needed(kControlsVariants[i], pickerOnItsOwnLine ? -12 : pickerWidth) <= available) {
-            chosen = static_cast<int>(i);
-            break;
-        }
-    }
-    m_controlsVariant = chosen;
-    const ControlsVariant &variant = kControlsVariants[static_cast<std::size_t>(chosen)];
-    m_sortLabel->setVisible(variant.sortLabel);
-    m_search->setFixedWidth(variant.searchWidth);
-    m_sortPicker->setFixedWidth(variant.sortWidth);
+    // The row spans the screen less the header's margins.
+    m_controls->chooseVariant(width() - 48);
+}
+
+int QuarantineView::controlsVariant() const
+{
+    return m_controls->variant();
 }
 
 void QuarantineView::showEvent(QShowEvent *event)

@@ -21,18 +21,11 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
-class QBoxLayout;
-class QButtonGroup;
-class QComboBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedLayout;
-class QToolButton;
 
 namespace vellomar::app {
 class AppState;
@@ -49,6 +42,8 @@ namespace vellomar::quarantine {
 
 class QuarantineBulkBar;
 class QuarantineBulkProgressStrip;
+class QuarantineControlsRow;
+class QuarantineHeader;
 class FilmstripRibbon;
 class FilmstripStage;
 class GalleryRecordList;
@@ -90,7 +85,7 @@ public:
     [[nodiscard]] bool isSelectMode() const { return m_screen.isSelectMode(); }
     [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_screen.sourceFilter(); }
     // The controls row variant in use: 0 (widest, labelled sort) to 2 (narrowest).
-    [[nodiscard]] int controlsVariant() const { return m_controlsVariant; }
+    [[nodiscard]] int controlsVariant() const;
     // The detail column's width for an area `available` wide.
     [[nodiscard]] static double effectiveDetailWidth(double stored, double available);
     [[nodiscard]] int detailWidth() const;
@@ -149,7 +144,6 @@ private:
     void buildCentredProgress();
     void buildRecordsPage();
     [[nodiscard]] QWidget *buildHeader();
-    [[nodiscard]] QWidget *buildControlsRow(QWidget *parent);
     [[nodiscard]] QWidget *buildMissingBanner();
     [[nodiscard]] QWidget *buildModeArea();
     [[nodiscard]] QWidget *buildSplitPage();
@@ -199,7 +193,6 @@ private:
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
-    int m_controlsVariant = 0;
 
     QuarantineListModel *m_model = nullptr;
     QuarantineBulkProgressStrip *m_progressStrip = nullptr;
@@ -210,21 +203,8 @@ private:
     QLabel *m_centredStatus = nullptr;
     QWidget *m_recordsPage = nullptr;
 
-    QLabel *m_countLine = nullptr;
-    QPushButton *m_selectModeButton = nullptr;
-    QPushButton *m_restoreAllButton = nullptr;
-    QPushButton *m_emptyButton = nullptr;
-    std::array<QAbstractButton *, 4> m_sourceButtons{};
-    QLineEdit *m_search = nullptr;
-    QLabel *m_sortLabel = nullptr;
-    QComboBox *m_sortPicker = nullptr;
-    QToolButton *m_sortDirection = nullptr;
-    QButtonGroup *m_modeButtons = nullptr;
-    QWidget *m_controlsRow = nullptr;
-    // The source picker goes on a line of its own when the row cannot hold it at full width.
-    QWidget *m_sourcePicker = nullptr;
-    QBoxLayout *m_sourceLine = nullptr;
-    QBoxLayout *m_controlsLine = nullptr;
+    QuarantineHeader *m_header = nullptr;
+    QuarantineControlsRow *m_controls = nullptr;
 
     QWidget *m_missingBanner = nullptr;
     QFrame *m_missingDivider = nullptr;
