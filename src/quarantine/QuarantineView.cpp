@@ -12,13 +12,13 @@
 #include "quarantine/QuarantineHeader.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
+#include "quarantine/QuarantineModeArea.h"
 #include "quarantine/QuarantineScreenStyle.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
-#include "ui/PaneResizer.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
@@ -32,7 +32,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,17 +40,6 @@ namespace vellomar::quarantine {
 namespace {
 
 using BulkKind = core::QuarantineBulkProgress::Kind;
-
-constexpr double kDetailMinimum = 260;
-constexpr double kDetailMaximum = 760;
-constexpr double kDetailReset = 360;
-constexpr double kGalleryListMinimum = 220;
-constexpr double kGalleryListMaximum = 560;
-constexpr double kGalleryListReset = 300;
-constexpr int kGalleryContentMinimum = 220;
-constexpr double kRibbonMinimum = 96;
-constexpr double kRibbonMaximum = 400;
-constexpr double kRibbonReset = 152;
 
 // Runs `next` on the main thread once `future` has ended, unless `context` is gone.
 void whenEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
@@ -312,98 +300,30 @@ QWidget *QuarantineView::buildMissingBanner()
 
 QWidget *QuarantineView::buildModeArea()
 {
-    m_modeArea = new QWidget(m_recordsPage);
-    m_modeArea->setObjectName(QStringLiteral("quarantineModeArea"));
-    m_modePages = new QStackedLayout(m_modeArea);
-    m_modePages->setContentsMargins(0, 0, 0, 0);
-    m_splitPage = buildSplitPage();
-    m_modePages->addWidget(m_splitPage);
-    m_galleryPage = buildGalleryPage();
-    m_modePages->addWidget(m_galleryPage);
-    m_filmstripPage = buildFilmstripPage();
-    m_modePages->addWidget(m_filmstripPage);
-    m_modeArea->installEventFilter(this);
-    return m_modeArea;
-}
-
-QWidget *QuarantineView::buildSplitPage()
-{
-    // The list and the icons grid share the detail column and its resizer.
-    auto *page = new QWidget(m_modeArea);
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_list = new QuarantineListView(*m_model, page);
-    row->addWidget(m_list, 1);
-    m_icons = new IconsGridView(*m_model, page);
-    row->addWidget(m_icons, 1);
-    m_resizer = new ui::PaneResizer(m_screen.settings().detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
-                                    Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
-    connect(m_resizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
+    m_modeArea = new QuarantineModeArea(*m_model, m_actions, m_screen.settings(), m_recordsPage);
+    connect(m_modeArea, &QuarantineModeArea::detailWidthChanged, this, [this](double size) {
         m_screen.setDetailPaneWidth(size);
         refreshDetail();
     });
-    row->addWidget(m_resizer);
-    m_detail = new QuarantineDetailPane(m_actions, page);
-    row->addWidget(m_detail);
+    connect(m_modeArea, &QuarantineModeArea::galleryListWidthChanged, this,
+            [this](double size) { m_screen.setGalleryListWidth(size); });
+    connect(m_modeArea, &QuarantineModeArea::ribbonHeightChanged, this,
+            [this](double size) { m_screen.setRibbonHeight(size); });
+    connect(m_modeArea, &QuarantineModeArea::detailRoomChanged, this, &QuarantineView::refreshDetail);
 
-    connectRecordView(m_list);
-    connect(m_list, &QuarantineListView::partClicked, this,
+    QuarantineListView *list = m_modeArea->listView();
+    connectRecordView(list);
+    connect(list, &QuarantineListView::partClicked, this,
             [this](const QUuid &id, RowPart part, const QPoint &at) { runRowPart(id, static_cast<int>(part), at); });
-    connectRecordView(m_icons);
-    connect(m_icons, &RecordGridView::emptyClicked, this, &QuarantineView::clearSelectionKeepingFocus);
-    return page;
-}
-
-QWidget *QuarantineView::buildGalleryPage()
-{
-    auto *page = new QWidget(m_modeArea);
-    page->setObjectName(QStringLiteral("quarantineGallery"));
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_galleryList = new GalleryRecordList(*m_model, page);
-    // The stored width is used as it is; only the resizer keeps it within its range.
-    m_galleryList->setFixedWidth(qRound(m_screen.settings().galleryListWidth));
-    row->addWidget(m_galleryList);
-    m_galleryResizer = new ui::PaneResizer(m_screen.settings().galleryListWidth, {kGalleryListMinimum, kGalleryListMaximum},
-                                           false, Qt::Horizontal, kGalleryListReset,
-                                           QStringLiteral("quarantineGalleryResizer"), page);
-    connect(m_galleryResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_screen.setGalleryListWidth(size);
-        m_galleryList->setFixedWidth(qRound(size));
-    });
-    row->addWidget(m_galleryResizer);
-    m_galleryDetail = new QuarantineDetailPane(m_actions, page, kGalleryContentMinimum);
-    m_galleryDetail->installEventFilter(this);
-    row->addWidget(m_galleryDetail, 1);
-    connectRecordView(m_galleryList);
-    return page;
-}
-
-QWidget *QuarantineView::buildFilmstripPage()
-{
-    auto *page = new QWidget(m_modeArea);
-    ui::setAccessibilityIdentifier(page, QStringLiteral("quarantineFilmstrip"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_stage = new FilmstripStage(m_actions, page);
-    connect(m_stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
-    connect(m_stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
-    column->addWidget(m_stage, 1);
-    m_ribbonResizer = new ui::PaneResizer(m_screen.settings().ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true,
-                                          Qt::Vertical, kRibbonReset, QStringLiteral("quarantineRibbonResizer"), page);
-    connect(m_ribbonResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_screen.setRibbonHeight(size);
-        m_ribbon->setRibbonHeight(size);
-    });
-    column->addWidget(m_ribbonResizer);
-    m_ribbon = new FilmstripRibbon(*m_model, page);
-    m_ribbon->setRibbonHeight(m_screen.settings().ribbonHeight);
-    column->addWidget(m_ribbon);
-    connectRecordView(m_ribbon);
-    return page;
+    IconsGridView *icons = m_modeArea->iconsGrid();
+    connectRecordView(icons);
+    connect(icons, &RecordGridView::emptyClicked, this, &QuarantineView::clearSelectionKeepingFocus);
+    connectRecordView(m_modeArea->galleryList());
+    FilmstripStage *stage = m_modeArea->filmstripStage();
+    connect(stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
+    connect(stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
+    connectRecordView(m_modeArea->filmstripRibbon());
+    return m_modeArea;
 }
 
 template <typename View>
@@ -454,14 +374,12 @@ bool QuarantineView::bulkRunning() const
 
 double QuarantineView::effectiveDetailWidth(double stored, double available)
 {
-    if (available <= 0)
-        return stored;
-    return std::min(stored, std::max(available * 0.5, kDetailMinimum));
+    return QuarantineModeArea::effectiveDetailWidth(stored, available);
 }
 
 int QuarantineView::detailWidth() const
 {
-    return qRound(effectiveDetailWidth(m_screen.settings().detailPaneWidth, m_modeArea->width()));
+    return m_modeArea->detailWidth(m_screen.settings().detailPaneWidth);
 }
 
 // --- handlers -------------------------------------------------------------------------------
@@ -487,7 +405,7 @@ void QuarantineView::toggleSelection(const QUuid &id)
 
 int QuarantineView::iconColumns() const
 {
-    return m_icons->columns();
+    return m_modeArea->iconsGrid()->columns();
 }
 
 int QuarantineView::arrowStep() const
@@ -532,18 +450,47 @@ void QuarantineView::marqueeEnded()
 
 QWidget *QuarantineView::keyView() const
 {
-    switch (displayMode()) {
-    case QuarantineDisplayMode::icons: return m_icons;
-    case QuarantineDisplayMode::gallery: return m_galleryList;
-    case QuarantineDisplayMode::filmstrip: return m_ribbon;
-    case QuarantineDisplayMode::list: break;
-    }
-    return m_list;
+    return m_modeArea->keyView(displayMode());
 }
 
 int QuarantineView::galleryListWidth() const
 {
-    return m_galleryList->width();
+    return m_modeArea->galleryList()->width();
+}
+
+QuarantineListView *QuarantineView::listView() const
+{
+    return m_modeArea->listView();
+}
+
+QuarantineDetailPane *QuarantineView::detailPane() const
+{
+    return m_modeArea->detailPane();
+}
+
+IconsGridView *QuarantineView::iconsGrid() const
+{
+    return m_modeArea->iconsGrid();
+}
+
+GalleryRecordList *QuarantineView::galleryList() const
+{
+    return m_modeArea->galleryList();
+}
+
+QuarantineDetailPane *QuarantineView::galleryDetail() const
+{
+    return m_modeArea->galleryDetail();
+}
+
+FilmstripStage *QuarantineView::filmstripStage() const
+{
+    return m_modeArea->filmstripStage();
+}
+
+FilmstripRibbon *QuarantineView::filmstripRibbon() const
+{
+    return m_modeArea->filmstripRibbon();
 }
 
 void QuarantineView::setSelectMode(bool on)
@@ -581,12 +528,7 @@ void QuarantineView::scrollToFocused()
     m_scrolledFocus = focused;
     if (!focused)
         return;
-    switch (displayMode()) {
-    case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*focused); break;
-    case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*focused); break;
-    case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*focused); break;
-    case QuarantineDisplayMode::list: m_list->scrollToRecord(*focused); break;
-    }
+    m_modeArea->scrollToRecord(displayMode(), *focused);
 }
 
 // --- bulk actions ---------------------------------------------------------------------------
@@ -808,16 +750,7 @@ void QuarantineView::refreshBody()
 
 void QuarantineView::refreshModePages()
 {
-    const QuarantineDisplayMode mode = displayMode();
-    QWidget *page = mode == QuarantineDisplayMode::gallery     ? m_galleryPage
-                    : mode == QuarantineDisplayMode::filmstrip ? m_filmstripPage
-                                                               : m_splitPage;
-    const bool keyViewHadFocus = m_modePages->currentWidget() != page && m_modeArea->isAncestorOf(focusWidget());
-    m_list->setVisible(mode == QuarantineDisplayMode::list);
-    m_icons->setVisible(mode == QuarantineDisplayMode::icons);
-    m_modePages->setCurrentWidget(page);
-    if (keyViewHadFocus)
-        keyView()->setFocus(Qt::OtherFocusReason);
+    m_modeArea->showMode(displayMode(), focusWidget());
 }
 
 void QuarantineView::refreshSelectionViews()
@@ -830,39 +763,18 @@ void QuarantineView::refreshSelectionViews()
     m_bulkBar->setVisible(barShown);
     m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    m_list->setPresentation(sel, missing, selectMode);
-    m_icons->setPresentation(sel, missing, selectMode);
-    m_galleryList->setPresentation(sel, missing, selectMode);
-    m_ribbon->setPresentation(sel, missing, selectMode);
+    m_modeArea->setPresentation(sel, missing, selectMode);
 }
 
 void QuarantineView::refreshDetail()
 {
-    // Only the current mode's pane builds previews; the others wait until they are shown.
+    // Previous and Next go by the neighbours of the focus; with none focused the first record
+    // counts as the current one, so Next is offered and Previous is not.
     const auto record = focusedRecord();
-    const bool missing = record && m_state.missingQuarantineIDs().contains(record->id);
-    switch (displayMode()) {
-    case QuarantineDisplayMode::gallery:
-        if (record)
-            m_galleryDetail->showRecord(*record, missing, m_galleryDetail->width());
-        return;
-    case QuarantineDisplayMode::filmstrip:
-        if (record) {
-            // Previous and Next go by the neighbours of the focus; with none focused the first
-            // record counts as the current one, so Next is offered and Previous is not.
-            const QuarantineSelection &sel = m_screen.selection();
-            m_stage->showRecord(*record, missing, sel.neighbourIndex(-1, visibleIDs()).has_value(),
-                                sel.neighbourIndex(1, visibleIDs()).has_value());
-        }
-        return;
-    case QuarantineDisplayMode::list:
-    case QuarantineDisplayMode::icons: break;
-    }
-    const int width = detailWidth();
-    m_resizer->setSize(m_screen.settings().detailPaneWidth);
-    m_detail->setFixedWidth(width);
-    if (record)
-        m_detail->showRecord(*record, missing, width);
+    const QuarantineSelection &sel = m_screen.selection();
+    m_modeArea->showFocused(displayMode(), record, record && m_state.missingQuarantineIDs().contains(record->id),
+                            sel.neighbourIndex(-1, visibleIDs()).has_value(),
+                            sel.neighbourIndex(1, visibleIDs()).has_value(), m_screen.settings().detailPaneWidth);
 }
 
 void QuarantineView::refreshRecordFacts()
@@ -908,13 +820,6 @@ void QuarantineView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     chooseControlsVariant();
-}
-
-bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_modeArea || watched == m_galleryDetail) && event->type() == QEvent::Resize)
-        refreshDetail();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellomar::quarantine

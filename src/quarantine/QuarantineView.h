@@ -25,7 +25,6 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
 
 namespace vellomar::app {
 class AppState;
@@ -33,7 +32,6 @@ class AppState;
 
 namespace vellomar::ui {
 class EmptyStateView;
-class PaneResizer;
 class SectionHelpSheet;
 class UITestProbe;
 } // namespace vellomar::ui
@@ -51,6 +49,7 @@ class IconsGridView;
 class QuarantineDetailPane;
 class QuarantineListModel;
 class QuarantineListView;
+class QuarantineModeArea;
 
 // The screen of the Quarantine section ("quarantineView"): every quarantined file, filtered
 // by source and search, sorted, shown in the chosen display mode next to the focused
@@ -122,13 +121,14 @@ public:
     [[nodiscard]] bool isHelpShown() const;
     void showHelp();
 
-    [[nodiscard]] QuarantineListView *listView() const { return m_list; }
-    [[nodiscard]] QuarantineDetailPane *detailPane() const { return m_detail; }
-    [[nodiscard]] IconsGridView *iconsGrid() const { return m_icons; }
-    [[nodiscard]] GalleryRecordList *galleryList() const { return m_galleryList; }
-    [[nodiscard]] QuarantineDetailPane *galleryDetail() const { return m_galleryDetail; }
-    [[nodiscard]] FilmstripStage *filmstripStage() const { return m_stage; }
-    [[nodiscard]] FilmstripRibbon *filmstripRibbon() const { return m_ribbon; }
+    [[nodiscard]] QuarantineModeArea *modeArea() const { return m_modeArea; }
+    [[nodiscard]] QuarantineListView *listView() const;
+    [[nodiscard]] QuarantineDetailPane *detailPane() const;
+    [[nodiscard]] IconsGridView *iconsGrid() const;
+    [[nodiscard]] GalleryRecordList *galleryList() const;
+    [[nodiscard]] QuarantineDetailPane *galleryDetail() const;
+    [[nodiscard]] FilmstripStage *filmstripStage() const;
+    [[nodiscard]] FilmstripRibbon *filmstripRibbon() const;
     // The gallery list's width as laid out now.
     [[nodiscard]] int galleryListWidth() const;
     [[nodiscard]] QuarantineBulkBar *bulkBar() const { return m_bulkBar; }
@@ -137,7 +137,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildEmptyPage();
@@ -146,9 +145,6 @@ private:
     [[nodiscard]] QWidget *buildHeader();
     [[nodiscard]] QWidget *buildMissingBanner();
     [[nodiscard]] QWidget *buildModeArea();
-    [[nodiscard]] QWidget *buildSplitPage();
-    [[nodiscard]] QWidget *buildGalleryPage();
-    [[nodiscard]] QWidget *buildFilmstripPage();
     // Wires a record view's clicks, keys, menus and rubber band to the screen's handlers.
     template <typename View>
     void connectRecordView(View *view);
@@ -212,21 +208,7 @@ private:
     QPushButton *m_removeMissingButton = nullptr;
     QuarantineBulkBar *m_bulkBar = nullptr;
 
-    QWidget *m_modeArea = nullptr;
-    QuarantineListView *m_list = nullptr;
-    ui::PaneResizer *m_resizer = nullptr;
-    QuarantineDetailPane *m_detail = nullptr;
-    IconsGridView *m_icons = nullptr;
-    QStackedLayout *m_modePages = nullptr;
-    QWidget *m_splitPage = nullptr;
-    QWidget *m_galleryPage = nullptr;
-    QWidget *m_filmstripPage = nullptr;
-    GalleryRecordList *m_galleryList = nullptr;
-    ui::PaneResizer *m_galleryResizer = nullptr;
-    QuarantineDetailPane *m_galleryDetail = nullptr;
-    FilmstripStage *m_stage = nullptr;
-    ui::PaneResizer *m_ribbonResizer = nullptr;
-    FilmstripRibbon *m_ribbon = nullptr;
+    QuarantineModeArea *m_modeArea = nullptr;
     QWidget *m_filteredEmptyHolder = nullptr;
     ui::EmptyStateView *m_filteredEmpty = nullptr;
     std::optional<QuarantineSourceFilter> m_filteredEmptyFor;
