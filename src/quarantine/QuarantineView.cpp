@@ -151,7 +151,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     });
     connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, [this] {
         m_screen.setMissing(m_state.missingQuarantineIDs());
-        refreshRecordFacts();
+        refreshVisibleOrderProbe();
         refresh();
     });
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
@@ -677,7 +677,7 @@ void QuarantineView::recomputeVisible(bool prune)
 
 void QuarantineView::visibleOrderChanged()
 {
-    refreshRecordFacts();
+    refreshVisibleOrderProbe();
     refresh();
 }
 
@@ -777,7 +777,7 @@ void QuarantineView::refreshDetail()
                             sel.neighbourIndex(1, visibleIDs()).has_value(), m_screen.settings().detailPaneWidth);
 }
 
-void QuarantineView::refreshRecordFacts()
+void QuarantineView::refreshVisibleOrderProbe()
 {
     QStringList names;
     names.reserve(m_model->rowCount());

@@ -56,6 +56,10 @@ class QuarantineModeArea;
 // record's detail pane, with the header's bulk restore and empty, the selection bar, the
 // banner of files that vanished and the progress of a running bulk operation.
 //
+// The parts: QuarantineScreenModel holds what is shown, selected and acted on (no widgets);
+// QuarantineHeader with its QuarantineControlsRow and QuarantineModeArea are the widgets; the
+// screen wires them together, asks before deletions and runs the bulk commands.
+//
 // It never touches a file: every operation is an AppState action that reports its outcome
 // through what AppState publishes (lastError for failures). Every permanent deletion, of one
 // record or many, is confirmed first, and bulk actions on a selection act only on the
@@ -167,7 +171,7 @@ private:
     void refreshSelectionViews();
     void refreshDetail();
     void refreshProbes();
-    void refreshRecordFacts();
+    void refreshVisibleOrderProbe();
     void chooseControlsVariant();
     void selectionChanged(bool scroll);
     // Scrolls the current mode's view, by as little as needed, to the focused record.
