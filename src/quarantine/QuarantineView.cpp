@@ -12,15 +12,14 @@
 #include "quarantine/QuarantineHeader.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
+#include "quarantine/QuarantineMissingBanner.h"
 #include "quarantine/QuarantineModeArea.h"
-#include "quarantine/QuarantineScreenStyle.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
 #include "ui/SectionHelpSheet.h"
-#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
 #include <QAction>
@@ -30,7 +29,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -212,7 +210,9 @@ void QuarantineView::buildRecordsPage()
     column->setSpacing(0);
     column->addWidget(buildHeader());
     column->addWidget(ui::makeDivider(m_recordsPage));
-    m_missingBanner = buildMissingBanner();
+    m_missingBanner = new QuarantineMissingBanner(m_recordsPage);
+    connect(m_missingBanner, &QuarantineMissingBanner::removeRequested, this,
+            [this] { (void)m_state.forgetRecords(m_state.missingQuarantineIDs()); });
     column->addWidget(m_missingBanner);
     m_missingDivider = ui::makeDivider(m_recordsPage);
     column->addWidget(m_missingDivider);
@@ -268,34 +268,6 @@ QWidget *QuarantineView::buildHeader()
         refresh();
     });
     return m_header;
-}
-
-QWidget *QuarantineView::buildMissingBanner()
-{
-    auto *banner = new QWidget(m_recordsPage);
-    fillBackground(banner, ui::color::withOpacity(QColor(0xff, 0x95, 0x00), 0.1));
-    auto *row = new QHBoxLayout(banner);
-    row->setContentsMargins(24, 8, 24, 8);
-    row->setSpacing(10);
-    auto *symbol = new QLabel(banner);
-    symbol->setPixmap(ui::symbolPixmap(QStringLiteral("questionmark.folder"), 16, QColor(0xff, 0x95, 0x00),
-                                       devicePixelRatioF()));
-    row->addWidget(symbol);
-    m_missingMessage = new QLabel(banner);
-    ui::setAccessibilityIdentifier(m_missingMessage, QStringLiteral("quarantineMissingMessage"));
-    m_missingMessage->setFont(ui::textStyleFont(ui::TextStyle::subheadline));
-    row->addWidget(m_missingMessage, 1);
-    row->addSpacing(12);
-    m_removeMissingButton = new QPushButton(QStringLiteral("Remove from list"), banner);
-    makeSmallControl(m_removeMissingButton);
-    m_removeMissingButton->setToolTip(
-        QStringLiteral("Forget these rows. Nothing is deleted \u2014 the files are already gone."));
-    ui::setAccessibilityIdentifier(m_removeMissingButton, QStringLiteral("quarantineRemoveMissingButton"));
-    connect(m_removeMissingButton, &QPushButton::clicked, this,
-            [this] { (void)m_state.forgetRecords(m_state.missingQuarantineIDs()); });
-    row->addWidget(m_removeMissingButton);
-    new ui::UITestProbe(QStringLiteral("quarantineMissingBanner"), banner);
-    return banner;
 }
 
 QWidget *QuarantineView::buildModeArea()
@@ -724,12 +696,7 @@ void QuarantineView::refreshBody()
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     m_missingBanner->setVisible(!missing.isEmpty());
     m_missingDivider->setVisible(!missing.isEmpty());
-    const QString message = missing.size() == 1
-        ? QStringLiteral("1 quarantined file is no longer where Vellomar kept it.")
-        : QStringLiteral("%1 quarantined files are no longer where Vellomar kept them.").arg(missing.size());
-    m_missingMessage->setText(message);
-    ui::setAccessibilityLabel(m_missingMessage, message);
-    m_removeMissingButton->setEnabled(!busy);
+    m_missingBanner->showMissing(missing.size(), busy);
 
     const bool anyVisible = !visibleIDs().isEmpty();
     m_modeArea->setVisible(anyVisible);

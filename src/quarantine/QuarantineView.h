@@ -24,7 +24,6 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace vellomar::app {
 class AppState;
@@ -49,6 +48,7 @@ class IconsGridView;
 class QuarantineDetailPane;
 class QuarantineListModel;
 class QuarantineListView;
+class QuarantineMissingBanner;
 class QuarantineModeArea;
 
 // The screen of the Quarantine section ("quarantineView"): every quarantined file, filtered
@@ -147,7 +147,6 @@ private:
     void buildCentredProgress();
     void buildRecordsPage();
     [[nodiscard]] QWidget *buildHeader();
-    [[nodiscard]] QWidget *buildMissingBanner();
     [[nodiscard]] QWidget *buildModeArea();
     // Wires a record view's clicks, keys, menus and rubber band to the screen's handlers.
     template <typename View>
@@ -206,10 +205,8 @@ private:
     QuarantineHeader *m_header = nullptr;
     QuarantineControlsRow *m_controls = nullptr;
 
-    QWidget *m_missingBanner = nullptr;
+    QuarantineMissingBanner *m_missingBanner = nullptr;
     QFrame *m_missingDivider = nullptr;
-    QLabel *m_missingMessage = nullptr;
-    QPushButton *m_removeMissingButton = nullptr;
     QuarantineBulkBar *m_bulkBar = nullptr;
 
     QuarantineModeArea *m_modeArea = nullptr;
