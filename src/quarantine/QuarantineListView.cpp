@@ -5,6 +5,7 @@
 #include "quarantine/RecordPainting.h"
 #include "quarantine/RecordViewInput.h"
 #include "quarantine/RecordPresentation.h"
+#include "quarantine/RecordRubberBand.h"
 #include "ui/PaintedThumbnails.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "ui/Accessibility.h"
@@ -178,6 +179,22 @@ QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *pare
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
+    // Rows are all one height, so the band's rows follow from its top and bottom.
+    m_band = new RecordRubberBand(
+        {.rowsNear =
+             [this](const QRectF &band) {
+                 return std::pair{std::max(static_cast<int>(band.top()) / RecordRowLayout::kHeight - 1, 0),
+                                  std::min(static_cast<int>(band.bottom()) / RecordRowLayout::kHeight + 1,
+                                           m_model.rowCount() - 1)};
+             },
+         .frameOf = [this](int row) { return QRectF(visualRect(m_model.index(row)).translated(0, verticalOffset())); },
+         .idOf = [this](int row) { return m_model.record(row).id; }},
+        this);
+    // A drag is no click any more.
+    connect(m_band, &RecordRubberBand::started, this, [this] { m_pressedRecord.reset(); });
+    connect(m_band, &RecordRubberBand::started, this, &QuarantineListView::marqueeStarted);
+    connect(m_band, &RecordRubberBand::hitsChanged, this, &QuarantineListView::marqueeHitsChanged);
+    connect(m_band, &RecordRubberBand::ended, this, &QuarantineListView::marqueeEnded);
 }
 
 void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,
@@ -218,7 +235,7 @@ void QuarantineListView::mousePressEvent(QMouseEvent *event)
     case RowPart::body:
         m_pressedRecord = id;
         m_pressModifiers = event->modifiers();
-        m_marquee.press(event->position() + QPointF(0, verticalOffset()));
+        m_band->press(event->position() + QPointF(0, verticalOffset()));
         break;
     default: m_pressedButton = std::pair{id, part}; break;
     }
@@ -238,9 +255,8 @@ void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const auto button = std::exchange(m_pressedButton, std::nullopt);
-    if (m_marquee.release()) {
+    if (m_band->release()) {
         viewport()->update();
-        Q_EMIT marqueeEnded();
     } else if (m_pressedRecord) {
         Q_EMIT itemClicked(*m_pressedRecord, m_pressModifiers);
     } else if (button && partUnder(event->position().toPoint(), button->first) == button->second) {
@@ -255,29 +271,8 @@ void QuarantineListView::mouseReleaseEvent(QMouseEvent *event)
 void QuarantineListView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
-    const bool wasActive = m_marquee.isActive();
-    if (!m_marquee.move(event->position() + QPointF(0, verticalOffset())))
-        return;
-    if (!wasActive) {
-        m_pressedRecord.reset();
-        m_marqueeHits.clear();
-        Q_EMIT marqueeStarted(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
-    }
-    // Rows are all one height, so the band's rows follow from its top and bottom.
-    const QRectF band = *m_marquee.rect();
-    QSet<QUuid> hits;
-    const int first = std::max(static_cast<int>(band.top()) / RecordRowLayout::kHeight - 1, 0);
-    const int last = std::min(static_cast<int>(band.bottom()) / RecordRowLayout::kHeight + 1, m_model.rowCount() - 1);
-    for (int row = first; row <= last; ++row) {
-        const QRect frame = visualRect(m_model.index(row)).translated(0, verticalOffset());
-        if (MarqueeDrag::touches(band, QRectF(frame)))
-            hits.insert(m_model.record(row).id);
-    }
-    if (hits != m_marqueeHits) {
-        m_marqueeHits = hits;
-        Q_EMIT marqueeHitsChanged(hits);
-    }
-    viewport()->update();
+    if (m_band->move(event->position() + QPointF(0, verticalOffset()), event->modifiers()))
+        viewport()->update();
 }
 
 void QuarantineListView::paintEvent(QPaintEvent *event)
@@ -285,9 +280,9 @@ void QuarantineListView::paintEvent(QPaintEvent *event)
     m_thumbnails->beginPaint();
     QListView::paintEvent(event);
     m_thumbnails->endPaint(event->region().contains(viewport()->rect()));
-    if (const auto band = m_marquee.rect()) {
+    if (m_band->isActive()) {
         QPainter painter(viewport());
-        MarqueeDrag::paint(painter, band->translated(0, -verticalOffset()));
+        m_band->paint(painter, QPointF(0, verticalOffset()));
     }
 }
 

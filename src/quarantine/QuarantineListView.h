@@ -1,7 +1,6 @@
 #pragma once
 
 #include "quarantine/ArrowMove.h"
-#include "quarantine/MarqueeDrag.h"
 #include "quarantine/QuarantineSelection.h"
 #include "quarantine/RecordRowLayout.h"
 
@@ -19,6 +18,7 @@ class PaintedThumbnails;
 namespace vellomar::quarantine {
 
 class QuarantineListModel;
+class RecordRubberBand;
 
 // The record list of list mode ("quarantineRecordList"). Rows are painted, not built, so
 // only the rows on screen cost anything: selection circle, thumbnail (loaded on demand),
@@ -74,8 +74,7 @@ private:
     QuarantineSelection m_selection;
     QSet<QUuid> m_missing;
     bool m_selectMode = false;
-    MarqueeDrag m_marquee;
-    QSet<QUuid> m_marqueeHits;
+    RecordRubberBand *m_band = nullptr;
     // A plain row click waits for the release, so a drag from a row can become a band.
     std::optional<QUuid> m_pressedRecord;
     Qt::KeyboardModifiers m_pressModifiers;

@@ -1,6 +1,5 @@
 #include "quarantine/QuarantineView.h"
 
-#include "platform/ByteCountText.h"
 #include "quarantine/DeletionConfirmation.h"
 #include "quarantine/FilmstripRibbon.h"
 #include "quarantine/FilmstripStage.h"
@@ -8,34 +7,29 @@
 #include "quarantine/IconsGridView.h"
 #include "quarantine/QuarantineBulkBar.h"
 #include "quarantine/QuarantineBulkProgressStrip.h"
+#include "quarantine/QuarantineControlsRow.h"
 #include "quarantine/QuarantineDetailPane.h"
+#include "quarantine/QuarantineHeader.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
-#include "quarantine/QuarantineScreenStyle.h"
+#include "quarantine/QuarantineMissingBanner.h"
+#include "quarantine/QuarantineModeArea.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
 #include "ui/Divider.h"
 #include "ui/EmptyStateView.h"
-#include "ui/PaneResizer.h"
 #include "ui/SectionHelpSheet.h"
-#include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 
 #include <QAction>
-#include <QButtonGroup>
-#include <QComboBox>
 #include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,34 +38,6 @@ namespace vellomar::quarantine {
 namespace {
 
 using BulkKind = core::QuarantineBulkProgress::Kind;
-
-const QString kDisplayModeKey = QStringLiteral("quarantineDisplayMode");
-const QString kSortKeyKey = QStringLiteral("quarantineSortKey");
-const QString kSortAscendingKey = QStringLiteral("quarantineSortAscending");
-const QString kDetailWidthKey = QStringLiteral("quarantineDetailWidth");
-
-constexpr double kDetailMinimum = 260;
-constexpr double kDetailMaximum = 760;
-constexpr double kDetailReset = 360;
-const QString kGalleryListWidthKey = QStringLiteral("quarantineGalleryListWidth");
-constexpr double kGalleryListMinimum = 220;
-constexpr double kGalleryListMaximum = 560;
-constexpr double kGalleryListReset = 300;
-constexpr int kGalleryContentMinimum = 220;
-const QString kRibbonHeightKey = QStringLiteral("quarantineRibbonHeight");
-constexpr double kRibbonMinimum = 96;
-constexpr double kRibbonMaximum = 400;
-constexpr double kRibbonReset = 152;
-
-// The search field and sort picker widths of the three controls row variants.
-struct ControlsVariant {
-    bool sortLabel;
-    int searchWidth;
-    int sortWidth;
-};
-constexpr std::array<ControlsVariant, 3> kControlsVariants = {{{true, 260, 160}, {false, 180, 160}, {false, 110, 150}}};
-constexpr int kSourcePickerWidth = 380;
-constexpr int kDisplayPickerWidth = 170;
 
 // Runs `next` on the main thread once `future` has ended, unless `context` is gone.
 void whenEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
@@ -82,28 +48,6 @@ void whenEnded(QObject *context, const QFuture<void> &future, std::function<void
         next();
     });
     watcher->setFuture(future);
-}
-
-QString restoreTitle(QuarantineSourceFilter filter)
-{
-    switch (filter) {
-    case QuarantineSourceFilter::all: return QStringLiteral("Restore all");
-    case QuarantineSourceFilter::duplicates: return QStringLiteral("Restore duplicates");
-    case QuarantineSourceFilter::rules: return QStringLiteral("Restore rules");
-    case QuarantineSourceFilter::compressed: return QStringLiteral("Restore originals");
-    }
-    return QStringLiteral("Restore all");
-}
-
-QString emptyTitle(QuarantineSourceFilter filter)
-{
-    switch (filter) {
-    case QuarantineSourceFilter::all: return QStringLiteral("Empty permanently");
-    case QuarantineSourceFilter::duplicates: return QStringLiteral("Empty duplicates");
-    case QuarantineSourceFilter::rules: return QStringLiteral("Empty rules");
-    case QuarantineSourceFilter::compressed: return QStringLiteral("Empty originals");
-    }
-    return QStringLiteral("Empty permanently");
 }
 
 QString filteredEmptyMessage(QuarantineSourceFilter filter)
@@ -163,7 +107,7 @@ const QList<ui::SectionHelpTopic> &QuarantineView::helpTopics()
 }
 
 QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_actions(state), m_settings(QuarantineDisplaySettings::load())
+    : QWidget(parent), m_state(state), m_actions(state), m_screen(QuarantineDisplaySettings::load())
 {
     m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
     setObjectName(QStringLiteral("quarantineScreen"));
@@ -172,7 +116,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    m_model = new QuarantineListModel(this);
+    m_model = &m_screen.listModel();
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -204,14 +148,20 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
         recomputeVisible(countChanged);
     });
     connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, [this] {
-        refreshRecordFacts();
+        m_screen.setMissing(m_state.missingQuarantineIDs());
+        refreshVisibleOrderProbe();
         refresh();
     });
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
+    m_screen.setMissing(m_state.missingQuarantineIDs());
     recomputeVisible(true);
 }
 
-QuarantineView::~QuarantineView() = default;
+QuarantineView::~QuarantineView()
+{
+    // The record views draw the screen model's list: they go before it does.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 // --- building -------------------------------------------------------------------------------
 
@@ -260,7 +210,9 @@ void QuarantineView::buildRecordsPage()
     column->setSpacing(0);
     column->addWidget(buildHeader());
     column->addWidget(ui::makeDivider(m_recordsPage));
-    m_missingBanner = buildMissingBanner();
+    m_missingBanner = new QuarantineMissingBanner(m_recordsPage);
+    connect(m_missingBanner, &QuarantineMissingBanner::removeRequested, this,
+            [this] { (void)m_state.forgetRecords(m_state.missingQuarantineIDs()); });
     column->addWidget(m_missingBanner);
     m_missingDivider = ui::makeDivider(m_recordsPage);
     column->addWidget(m_missingDivider);
@@ -280,7 +232,7 @@ void QuarantineView::buildRecordsPage()
     connect(m_bulkBar, &QuarantineBulkBar::deleteRequested, this, &QuarantineView::deleteSelected);
     connect(m_bulkBar, &QuarantineBulkBar::openRequested, this, &QuarantineView::openSelectedFiles);
     connect(m_bulkBar, &QuarantineBulkBar::clearRequested, this, [this] {
-        m_sel.clear();
+        m_screen.clearSelection();
         selectionChanged(false);
     });
     column->addWidget(barSlot);
@@ -295,284 +247,55 @@ void QuarantineView::buildRecordsPage()
 
 QWidget *QuarantineView::buildHeader()
 {
-    auto *header = new QWidget(m_recordsPage);
-    header->setObjectName(QStringLiteral("quarantineHeader"));
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(24, 16, 24, 16);
-    column->setSpacing(14);
-
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto *title = new QLabel(QStringLiteral("Quarantine"), header);
-    title->setFont(ui::textStyleFont(ui::TextStyle::largeTitle, QFont::Bold));
-    titles->addWidget(title);
-    m_countLine = new QLabel(header);
-    m_countLine->setObjectName(QStringLiteral("quarantineCountLine"));
-    ui::applySecondaryColor(m_countLine);
-    titles->addWidget(m_countLine);
-    titleRow->addLayout(titles);
-    titleRow->addSpacing(16);
-    titleRow->addStretch(1);
-
-    const auto addHeaderButton = [&](const QString &identifier) {
-        auto *button = new QPushButton(header);
-        ui::setAccessibilityIdentifier(button, identifier);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        titleRow->addWidget(button, 0, Qt::AlignTop);
-        return button;
-    };
-    m_selectModeButton = addHeaderButton(QStringLiteral("quarantineSelectModeButton"));
-    connect(m_selectModeButton, &QPushButton::clicked, this, [this] { setSelectMode(!m_isSelectMode); });
-    m_restoreAllButton = addHeaderButton(QStringLiteral("restoreAllQuarantineButton"));
-    m_restoreAllButton->setToolTip(QStringLiteral("Move visible quarantined files back to their original locations"));
-    connect(m_restoreAllButton, &QPushButton::clicked, this, &QuarantineView::restoreVisible);
-    m_emptyButton = addHeaderButton(QStringLiteral("emptyQuarantineButton"));
-    m_emptyButton->setToolTip(QStringLiteral("Permanently delete the files shown. This cannot be undone."));
-    styleDestructiveBordered(m_emptyButton);
-    connect(m_emptyButton, &QPushButton::clicked, this, &QuarantineView::emptyVisible);
-    titleRow->addWidget(new ui::SectionHelpButton(QStringLiteral("quarantineHelpButton"), [this] { showHelp(); }, header),
-                        0, Qt::AlignTop);
-    column->addLayout(titleRow);
-    column->addWidget(buildControlsRow(header));
-    return header;
-}
-
-QWidget *QuarantineView::buildControlsRow(QWidget *parent)
-{
-    m_controlsRow = new QWidget(parent);
-    m_controlsRow->setObjectName(QStringLiteral("quarantineControlsRow"));
-    // The row never widens the window; its variants adapt to the width it gets.
-    m_controlsRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto *lines = new QVBoxLayout(m_controlsRow);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(10);
-    m_sourceLine = new QHBoxLayout;
-    m_sourceLine->setContentsMargins(0, 0, 0, 0);
-    m_sourceLine->addStretch(1);
-    lines->addLayout(m_sourceLine);
-    auto *row = new QHBoxLayout;
-    m_controlsLine = row;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    lines->addLayout(row);
-
-    auto *sourcePicker = new QWidget(m_controlsRow);
-    m_sourcePicker = sourcePicker;
-    ui::setAccessibilityIdentifier(sourcePicker, QStringLiteral("quarantineSourcePicker"));
-    ui::setAccessibilityLabel(sourcePicker, QStringLiteral("Source"));
-    // 380 wide when there is room; narrower windows squeeze the segments before clipping.
-    sourcePicker->setMaximumWidth(kSourcePickerWidth);
-    sourcePicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *sources = new QHBoxLayout(sourcePicker);
-    sources->setContentsMargins(0, 0, 0, 0);
-    sources->setSpacing(0);
-    auto *sourceGroup = new QButtonGroup(sourcePicker);
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i) {
-        const QuarantineSourceFilter filter = kAllSourceFilters[i];
-        auto *button = new QPushButton(sourcePicker);
-        button->setObjectName(QStringLiteral("quarantineSource-") + rawValue(filter));
-        button->setCheckable(true);
-        button->setChecked(filter == m_sourceFilter);
-        sourceGroup->addButton(button);
-        sources->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, filter] { setSourceFilter(filter); });
-        m_sourceButtons[i] = button;
-    }
-    row->addWidget(sourcePicker);
-
-    m_search = new QLineEdit(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_search, QStringLiteral("quarantineSearchField"));
-    ui::setAccessibilityLabel(m_search, QStringLiteral("Search quarantine"));
-    m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, &QuarantineView::setSearchText);
-    row->addWidget(m_search);
-    row->addSpacing(12);
-    row->addStretch(1);
-
-    m_sortLabel = new QLabel(QStringLiteral("Sort"), m_controlsRow);
-    row->addWidget(m_sortLabel);
-    m_sortPicker = new QComboBox(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_sortPicker, QStringLiteral("quarantineSortPicker"));
-    m_sortPicker->setToolTip(QStringLiteral("Sort order"));
-    for (QuarantineSortKey key : kAllSortKeys)
-        m_sortPicker->addItem(label(key), rawValue(key));
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
-    connect(m_sortPicker, &QComboBox::activated, this, [this](int index) {
-        m_settings.sortKeyRaw = m_sortPicker->itemData(index).toString();
-        storeSetting(kSortKeyKey);
-        recomputeVisible(false);
+    m_header = new QuarantineHeader(m_screen.sourceFilter(), m_screen.settings().sortKey(), displayMode(),
+                                    [this] { showHelp(); }, m_recordsPage);
+    connect(m_header, &QuarantineHeader::selectModeClicked, this, [this] { setSelectMode(!m_screen.isSelectMode()); });
+    connect(m_header, &QuarantineHeader::restoreAllClicked, this, &QuarantineView::restoreVisible);
+    connect(m_header, &QuarantineHeader::emptyClicked, this, &QuarantineView::emptyVisible);
+    m_controls = m_header->controls();
+    connect(m_controls, &QuarantineControlsRow::sourceFilterChosen, this, &QuarantineView::setSourceFilter);
+    connect(m_controls, &QuarantineControlsRow::searchTextChanged, this, &QuarantineView::setSearchText);
+    connect(m_controls, &QuarantineControlsRow::sortKeyChosen, this, [this](QuarantineSortKey key) {
+        m_screen.setSortKey(key);
+        visibleOrderChanged();
     });
-    row->addWidget(m_sortPicker);
-
-    m_sortDirection = new QToolButton(m_controlsRow);
-    ui::setAccessibilityIdentifier(m_sortDirection, QStringLiteral("quarantineSortDirection"));
-    m_sortDirection->setFocusPolicy(Qt::StrongFocus);
-    connect(m_sortDirection, &QToolButton::clicked, this, [this] {
-        m_settings.sortAscending = !m_settings.sortAscending;
-        storeSetting(kSortAscendingKey);
-        recomputeVisible(false);
+    connect(m_controls, &QuarantineControlsRow::sortDirectionToggled, this, [this] {
+        m_screen.toggleSortDirection();
+        visibleOrderChanged();
     });
-    row->addWidget(m_sortDirection);
-
-    auto *modePicker = new QWidget(m_controlsRow);
-    ui::setAccessibilityIdentifier(modePicker, QStringLiteral("quarantineDisplayMode"));
-    ui::setAccessibilityLabel(modePicker, QStringLiteral("View"));
-    modePicker->setToolTip(QStringLiteral("List, Icons, Gallery, or Filmstrip"));
-    modePicker->setFixedWidth(kDisplayPickerWidth);
-    auto *modes = new QHBoxLayout(modePicker);
-    modes->setContentsMargins(0, 0, 0, 0);
-    modes->setSpacing(0);
-    m_modeButtons = new QButtonGroup(modePicker);
-    for (QuarantineDisplayMode mode : kAllDisplayModes) {
-        auto *button = new QToolButton(modePicker);
-        button->setObjectName(QStringLiteral("quarantineDisplayMode-") + rawValue(mode));
-        button->setIcon(ui::symbolIcon(symbolName(mode)));
-        button->setToolTip(label(mode));
-        button->setAccessibleName(label(mode));
-        button->setCheckable(true);
-        button->setChecked(mode == m_settings.displayMode());
-        button->setFocusPolicy(Qt::StrongFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_modeButtons->addButton(button);
-        modes->addWidget(button);
-        connect(button, &QToolButton::clicked, this, [this, mode] {
-            m_settings.displayModeRaw = rawValue(mode);
-            storeSetting(kDisplayModeKey);
-            refresh();
-        });
-    }
-    row->addWidget(modePicker);
-    return m_controlsRow;
-}
-
-QWidget *QuarantineView::buildMissingBanner()
-{
-    auto *banner = new QWidget(m_recordsPage);
-    fillBackground(banner, ui::color::withOpacity(QColor(0xff, 0x95, 0x00), 0.1));
-    auto *row = new QHBoxLayout(banner);
-    row->setContentsMargins(24, 8, 24, 8);
-    row->setSpacing(10);
-    auto *symbol = new QLabel(banner);
-    symbol->setPixmap(ui::symbolPixmap(QStringLiteral("questionmark.folder"), 16, QColor(0xff, 0x95, 0x00),
-                                       devicePixelRatioF()));
-    row->addWidget(symbol);
-    m_missingMessage = new QLabel(banner);
-    ui::setAccessibilityIdentifier(m_missingMessage, QStringLiteral("quarantineMissingMessage"));
-    m_missingMessage->setFont(ui::textStyleFont(ui::TextStyle::subheadline));
-    row->addWidget(m_missingMessage, 1);
-    row->addSpacing(12);
-    m_removeMissingButton = new QPushButton(QStringLiteral("Remove from list"), banner);
-    makeSmallControl(m_removeMissingButton);
-    m_removeMissingButton->setToolTip(
-        QStringLiteral("Forget these rows. Nothing is deleted \u2014 the files are already gone."));
-    ui::setAccessibilityIdentifier(m_removeMissingButton, QStringLiteral("quarantineRemoveMissingButton"));
-    connect(m_removeMissingButton, &QPushButton::clicked, this,
-            [this] { (void)m_state.forgetRecords(m_state.missingQuarantineIDs()); });
-    row->addWidget(m_removeMissingButton);
-    new ui::UITestProbe(QStringLiteral("quarantineMissingBanner"), banner);
-    return banner;
+    connect(m_controls, &QuarantineControlsRow::displayModeChosen, this, [this](QuarantineDisplayMode mode) {
+        m_screen.setDisplayMode(mode);
+        refresh();
+    });
+    return m_header;
 }
 
 QWidget *QuarantineView::buildModeArea()
 {
-    m_modeArea = new QWidget(m_recordsPage);
-    m_modeArea->setObjectName(QStringLiteral("quarantineModeArea"));
-    m_modePages = new QStackedLayout(m_modeArea);
-    m_modePages->setContentsMargins(0, 0, 0, 0);
-    m_splitPage = buildSplitPage();
-    m_modePages->addWidget(m_splitPage);
-    m_galleryPage = buildGalleryPage();
-    m_modePages->addWidget(m_galleryPage);
-    m_filmstripPage = buildFilmstripPage();
-    m_modePages->addWidget(m_filmstripPage);
-    m_modeArea->installEventFilter(this);
-    return m_modeArea;
-}
-
-QWidget *QuarantineView::buildSplitPage()
-{
-    // The list and the icons grid share the detail column and its resizer.
-    auto *page = new QWidget(m_modeArea);
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_list = new QuarantineListView(*m_model, page);
-    row->addWidget(m_list, 1);
-    m_icons = new IconsGridView(*m_model, page);
-    row->addWidget(m_icons, 1);
-    m_resizer = new ui::PaneResizer(m_settings.detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true,
-                                    Qt::Horizontal, kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
-    connect(m_resizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.detailPaneWidth = size;
-        storeSetting(kDetailWidthKey);
+    m_modeArea = new QuarantineModeArea(*m_model, m_actions, m_screen.settings(), m_recordsPage);
+    connect(m_modeArea, &QuarantineModeArea::detailWidthChanged, this, [this](double size) {
+        m_screen.setDetailPaneWidth(size);
         refreshDetail();
     });
-    row->addWidget(m_resizer);
-    m_detail = new QuarantineDetailPane(m_actions, page);
-    row->addWidget(m_detail);
+    connect(m_modeArea, &QuarantineModeArea::galleryListWidthChanged, this,
+            [this](double size) { m_screen.setGalleryListWidth(size); });
+    connect(m_modeArea, &QuarantineModeArea::ribbonHeightChanged, this,
+            [this](double size) { m_screen.setRibbonHeight(size); });
+    connect(m_modeArea, &QuarantineModeArea::detailRoomChanged, this, &QuarantineView::refreshDetail);
 
-    connectRecordView(m_list);
-    connect(m_list, &QuarantineListView::partClicked, this,
+    QuarantineListView *list = m_modeArea->listView();
+    connectRecordView(list);
+    connect(list, &QuarantineListView::partClicked, this,
             [this](const QUuid &id, RowPart part, const QPoint &at) { runRowPart(id, static_cast<int>(part), at); });
-    connectRecordView(m_icons);
-    connect(m_icons, &RecordGridView::emptyClicked, this, &QuarantineView::clearSelectionKeepingFocus);
-    return page;
-}
-
-QWidget *QuarantineView::buildGalleryPage()
-{
-    auto *page = new QWidget(m_modeArea);
-    page->setObjectName(QStringLiteral("quarantineGallery"));
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_galleryList = new GalleryRecordList(*m_model, page);
-    // The stored width is used as it is; only the resizer keeps it within its range.
-    m_galleryList->setFixedWidth(qRound(m_settings.galleryListWidth));
-    row->addWidget(m_galleryList);
-    m_galleryResizer = new ui::PaneResizer(m_settings.galleryListWidth, {kGalleryListMinimum, kGalleryListMaximum},
-                                           false, Qt::Horizontal, kGalleryListReset,
-                                           QStringLiteral("quarantineGalleryResizer"), page);
-    connect(m_galleryResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.galleryListWidth = size;
-        storeSetting(kGalleryListWidthKey);
-        m_galleryList->setFixedWidth(qRound(size));
-    });
-    row->addWidget(m_galleryResizer);
-    m_galleryDetail = new QuarantineDetailPane(m_actions, page, kGalleryContentMinimum);
-    m_galleryDetail->installEventFilter(this);
-    row->addWidget(m_galleryDetail, 1);
-    connectRecordView(m_galleryList);
-    return page;
-}
-
-QWidget *QuarantineView::buildFilmstripPage()
-{
-    auto *page = new QWidget(m_modeArea);
-    ui::setAccessibilityIdentifier(page, QStringLiteral("quarantineFilmstrip"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_stage = new FilmstripStage(m_actions, page);
-    connect(m_stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
-    connect(m_stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
-    column->addWidget(m_stage, 1);
-    m_ribbonResizer = new ui::PaneResizer(m_settings.ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true,
-                                          Qt::Vertical, kRibbonReset, QStringLiteral("quarantineRibbonResizer"), page);
-    connect(m_ribbonResizer, &ui::PaneResizer::sizeChanged, this, [this](double size) {
-        m_settings.ribbonHeight = size;
-        storeSetting(kRibbonHeightKey);
-        m_ribbon->setRibbonHeight(size);
-    });
-    column->addWidget(m_ribbonResizer);
-    m_ribbon = new FilmstripRibbon(*m_model, page);
-    m_ribbon->setRibbonHeight(m_settings.ribbonHeight);
-    column->addWidget(m_ribbon);
-    connectRecordView(m_ribbon);
-    return page;
+    IconsGridView *icons = m_modeArea->iconsGrid();
+    connectRecordView(icons);
+    connect(icons, &RecordGridView::emptyClicked, this, &QuarantineView::clearSelectionKeepingFocus);
+    connectRecordView(m_modeArea->galleryList());
+    FilmstripStage *stage = m_modeArea->filmstripStage();
+    connect(stage, &FilmstripStage::previousRequested, this, [this] { stepFocus(-1); });
+    connect(stage, &FilmstripStage::nextRequested, this, [this] { stepFocus(1); });
+    connectRecordView(m_modeArea->filmstripRibbon());
+    return m_modeArea;
 }
 
 template <typename View>
@@ -581,7 +304,7 @@ void QuarantineView::connectRecordView(View *view)
     connect(view, &View::itemClicked, this, &QuarantineView::handleItemClick);
     connect(view, &View::toggleRequested, this, &QuarantineView::toggleSelection);
     connect(view, &View::openRequested, this, [this](const QUuid &id) {
-        if (const auto record = visibleRecord(id))
+        if (const auto record = m_screen.visibleRecord(id))
             m_actions.open(*record);
     });
     connect(view, &View::contextMenuRequested, this, &QuarantineView::showContextMenu);
@@ -603,40 +326,17 @@ void QuarantineView::buildProbes()
 
 const QList<QUuid> &QuarantineView::visibleIDs() const
 {
-    return m_model->visibleIDs();
-}
-
-std::optional<core::QuarantineRecord> QuarantineView::visibleRecord(const QUuid &id) const
-{
-    const int row = m_model->rowOf(id);
-    if (row < 0)
-        return std::nullopt;
-    return m_model->record(row);
+    return m_screen.visibleIDs();
 }
 
 std::optional<core::QuarantineRecord> QuarantineView::focusedRecord() const
 {
-    if (m_sel.focused)
-        if (auto record = visibleRecord(*m_sel.focused))
-            return record;
-    if (m_model->rowCount() == 0)
-        return std::nullopt;
-    return m_model->record(0);
+    return m_screen.focusedRecord();
 }
 
 int64_t QuarantineView::presentBytes() const
 {
-    return m_presentBytes;
-}
-
-int64_t QuarantineView::presentBytesOf(const std::optional<QSet<QUuid>> &ids) const
-{
-    const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    int64_t total = 0;
-    for (const core::QuarantineRecord &record : m_state.quarantine())
-        if ((!ids || ids->contains(record.id)) && !missing.contains(record.id))
-            total += record.byteSize;
-    return total;
+    return m_screen.presentBytes();
 }
 
 bool QuarantineView::bulkRunning() const
@@ -644,59 +344,40 @@ bool QuarantineView::bulkRunning() const
     return m_state.quarantineBulk().kind != BulkKind::idle;
 }
 
-QSet<QUuid> QuarantineView::actingSelection() const
-{
-    QSet<QUuid> acting;
-    for (const QUuid &id : m_sel.ids)
-        if (m_model->rowOf(id) >= 0)
-            acting.insert(id);
-    return acting;
-}
-
 double QuarantineView::effectiveDetailWidth(double stored, double available)
 {
-    if (available <= 0)
-        return stored;
-    return std::min(stored, std::max(available * 0.5, kDetailMinimum));
+    return QuarantineModeArea::effectiveDetailWidth(stored, available);
 }
 
 int QuarantineView::detailWidth() const
 {
-    return qRound(effectiveDetailWidth(m_settings.detailPaneWidth, m_modeArea->width()));
+    return m_modeArea->detailWidth(m_screen.settings().detailPaneWidth);
 }
 
 // --- handlers -------------------------------------------------------------------------------
 
 void QuarantineView::selectAllVisible()
 {
-    if (visibleIDs().isEmpty())
-        return;
-    m_isSelectMode = true;
-    m_sel.selectAll(visibleIDs());
-    selectionChanged(true);
+    if (m_screen.selectAllVisible())
+        selectionChanged(true);
 }
 
 void QuarantineView::handleItemClick(const QUuid &id, Qt::KeyboardModifiers modifiers)
 {
     keyView()->setFocus(Qt::MouseFocusReason);
-    if (modifiers.testFlag(Qt::ShiftModifier))
-        m_sel.extend(id, visibleIDs());
-    else if (modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier))
-        m_sel.toggle(id);
-    else
-        m_sel.selectOnly(id);
+    m_screen.click(id, modifiers);
     selectionChanged(true);
 }
 
 void QuarantineView::toggleSelection(const QUuid &id)
 {
-    m_sel.toggle(id);
+    m_screen.toggle(id);
     selectionChanged(true);
 }
 
 int QuarantineView::iconColumns() const
 {
-    return m_icons->columns();
+    return m_modeArea->iconsGrid()->columns();
 }
 
 int QuarantineView::arrowStep() const
@@ -706,91 +387,104 @@ int QuarantineView::arrowStep() const
 
 void QuarantineView::handleMoveCommand(ArrowMove move, bool extend)
 {
-    const int delta = arrowDelta(move, arrowStep());
-    if (extend)
-        m_sel.extendFocus(delta, visibleIDs());
-    else
-        m_sel.moveFocus(delta, visibleIDs());
+    m_screen.move(move, extend, arrowStep());
     selectionChanged(true);
 }
 
 void QuarantineView::stepFocus(int delta)
 {
-    m_sel.moveFocus(delta, visibleIDs());
+    m_screen.stepFocus(delta);
     selectionChanged(true);
 }
 
 void QuarantineView::clearSelectionKeepingFocus()
 {
-    m_sel.clear();
+    m_screen.clearSelection();
     selectionChanged(false);
 }
 
 void QuarantineView::marqueeStarted(bool additive)
 {
-    m_marqueeActive = true;
-    m_marqueeBase = additive ? m_sel.ids : QSet<QUuid>();
+    m_screen.bandStarted(additive);
 }
 
 void QuarantineView::marqueeHitsChanged(const QSet<QUuid> &hits)
 {
-    if (!m_marqueeActive)
-        return;
-    // Records of the base stay selected wherever the band goes; the others follow it.
-    m_sel.ids = m_marqueeBase | hits;
-    selectionChanged(false);
+    if (m_screen.bandHits(hits))
+        selectionChanged(false);
 }
 
 void QuarantineView::marqueeEnded()
 {
-    m_marqueeActive = false;
-    // A later Shift-click or Shift-arrow adds its range to what the band selected.
-    m_sel.rebase(visibleIDs());
+    m_screen.bandEnded();
     selectionChanged(false);
 }
 
 QWidget *QuarantineView::keyView() const
 {
-    switch (displayMode()) {
-    case QuarantineDisplayMode::icons: return m_icons;
-    case QuarantineDisplayMode::gallery: return m_galleryList;
-    case QuarantineDisplayMode::filmstrip: return m_ribbon;
-    case QuarantineDisplayMode::list: break;
-    }
-    return m_list;
+    return m_modeArea->keyView(displayMode());
 }
 
 int QuarantineView::galleryListWidth() const
 {
-    return m_galleryList->width();
+    return m_modeArea->galleryList()->width();
+}
+
+QuarantineListView *QuarantineView::listView() const
+{
+    return m_modeArea->listView();
+}
+
+QuarantineDetailPane *QuarantineView::detailPane() const
+{
+    return m_modeArea->detailPane();
+}
+
+IconsGridView *QuarantineView::iconsGrid() const
+{
+    return m_modeArea->iconsGrid();
+}
+
+GalleryRecordList *QuarantineView::galleryList() const
+{
+    return m_modeArea->galleryList();
+}
+
+QuarantineDetailPane *QuarantineView::galleryDetail() const
+{
+    return m_modeArea->galleryDetail();
+}
+
+FilmstripStage *QuarantineView::filmstripStage() const
+{
+    return m_modeArea->filmstripStage();
+}
+
+FilmstripRibbon *QuarantineView::filmstripRibbon() const
+{
+    return m_modeArea->filmstripRibbon();
 }
 
 void QuarantineView::setSelectMode(bool on)
 {
-    m_isSelectMode = on;
-    if (!on)
-        m_sel.clear();
+    m_screen.setSelectMode(on);
     selectionChanged(false);
 }
 
 void QuarantineView::setSourceFilter(QuarantineSourceFilter filter)
 {
-    if (filter == m_sourceFilter)
+    if (!m_screen.setSourceFilter(filter))
         return;
-    m_sourceFilter = filter;
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
-        m_sourceButtons[i]->setChecked(kAllSourceFilters[i] == filter);
-    recomputeVisible(true);
+    m_controls->setSourceFilter(filter);
+    visibleOrderChanged();
 }
 
 void QuarantineView::setSearchText(const QString &text)
 {
-    if (text == m_searchText)
+    if (!m_screen.setSearchText(text))
         return;
-    m_searchText = text;
-    if (m_search->text() != text)
-        m_search->setText(text);
-    recomputeVisible(true);
+    m_controls->setSearchText(text);
+    visibleOrderChanged();
 }
 
 void QuarantineView::selectionChanged(bool scroll)
@@ -802,15 +496,11 @@ void QuarantineView::selectionChanged(bool scroll)
 
 void QuarantineView::scrollToFocused()
 {
-    m_scrolledFocus = m_sel.focused;
-    if (!m_sel.focused)
+    const std::optional<QUuid> focused = m_screen.selection().focused;
+    m_scrolledFocus = focused;
+    if (!focused)
         return;
-    switch (displayMode()) {
-    case QuarantineDisplayMode::icons: m_icons->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::gallery: m_galleryList->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::filmstrip: m_ribbon->scrollToRecord(*m_sel.focused); break;
-    case QuarantineDisplayMode::list: m_list->scrollToRecord(*m_sel.focused); break;
-    }
+    m_modeArea->scrollToRecord(displayMode(), *focused);
 }
 
 // --- bulk actions ---------------------------------------------------------------------------
@@ -824,47 +514,52 @@ bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
 
 void QuarantineView::restoreSelected()
 {
-    const QSet<QUuid> ids = actingSelection();
-    if (!ids.isEmpty())
-        startBulk(BulkKind::restoring, ids, false);
+    if (const auto plan = m_screen.restoreSelectedPlan())
+        runBulk(*plan);
 }
 
 void QuarantineView::deleteSelected()
 {
-    const QSet<QUuid> ids = actingSelection();
-    if (ids.isEmpty() || !confirmDeletion(ids.size(), presentBytesOf(ids)))
-        return;
-    startBulk(BulkKind::deleting, ids, false);
+    const auto plan = m_screen.deleteSelectedPlan();
+    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+        runBulk(*plan);
 }
 
-void QuarantineView::startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode)
+void QuarantineView::runBulk(const QuarantineScreenModel::BulkPlan &plan)
 {
+    const bool leaveSelectMode = plan.leaveSelectMode;
+    if (plan.wholeStore) {
+        whenEnded(this, m_state.emptyQuarantine(plan.ids), [this, leaveSelectMode] {
+            m_screen.bulkEnded(leaveSelectMode);
+            selectionChanged(false);
+        });
+        return;
+    }
     app::AppState *state = &m_state;
-    const bool restoring = kind == BulkKind::restoring;
-    const QFuture<void> run = m_state.runQuarantineBulk(kind, ids, [state, restoring](const core::QuarantineRecord &record) {
-        return restoring ? state->restoreForBulk(record) : state->deleteForBulk(record);
-    });
+    const bool restoring = plan.kind == BulkKind::restoring;
+    const QFuture<void> run =
+        m_state.runQuarantineBulk(plan.kind, plan.ids, [state, restoring](const core::QuarantineRecord &record) {
+            return restoring ? state->restoreForBulk(record) : state->deleteForBulk(record);
+        });
     // Records selected while the run went are deselected too: the clearing sees the
     // selection as it is when the run ends.
     whenEnded(this, run, [this, leaveSelectMode] {
         m_state.syncQuarantineFolderAccess();
-        m_sel.clear();
-        if (leaveSelectMode)
-            m_isSelectMode = false;
+        m_screen.bulkEnded(leaveSelectMode);
         selectionChanged(false);
     });
 }
 
 void QuarantineView::moveSelected()
 {
-    m_actions.chooseMoveDestination(actingSelection());
+    m_actions.chooseMoveDestination(m_screen.actingSelection());
 }
 
 void QuarantineView::openSelectedFiles()
 {
     QString refusal;
-    for (const QUuid &id : actingSelection())
-        if (const auto record = visibleRecord(id)) {
+    for (const QUuid &id : m_screen.actingSelection())
+        if (const auto record = m_screen.visibleRecord(id)) {
             const QString refused = ui::openFileIfSafe(record->quarantinePath);
             if (!refused.isEmpty())
                 refusal = refused;
@@ -875,54 +570,35 @@ void QuarantineView::openSelectedFiles()
 
 void QuarantineView::restoreVisible()
 {
-    const QList<QUuid> &visible = visibleIDs();
-    startBulk(BulkKind::restoring, QSet<QUuid>(visible.cbegin(), visible.cend()), true);
+    runBulk(m_screen.restoreVisiblePlan());
 }
 
 void QuarantineView::emptyVisible()
 {
-    // Not trimmed: a search of spaces counts as a search, so only what is shown goes.
-    const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
-    QSet<QUuid> listed;
-    if (everything) {
-        for (const core::QuarantineRecord &record : m_state.quarantine())
-            listed.insert(record.id);
-    } else {
-        const QList<QUuid> &visible = visibleIDs();
-        listed = QSet<QUuid>(visible.cbegin(), visible.cend());
-    }
     // Exactly the records listed when the question was asked go: files that rules or
     // auto-clean quarantine while the question is open were never confirmed and stay.
-    if (listed.isEmpty() || !confirmDeletion(listed.size(), presentBytesOf(listed)))
-        return;
-    if (!everything) {
-        startBulk(BulkKind::deleting, listed, true);
-        return;
-    }
-    whenEnded(this, m_state.emptyQuarantine(listed), [this] {
-        m_sel.clear();
-        m_isSelectMode = false;
-        selectionChanged(false);
-    });
+    const auto plan = m_screen.emptyVisiblePlan();
+    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+        runBulk(*plan);
 }
 
 // --- per-record controls ----------------------------------------------------------------------
 
 void QuarantineView::showContextMenu(const QUuid &id, const QPoint &globalPosition)
 {
-    const auto record = visibleRecord(id);
+    const auto record = m_screen.visibleRecord(id);
     if (!record)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("quarantineRowContextMenu"));
-    const QString toggleTitle = m_sel.ids.contains(id) ? QStringLiteral("Deselect") : QStringLiteral("Select");
+    const QString toggleTitle = m_screen.selection().ids.contains(id) ? QStringLiteral("Deselect") : QStringLiteral("Select");
     m_actions.populateMenu(menu, *record, toggleTitle, [this, id] { toggleSelection(id); });
     menu.exec(globalPosition);
 }
 
 void QuarantineView::runRowPart(const QUuid &id, int part, const QPoint &globalPosition)
 {
-    const auto record = visibleRecord(id);
+    const auto record = m_screen.visibleRecord(id);
     if (!record)
         return;
     switch (static_cast<RowPart>(part)) {
@@ -964,21 +640,16 @@ void QuarantineView::showHelp()
 
 // --- refreshing -----------------------------------------------------------------------------
 
-void QuarantineView::storeSetting(const QString &key)
-{
-    m_settings.store(key);
-}
-
 void QuarantineView::recomputeVisible(bool prune)
 {
-    const QList<core::QuarantineRecord> &records = m_state.quarantine();
-    QList<qsizetype> rows = filterQuarantineRecords(records, m_searchText, m_sourceFilter);
-    sortQuarantineRecords(records, rows, m_settings.sortKey(), m_settings.sortAscending);
-    m_model->setRecords(records, rows);
-    m_lastRecordCount = records.size();
-    refreshRecordFacts();
-    if (prune)
-        m_sel.prune(visibleIDs());
+    m_screen.setRecords(m_state.quarantine(), prune);
+    m_lastRecordCount = m_state.quarantine().size();
+    visibleOrderChanged();
+}
+
+void QuarantineView::visibleOrderChanged()
+{
+    refreshVisibleOrderProbe();
     refresh();
 }
 
@@ -988,7 +659,7 @@ void QuarantineView::refresh()
     refreshBody();
     // Whatever moved the focus (a click, a key, pruning, the first focus when shown), the
     // focused record is brought into view.
-    if (m_sel.focused != m_scrolledFocus)
+    if (m_screen.selection().focused != m_scrolledFocus)
         scrollToFocused();
     refreshSelectionViews();
     refreshDetail();
@@ -997,32 +668,12 @@ void QuarantineView::refresh()
 
 void QuarantineView::refreshHeader()
 {
-    const bool busy = bulkRunning();
-    const QList<core::QuarantineRecord> &records = m_state.quarantine();
-    m_countLine->setText(QStringLiteral("%1 of %2 \u00B7 %3")
-                             .arg(visibleIDs().size())
-                             .arg(records.size())
-                             .arg(platform::formatByteCount(m_presentBytes)));
-    m_selectModeButton->setText(m_isSelectMode ? QStringLiteral("Cancel") : QStringLiteral("Select"));
-    m_selectModeButton->setToolTip(m_isSelectMode ? QStringLiteral("Hide the selection circles")
-                                                  : QStringLiteral("Show a selection circle on every item"));
-    m_selectModeButton->setEnabled(!busy);
-    m_restoreAllButton->setText(restoreTitle(m_sourceFilter));
-    m_restoreAllButton->setEnabled(!visibleIDs().isEmpty() && !busy);
-    m_emptyButton->setText(emptyTitle(m_sourceFilter));
-    m_emptyButton->setEnabled(!busy);
-
-    const SourceCounts &counts = m_sourceCounts;
-    for (std::size_t i = 0; i < kAllSourceFilters.size(); ++i)
-        m_sourceButtons[i]->setText(
-            QStringLiteral("%1 (%2)").arg(label(kAllSourceFilters[i])).arg(counts.count(kAllSourceFilters[i])));
-
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(rawValue(m_settings.sortKey())));
-    m_sortDirection->setIcon(
-        ui::symbolIcon(m_settings.sortAscending ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
-    const QString direction = m_settings.sortAscending ? QStringLiteral("Ascending") : QStringLiteral("Descending");
-    m_sortDirection->setToolTip(direction);
-    ui::setAccessibilityLabel(m_sortDirection, direction);
+    m_header->showState({.countLine = m_screen.countLine(),
+                         .selectMode = m_screen.isSelectMode(),
+                         .busy = bulkRunning(),
+                         .anyVisible = !visibleIDs().isEmpty(),
+                         .filter = m_screen.sourceFilter()});
+    m_controls->showState(m_screen.sourceCounts(), m_screen.settings().sortKey(), m_screen.settings().sortAscending);
     chooseControlsVariant();
 }
 
@@ -1045,93 +696,56 @@ void QuarantineView::refreshBody()
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     m_missingBanner->setVisible(!missing.isEmpty());
     m_missingDivider->setVisible(!missing.isEmpty());
-    const QString message = missing.size() == 1
-        ? QStringLiteral("1 quarantined file is no longer where Vellomar kept it.")
-        : QStringLiteral("%1 quarantined files are no longer where Vellomar kept them.").arg(missing.size());
-    m_missingMessage->setText(message);
-    ui::setAccessibilityLabel(m_missingMessage, message);
-    m_removeMissingButton->setEnabled(!busy);
+    m_missingBanner->showMissing(missing.size(), busy);
 
     const bool anyVisible = !visibleIDs().isEmpty();
     m_modeArea->setVisible(anyVisible);
     refreshModePages();
     m_filteredEmptyHolder->setVisible(!anyVisible);
-    if (!anyVisible && m_filteredEmptyFor != m_sourceFilter) {
+    const QuarantineSourceFilter filter = m_screen.sourceFilter();
+    if (!anyVisible && m_filteredEmptyFor != filter) {
         delete m_filteredEmpty;
         m_filteredEmpty = new ui::EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
-                                                 filteredEmptyTitle(m_sourceFilter),
-                                                 filteredEmptyMessage(m_sourceFilter), std::nullopt, {},
+                                                 filteredEmptyTitle(filter), filteredEmptyMessage(filter), std::nullopt, {},
                                                  m_filteredEmptyHolder);
         ui::setAccessibilityIdentifier(m_filteredEmpty, QStringLiteral("emptyQuarantineFilter"));
         m_filteredEmptyHolder->layout()->addWidget(m_filteredEmpty);
-        m_filteredEmptyFor = m_sourceFilter;
+        m_filteredEmptyFor = filter;
     }
-    for (QAbstractButton *button : m_modeButtons->buttons())
-        button->setChecked(button->objectName() == QStringLiteral("quarantineDisplayMode-") + rawValue(displayMode()));
+    m_controls->setDisplayMode(displayMode());
 }
 
 void QuarantineView::refreshModePages()
 {
-    const QuarantineDisplayMode mode = displayMode();
-    QWidget *page = mode == QuarantineDisplayMode::gallery     ? m_galleryPage
-                    : mode == QuarantineDisplayMode::filmstrip ? m_filmstripPage
-                                                               : m_splitPage;
-    const bool keyViewHadFocus = m_modePages->currentWidget() != page && m_modeArea->isAncestorOf(focusWidget());
-    m_list->setVisible(mode == QuarantineDisplayMode::list);
-    m_icons->setVisible(mode == QuarantineDisplayMode::icons);
-    m_modePages->setCurrentWidget(page);
-    if (keyViewHadFocus)
-        keyView()->setFocus(Qt::OtherFocusReason);
+    m_modeArea->showMode(displayMode(), focusWidget());
 }
 
 void QuarantineView::refreshSelectionViews()
 {
-    const QSet<QUuid> acting = actingSelection();
-    const qsizetype hidden = m_sel.ids.size() - acting.size();
-    const bool barShown = m_isSelectMode || !m_sel.ids.isEmpty();
+    const QuarantineSelection &sel = m_screen.selection();
+    const bool selectMode = m_screen.isSelectMode();
+    const QSet<QUuid> acting = m_screen.actingSelection();
+    const qsizetype hidden = sel.ids.size() - acting.size();
+    const bool barShown = selectMode || !sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
     m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
-    m_list->setPresentation(m_sel, missing, m_isSelectMode);
-    m_icons->setPresentation(m_sel, missing, m_isSelectMode);
-    m_galleryList->setPresentation(m_sel, missing, m_isSelectMode);
-    m_ribbon->setPresentation(m_sel, missing, m_isSelectMode);
+    m_modeArea->setPresentation(sel, missing, selectMode);
 }
 
 void QuarantineView::refreshDetail()
 {
-    // Only the current mode's pane builds previews; the others wait until they are shown.
+    // Previous and Next go by the neighbours of the focus; with none focused the first record
+    // counts as the current one, so Next is offered and Previous is not.
     const auto record = focusedRecord();
-    const bool missing = record && m_state.missingQuarantineIDs().contains(record->id);
-    switch (displayMode()) {
-    case QuarantineDisplayMode::gallery:
-        if (record)
-            m_galleryDetail->showRecord(*record, missing, m_galleryDetail->width());
-        return;
-    case QuarantineDisplayMode::filmstrip:
-        if (record) {
-            // Previous and Next go by the neighbours of the focus; with none focused the first
-            // record counts as the current one, so Next is offered and Previous is not.
-            m_stage->showRecord(*record, missing, m_sel.neighbourIndex(-1, visibleIDs()).has_value(),
-                                m_sel.neighbourIndex(1, visibleIDs()).has_value());
-        }
-        return;
-    case QuarantineDisplayMode::list:
-    case QuarantineDisplayMode::icons: break;
-    }
-    const int width = detailWidth();
-    m_resizer->setSize(m_settings.detailPaneWidth);
-    m_detail->setFixedWidth(width);
-    if (record)
-        m_detail->showRecord(*record, missing, width);
+    const QuarantineSelection &sel = m_screen.selection();
+    m_modeArea->showFocused(displayMode(), record, record && m_state.missingQuarantineIDs().contains(record->id),
+                            sel.neighbourIndex(-1, visibleIDs()).has_value(),
+                            sel.neighbourIndex(1, visibleIDs()).has_value(), m_screen.settings().detailPaneWidth);
 }
 
-void QuarantineView::refreshRecordFacts()
+void QuarantineView::refreshVisibleOrderProbe()
 {
-    // Whole-list sums are made when the records, the visible order or the missing set change,
-    // not on every click.
-    m_presentBytes = presentBytesOf(std::nullopt);
-    m_sourceCounts = sourceCounts(m_state.quarantine());
     QStringList names;
     names.reserve(m_model->rowCount());
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -1142,50 +756,27 @@ void QuarantineView::refreshRecordFacts()
 
 void QuarantineView::refreshProbes()
 {
-    m_sourceFilterProbe->setValue(rawValue(m_sourceFilter));
-    const QString count = QString::number(m_sel.ids.size());
+    m_sourceFilterProbe->setValue(rawValue(m_screen.sourceFilter()));
+    const QString count = QString::number(m_screen.selection().ids.size());
     m_selectionCountProbe->setValue(count);
     m_selectionCountProbe->setAccessibleName(count);
 }
 
 void QuarantineView::chooseControlsVariant()
 {
-    // The widest variant whose controls fit the header's width. When even the narrowest does
-    // not fit beside the source picker, the picker takes a line of its own above the others
-    // rather than squeezing its segments until their counts are cut.
-    const int available = width() - 48;
-    const int pickerWidth = std::max(kSourcePickerWidth, m_sourcePicker->sizeHint().width());
-    const auto needed = [&](const ControlsVariant &variant, int picker) {
-        return picker + variant.searchWidth + variant.sortWidth + kDisplayPickerWidth
-            + m_sortDirection->sizeHint().width() + 24 /* spacer */ + 12 * 5
-            + (variant.sortLabel ? m_sortLabel->sizeHint().width() + 12 : 0);
-    };
-    const bool pickerOnItsOwnLine = needed(kControlsVariants.back(), pickerWidth) > available;
-    QBoxLayout *pickerLine = pickerOnItsOwnLine ? m_sourceLine : m_controlsLine;
-    if (pickerLine->indexOf(m_sourcePicker) < 0) {
-        (pickerOnItsOwnLine ? m_controlsLine : m_sourceLine)->removeWidget(m_sourcePicker);
-        pickerLine->insertWidget(0, m_sourcePicker);
-    }
-    m_sourcePicker->setMinimumWidth(pickerOnItsOwnLine ? std::min(pickerWidth, available) : 0);
-    m_sourcePicker->setMaximumWidth(pickerWidth);
-    int chosen = static_cast<int>(kControlsVariants.size()) - 1;
-    for (std::size_t i = 0; i < kControlsVariants.size(); ++i) {
-        if (needed(kControlsVariants[i], pickerOnItsOwnLine ? -12 : pickerWidth) <= available) {
-            chosen = static_cast<int>(i);
-            break;
-        }
-    }
-    m_controlsVariant = chosen;
-    const ControlsVariant &variant = kControlsVariants[static_cast<std::size_t>(chosen)];
-    m_sortLabel->setVisible(variant.sortLabel);
-    m_search->setFixedWidth(variant.searchWidth);
-    m_sortPicker->setFixedWidth(variant.sortWidth);
+    // The row spans the screen less the header's margins.
+    m_controls->chooseVariant(width() - 48);
+}
+
+int QuarantineView::controlsVariant() const
+{
+    return m_controls->variant();
 }
 
 void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_sel.ensureFocus(visibleIDs());
+    m_screen.ensureFocus();
     if (keyView()->isVisible())
         keyView()->setFocus(Qt::OtherFocusReason);
     m_state.refreshMissingQuarantine();
@@ -1196,13 +787,6 @@ void QuarantineView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     chooseControlsVariant();
-}
-
-bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_modeArea || watched == m_galleryDetail) && event->type() == QEvent::Resize)
-        refreshDetail();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellomar::quarantine

@@ -6,6 +6,7 @@
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineDisplaySettings.h"
 #include "quarantine/QuarantineRecordActions.h"
+#include "quarantine/QuarantineScreenModel.h"
 #include "quarantine/QuarantineSelection.h"
 #include "ui/SectionHelpTopic.h"
 
@@ -20,18 +21,9 @@
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
-class QBoxLayout;
-class QButtonGroup;
-class QComboBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
-class QPushButton;
-class QStackedLayout;
-class QToolButton;
 
 namespace vellomar::app {
 class AppState;
@@ -39,7 +31,6 @@ class AppState;
 
 namespace vellomar::ui {
 class EmptyStateView;
-class PaneResizer;
 class SectionHelpSheet;
 class UITestProbe;
 } // namespace vellomar::ui
@@ -48,6 +39,8 @@ namespace vellomar::quarantine {
 
 class QuarantineBulkBar;
 class QuarantineBulkProgressStrip;
+class QuarantineControlsRow;
+class QuarantineHeader;
 class FilmstripRibbon;
 class FilmstripStage;
 class GalleryRecordList;
@@ -55,11 +48,17 @@ class IconsGridView;
 class QuarantineDetailPane;
 class QuarantineListModel;
 class QuarantineListView;
+class QuarantineMissingBanner;
+class QuarantineModeArea;
 
 // The screen of the Quarantine section ("quarantineView"): every quarantined file, filtered
 // by source and search, sorted, shown in the chosen display mode next to the focused
 // record's detail pane, with the header's bulk restore and empty, the selection bar, the
 // banner of files that vanished and the progress of a running bulk operation.
+//
+// The parts: QuarantineScreenModel holds what is shown, selected and acted on (no widgets);
+// QuarantineHeader with its QuarantineControlsRow and QuarantineModeArea are the widgets; the
+// screen wires them together, asks before deletions and runs the bulk commands.
 //
 // It never touches a file: every operation is an AppState action that reports its outcome
 // through what AppState publishes (lastError for failures). Every permanent deletion, of one
@@ -83,13 +82,13 @@ public:
     [[nodiscard]] const QList<QUuid> &visibleIDs() const;
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
     [[nodiscard]] int64_t presentBytes() const;
-    [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_settings.displayMode(); }
-    [[nodiscard]] const QuarantineDisplaySettings &displaySettings() const { return m_settings; }
-    [[nodiscard]] const QuarantineSelection &selection() const { return m_sel; }
-    [[nodiscard]] bool isSelectMode() const { return m_isSelectMode; }
-    [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_sourceFilter; }
+    [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_screen.displayMode(); }
+    [[nodiscard]] const QuarantineDisplaySettings &displaySettings() const { return m_screen.settings(); }
+    [[nodiscard]] const QuarantineSelection &selection() const { return m_screen.selection(); }
+    [[nodiscard]] bool isSelectMode() const { return m_screen.isSelectMode(); }
+    [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_screen.sourceFilter(); }
     // The controls row variant in use: 0 (widest, labelled sort) to 2 (narrowest).
-    [[nodiscard]] int controlsVariant() const { return m_controlsVariant; }
+    [[nodiscard]] int controlsVariant() const;
     // The detail column's width for an area `available` wide.
     [[nodiscard]] static double effectiveDetailWidth(double stored, double available);
     [[nodiscard]] int detailWidth() const;
@@ -126,13 +125,14 @@ public:
     [[nodiscard]] bool isHelpShown() const;
     void showHelp();
 
-    [[nodiscard]] QuarantineListView *listView() const { return m_list; }
-    [[nodiscard]] QuarantineDetailPane *detailPane() const { return m_detail; }
-    [[nodiscard]] IconsGridView *iconsGrid() const { return m_icons; }
-    [[nodiscard]] GalleryRecordList *galleryList() const { return m_galleryList; }
-    [[nodiscard]] QuarantineDetailPane *galleryDetail() const { return m_galleryDetail; }
-    [[nodiscard]] FilmstripStage *filmstripStage() const { return m_stage; }
-    [[nodiscard]] FilmstripRibbon *filmstripRibbon() const { return m_ribbon; }
+    [[nodiscard]] QuarantineModeArea *modeArea() const { return m_modeArea; }
+    [[nodiscard]] QuarantineListView *listView() const;
+    [[nodiscard]] QuarantineDetailPane *detailPane() const;
+    [[nodiscard]] IconsGridView *iconsGrid() const;
+    [[nodiscard]] GalleryRecordList *galleryList() const;
+    [[nodiscard]] QuarantineDetailPane *galleryDetail() const;
+    [[nodiscard]] FilmstripStage *filmstripStage() const;
+    [[nodiscard]] FilmstripRibbon *filmstripRibbon() const;
     // The gallery list's width as laid out now.
     [[nodiscard]] int galleryListWidth() const;
     [[nodiscard]] QuarantineBulkBar *bulkBar() const { return m_bulkBar; }
@@ -141,19 +141,13 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildEmptyPage();
     void buildCentredProgress();
     void buildRecordsPage();
     [[nodiscard]] QWidget *buildHeader();
-    [[nodiscard]] QWidget *buildControlsRow(QWidget *parent);
-    [[nodiscard]] QWidget *buildMissingBanner();
     [[nodiscard]] QWidget *buildModeArea();
-    [[nodiscard]] QWidget *buildSplitPage();
-    [[nodiscard]] QWidget *buildGalleryPage();
-    [[nodiscard]] QWidget *buildFilmstripPage();
     // Wires a record view's clicks, keys, menus and rubber band to the screen's handlers.
     template <typename View>
     void connectRecordView(View *view);
@@ -165,50 +159,39 @@ private:
     void refreshModePages();
     void buildProbes();
 
-    // Filters and sorts the records again; prunes the selection when the count, the search
-    // or the filter changed.
+    // Filters and sorts the store's records again; prunes the selection when `prune` (the
+    // number of records changed).
     void recomputeVisible(bool prune);
+    // The visible order changed (records, filter, search or sort): the probes and the screen follow.
+    void visibleOrderChanged();
     void refresh();
     void refreshHeader();
     void refreshBody();
     void refreshSelectionViews();
     void refreshDetail();
     void refreshProbes();
-    void refreshRecordFacts();
+    void refreshVisibleOrderProbe();
     void chooseControlsVariant();
     void selectionChanged(bool scroll);
     // Scrolls the current mode's view, by as little as needed, to the focused record.
     void scrollToFocused();
-    void storeSetting(const QString &key);
 
     [[nodiscard]] bool bulkRunning() const;
-    // The selected records that are visible, in visible order: what selection actions touch.
-    [[nodiscard]] QSet<QUuid> actingSelection() const;
-    // The bytes of the records (all when none given) whose file is still there.
-    [[nodiscard]] int64_t presentBytesOf(const std::optional<QSet<QUuid>> &ids) const;
     [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
-    // Restores or deletes the records as one bulk run; afterwards the selection is emptied
-    // (and select mode left when asked).
-    void startBulk(core::QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids, bool leaveSelectMode);
+    // Runs a bulk command's plan (one bulk run, or one emptying of the whole store); afterwards
+    // the selection is emptied (and select mode left when the plan says so).
+    void runBulk(const QuarantineScreenModel::BulkPlan &plan);
     void showContextMenu(const QUuid &id, const QPoint &globalPosition);
     void runRowPart(const QUuid &id, int part, const QPoint &globalPosition);
-    [[nodiscard]] std::optional<core::QuarantineRecord> visibleRecord(const QUuid &id) const;
 
     app::AppState &m_state;
     QuarantineRecordActions m_actions;
-    QuarantineDisplaySettings m_settings;
-    QString m_searchText;
-    QuarantineSelection m_sel;
+    QuarantineScreenModel m_screen;
     // The focus the view was last scrolled to: a focus that differs is scrolled to.
     std::optional<QUuid> m_scrolledFocus;
-    bool m_isSelectMode = false;
-    QuarantineSourceFilter m_sourceFilter = QuarantineSourceFilter::all;
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
-    int64_t m_presentBytes = 0;
-    SourceCounts m_sourceCounts;
-    int m_controlsVariant = 0;
 
     QuarantineListModel *m_model = nullptr;
     QuarantineBulkProgressStrip *m_progressStrip = nullptr;
@@ -219,46 +202,14 @@ private:
     QLabel *m_centredStatus = nullptr;
     QWidget *m_recordsPage = nullptr;
 
-    QLabel *m_countLine = nullptr;
-    QPushButton *m_selectModeButton = nullptr;
-    QPushButton *m_restoreAllButton = nullptr;
-    QPushButton *m_emptyButton = nullptr;
-    std::array<QAbstractButton *, 4> m_sourceButtons{};
-    QLineEdit *m_search = nullptr;
-    QLabel *m_sortLabel = nullptr;
-    QComboBox *m_sortPicker = nullptr;
-    QToolButton *m_sortDirection = nullptr;
-    QButtonGroup *m_modeButtons = nullptr;
-    QWidget *m_controlsRow = nullptr;
-    // The source picker goes on a line of its own when the row cannot hold it at full width.
-    QWidget *m_sourcePicker = nullptr;
-    QBoxLayout *m_sourceLine = nullptr;
-    QBoxLayout *m_controlsLine = nullptr;
+    QuarantineHeader *m_header = nullptr;
+    QuarantineControlsRow *m_controls = nullptr;
 
-    QWidget *m_missingBanner = nullptr;
+    QuarantineMissingBanner *m_missingBanner = nullptr;
     QFrame *m_missingDivider = nullptr;
-    QLabel *m_missingMessage = nullptr;
-    QPushButton *m_removeMissingButton = nullptr;
     QuarantineBulkBar *m_bulkBar = nullptr;
 
-    QWidget *m_modeArea = nullptr;
-    QuarantineListView *m_list = nullptr;
-    ui::PaneResizer *m_resizer = nullptr;
-    QuarantineDetailPane *m_detail = nullptr;
-    IconsGridView *m_icons = nullptr;
-    QStackedLayout *m_modePages = nullptr;
-    QWidget *m_splitPage = nullptr;
-    QWidget *m_galleryPage = nullptr;
-    QWidget *m_filmstripPage = nullptr;
-    GalleryRecordList *m_galleryList = nullptr;
-    ui::PaneResizer *m_galleryResizer = nullptr;
-    QuarantineDetailPane *m_galleryDetail = nullptr;
-    FilmstripStage *m_stage = nullptr;
-    ui::PaneResizer *m_ribbonResizer = nullptr;
-    FilmstripRibbon *m_ribbon = nullptr;
-    // The selection when the rubber band started (empty unless Shift or Ctrl was held).
-    QSet<QUuid> m_marqueeBase;
-    bool m_marqueeActive = false;
+    QuarantineModeArea *m_modeArea = nullptr;
     QWidget *m_filteredEmptyHolder = nullptr;
     ui::EmptyStateView *m_filteredEmpty = nullptr;
     std::optional<QuarantineSourceFilter> m_filteredEmptyFor;

@@ -2,6 +2,7 @@
 
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
+#include "quarantine/RecordRubberBand.h"
 #include "quarantine/RecordViewInput.h"
 #include "ui/PaintedThumbnails.h"
 #include "ui/Theme.h"
@@ -28,6 +29,18 @@ RecordGridView::RecordGridView(QuarantineListModel &model, int thumbnailPixelSid
     viewport()->setAutoFillBackground(false);
     connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &QAbstractItemModel::modelReset, this, &RecordGridView::relayout);
+    m_band = new RecordRubberBand({.rowsNear = [this](const QRectF &band) { return candidateRows(band.toAlignedRect()); },
+                                   .frameOf = [this](int row) { return QRectF(contentCellRect(row)); },
+                                   .idOf = [this](int row) { return m_model.record(row).id; }},
+                                  this);
+    connect(m_band, &RecordRubberBand::started, this, [this] {
+        // A drag is no click any more.
+        m_pressedRecord.reset();
+        m_pressedEmpty = false;
+    });
+    connect(m_band, &RecordRubberBand::started, this, &RecordGridView::marqueeStarted);
+    connect(m_band, &RecordRubberBand::hitsChanged, this, &RecordGridView::marqueeHitsChanged);
+    connect(m_band, &RecordRubberBand::ended, this, &RecordGridView::marqueeEnded);
 }
 
 RecordGridView::~RecordGridView() = default;
@@ -130,7 +143,7 @@ int RecordGridView::rowAt(const QPoint &viewportPoint) const
 
 std::optional<QRectF> RecordGridView::marqueeRect() const
 {
-    if (const auto rect = m_marquee.rect())
+    if (const auto rect = m_band->rect())
         return rect->translated(-QPointF(offset()));
     return std::nullopt;
 }
@@ -197,8 +210,7 @@ void RecordGridView::paintEvent(QPaintEvent *)
         paintCell(painter, cell, record, stateOf(record));
     }
     m_thumbnails->endPaint(true);
-    if (const auto band = marqueeRect())
-        MarqueeDrag::paint(painter, *band);
+    m_band->paint(painter, QPointF(offset()));
 }
 
 void RecordGridView::resizeEvent(QResizeEvent *event)
@@ -229,40 +241,13 @@ void RecordGridView::mousePressEvent(QMouseEvent *event)
         m_pressedEmpty = true;
     }
     if (m_marqueeEnabled)
-        m_marquee.press(QPointF(at + offset()));
+        m_band->press(QPointF(at + offset()));
 }
 
 void RecordGridView::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool wasActive = m_marquee.isActive();
-    if (!m_marquee.move(event->position() + QPointF(offset())))
-        return;
-    if (!wasActive) {
-        // A drag is no click any more.
-        m_pressedRecord.reset();
-        m_pressedEmpty = false;
-        m_marqueeHits.clear();
-        Q_EMIT marqueeStarted(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier));
-    }
-    updateMarqueeHits();
-    viewport()->update();
-}
-
-void RecordGridView::updateMarqueeHits()
-{
-    const auto band = m_marquee.rect();
-    if (!band)
-        return;
-    const QRect content = band->toAlignedRect();
-    QSet<QUuid> hits;
-    const auto [first, last] = candidateRows(content);
-    for (int row = first; row <= last; ++row)
-        if (MarqueeDrag::touches(*band, QRectF(contentCellRect(row))))
-            hits.insert(m_model.record(row).id);
-    if (hits == m_marqueeHits)
-        return;
-    m_marqueeHits = hits;
-    Q_EMIT marqueeHitsChanged(hits);
+    if (m_band->move(event->position() + QPointF(offset()), event->modifiers()))
+        viewport()->update();
 }
 
 void RecordGridView::mouseReleaseEvent(QMouseEvent *event)
@@ -277,9 +262,8 @@ void RecordGridView::mouseReleaseEvent(QMouseEvent *event)
         if (row >= 0 && m_model.record(row).id == *toggle
             && toggleRect(cellRect(row), stateOf(m_model.record(row))).contains(at))
             Q_EMIT toggleRequested(*toggle);
-    } else if (m_marquee.release()) {
+    } else if (m_band->release()) {
         viewport()->update();
-        Q_EMIT marqueeEnded();
     } else if (m_pressedRecord) {
         Q_EMIT itemClicked(*m_pressedRecord, m_pressModifiers);
     } else if (m_pressedEmpty) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "quarantine/ArrowMove.h"
-#include "quarantine/MarqueeDrag.h"
 #include "quarantine/QuarantineSelection.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +22,7 @@ class PaintedThumbnails;
 namespace vellomar::quarantine {
 
 class QuarantineListModel;
+class RecordRubberBand;
 
 // The painted cells of the visible records laid out in a regular grid: rows of columns that
 // scroll vertically (the icons grid, the gallery's list) or one row that scrolls
@@ -123,7 +123,6 @@ private:
     [[nodiscard]] CellState stateOf(const core::QuarantineRecord &record) const;
     // The rows whose cells may meet the content rectangle (a superset, cheap to find).
     [[nodiscard]] std::pair<int, int> candidateRows(const QRect &content) const;
-    void updateMarqueeHits();
 
     QuarantineListModel &m_model;
     ui::PaintedThumbnails *m_thumbnails = nullptr;
@@ -132,8 +131,7 @@ private:
     QSet<QUuid> m_missing;
     bool m_selectMode = false;
     bool m_marqueeEnabled = true;
-    MarqueeDrag m_marquee;
-    QSet<QUuid> m_marqueeHits;
+    RecordRubberBand *m_band = nullptr;
     // What the press would do on release unless it became a drag.
     std::optional<QUuid> m_pressedRecord;
     // The record whose selection circle is pressed; it toggles on release inside the circle.

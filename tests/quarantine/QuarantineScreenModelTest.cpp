@@ -1,0 +1,213 @@
+#include "quarantine/QuarantineScreenModel.h"
+
+#include "automation/AutomationRun.h"
+
+#include <gtest/gtest.h>
+
+// The Quarantine screen's model without a widget: what it shows, what it selects and what each
+// bulk command would touch.
+namespace vellomar::quarantine {
+namespace {
+
+using core::QuarantineRecord;
+using core::QuarantineSource;
+
+QuarantineRecord record(const QString &name, QuarantineSource source, int64_t size)
+{
+    QuarantineRecord r;
+    r.fileName = name;
+    r.originalPath = QStringLiteral("/home/someone/") + name;
+    r.kindRaw = QStringLiteral("document");
+    r.byteSize = size;
+    r.source = source;
+    r.reason = QStringLiteral("Exact duplicate");
+    r.quarantinedAt = QDateTime::currentDateTime();
+    return r;
+}
+
+// Five records sorted by name: two of rules, three duplicates; "c.txt" has lost its file.
+struct FiveRecords {
+    FiveRecords()
+        : screen(QuarantineDisplaySettings{})
+    {
+        records = {record(QStringLiteral("e.txt"), QuarantineSource::duplicates, 1),
+                   record(QStringLiteral("b.txt"), QuarantineSource::rules, 10),
+                   record(QStringLiteral("c.txt"), QuarantineSource::duplicates, 100),
+                   record(QStringLiteral("a.txt"), QuarantineSource::rules, 1000),
+                   record(QStringLiteral("d.txt"), QuarantineSource::duplicates, 10000)};
+        screen.setSortKey(QuarantineSortKey::name);
+        if (!screen.settings().sortAscending)
+            screen.toggleSortDirection();
+        screen.setRecords(records, true);
+        screen.setMissing({id(QStringLiteral("c.txt"))});
+    }
+    ~FiveRecords()
+    {
+        // The sort is stored as it changes; later tests start from the defaults.
+        const auto defaults = automation::openQuarantineViewDefaults();
+        defaults->remove(QStringLiteral("quarantineSortKey"));
+        defaults->remove(QStringLiteral("quarantineSortAscending"));
+        defaults->sync();
+    }
+    QUuid id(const QString &name) const
+    {
+        for (const QuarantineRecord &r : records)
+            if (r.fileName == name)
+                return r.id;
+        return {};
+    }
+    QList<QString> visibleNames() const
+    {
+        QList<QString> names;
+        for (const QUuid &visible : screen.visibleIDs())
+            names.append(screen.visibleRecord(visible)->fileName);
+        return names;
+    }
+    QSet<QUuid> ids(std::initializer_list<const char *> names) const
+    {
+        QSet<QUuid> out;
+        for (const char *name : names)
+            out.insert(id(QString::fromLatin1(name)));
+        return out;
+    }
+    QList<QuarantineRecord> records;
+    QuarantineScreenModel screen;
+};
+
+TEST(QuarantineScreenModel, FilterSearchAndSortShapeTheListAndNarrowingPrunesTheSelection)
+{
+    FiveRecords five;
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    // The missing file's bytes do not count.
+    EXPECT_EQ(five.screen.presentBytes(), 11011);
+    EXPECT_EQ(five.screen.sourceCounts().rules, 2);
+
+    five.screen.click(five.id(QStringLiteral("a.txt")), Qt::NoModifier);
+    five.screen.click(five.id(QStringLiteral("e.txt")), Qt::ShiftModifier);
+    EXPECT_EQ(five.screen.selection().ids.size(), 5);
+
+    // Only the rules are shown: the selection keeps only them, the focus moves to a visible one.
+    EXPECT_TRUE(five.screen.setSourceFilter(QuarantineSourceFilter::rules));
+    EXPECT_FALSE(five.screen.setSourceFilter(QuarantineSourceFilter::rules));
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt"}));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"a.txt", "b.txt"}));
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("2 of 5"));
+
+    EXPECT_TRUE(five.screen.setSearchText(QStringLiteral("B.TX")));
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt"}));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+
+    // Sorting keeps the selection, reverses the order and is remembered for the next screen.
+    EXPECT_TRUE(five.screen.setSearchText(QString()));
+    EXPECT_TRUE(five.screen.setSourceFilter(QuarantineSourceFilter::all));
+    five.screen.toggleSortDirection();
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"e.txt", "d.txt", "c.txt", "b.txt", "a.txt"}));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+    const QuarantineDisplaySettings stored = QuarantineDisplaySettings::load();
+    EXPECT_EQ(stored.sortKey(), QuarantineSortKey::name);
+    EXPECT_FALSE(stored.sortAscending);
+
+    // A store change that keeps the count does not prune; one that drops a record does.
+    five.screen.click(five.id(QStringLiteral("a.txt")), Qt::ControlModifier);
+    QList<QuarantineRecord> fewer = five.records;
+    fewer.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("a.txt"); });
+    five.screen.setRecords(fewer, true);
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+}
+
+TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesStillThere)
+{
+    FiveRecords five;
+    EXPECT_FALSE(five.screen.deleteSelectedPlan().has_value());
+    EXPECT_FALSE(five.screen.restoreSelectedPlan().has_value());
+
+    // Selected: a, c (missing) and e.
+    five.screen.click(five.id(QStringLiteral("a.txt")), Qt::NoModifier);
+    five.screen.click(five.id(QStringLiteral("c.txt")), Qt::ControlModifier);
+    five.screen.click(five.id(QStringLiteral("e.txt")), Qt::ControlModifier);
+    five.screen.setSelectMode(true);
+    // A search of spaces hides nothing.
+    five.screen.setSearchText(QStringLiteral(" "));
+    ASSERT_EQ(five.visibleNames().size(), 5);
+    const auto deletion = five.screen.deleteSelectedPlan();
+    ASSERT_TRUE(deletion.has_value());
+    EXPECT_EQ(deletion->kind, QuarantineScreenModel::BulkKind::deleting);
+    EXPECT_EQ(deletion->ids, five.ids({"a.txt", "c.txt", "e.txt"}));
+    EXPECT_EQ(deletion->presentBytes, 1001); // c.txt has no file left
+    EXPECT_FALSE(deletion->leaveSelectMode);
+
+    five.screen.setSourceFilter(QuarantineSourceFilter::rules);
+    const auto restore = five.screen.restoreSelectedPlan();
+    ASSERT_TRUE(restore.has_value());
+    EXPECT_EQ(restore->ids, five.ids({"a.txt"}));
+
+    // Emptying with a filter on takes exactly what is shown, as one bulk run.
+    const auto emptyShown = five.screen.emptyVisiblePlan();
+    ASSERT_TRUE(emptyShown.has_value());
+    EXPECT_EQ(emptyShown->ids, five.ids({"a.txt", "b.txt"}));
+    EXPECT_FALSE(emptyShown->wholeStore);
+    EXPECT_TRUE(emptyShown->leaveSelectMode);
+
+    // A search of spaces still counts as a search: not the whole store at once.
+    five.screen.setSourceFilter(QuarantineSourceFilter::all);
+    EXPECT_FALSE(five.screen.emptyVisiblePlan()->wholeStore);
+    five.screen.setSearchText(QString());
+    const auto emptyAll = five.screen.emptyVisiblePlan();
+    ASSERT_TRUE(emptyAll.has_value());
+    EXPECT_TRUE(emptyAll->wholeStore);
+    EXPECT_EQ(emptyAll->ids.size(), 5);
+    EXPECT_EQ(emptyAll->presentBytes, 11011);
+
+    five.screen.bulkEnded(false);
+    EXPECT_TRUE(five.screen.selection().ids.isEmpty());
+    EXPECT_TRUE(five.screen.isSelectMode());
+    five.screen.bulkEnded(true);
+    EXPECT_FALSE(five.screen.isSelectMode());
+
+    // Nothing shown: nothing to empty.
+    five.screen.setSearchText(QStringLiteral("no such file"));
+    EXPECT_FALSE(five.screen.emptyVisiblePlan().has_value());
+    EXPECT_TRUE(five.screen.restoreVisiblePlan().ids.isEmpty());
+    EXPECT_FALSE(five.screen.selectAllVisible());
+}
+
+TEST(QuarantineScreenModel, ARubberBandKeepsAnAdditiveBaseAndItsResultAnchorsTheNextRange)
+{
+    FiveRecords five;
+    // Hits with no band running change nothing.
+    EXPECT_FALSE(five.screen.bandHits(five.ids({"a.txt"})));
+    EXPECT_TRUE(five.screen.selection().ids.isEmpty());
+
+    five.screen.click(five.id(QStringLiteral("e.txt")), Qt::NoModifier);
+    five.screen.bandStarted(true);
+    EXPECT_TRUE(five.screen.bandHits(five.ids({"a.txt", "b.txt"})));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"a.txt", "b.txt", "e.txt"}));
+    // Pulled back off "b.txt": it follows the band, the base stays.
+    five.screen.bandHits(five.ids({"a.txt"}));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"a.txt", "e.txt"}));
+    five.screen.bandEnded();
+    EXPECT_FALSE(five.screen.bandHits(five.ids({"c.txt"})));
+
+    // A plain band replaces the selection.
+    five.screen.bandStarted(false);
+    five.screen.bandHits(five.ids({"b.txt", "c.txt"}));
+    five.screen.bandEnded();
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt", "c.txt"}));
+    // The band's first record is the anchor now: a Shift-click takes everything from it.
+    five.screen.click(five.id(QStringLiteral("e.txt")), Qt::ShiftModifier);
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt", "c.txt", "d.txt", "e.txt"}));
+    // A Shift-arrow grows the range from the anchor, by whole rows of `rowStep` records.
+    five.screen.click(five.id(QStringLiteral("a.txt")), Qt::NoModifier);
+    five.screen.move(ArrowMove::down, true, 3);
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"a.txt", "b.txt", "c.txt", "d.txt"}));
+
+    // Select all enters select mode; leaving it empties the selection.
+    EXPECT_TRUE(five.screen.selectAllVisible());
+    EXPECT_TRUE(five.screen.isSelectMode());
+    EXPECT_EQ(five.screen.actingSelection().size(), 5);
+    five.screen.setSelectMode(false);
+    EXPECT_TRUE(five.screen.selection().ids.isEmpty());
+}
+
+} // namespace
+} // namespace vellomar::quarantine
