@@ -9,5 +9,9 @@ int main(int argc, char **argv)
     vellomar::testing::isolateTestEnvironment();
     QGuiApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What tests left to deleteLater() (Qt's own objects too, such as a video widget's window)
+    // goes before the application does, as the event loop's next turn would delete it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
