@@ -6,7 +6,8 @@
 //
 // For each size it prints the time from publishing the groups to the first painted frame, the
 // longest event-loop stall while scrolling from top to bottom a page at a time, the time from
-// one single-file quarantine to the next painted frame, and the resident memory above the
+// one single-file quarantine to the next painted frame, the slowest scrolling steps with the page
+// each happened at, and the resident memory above the
 // empty window (the generated data apart from the rest: the interface and AppState's item
 // tables, made when the groups are published). The last line is the slowest
 // first frame over the sizes. The photos are written once into the private temporary folder
@@ -34,9 +35,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,7 @@ using namespace vellomar;
 
 constexpr int kDistinctPhotos = 64;
 constexpr qsizetype kGroupsPerFolder = 1000;
+constexpr std::size_t kOutliersShown = 8;
 
 QString pathOf(const QString &root, qsizetype group, char copy)
 {
@@ -146,6 +150,71 @@ QList<core::DuplicateGroup> makeGroups(const QString &root, qsizetype count, QLi
     return groups;
 }
 
+// The application, timing each event it delivers from the event loop (nested deliveries count
+// in the one that holds them), so a slow scrolling step can name the event that took its time.
+class TimedApplication final : public QApplication {
+public:
+    struct SlowestEvent {
+        qint64 nanoseconds = 0;
+        qint64 cpuNanoseconds = 0; // of this thread: far below the wall time, the thread waited
+        const char *receiverClass = "";
+        QEvent::Type type = QEvent::None;
+    };
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        // Read before delivery: the receiver may be gone after it.
+        const char *receiverClass = receiver->metaObject()->className();
+        const QEvent::Type type = event->type();
+        const qint64 cpuBefore = threadCpuNanoseconds();
+        QElapsedTimer timer;
+        timer.start();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (timer.nsecsElapsed() > m_slowest.nanoseconds)
+            m_slowest = {timer.nsecsElapsed(), threadCpuNanoseconds() - cpuBefore, receiverClass, type};
+        return handled;
+    }
+    static qint64 threadCpuNanoseconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    SlowestEvent takeSlowest() { return std::exchange(m_slowest, SlowestEvent{}); }
+
+private:
+    int m_depth = 0;
+    SlowestEvent m_slowest;
+};
+
+// Moves a folder elsewhere on the same file system for the lifetime of the object (one rename
+// each way, whatever it holds).
+class FolderLoan final {
+public:
+    FolderLoan(QString from, QString to) : m_from(std::move(from)), m_to(std::move(to))
+    {
+        m_moved = QDir().rename(m_from, m_to);
+    }
+    ~FolderLoan()
+    {
+        if (m_moved)
+            QDir().rename(m_to, m_from);
+    }
+    FolderLoan(const FolderLoan &) = delete;
+    FolderLoan &operator=(const FolderLoan &) = delete;
+    [[nodiscard]] QString path() const { return m_moved ? m_to : m_from; }
+
+private:
+    QString m_from;
+    QString m_to;
+    bool m_moved = false;
+};
+
 // One size, in this process. Prints its figures; returns the first frame in milliseconds.
 int runOne(const QString &filesRoot, const QString &home, qsizetype count)
 {
@@ -155,9 +224,12 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     int argc = 1;
     char name[] = "vellomar_bench_groups";
     char *argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     // No access panels and no housekeeping pass in the middle of a measurement.
     platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
+    // The removal gate lets an automated run take files only from its fixture home and its own
+    // temporary folder, so the shared photos move into this run's for its duration.
+    const FolderLoan files(filesRoot, platform::privateTempDirectory() + QStringLiteral("/files"));
 
     app::AppState state(std::make_unique<core::QuarantineStore>(home + QStringLiteral("/store")), 0);
     bool loaded = false;
@@ -174,7 +246,7 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     const double emptyWindow = residentMegabytes();
 
     QList<core::MediaItem> library;
-    QList<core::DuplicateGroup> groups = makeGroups(filesRoot, count, library);
+    QList<core::DuplicateGroup> groups = makeGroups(files.path(), count, library);
     const double withData = residentMegabytes();
 
     QElapsedTimer timer;
@@ -189,15 +261,26 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     qint64 longestStall = 0;
     int pages = 0;
     std::vector<qint64> stalls;
+    struct Step {
+        qint64 elapsed;
+        int page;
+        TimedApplication::SlowestEvent slowest;
+    };
+    std::vector<Step> steps; // for the slowest steps
     while (bar->value() < bar->maximum()) {
+        application.takeSlowest();
         timer.restart();
         before = counter.frames();
         bar->setValue(bar->value() + bar->pageStep());
         counter.waitForFrame(before);
-        longestStall = std::max(longestStall, timer.elapsed());
-        stalls.push_back(timer.elapsed());
+        const qint64 elapsed = timer.elapsed();
+        longestStall = std::max(longestStall, elapsed);
+        stalls.push_back(elapsed);
+        steps.push_back({elapsed, pages, application.takeSlowest()});
         ++pages;
     }
+    std::sort(steps.begin(), steps.end(), [](const Step &a, const Step &b) { return a.elapsed > b.elapsed; });
+    steps.resize(std::min<std::size_t>(steps.size(), kOutliersShown));
     QThreadPool *pool = qApp->findChild<QThreadPool *>(QStringLiteral("thumbnailPool"));
     if (pool)
         pool->waitForDone();
@@ -239,6 +322,11 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     std::printf("  first frame after publishing: %d ms\n", firstFrame);
     std::printf("  longest stall scrolling %d pages top to bottom: %lld ms\n", pages, static_cast<long long>(longestStall));
     std::printf("  scrolling steps: median %lld ms, 99th percentile %lld ms\n", percentile(0.5), percentile(0.99));
+    std::printf("  slowest steps (ms at page: its slowest event):\n");
+    for (const Step &step : steps)
+        std::printf("    %lld ms at page %d: %s event %d, %.1f ms (%.1f ms on the CPU)\n",
+                    static_cast<long long>(step.elapsed), step.page, step.slowest.receiverClass, int(step.slowest.type),
+                    double(step.slowest.nanoseconds) / 1e6, double(step.slowest.cpuNanoseconds) / 1e6);
     std::printf("  quarantine of one file to the next frame: %lld ms (publish to frame %lld ms)\n",
                 static_cast<long long>(quarantineToFrame), static_cast<long long>(publishToFrame));
     std::printf("  memory above the empty window after scrolling: %.0f MB (generated data %.0f MB, interface and item tables %.0f MB)\n",

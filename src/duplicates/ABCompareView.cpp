@@ -106,10 +106,12 @@ ABCompareView::ABCompareView(app::AppState &state, media::MediaMetadataCache &me
 
     connect(&m_state, &app::AppState::reviewGroupsChanged, this, [this] {
         // While a keep or quarantine runs, the group it resolves may leave the list before the
-        // move completes; rewriting the identifiers then would jump to the first group.
-        // finishAction chooses the next pair from the position the action started at.
+        // move completes. Its place goes to the group that takes its position, straight away:
+        // deriving the pair from a vanished identifier would show the first group meanwhile.
         if (!m_actionInFlight)
             syncSelection();
+        else if (!isGroupListed(m_groupID))
+            selectGroupAt(m_actionGroupIndex);
         refresh();
     });
     connect(&m_metadata, &media::MediaMetadataCache::entriesChanged, this, [this] { refreshRows(pair()); });
@@ -304,6 +306,7 @@ void ABCompareView::runAction(qsizetype groupIndex, const std::function<QFuture<
     // The first move decides the pair; a second press before it lands would act on a pair
     // that is about to change (a double "2" would quarantine both files).
     m_actionInFlight = true;
+    m_actionGroupIndex = groupIndex;
     refresh();
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, groupIndex] {
@@ -348,17 +351,28 @@ void ABCompareView::quarantineRest()
 void ABCompareView::finishAction(qsizetype groupIndex)
 {
     m_actionInFlight = false;
-    const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
-    if (groups.isEmpty()) {
-        setSelection(std::nullopt, std::nullopt);
-    } else if (m_groupID && std::any_of(groups.cbegin(), groups.cend(),
-                                        [&](const core::DuplicateGroup &g) { return g.id == *m_groupID; })) {
+    if (isGroupListed(m_groupID))
         syncSelection();
-    } else {
-        selectGroup(groups[std::min<qsizetype>(groups.size() - 1, groupIndex)]);
-    }
+    else
+        selectGroupAt(groupIndex);
     refresh();
     Q_EMIT actionFinished();
+}
+
+bool ABCompareView::isGroupListed(const std::optional<QUuid> &groupID) const
+{
+    const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
+    return groupID && std::any_of(groups.cbegin(), groups.cend(),
+                                  [&](const core::DuplicateGroup &g) { return g.id == *groupID; });
+}
+
+void ABCompareView::selectGroupAt(qsizetype groupIndex)
+{
+    const QList<core::DuplicateGroup> &groups = m_state.reviewGroups();
+    if (groups.isEmpty())
+        setSelection(std::nullopt, std::nullopt);
+    else
+        selectGroup(groups[std::clamp<qsizetype>(groupIndex, 0, groups.size() - 1)]);
 }
 
 void ABCompareView::fitViewport()

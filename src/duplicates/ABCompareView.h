@@ -93,6 +93,9 @@ private:
     // Runs `action`, ignoring it while another is under way; the pair moves on when it ends.
     void runAction(qsizetype groupIndex, const std::function<QFuture<void>()> &action);
     void finishAction(qsizetype groupIndex);
+    [[nodiscard]] bool isGroupListed(const std::optional<QUuid> &groupID) const;
+    // The group now at `groupIndex` (the last one past the end), or none without groups.
+    void selectGroupAt(qsizetype groupIndex);
     void refresh();
     void refreshZoomControls();
     void refreshRows(const ComparePair &pair);
@@ -104,6 +107,8 @@ private:
     CompareViewportModel *m_viewport;
     CompareKeyCatcher *m_keyCatcher;
     bool m_actionInFlight = false;
+    // Where the group of the action under way stood: its place in the list when it leaves.
+    qsizetype m_actionGroupIndex = 0;
     // What the panes showed last, to return the zoom to fit when B or the keeper changes.
     std::optional<QUuid> m_shownChallengerID;
     std::optional<QUuid> m_shownKeeperID;

@@ -7,7 +7,10 @@
 
 namespace vellomar::duplicates {
 
-ComparePhotoLoader::ComparePhotoLoader(QObject *parent) : QObject(parent) {}
+ComparePhotoLoader::ComparePhotoLoader(QObject *parent, Decoder decoder)
+    : QObject(parent), m_decoder(decoder ? std::move(decoder) : Decoder(&ComparePhotoLoader::decodeImage))
+{
+}
 
 ComparePhotoLoader::~ComparePhotoLoader()
 {
@@ -43,14 +46,18 @@ void ComparePhotoLoader::load(const QString &path)
                                                                                       : QImage();
         Q_EMIT changed();
     });
-    watcher->setFuture(QtConcurrent::run(previews::previewDecodePool(), [path] { return decodeImage(path); }));
+    // The pool skips a task whose future was cancelled before a thread took it up.
+    watcher->setFuture(QtConcurrent::run(previews::previewDecodePool(), m_decoder, path));
 }
 
 void ComparePhotoLoader::cancelLoad()
 {
     if (!m_watcher)
         return;
-    // The decode itself cannot stop halfway; its result is simply never published.
+    // Stepping quickly through pairs would otherwise queue a decode for every picture passed
+    // over. A decode that has not started never runs; one that has cannot stop halfway, and
+    // its result is simply never published.
+    m_watcher->future().cancel();
     m_watcher->disconnect(this);
     m_watcher->deleteLater();
     m_watcher = nullptr;

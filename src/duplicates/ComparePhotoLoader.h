@@ -5,18 +5,22 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace vellomar::duplicates {
 
 // Decodes the picture of one compare stage off the main thread, at most 4096 pixels on its
 // longer side whatever the format, so very large photos cost bounded time and memory and are
-// never decoded again while zooming. A new path supersedes the load under way: the older
-// result is dropped, never published. Main thread.
+// never decoded again while zooming. A new path supersedes the load under way: a decode still
+// waiting for a thread never runs, one already running has its result dropped. Main thread.
 class ComparePhotoLoader final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxPixelSize = 4096;
+    // Turns a path into its picture on a pool thread; decodeImage unless one is given.
+    using Decoder = std::function<QImage(const QString &path)>;
 
-    explicit ComparePhotoLoader(QObject *parent = nullptr);
+    explicit ComparePhotoLoader(QObject *parent = nullptr, Decoder decoder = {});
     ~ComparePhotoLoader() override;
     Q_DISABLE_COPY_MOVE(ComparePhotoLoader)
 
@@ -37,6 +41,7 @@ Q_SIGNALS:
 private:
     void cancelLoad();
 
+    Decoder m_decoder;
     QString m_path;
     QImage m_image;
     bool m_loading = false;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -245,6 +246,40 @@ TEST_F(ABCompareViewTest, ResolvingAGroupMovesToTheGroupThatTakesItsPlace)
     waitForAction();
     EXPECT_EQ(existingFiles(first), 1) << "the keeper stays";
     EXPECT_EQ(view->groupID(), nextAfterFirst);
+}
+
+TEST_F(ABCompareViewTest, ResolvingAGroupNeverShowsTheFirstGroupOnTheWay)
+{
+    // Each way of resolving the middle of three groups of two: the view goes from it straight
+    // to the group that takes its place, with the first group never in a pane meanwhile.
+    for (const int key : {int(Qt::Key_1), int(Qt::Key_2), int(Qt::Key_Q)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        view.reset();
+        state.reset();
+        const QString store = m_root.path() + QStringLiteral("/store-%1").arg(key);
+        makeLoadedState(state, store);
+        QDir(m_root.path() + QStringLiteral("/tree")).removeRecursively();
+        scanGroups({2, 2, 2});
+        const auto groups = state->reviewGroups();
+        makeView(groups[1].id);
+        auto *paneA = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneA"));
+        auto *paneB = view->findChild<duplicates::ComparePane *>(QStringLiteral("comparePaneB"));
+        QSet<QUuid> shown;
+        const auto record = [&] {
+            shown.insert(paneA->item().id);
+            shown.insert(paneB->item().id);
+        };
+        // Connected after the view's own handlers, so each records what the view shows then.
+        QObject::connect(state.get(), &app::AppState::reviewGroupsChanged, view.get(), record);
+        QObject::connect(view.get(), &ABCompareView::selectionChanged, view.get(), record);
+        press(key);
+        waitForAction();
+        record();
+        ASSERT_EQ(state->reviewGroups().size(), 2);
+        EXPECT_EQ(view->groupID(), groups[2].id);
+        for (const core::MediaItem &item : groups[0].items)
+            EXPECT_FALSE(shown.contains(item.id)) << "the first group flashed by: " << item.path.toStdString();
+    }
 }
 
 TEST_F(ABCompareViewTest, KeepBShowsBAsTheKeeperAtOnceAndMovesA)

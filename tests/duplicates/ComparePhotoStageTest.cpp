@@ -1,11 +1,16 @@
 #include "duplicates/ComparePhotoLoader.h"
 #include "duplicates/ComparePhotoStage.h"
 #include "duplicates/CompareViewportModel.h"
+#include "previews/PreviewPool.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QSemaphore>
+#include <QStringList>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -106,6 +111,42 @@ TEST_F(ComparePhotoStageTest, CtrlWheelZoomsAndAPlainWheelDoesNot)
     wheel(-120, Qt::ControlModifier);
     wheel(-120, Qt::ControlModifier);
     EXPECT_EQ(viewport.value().scale, 1.0);
+}
+
+TEST(ComparePhotoLoaderTest, ADecodeWaitingForAThreadNeverRunsOnceItsPictureIsReplaced)
+{
+    // Every decode thread held, so the loads below queue as they do when the user steps
+    // through pairs faster than pictures decode.
+    QThreadPool *pool = previews::previewDecodePool();
+    QSemaphore release;
+    QSemaphore holding;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&] {
+            holding.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.available() == pool->maxThreadCount(); }, 30000));
+
+    QMutex mutex;
+    QStringList decoded;
+    duplicates::ComparePhotoLoader loader(nullptr, [&](const QString &path) {
+        const QMutexLocker lock(&mutex);
+        decoded.append(path);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    });
+    for (const QString &path : {QStringLiteral("/first.png"), QStringLiteral("/second.png"), QStringLiteral("/shown.png")})
+        loader.load(path);
+    release.release(pool->maxThreadCount());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.isLoading(); }, 30000));
+    EXPECT_EQ(loader.path(), QStringLiteral("/shown.png"));
+    EXPECT_FALSE(loader.image().isNull());
+    // Everything queued before the last load has run once the pool is idle again.
+    ASSERT_TRUE(pool->waitForDone(30000));
+    const QMutexLocker lock(&mutex);
+    EXPECT_EQ(decoded.join(u' ').toStdString(), "/shown.png");
 }
 
 } // namespace
