@@ -5,11 +5,11 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/FileTree.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QUuid>
@@ -91,11 +91,11 @@ AutomationRun::~AutomationRun()
     // anywhere else (a person working in the run's window, say) is someone's, and stays.
     const QString support = platform::supportDirectory();
     if (storeHoldsOnlyFixtures(core::QuarantineStore::defaultRoot()))
-        QDir(support).removeRecursively();
+        (void)platform::removeTree(support);
     else
         qWarning("Kept %s: its Quarantine holds files from outside this automated run's fixtures.",
                  qUtf8Printable(support));
-    QDir(core::uiTestHomePath()).removeRecursively();
+    (void)platform::removeTree(core::uiTestHomePath());
     // The suite's "Test" parent stays: other runs or test suites may use it.
     if (m_hadSuiteVariable)
         qputenv("VELLOMAR_TEST_SUITE", m_previousSuiteVariable);
