@@ -2,6 +2,7 @@
 
 #include "automation/LaunchArgumentReaders.h"
 #include "platform/AppPaths.h"
+#include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 
 #include <QApplication>
@@ -94,7 +95,7 @@ std::optional<QString> captureMarketingScreenshot(const QString &name)
     if (file.write(*png) != png->size() || !file.flush()) {
         // Only the file this call just made, never another: it was created exclusively.
         file.close();
-        QFile::remove(path);
+        (void)platform::removeRegularFile(path);
         return std::nullopt;
     }
     return path;
