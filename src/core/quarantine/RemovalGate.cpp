@@ -305,11 +305,7 @@ RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const pla
         }
         return changedOutcome(checked.path, request.seenWhen);
     }
-    RemovalOutcome result;
-    result.kind = Kind::trashed;
-    result.newPath = trashed.value();
-    result.bytes = bytes;
-    return result;
+    return RemovalOutcome{Kind::trashed, trashed.value(), bytes};
 }
 
 RemovalOutcome RemovalGate::deletePermanently(const RemovalRequest &request) const
@@ -327,10 +323,7 @@ RemovalOutcome RemovalGate::deleteFromStore(const RemovalRequest &request) const
         return *refused;
     if (platform::Status removed = platform::removeRegularFile(checked.path); !removed)
         return outcome(Kind::failed, removed.error());
-    RemovalOutcome result;
-    result.kind = Kind::deleted;
-    result.bytes = checked.now.byteSize;
-    return result;
+    return RemovalOutcome{Kind::deleted, {}, checked.now.byteSize};
 }
 
 RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalRequest &request)
@@ -357,10 +350,7 @@ RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalR
             (void)platform::moveFile(aside, checked.path);
         return outcome(Kind::failed, removed.error());
     }
-    RemovalOutcome result;
-    result.kind = Kind::deleted;
-    result.bytes = bytes;
-    return result;
+    return RemovalOutcome{Kind::deleted, {}, bytes};
 }
 
 RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target) const
@@ -379,11 +369,7 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
         (void)platform::moveFile(destination, checked.path);
         return changedOutcome(checked.path, request.seenWhen);
     }
-    RemovalOutcome result;
-    result.kind = Kind::moved;
-    result.newPath = destination;
-    result.bytes = bytes;
-    return result;
+    return RemovalOutcome{Kind::moved, destination, bytes};
 }
 
 RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target) const
@@ -405,11 +391,7 @@ RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &t
         (void)platform::removeRegularFile(destination);
         return changedOutcome(checked.path, request.seenWhen);
     }
-    RemovalOutcome result;
-    result.kind = Kind::copied;
-    result.newPath = destination;
-    result.bytes = written->byteSize;
-    return result;
+    return RemovalOutcome{Kind::copied, destination, written->byteSize};
 }
 
 RemovalOutcome RemovalGate::removeTrashEntry(const platform::Trash::Entry &entry, const platform::Trash &trash) const
@@ -432,10 +414,7 @@ RemovalOutcome RemovalGate::removeTrashEntry(const platform::Trash::Entry &entry
     const int64_t bytes = measured(entry.path, *now);
     if (platform::Status removed = trash.removeEntry(entry); !removed)
         return outcome(Kind::failed, removed.error());
-    RemovalOutcome result;
-    result.kind = Kind::deleted;
-    result.bytes = bytes;
-    return result;
+    return RemovalOutcome{Kind::deleted, {}, bytes};
 }
 
 RemovalOutcome RemovalGate::checkBeforeQuarantine(const RemovalRequest &request) const
@@ -445,10 +424,7 @@ RemovalOutcome RemovalGate::checkBeforeQuarantine(const RemovalRequest &request)
         return *refused;
     if (checked.now.kind != FileIdentity::Kind::regularFile && checked.now.kind != FileIdentity::Kind::symbolicLink)
         return outcome(Kind::failed, Error::fromErrno(EINVAL, QStringLiteral("“%1” is not a file").arg(nameOf(checked.path))));
-    RemovalOutcome result;
-    result.kind = Kind::quarantined;
-    result.bytes = measured(checked.path, checked.now);
-    return result;
+    return RemovalOutcome{Kind::quarantined, {}, measured(checked.path, checked.now)};
 }
 
 } // namespace vellomar::core
