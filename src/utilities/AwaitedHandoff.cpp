@@ -23,7 +23,10 @@ struct Ticket {
 
 } // namespace
 
-AwaitedHandoff::AwaitedHandoff() : m_mailbox(std::make_unique<QObject>()) {}
+AwaitedHandoff::AwaitedHandoff(std::function<void()> queued)
+    : m_queued(std::move(queued)), m_mailbox(std::make_unique<QObject>())
+{
+}
 
 AwaitedHandoff::~AwaitedHandoff() { close(); }
 
@@ -50,6 +53,8 @@ void AwaitedHandoff::send(const QPointer<QObject> &receiver, std::function<void(
         },
         Qt::QueuedConnection);
     ticket.reset(); // the queued call now holds the only reference
+    if (m_queued)
+        m_queued();
     QMutexLocker lock(&state->mutex);
     while (!*done && !state->closed)
         state->settled.wait(&state->mutex);
@@ -64,6 +69,8 @@ void AwaitedHandoff::post(const QPointer<QObject> &receiver, std::function<void(
                 work();
         },
         Qt::QueuedConnection);
+    if (m_queued)
+        m_queued();
 }
 
 void AwaitedHandoff::close()

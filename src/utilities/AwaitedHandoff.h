@@ -18,7 +18,9 @@ namespace vellomar::utilities {
 // the main thread may be destroying. Thread-safe; make and destroy it on the receivers' thread.
 class AwaitedHandoff final {
 public:
-    AwaitedHandoff();
+    // `queued`, when given, is called on the sending thread each time a work is queued for the
+    // receivers' thread, before it runs there (tests use it to know a hand-over is pending).
+    explicit AwaitedHandoff(std::function<void()> queued = {});
     ~AwaitedHandoff();
     Q_DISABLE_COPY_MOVE(AwaitedHandoff)
 
@@ -43,6 +45,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::function<void()> m_queued;
     // Lives on the receivers' thread; queued work is addressed to it, never to a receiver.
     std::unique_ptr<QObject> m_mailbox;
 };

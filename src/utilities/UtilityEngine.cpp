@@ -18,7 +18,7 @@ namespace vellomar::utilities {
 
 struct UtilityEngine::Core {
     Core(UtilityEngineSettings settings, MemorySources memory)
-        : settings(std::move(settings)), memory(std::move(memory))
+        : settings(std::move(settings)), memory(std::move(memory)), handoff(this->settings.handedOver)
     {
     }
     ~Core()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,10 @@ struct UtilityEngineSettings {
     // The gate every move to the Trash passes; the engine makes one (on the default
     // Quarantine) when none is given.
     std::shared_ptr<const core::RemovalGate> removalGate;
+    // Called on the worker each time it queues a progress value or an outcome for the
+    // receiver's thread, before it is delivered there; tests use it to know a hand-over is
+    // pending. Absent in the application.
+    std::function<void()> handedOver;
 };
 
 } // namespace vellomar::utilities

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -380,7 +381,10 @@ TEST(UtilitySession, ASessionDestroyedMidScanPublishesNothingAndDoesNotHang)
 {
     Fixture fixture;
     fixture.addOldDownloads(50);
-    auto session = std::make_unique<UtilitySession>(fixture.settings());
+    UtilityEngineSettings settings = fixture.settings();
+    QSemaphore handedOver;
+    settings.handedOver = [&handedOver] { handedOver.release(); };
+    auto session = std::make_unique<UtilitySession>(settings);
     session->select(UtilityKind::downloadsDust);
     int published = 0;
     QObject listener;
@@ -388,14 +392,14 @@ TEST(UtilitySession, ASessionDestroyedMidScanPublishesNothingAndDoesNotHang)
                         &UtilitySession::isBusyChanged, &UtilitySession::listQueryChanged})
         QObject::connect(session.get(), signal, &listener, [&published] { ++published; });
     session->scan();
-    // Serve the worker's first progress value and nothing after it, so the run is mid-way,
-    // with its next value or its outcome handed over but not yet served.
+    // Serve the worker's first progress value and nothing after it, then wait until it has
+    // queued its next one: the run is mid-way, with a value handed over but not yet served.
     published = 0;
     ASSERT_TRUE(deliverPostedEventsUntil([&published] { return published > 0; }));
+    ASSERT_TRUE(handedOver.tryAcquire(2, 30'000));
     published = 0;
     session.reset();
-    // What must not happen is a publication: the engine is joined by now, so whatever it had
-    // handed over is here, and delivering all of it must reach nobody.
+    // What must not happen is a publication: delivering what was handed over reaches nobody.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(published, 0);
 }

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -263,7 +264,10 @@ TEST(UtilitiesView, AScreenClosedMidScanNeitherHangsNorCrashes)
     TestTree caches;
     for (int i = 0; i < 40; ++i)
         caches.file(QStringLiteral("c%1").arg(i), 70'000);
-    auto view = std::make_unique<UtilitiesView>(nullptr, nullptr, junkAt(caches.root()));
+    UtilityEngineSettings settings = junkAt(caches.root());
+    QSemaphore handedOver;
+    settings.handedOver = [&handedOver] { handedOver.release(); };
+    auto view = std::make_unique<UtilitiesView>(nullptr, nullptr, settings);
     view->show();
     int published = 0;
     QObject listener;
@@ -271,14 +275,16 @@ TEST(UtilitiesView, AScreenClosedMidScanNeitherHangsNorCrashes)
                         &UtilitySession::isBusyChanged, &UtilitySession::listQueryChanged})
         QObject::connect(&view->session(), signal, &listener, [&published] { ++published; });
     view->session().scan();
-    // Serve the worker's first progress value and nothing after it: the scan is mid-way.
+    // Serve the worker's first progress value and nothing after it, then wait until it has
+    // queued its next one: the scan is mid-way, with a value handed over but not yet served.
     published = 0;
     ASSERT_TRUE(deliverPostedEventsUntil([&published] { return published > 0; }));
+    ASSERT_TRUE(handedOver.tryAcquire(2, 30'000));
     ASSERT_TRUE(view->session().isBusy());
     published = 0;
     view.reset();
-    // What must not happen is a publication into the closed screen: its engine is joined by
-    // now, so whatever it had handed over is here, and delivering all of it reaches nobody.
+    // What must not happen is a publication into the closed screen: delivering what was
+    // handed over reaches nobody.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(published, 0);
 }
