@@ -1,12 +1,10 @@
 #pragma once
 
 #include "filerules/FileCandidate.h"
+#include "support/TestTree.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,46 +17,20 @@ inline void PrintTo(const QDateTime &date, std::ostream *os) { *os << date.toStr
 
 namespace vellomar::filerules::testing {
 
-// A real folder tree made in the test's temporary folder.
-class TestTree {
+// The shared test tree, with the rules tests' way of making a file: small contents by
+// default and, when given, a modification time.
+class TestTree : public vellomar::testing::TestTree {
 public:
-    [[nodiscard]] QString root() const { return m_dir.path(); }
-    [[nodiscard]] QString path(const QString &relative) const { return m_dir.filePath(relative); }
-
-    QString folder(const QString &relative) const
-    {
-        const QString made = path(relative);
-        EXPECT_TRUE(QDir().mkpath(made));
-        return made;
-    }
+    using vellomar::testing::TestTree::file;
 
     QString file(const QString &relative, const QByteArray &contents = "x",
-                 const std::optional<QDateTime> &modified = std::nullopt) const
+                 const std::optional<QDateTime> &modified = std::nullopt)
     {
-        const QString made = path(relative);
-        QDir().mkpath(made.left(made.lastIndexOf(QLatin1Char('/'))));
-        QFile out(made);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(contents);
-        // Written out first, so that the flush on close does not stamp the time again.
-        EXPECT_TRUE(out.flush());
-        if (modified) {
-            EXPECT_TRUE(out.setFileTime(*modified, QFileDevice::FileModificationTime));
-        }
-        out.close();
+        const QString made = write(relative, contents);
+        if (modified)
+            vellomar::testing::setModified(made, *modified);
         return made;
     }
-
-    // A symbolic link at `relative` to `target` (the order of the utilities' tree too).
-    QString link(const QString &relative, const QString &target) const
-    {
-        const QString made = path(relative);
-        EXPECT_TRUE(QFile::link(target, made));
-        return made;
-    }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 // A candidate built in memory, for tests of matching and destinations.

@@ -14,7 +14,7 @@ namespace vellomar::testing {
 // symbolic links, FIFOs, names that are not UTF-8, and set times. It lies under the test home,
 // so its paths look like a user's. Every maker makes the parents it needs and returns the
 // full path; a failure fails the test that asked.
-class TestTree final {
+class TestTree {
 public:
     TestTree();
     [[nodiscard]] QString root() const { return m_dir.path(); }
