@@ -1,4 +1,5 @@
 #include "state/AppState.h"
+#include "support/TestTree.h"
 #include "state/AppStateFactory.h"
 #include "app/ContentView.h"
 #include "ui/EmptyStateView.h"
@@ -42,13 +43,6 @@ QAction *action(const QWidget &window, const char *name)
     return window.findChild<QAction *>(QString::fromLatin1(name));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,11 +68,11 @@ protected:
     QString duplicateFolder()
     {
         const QString folder = m_files.path();
-        writeFile(folder + QStringLiteral("/a1.jpg"), QByteArray(4096, 'a'));
-        writeFile(folder + QStringLiteral("/a2.jpg"), QByteArray(4096, 'a'));
-        writeFile(folder + QStringLiteral("/a3.jpg"), QByteArray(4096, 'a'));
-        writeFile(folder + QStringLiteral("/b1.mov"), QByteArray(8192, 'b'));
-        writeFile(folder + QStringLiteral("/b2.mov"), QByteArray(8192, 'b'));
+        vellomar::testing::writeFileContents(folder + QStringLiteral("/a1.jpg"), QByteArray(4096, 'a'));
+        vellomar::testing::writeFileContents(folder + QStringLiteral("/a2.jpg"), QByteArray(4096, 'a'));
+        vellomar::testing::writeFileContents(folder + QStringLiteral("/a3.jpg"), QByteArray(4096, 'a'));
+        vellomar::testing::writeFileContents(folder + QStringLiteral("/b1.mov"), QByteArray(8192, 'b'));
+        vellomar::testing::writeFileContents(folder + QStringLiteral("/b2.mov"), QByteArray(8192, 'b'));
         return folder;
     }
     [[nodiscard]] QLabel *badge(AppSection section) const

@@ -23,7 +23,6 @@ using vellomar::testing::TestTree;
 namespace {
 
 // The tree fixture's helpers under this file's short names.
-void writeFile(const QString &path, const QByteArray &contents) { vellomar::testing::writeFileContents(path, contents); }
 QByteArray readFile(const QString &path) { return vellomar::testing::readFileContents(path); }
 QMap<QString, QByteArray> snapshot(const QString &root) { return vellomar::testing::treeSnapshot(root); }
 
@@ -35,8 +34,8 @@ protected:
 
 TEST_F(FileOpsTest, MoveNeverReplacesAnExistingFile)
 {
-    writeFile(path("a/photo.jpg"), "mine");
-    writeFile(path("b/photo.jpg"), "theirs");
+    vellomar::testing::writeFileContents(path("a/photo.jpg"), "mine");
+    vellomar::testing::writeFileContents(path("b/photo.jpg"), "theirs");
     const platform::Status moved = platform::moveFile(path("a/photo.jpg"), path("b/photo.jpg"));
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error().code, EEXIST);
@@ -47,7 +46,7 @@ TEST_F(FileOpsTest, MoveNeverReplacesAnExistingFile)
 TEST_F(FileOpsTest, CrossFileSystemMoveKeepsContentsModeTimesAndAttributes)
 {
     const QString source = path("a/clip.mov");
-    writeFile(source, QByteArray(3 * 1024 * 1024 + 17, 'x'));
+    vellomar::testing::writeFileContents(source, QByteArray(3 * 1024 * 1024 + 17, 'x'));
     ::chmod(QFile::encodeName(source).constData(), 0640);
     const struct utimbuf old{1'000'000'000, 1'100'000'000};
     ::utime(QFile::encodeName(source).constData(), &old);
@@ -75,7 +74,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsContentsModeTimesAndAttributes)
 
 TEST_F(FileOpsTest, CrossFileSystemMoveFailingAtAnyStepLeavesOnlyTheSource)
 {
-    writeFile(path("a/photo.jpg"), "contents");
+    vellomar::testing::writeFileContents(path("a/photo.jpg"), "contents");
     QDir().mkpath(path("b"));
     const auto before = snapshot(m_tree.root());
 
@@ -109,7 +108,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
     } cases[] = {
         {"saved over",
          [](const QString &source) {
-             writeFile(source + ".saving", "newer version");
+             vellomar::testing::writeFileContents(source + ".saving", "newer version");
              ASSERT_EQ(::rename(QFile::encodeName(source + ".saving").constData(), QFile::encodeName(source).constData()), 0);
          },
          "newer version"},
@@ -125,7 +124,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
         SCOPED_TRACE(c.name);
         const QString source = path(QString("a/%1.txt").arg(c.name));
         const QString destination = path(QString("b/%1.txt").arg(c.name));
-        writeFile(source, "contents");
+        vellomar::testing::writeFileContents(source, "contents");
         QDir().mkpath(path("b"));
         bool changed = false;
         platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
@@ -185,7 +184,7 @@ TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
     const QStringList theirs{".vellomar-move-" + hex.left(8), "vellomar-move-" + hex, ".vellomar-move-" + hex + ".jpg",
                              ".vellomar-move-" + hex.toUpper(), "photo.jpg", ".vellomar-write-" + hex};
     for (const QString &name : ours + theirs)
-        writeFile(path("folder/" + name), "x");
+        vellomar::testing::writeFileContents(path("folder/" + name), "x");
     QDir().mkpath(path("folder/.vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128)));
     const QString linkName = ".vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128);
     m_tree.link("folder/" + linkName, path("folder/photo.jpg"));
@@ -200,11 +199,11 @@ TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
 
 TEST_F(FileOpsTest, RemoveRegularFileNeverFollowsOrRemovesOtherKinds)
 {
-    writeFile(path("outside/precious.txt"), "keep");
+    vellomar::testing::writeFileContents(path("outside/precious.txt"), "keep");
     m_tree.link("link.txt", path("outside/precious.txt"));
     m_tree.folder("folder");
     m_tree.fifo("pipe");
-    writeFile(path("plain.txt"), "bye");
+    vellomar::testing::writeFileContents(path("plain.txt"), "bye");
 
     EXPECT_FALSE(platform::removeRegularFile(path("link.txt")).ok());
     EXPECT_FALSE(platform::removeRegularFile(path("pipe")).ok());

@@ -1,4 +1,5 @@
 #include "platform/ProcessProbes.h"
+#include "support/TestTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +13,6 @@ using namespace vellomar::platform;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 // A /proc line: pid, (comm), state, then fields 4..13, utime (14), stime (15), more.
 QByteArray statLine(const QByteArray &comm, qulonglong utime, qulonglong stime)
 {
@@ -30,10 +23,10 @@ QByteArray statLine(const QByteArray &comm, qulonglong utime, qulonglong stime)
 void writeZone(const QString &root, int index, int temperature, const QList<std::pair<const char *, int>> &trips)
 {
     const QString zone = root + QStringLiteral("/thermal_zone%1").arg(index);
-    writeFile(zone + QStringLiteral("/temp"), QByteArray::number(temperature) + '\n');
+    vellomar::testing::writeFileContents(zone + QStringLiteral("/temp"), QByteArray::number(temperature) + '\n');
     for (int i = 0; i < trips.size(); ++i) {
-        writeFile(zone + QStringLiteral("/trip_point_%1_type").arg(i), QByteArray(trips.at(i).first) + '\n');
-        writeFile(zone + QStringLiteral("/trip_point_%1_temp").arg(i), QByteArray::number(trips.at(i).second) + '\n');
+        vellomar::testing::writeFileContents(zone + QStringLiteral("/trip_point_%1_type").arg(i), QByteArray(trips.at(i).first) + '\n');
+        vellomar::testing::writeFileContents(zone + QStringLiteral("/trip_point_%1_temp").arg(i), QByteArray::number(trips.at(i).second) + '\n');
     }
 }
 
@@ -45,11 +38,11 @@ TEST(ProcessProbes, ReadsCpuTimeAndResidentMemoryOfAFakeProc)
     const long ticks = sysconf(_SC_CLK_TCK);
     const long page = sysconf(_SC_PAGESIZE);
     // A command name with spaces and parentheses must not shift the fields.
-    writeFile(proc.filePath(QStringLiteral("4242/stat")), statLine("my (odd) app", 3 * ticks, ticks / 2));
-    writeFile(proc.filePath(QStringLiteral("4242/statm")), "5000 300 20 10 0 400 0\n");
-    writeFile(proc.filePath(QStringLiteral("77/stat")), "77 (short) S 1 2\n");
-    writeFile(proc.filePath(QStringLiteral("77/statm")), "1 2\n");
-    writeFile(proc.filePath(QStringLiteral("meminfo")),
+    vellomar::testing::writeFileContents(proc.filePath(QStringLiteral("4242/stat")), statLine("my (odd) app", 3 * ticks, ticks / 2));
+    vellomar::testing::writeFileContents(proc.filePath(QStringLiteral("4242/statm")), "5000 300 20 10 0 400 0\n");
+    vellomar::testing::writeFileContents(proc.filePath(QStringLiteral("77/stat")), "77 (short) S 1 2\n");
+    vellomar::testing::writeFileContents(proc.filePath(QStringLiteral("77/statm")), "1 2\n");
+    vellomar::testing::writeFileContents(proc.filePath(QStringLiteral("meminfo")),
               "MemTotal:       16318412 kB\nMemFree:         1048576 kB\nMemAvailable:    9000000 kB\n");
 
     const ProcessProbes probes(proc.path(), proc.filePath(QStringLiteral("no-thermal")));

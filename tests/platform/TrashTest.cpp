@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "support/TestTree.h"
 
 #include "support/FaultPlan.h"
 
@@ -17,13 +18,6 @@
 using namespace vellomar::platform;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -44,8 +38,8 @@ TEST(Trash, MovesRecordOriginAndDateAndNeverReuseAName)
     const QString second = home.filePath(QStringLiteral("b/report 100%.pdf"));
     QDir().mkpath(home.filePath(QStringLiteral("a")));
     QDir().mkpath(home.filePath(QStringLiteral("b")));
-    writeFile(first, "one");
-    writeFile(second, "two");
+    vellomar::testing::writeFileContents(first, "one");
+    vellomar::testing::writeFileContents(second, "two");
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const auto firstMoved = trash.moveToTrash(first);
@@ -76,7 +70,7 @@ TEST(Trash, AFailedMoveLeavesTheFileAndNoInfoBehind)
     QTemporaryDir home;
     const Trash trash(home.filePath(QStringLiteral("Trash")));
     const QString file = home.filePath(QStringLiteral("keep.txt"));
-    writeFile(file, "data");
+    vellomar::testing::writeFileContents(file, "data");
     FaultPlan plan;
     plan.failOperation(FileOperation::Rename, QStringLiteral("keep.txt"), EIO);
 
@@ -90,8 +84,8 @@ TEST(Trash, RemovingAnEntryDeletesItsFolderAndInfoButKeepsTheInfoWhenRemovalFail
     QTemporaryDir home;
     const Trash trash(home.filePath(QStringLiteral("Trash")));
     QDir().mkpath(home.filePath(QStringLiteral("folder/inner")));
-    writeFile(home.filePath(QStringLiteral("folder/inner/x")), "x");
-    writeFile(home.filePath(QStringLiteral("single")), "y");
+    vellomar::testing::writeFileContents(home.filePath(QStringLiteral("folder/inner/x")), "x");
+    vellomar::testing::writeFileContents(home.filePath(QStringLiteral("single")), "y");
     ASSERT_TRUE(trash.moveToTrash(home.filePath(QStringLiteral("folder"))).ok());
     ASSERT_TRUE(trash.moveToTrash(home.filePath(QStringLiteral("single"))).ok());
 
@@ -119,10 +113,10 @@ TEST(Trash, OnlyRealEntriesWithTheirOwnRecordAreRemoved)
     const Trash trash(home.filePath(QStringLiteral("Trash")));
     const QString documents = home.filePath(QStringLiteral("Documents"));
     ASSERT_TRUE(QDir().mkpath(documents));
-    writeFile(documents + QStringLiteral("/thesis.odt"), "thesis");
+    vellomar::testing::writeFileContents(documents + QStringLiteral("/thesis.odt"), "thesis");
     ASSERT_TRUE(QDir().mkpath(trash.infoFolder()));
     ASSERT_TRUE(QFile::link(documents, trash.filesFolder()));
-    writeFile(trash.infoFolder() + QStringLiteral("/thesis.odt.trashinfo"), "[Trash Info]\nPath=/x\n");
+    vellomar::testing::writeFileContents(trash.infoFolder() + QStringLiteral("/thesis.odt.trashinfo"), "[Trash Info]\nPath=/x\n");
     EXPECT_TRUE(trash.entries().isEmpty());
     const Trash::Entry linked{QStringLiteral("thesis.odt"), trash.filesFolder() + QStringLiteral("/thesis.odt"),
                               trash.infoFolder() + QStringLiteral("/thesis.odt.trashinfo"), QStringLiteral("/x"),
@@ -132,8 +126,8 @@ TEST(Trash, OnlyRealEntriesWithTheirOwnRecordAreRemoved)
 
     ASSERT_TRUE(QFile::remove(trash.filesFolder()));
     ASSERT_TRUE(QDir().mkpath(trash.filesFolder()));
-    writeFile(trash.filesFolder() + QStringLiteral("/no-record"), "a");
-    writeFile(trash.filesFolder() + QStringLiteral("/piped"), "b");
+    vellomar::testing::writeFileContents(trash.filesFolder() + QStringLiteral("/no-record"), "a");
+    vellomar::testing::writeFileContents(trash.filesFolder() + QStringLiteral("/piped"), "b");
     ASSERT_EQ(::mkfifo(QFile::encodeName(trash.infoFolder() + QStringLiteral("/piped.trashinfo")).constData(), 0600), 0);
     const QList<Trash::Entry> entries = trash.entries();
     ASSERT_EQ(entries.size(), 2);

@@ -1,4 +1,5 @@
 #include "platform/LaunchArguments.h"
+#include "support/TestTree.h"
 #include "platform/Preferences.h"
 #include "settings/LegalAcceptanceStore.h"
 #include "settings/LegalDocument.h"
@@ -11,14 +12,6 @@
 
 namespace vellomar::settings {
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class LegalDocumentTest : public ::testing::Test {
 protected:
@@ -43,14 +36,14 @@ TEST_F(LegalDocumentTest, ResourceLookUpPrefersTheTopAndFallsBackToBuiltInTexts)
     for (LegalDocument document : kAllLegalDocuments)
         EXPECT_EQ(text(document), fallbackText(document));
 
-    writeFile(m_resources.filePath(QStringLiteral("Legal/EULA.md")), "# Legal EULA *terms*");
+    vellomar::testing::writeFileContents(m_resources.filePath(QStringLiteral("Legal/EULA.md")), "# Legal EULA *terms*");
     EXPECT_EQ(text(LegalDocument::eula), QStringLiteral("# Legal EULA *terms*"));
 
-    writeFile(m_resources.filePath(QStringLiteral("Legal/PRIVACY.md")), "legal folder");
-    writeFile(m_resources.filePath(QStringLiteral("PRIVACY.md")), "top");
+    vellomar::testing::writeFileContents(m_resources.filePath(QStringLiteral("Legal/PRIVACY.md")), "legal folder");
+    vellomar::testing::writeFileContents(m_resources.filePath(QStringLiteral("PRIVACY.md")), "top");
     EXPECT_EQ(text(LegalDocument::privacy), QStringLiteral("top"));
 
-    writeFile(m_resources.filePath(QStringLiteral("DISCLAIMER.md")), QByteArray("valid start \xff\xfe end", 17));
+    vellomar::testing::writeFileContents(m_resources.filePath(QStringLiteral("DISCLAIMER.md")), QByteArray("valid start \xff\xfe end", 17));
     EXPECT_EQ(text(LegalDocument::disclaimer), fallbackText(LegalDocument::disclaimer));
 }
 
