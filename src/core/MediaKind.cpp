@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,12 +20,13 @@ QSet<QString> makeSet(std::initializer_list<const char *> values)
     return set;
 }
 
-QString lastComponent(const QString &path)
+QStringView lastComponent(const QString &path)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
+    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Lower-casing never shortens a text: a name longer than every name looked for is none of them.
+constexpr qsizetype kLongestSpecialName = 10; // "dockerfile"
 } // namespace
 
 QString rawValue(MediaKind kind)
@@ -112,47 +114,83 @@ const QSet<QString> &ignoredFileNames()
     return set;
 }
 
-bool isIgnoredFileName(const QString &fileName)
-{
-    return isIgnoredLowerFileName(lastComponent(fileName).toLower());
-}
+namespace {
 
-bool isIgnoredLowerFileName(const QString &lowerName)
+// The skipped names are short: a longer one needs no lookup, and every listed file asks.
+qsizetype longestIgnoredName()
 {
-    // The skipped names are short: a longer one needs no lookup, and every listed file asks.
     static const qsizetype longest = [] {
         qsizetype length = 0;
         for (const QString &name : ignoredFileNames())
             length = std::max(length, name.size());
         return length;
     }();
-    return lowerName.size() <= longest && ignoredFileNames().contains(lowerName);
+    return longest;
+}
+
+} // namespace
+
+bool isIgnoredFileName(const QString &fileName)
+{
+    // Lower-casing never shortens a name, so a long one is lowered for nothing.
+    const QStringView name = lastComponent(fileName);
+    return name.size() <= longestIgnoredName() && isIgnoredLowerFileName(name.toString().toLower());
+}
+
+bool isIgnoredLowerFileName(const QString &lowerName)
+{
+    return lowerName.size() <= longestIgnoredName() && ignoredFileNames().contains(lowerName);
 }
 
 namespace {
 
-bool isSidecarLowerName(const QString &lowerName)
+bool isSidecarLowerName(QStringView lowerName)
 {
     return lowerName.endsWith(QLatin1String(".heic.qt")) || lowerName.endsWith(QLatin1String(".heif.qt"))
         || lowerName.endsWith(QLatin1String(".jpg.qt")) || lowerName.endsWith(QLatin1String(".jpeg.qt"));
 }
 
-// The extension sets merged into one table sorted by extension, so a file costs one binary
-// search over short texts and no copy: kinds are taken from the first set that has the
-// extension, in the order classify tests them ("ts" is a video, not code).
-const std::vector<std::pair<QString, MediaKind>> &kindByExtension()
+// An extension of up to 16 ASCII characters packed into two words, so that the look-up
+// compares integers; none for anything longer or not ASCII, which no set holds.
+using ExtensionKey = std::pair<uint64_t, uint64_t>;
+constexpr qsizetype kLongestExtension = 16;
+
+std::optional<ExtensionKey> extensionKey(QStringView extension)
 {
-    static const std::vector<std::pair<QString, MediaKind>> table = [] {
-        std::vector<std::pair<QString, MediaKind>> merged;
+    if (extension.size() > kLongestExtension)
+        return std::nullopt;
+    uint64_t words[2] = {0, 0};
+    for (qsizetype i = 0; i < extension.size(); ++i) {
+        const char16_t unit = extension.at(i).unicode();
+        if (unit >= 0x80)
+            return std::nullopt;
+        words[i / 8] |= uint64_t(unit) << (8 * (i % 8));
+    }
+    return ExtensionKey{words[0], words[1]};
+}
+
+// The extension sets merged into one table sorted by key, so a file costs one binary search
+// over integers and no copy: kinds are taken from the first set that has the extension, in
+// the order classify tests them ("ts" is a video, not code).
+const std::vector<std::pair<ExtensionKey, MediaKind>> &kindByExtension()
+{
+    static const std::vector<std::pair<ExtensionKey, MediaKind>> table = [] {
+        std::vector<std::pair<ExtensionKey, MediaKind>> merged;
         const std::pair<const QSet<QString> *, MediaKind> inTestOrder[] = {
             {&photoExtensions(), MediaKind::photo}, {&videoExtensions(), MediaKind::video},
             {&audioExtensions(), MediaKind::audio}, {&codeExtensions(), MediaKind::code},
             {&documentExtensions(), MediaKind::document},
         };
+        const auto add = [&merged](const QString &extension, MediaKind kind) {
+            const auto key = extensionKey(extension);
+            Q_ASSERT(key); // every set holds short ASCII extensions
+            if (key)
+                merged.emplace_back(*key, kind);
+        };
         for (const auto &[extensions, kind] : inTestOrder)
             for (const QString &extension : *extensions)
-                merged.emplace_back(extension, kind);
-        merged.emplace_back(QStringLiteral("qt"), MediaKind::video);
+                add(extension, kind);
+        add(QStringLiteral("qt"), MediaKind::video);
         // Stable, so the first set's entry comes first among equal extensions.
         std::stable_sort(merged.begin(), merged.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         return merged;
@@ -162,10 +200,13 @@ const std::vector<std::pair<QString, MediaKind>> &kindByExtension()
 
 std::optional<MediaKind> kindOfExtension(QStringView extension)
 {
+    const auto key = extensionKey(extension);
+    if (!key)
+        return std::nullopt;
     const auto &table = kindByExtension();
-    const auto it = std::lower_bound(table.begin(), table.end(), extension,
-                                     [](const auto &entry, QStringView wanted) { return QStringView(entry.first) < wanted; });
-    if (it == table.end() || QStringView(it->first) != extension)
+    const auto it = std::lower_bound(table.begin(), table.end(), *key,
+                                     [](const auto &entry, const ExtensionKey &wanted) { return entry.first < wanted; });
+    if (it == table.end() || it->first != *key)
         return std::nullopt;
     return it->second;
 }
@@ -174,23 +215,60 @@ std::optional<MediaKind> kindOfExtension(QStringView extension)
 
 bool isSidecarName(const QString &path)
 {
-    return isSidecarLowerName(lastComponent(path).toLower());
+    return isSidecarLowerName(lastComponent(path).toString().toLower());
 }
 
-MediaKind classify(const QString &path)
+namespace {
+
+MediaKind classifyLowerName(QStringView lowerName)
 {
-    // Lower-cased once: scans and the rules classify every file they list.
-    const QString lowerName = lastComponent(path).toLower();
     if (isSidecarLowerName(lowerName))
         return MediaKind::video;
     const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0 && dot + 1 < lowerName.size())
-        if (const auto kind = kindOfExtension(QStringView(lowerName).mid(dot + 1)))
+        if (const auto kind = kindOfExtension(lowerName.mid(dot + 1)))
             return *kind;
     if (lowerName == QLatin1String("makefile") || lowerName == QLatin1String("dockerfile")
         || lowerName == QLatin1String("gemfile") || lowerName == QLatin1String("rakefile"))
         return MediaKind::code;
     return MediaKind::other;
+}
+
+// The kind of a name whose extension is plain ASCII, other than the sidecar's "qt", without
+// lower-casing the name: scans and the rules classify every file they list. None when the
+// whole name must be looked at. Lower-casing changes only A to Z in ASCII and never makes a
+// dot, so the lowered name's extension is the lowered extension.
+std::optional<MediaKind> classifyByAsciiExtension(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot + 1 == name.size())
+        return std::nullopt;
+    const QStringView extension = name.mid(dot + 1);
+    char16_t lower[kLongestExtension];
+    if (extension.size() > kLongestExtension)
+        return name.size() > kLongestSpecialName ? std::optional(MediaKind::other) : std::nullopt;
+    for (qsizetype i = 0; i < extension.size(); ++i) {
+        const char16_t unit = extension.at(i).unicode();
+        if (unit >= 0x80)
+            return std::nullopt;
+        lower[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+    }
+    const QStringView lowerExtension(lower, extension.size());
+    if (lowerExtension == QLatin1String("qt"))
+        return std::nullopt;
+    if (const auto kind = kindOfExtension(lowerExtension))
+        return kind;
+    return name.size() > kLongestSpecialName ? std::optional(MediaKind::other) : std::nullopt;
+}
+
+} // namespace
+
+MediaKind classify(const QString &path)
+{
+    const QStringView name = lastComponent(path);
+    if (const auto kind = classifyByAsciiExtension(name))
+        return *kind;
+    return classifyLowerName(name.toString().toLower());
 }
 
 } // namespace vellomar::core

@@ -21,11 +21,16 @@ TEST(MediaKindClassify, FollowsExtensionSetsInOrder)
         {"/p/archive.tar.gz", MediaKind::other},     {"/p/song.FLAC", MediaKind::audio},
         {"/p/report.pdf", MediaKind::document},      {"/p/main.cpp", MediaKind::code},
         {"/p/raw.cr2", MediaKind::photo},            {"/p/dir.v2/rakefile", MediaKind::code},
+        // Letters beyond ASCII lower-case by Unicode: the Kelvin sign becomes "k".
+        {"/p/clip.M\u212AV", MediaKind::video},       {"/p/\u0130MG_1.JPG", MediaKind::photo},
+        {"/p/\u00C9t\u00E9.PDF", MediaKind::document},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(classify(QString::fromUtf8(c.name)), c.kind);
     }
+    // A name longer than any short-name room classifies the same.
+    EXPECT_EQ(classify(QStringLiteral("/p/") + QString(300, QLatin1Char('A')) + QStringLiteral(".JPG")), MediaKind::photo);
 }
 
 TEST(MediaKindClassify, IgnoredNamesAnyCase)
@@ -34,6 +39,8 @@ TEST(MediaKindClassify, IgnoredNamesAnyCase)
         EXPECT_TRUE(isIgnoredFileName(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(isIgnoredFileName(QStringLiteral("Icon")));
     EXPECT_TRUE(isIgnoredFileName(QStringLiteral("/some/folder/.ds_store")));
+    EXPECT_TRUE(isIgnoredFileName(QStringLiteral("/some/folder/THUMBS.DB")));
+    EXPECT_FALSE(isIgnoredFileName(QStringLiteral("/some/folder/thumbs.db.txt")));
 }
 
 TEST(MediaKindRawValue, IsCaseSensitive)
