@@ -53,6 +53,29 @@ int compareScalars(const QString &a, const QString &b)
     return 0;
 }
 
+// How many UTF-16 units, and how many characters, the decimal digits (of any script, as the
+// patterns' "\d" takes them) at the end of `text` make.
+std::pair<qsizetype, int> trailingDigits(QStringView text)
+{
+    qsizetype units = 0;
+    int count = 0;
+    while (units < text.size()) {
+        const qsizetype at = text.size() - units - 1;
+        const QChar unit = text.at(at);
+        if (unit.isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) {
+            if (!QChar::isDigit(QChar::surrogateToUcs4(text.at(at - 1), unit)))
+                break;
+            units += 2;
+        } else {
+            if (!unit.isDigit())
+                break;
+            units += 1;
+        }
+        ++count;
+    }
+    return {units, count};
+}
+
 QString baseNameOf(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -86,7 +109,6 @@ int copyNamePenalty(const QString &fileName)
     static const QRegularExpression counter = pattern(R"(\s?\(\d+\)$)");
     static const QRegularExpression datedCounter = pattern(R"(\s?\(\d{4}[-_/]\d{2}[-_/]\d{2}[^)]*\)$)");
     static const QRegularExpression timestamp = pattern(R"(^\d{4}[-_]\d{2}[-_]\d{2}[-_]\d{2}[-_]\d{2}[-_]\d{2})");
-    static const QRegularExpression shortSuffix = pattern(R"([-_]\d{1,3}$)");
 
     const QString base = baseNameOf(fileName).toLower();
     int penalty = 0;
@@ -95,13 +117,30 @@ int copyNamePenalty(const QString &fileName)
     if (base.endsWith(QLatin1String(" copy")) || base.endsWith(QLatin1String("-copy"))
         || base.endsWith(QLatin1String("_copy")))
         penalty += 4;
-    if (numberedCopy.match(base).hasMatch())
+    // Every pattern below is anchored at the end, where "$" also matches before one final
+    // newline; a keeper is picked for every group, so what the end holds decides first which
+    // patterns can match at all, and most names run none.
+    QStringView tail(base);
+    if (tail.endsWith(QLatin1Char('\n')))
+        tail.chop(1);
+    const auto [digitUnits, digitCount] = trailingDigits(tail);
+    const QStringView beforeDigits = tail.first(tail.size() - digitUnits);
+    const QChar lastBeforeDigits = beforeDigits.isEmpty() ? QChar() : beforeDigits.back();
+    // "\scopy\s+\d+$" needs white space right before the digits (any non-ASCII character is
+    // left to the pattern, whose idea of white space may differ from QChar's).
+    if (digitCount > 0 && (lastBeforeDigits.unicode() >= 0x80 || lastBeforeDigits.isSpace())
+        && base.contains(QLatin1String("copy")) && numberedCopy.match(base).hasMatch())
         penalty += 4;
-    if (counter.match(base).hasMatch())
-        penalty += 3;
-    if (datedCounter.match(base).hasMatch())
-        penalty += 3;
-    if (!timestamp.match(base).hasMatch() && shortSuffix.match(base).hasMatch())
+    if (tail.endsWith(QLatin1Char(')'))) {
+        if (counter.match(base).hasMatch())
+            penalty += 3;
+        if (datedCounter.match(base).hasMatch())
+            penalty += 3;
+    }
+    // "[-_]\d{1,3}$": one to three digits, all the digits the name ends in, after - or _.
+    const bool shortSuffix = digitCount >= 1 && digitCount <= 3
+        && (lastBeforeDigits == QLatin1Char('-') || lastBeforeDigits == QLatin1Char('_'));
+    if (shortSuffix && !timestamp.match(base).hasMatch())
         penalty += 1;
     return penalty;
 }

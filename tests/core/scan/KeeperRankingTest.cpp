@@ -67,6 +67,16 @@ TEST(CopyNamePenalty, ScoresNamesThatLookLikeCopies)
         {"dsc_123.jpg", 1},
         {"IMG_1234-COPY.HEIC", 4},
         {"archive.tar.gz", 0},
+        // Digits of any script, inside and beyond the Basic Multilingual Plane, and a name
+        // ending in a newline, which the patterns' end anchor lets through.
+        {"img_\u0661\u0662.jpg", 1},
+        {"img_\U0001D7D9.jpg", 1},
+        {"img_1234 (1)\n.jpg", 3},
+        {"img_1234 copy 2\n.jpg", 4},
+        {"img_12\n.jpg", 1},
+        {"img_1234 copy\u00A02.jpg", 4},
+        {"img_1234 copy_2.jpg", 1},
+        {"img 12.jpg", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
