@@ -41,10 +41,7 @@ std::optional<QDateTime> toDate(const struct statx_timestamp &stamp)
 // path the scan hands on name this file and no other.
 bool roundTrips(const QByteArray &name, const QString &decoded)
 {
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QFile::encodeName(decoded) == name;
-    return true;
+    return QFile::encodeName(decoded) == name;
 }
 
 // What the walk needs of one entry, made ready by whichever thread reads its status so that
@@ -69,8 +66,15 @@ EntryStatus statusOf(int base, const char *name)
     status.mode = info.stx_mode;
     status.identity = platform::identityOfStatus(info);
     const QByteArray rawName = QByteArray::fromRawData(name, static_cast<qsizetype>(std::strlen(name)));
-    status.name = QFile::decodeName(rawName);
-    status.nameRoundTrips = roundTrips(rawName, status.name);
+    // An ASCII name reads the same in every encoding a file name may have here, and
+    // converting it as Latin-1 costs a fraction of the general decoder.
+    if (std::all_of(rawName.cbegin(), rawName.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        status.name = QString::fromLatin1(rawName);
+        status.nameRoundTrips = true;
+    } else {
+        status.name = QFile::decodeName(rawName);
+        status.nameRoundTrips = roundTrips(rawName, status.name);
+    }
     if (info.stx_mask & STATX_MTIME)
         status.modifiedAt = toDate(info.stx_mtime);
     if (info.stx_mask & STATX_BTIME)
