@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -483,16 +484,30 @@ private:
 };
 
 // Collects the encoded text in one small buffer and hands it to the device whenever the buffer
-// fills, so saving a large index never holds the whole file in memory.
+// fills, so saving a large index never holds the whole file in memory. Text is put straight
+// into the buffer's room: a large index writes hundreds of thousands of entries at the end of
+// a scan, which then waits for them.
 class Output final {
 public:
-    explicit Output(QIODevice &device) : m_device(device) { m_buffer.reserve(kChunkSize); }
+    explicit Output(QIODevice &device) : m_device(device), m_buffer(kChunkSize) {}
+
+    // Room for `length` more bytes at the returned place, to be taken with commit().
+    char *room(size_t length)
+    {
+        if (m_used + length > m_buffer.size()) {
+            flush();
+            if (length > m_buffer.size())
+                m_buffer.resize(length);
+        }
+        return m_buffer.data() + m_used;
+    }
+    void commit(const char *end) { m_used = static_cast<size_t>(end - m_buffer.data()); }
 
     void append(const char *text, size_t length)
     {
-        if (static_cast<size_t>(m_buffer.size()) + length > kChunkSize)
-            flush();
-        m_buffer.append(text, static_cast<qsizetype>(length));
+        char *at = room(length);
+        std::memcpy(at, text, length);
+        commit(at + length);
     }
     void append(char c) { append(&c, 1); }
     template <size_t N>
@@ -505,67 +520,77 @@ public:
     // Writes what is buffered; false once any write has failed.
     bool flush()
     {
-        if (m_ok && !m_buffer.isEmpty())
-            m_ok = m_device.write(m_buffer) == m_buffer.size();
-        m_buffer.clear();
+        if (m_ok && m_used > 0)
+            m_ok = m_device.write(m_buffer.data(), static_cast<qint64>(m_used)) == static_cast<qint64>(m_used);
+        m_used = 0;
         return m_ok;
     }
 
 private:
     static constexpr size_t kChunkSize = 1 << 20;
     QIODevice &m_device;
-    QByteArray m_buffer;
+    std::vector<char> m_buffer;
+    size_t m_used = 0;
     bool m_ok = true;
     bool m_lossless = true;
 };
 
-void appendJsonString(Output &out, const QString &text)
+// Appends the text after `prefix` (a key and its colon, say) in one go.
+template <size_t N>
+void appendJsonString(Output &out, const char (&prefix)[N], const QString &text)
 {
     // Printable ASCII without quotes or backslashes is its own JSON form; anything else goes
     // through the JSON library's encoder.
     const auto *chars = reinterpret_cast<const char16_t *>(text.utf16());
     const auto length = static_cast<size_t>(text.size());
-    bool plain = true;
-    for (size_t i = 0; i < length && plain; ++i)
-        plain = chars[i] >= 0x20 && chars[i] < 0x7F && chars[i] != u'"' && chars[i] != u'\\';
-    if (!plain) {
-        if (!text.isValidUtf16())
-            out.markLossy();
-        const std::string encoded =
-            nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.append(encoded.data(), encoded.size());
+    char *const begin = out.room(N - 1 + length + 2);
+    char *at = begin;
+    std::memcpy(at, prefix, N - 1);
+    at += N - 1;
+    *at++ = '"';
+    char16_t seen = 0x20;
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t c = chars[i];
+        // One test for the whole text below: any unit outside 0x20…0x7E shows in the
+        // smallest and largest seen, a quote or backslash as itself.
+        seen = c < 0x20 || c > 0x7E || c == u'"' || c == u'\\' ? c : seen;
+        *at++ = static_cast<char>(c);
+    }
+    *at++ = '"';
+    if (seen == 0x20) {
+        out.commit(at);
         return;
     }
-    char buffer[256];
-    out.append('"');
-    for (size_t done = 0; done < length;) {
-        const size_t count = std::min(length - done, sizeof buffer);
-        for (size_t i = 0; i < count; ++i)
-            buffer[i] = static_cast<char>(chars[done + i]);
-        out.append(buffer, count);
-        done += count;
-    }
-    out.append('"');
+    out.commit(begin + (N - 1));
+    if (!text.isValidUtf16())
+        out.markLossy();
+    const std::string encoded =
+        nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.append(encoded.data(), encoded.size());
 }
 
-template <typename Integer>
-void appendInteger(Output &out, Integer value)
+template <size_t N, typename Integer>
+void appendInteger(Output &out, const char (&prefix)[N], Integer value)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
+    char *const begin = out.room(N - 1 + 24);
+    std::memcpy(begin, prefix, N - 1);
+    const auto result = std::to_chars(begin + (N - 1), begin + (N - 1) + 24, value);
+    out.commit(result.ptr);
 }
 
-void appendDouble(Output &out, double value)
+template <size_t N>
+void appendDouble(Output &out, const char (&prefix)[N], double value)
 {
+    char *const begin = out.room(N - 1 + 64);
+    std::memcpy(begin, prefix, N - 1);
+    char *const digits = begin + (N - 1);
     // Exactly what the JSON library's own dump() writes for a double.
     if (!std::isfinite(value)) {
-        out.appendText("null");
+        std::memcpy(digits, "null", 4);
+        out.commit(digits + 4);
         return;
     }
-    std::array<char, 64> buffer;
-    const char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), static_cast<size_t>(end - buffer.data()));
+    out.commit(nlohmann::detail::to_chars(digits, digits + 64, value));
 }
 
 void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
@@ -576,33 +601,22 @@ void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
         if (!first)
             out.append(',');
         first = false;
-        out.appendText("{\"path\":");
-        appendJsonString(out, it.key());
-        out.appendText(",\"byteSize\":");
-        appendInteger(out, it->byteSize);
-        out.appendText(",\"modifiedAt\":");
-        appendDouble(out, it->modifiedAt);
-        if (it->hasContentHash) {
-            out.appendText(",\"contentHash\":");
-            appendJsonString(out, it->contentHash);
-        }
-        if (it->hasPerceptualHash) {
-            out.appendText(",\"perceptualHash\":");
-            appendInteger(out, it->perceptualHash);
-        }
+        appendJsonString(out, "{\"path\":", it.key());
+        appendInteger(out, ",\"byteSize\":", it->byteSize);
+        appendDouble(out, ",\"modifiedAt\":", it->modifiedAt);
+        if (it->hasContentHash)
+            appendJsonString(out, ",\"contentHash\":", it->contentHash);
+        if (it->hasPerceptualHash)
+            appendInteger(out, ",\"perceptualHash\":", it->perceptualHash);
         if (it->hasPictureTone) {
-            out.appendText(",\"greyMean\":");
-            appendInteger(out, unsigned(it->pictureTone.greyMean));
-            out.appendText(",\"clearSteps\":");
-            appendInteger(out, unsigned(it->pictureTone.clearSteps));
+            appendInteger(out, ",\"greyMean\":", unsigned(it->pictureTone.greyMean));
+            appendInteger(out, ",\"clearSteps\":", unsigned(it->pictureTone.clearSteps));
         }
         if (it->undecodable)
             out.appendText(",\"undecodable\":true");
         if (it->hasTag) {
-            out.appendText(",\"inode\":");
-            appendInteger(out, it->inode);
-            out.appendText(",\"changedAt\":");
-            appendDouble(out, it->changedAt);
+            appendInteger(out, ",\"inode\":", it->inode);
+            appendDouble(out, ",\"changedAt\":", it->changedAt);
         }
         out.append('}');
     }
