@@ -8,10 +8,12 @@
 #include "core/scan/HashingWindow.h"
 #include "core/scan/ScanExclusions.h"
 #include "core/scan/ScanIndex.h"
+#include "core/scan/SerialLane.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <utility>
 #include <new>
@@ -218,8 +220,16 @@ private:
             if (!finished)
                 return false;
         }
+        // The full chunks' look-ups end first; the last chunk, which no look-up has taken yet,
+        // is shared among all the threads now that the listing no longer needs them.
+        m_lookups.finish();
         if (!m_listed.empty() && m_listed.back().size() < kListingChunk)
-            lookUpChunk(m_listed.back(), m_listedCount - m_listed.back().size());
+            lookUpChunk(m_listed.back().data(), m_listed.back().size(), m_listedCount - m_listed.back().size(),
+                        takeFolderRuns(), m_width, m_knownUndecodable);
+        for (const std::vector<size_t> &positions : m_chunkUndecodable)
+            m_knownUndecodable.insert(m_knownUndecodable.end(), positions.begin(), positions.end());
+        std::deque<std::vector<size_t>>().swap(m_chunkUndecodable);
+        std::sort(m_knownUndecodable.begin(), m_knownUndecodable.end());
         m_unlistedFolders = walker.unlistedFolders();
         m_skippedNames = walker.skippedNames();
         // One exact allocation for the final list: a list grown item by item would hold up to
@@ -236,26 +246,37 @@ private:
         return true;
     }
 
-    // Asks the index about the listed files of one chunk at once, on the listing's threads: an
-    // unchanged file takes its hashes and the index's copy of its path, any other gets its
-    // path made. A chunk at a time, so that the names standing in for paths are few at once.
-    void lookUpChunk(ListedChunk &chunk, size_t first)
+    // Where each folder's run of listed items begins, for the chunk about to be looked up; the
+    // last folder may go on in the next chunk, so its run stays.
+    std::vector<std::pair<size_t, QString>> takeFolderRuns()
     {
-        MediaItem *items = chunk.data();
-        const auto folderOf = [this, first](size_t i) -> const QString & {
-            const auto run = std::upper_bound(m_folderRuns.cbegin(), m_folderRuns.cend(), first + i,
+        std::vector<std::pair<size_t, QString>> runs = m_folderRuns;
+        m_folderRuns.erase(m_folderRuns.begin(), std::prev(m_folderRuns.end()));
+        return runs;
+    }
+
+    // Asks the index about the `count` listed files at `items` (positions from `first` on) at
+    // once: an unchanged file takes its hashes and the index's copy of its path, any other gets
+    // its path made. A chunk at a time, so that the names standing in for paths are few at
+    // once; wider than one, the look-ups are shared among the pool's threads. The positions of
+    // the files the index knows not to decode are appended to `undecodable`.
+    void lookUpChunk(MediaItem *items, size_t count, size_t first, const std::vector<std::pair<size_t, QString>> &folderRuns,
+                     int width, std::vector<size_t> &undecodable)
+    {
+        const auto folderOf = [&folderRuns, first](size_t i) -> const QString & {
+            const auto run = std::upper_bound(folderRuns.cbegin(), folderRuns.cend(), first + i,
                                               [](size_t at, const auto &folderRun) { return at < folderRun.first; });
             return std::prev(run)->second;
         };
-        std::vector<uint8_t> undecodable(chunk.size(), 0);
+        std::vector<uint8_t> known(count, 0);
         m_index.lookupEach(
-            chunk.size(), &m_hashers, m_width,
+            count, width > 1 ? &m_hashers : nullptr, width,
             [items, &folderOf](size_t i) {
                 const MediaItem &item = items[i];
                 return ScanIndex::FolderKey{&folderOf(i), &item.path, item.byteSize, &item.modifiedAt,
                                             ScanIndex::Tag::of(item.identity)};
             },
-            [items, &undecodable](size_t i, const ScanIndex::FolderKey &key, std::optional<ScanIndex::Entry> &&cached) {
+            [items, &known](size_t i, const ScanIndex::FolderKey &key, std::optional<ScanIndex::Entry> &&cached) {
                 MediaItem &item = items[i];
                 if (!cached) {
                     item.path = *key.folder + item.path;
@@ -266,13 +287,21 @@ private:
                 item.contentHash = std::move(cached->contentHash);
                 item.perceptualHash = cached->perceptualHash;
                 item.pictureTone = cached->pictureTone;
-                undecodable[i] = cached->undecodable;
+                known[i] = cached->undecodable;
             });
-        for (size_t i = 0; i < undecodable.size(); ++i)
-            if (undecodable[i])
-                m_knownUndecodable.push_back(first + i);
-        // The last folder may go on in the next chunk; the others are done with.
-        m_folderRuns.erase(m_folderRuns.begin(), std::prev(m_folderRuns.end()));
+        for (size_t i = 0; i < count; ++i)
+            if (known[i])
+                undecodable.push_back(first + i);
+    }
+
+    // Hands a full chunk's look-ups to a thread beside the listing, which goes on at once. The
+    // chunk's items stay where they are (a chunk never grows past its room) and the listing
+    // touches them no more until every look-up has ended.
+    void lookUpFullChunk(ListedChunk &chunk, size_t first)
+    {
+        std::vector<size_t> &undecodable = m_chunkUndecodable.emplace_back();
+        m_lookups.post([this, items = chunk.data(), count = chunk.size(), first, runs = takeFolderRuns(),
+                        &undecodable] { lookUpChunk(items, count, first, runs, 1, undecodable); });
     }
 
     // Whether the exclusions leave the entry out, asked of its folder once for all its files.
@@ -318,7 +347,7 @@ private:
         if (m_folderRuns.empty() || m_folderRuns.back().second.constData() != entry.folder.constData())
             m_folderRuns.emplace_back(m_listedCount - 1, entry.folder);
         if (m_listed.back().size() == kListingChunk)
-            lookUpChunk(m_listed.back(), m_listedCount - kListingChunk);
+            lookUpFullChunk(m_listed.back(), m_listedCount - kListingChunk);
         m_progress.filesDiscovered = static_cast<int>(m_listedCount);
         m_progress.currentPath = entry.name;
         if (m_progress.filesDiscovered % kListingReportEvery == 0)
@@ -327,26 +356,43 @@ private:
 
     std::vector<int> contentHashCandidates() const
     {
-        // Sizes sorted largest first: the biggest files start first, so the window does not end
+        // How many items have each size, in one open-addressed table: sorting every item by
+        // size would cost more than the rest of a rescan's bookkeeping, and a rescan finds few
+        // candidates or none.
+        struct SizeCount {
+            int64_t size = -1; // no item has a negative size
+            int count = 0;
+        };
+        size_t slots = 16;
+        while (slots < static_cast<size_t>(m_items.size()) * 2)
+            slots *= 2;
+        std::vector<SizeCount> counts(slots);
+        const auto slotOf = [&counts, mask = slots - 1](int64_t size) -> SizeCount & {
+            for (size_t slot = (static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ULL) >> 20 & mask;;
+                 slot = (slot + 1) & mask)
+                if (counts[slot].size == size || counts[slot].count == 0)
+                    return counts[slot];
+        };
+        for (const MediaItem &item : m_items) {
+            SizeCount &entry = slotOf(item.byteSize);
+            entry.size = item.byteSize;
+            ++entry.count;
+        }
+        // Sizes largest first: the biggest files start first, so the window does not end
         // waiting on one long file while the other workers sit idle.
         std::vector<std::pair<int64_t, int>> bySize;
-        bySize.reserve(static_cast<size_t>(m_items.size()));
-        for (int i = 0; i < static_cast<int>(m_items.size()); ++i)
-            bySize.emplace_back(m_items.at(i).byteSize, i);
+        for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
+            const MediaItem &item = m_items.at(i);
+            if (!item.contentHash && slotOf(item.byteSize).count >= 2)
+                bySize.emplace_back(item.byteSize, i);
+        }
         std::sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) {
             return a.first != b.first ? a.first > b.first : a.second < b.second;
         });
         std::vector<int> candidates;
-        for (size_t begin = 0, end = 0; begin < bySize.size(); begin = end) {
-            end = begin + 1;
-            while (end < bySize.size() && bySize[end].first == bySize[begin].first)
-                ++end;
-            if (end - begin < 2)
-                continue;
-            for (size_t i = begin; i < end; ++i)
-                if (!m_items.at(bySize[i].second).contentHash)
-                    candidates.push_back(bySize[i].second);
-        }
+        candidates.reserve(bySize.size());
+        for (const auto &entry : bySize)
+            candidates.push_back(entry.second);
         return candidates;
     }
 
@@ -497,6 +543,8 @@ private:
     size_t m_listedCount = 0;
     // Positions of the items whose version the index knows not to decode, in order.
     std::vector<size_t> m_knownUndecodable;
+    // The same for each chunk looked up beside the listing, in chunk order.
+    std::deque<std::vector<size_t>> m_chunkUndecodable;
     FileIdentitySet m_seenFiles;
     QString m_lastFolder;
     bool m_lastFolderExcluded = false;
@@ -505,6 +553,9 @@ private:
     int m_width = 1;
     int m_unlistedFolders = 0;
     int m_skippedNames = 0;
+    // Look-ups of full chunks, beside the listing. Last of the members: it is destroyed first,
+    // and its destructor waits for look-ups still writing into the chunks above.
+    SerialLane m_lookups{&m_hashers};
 };
 
 } // namespace
