@@ -11,6 +11,7 @@
 //                                        not decode (15 MB of them)
 //   vellomar_bench_scan --walk DIR       times the listing alone at widths 1 to 8
 //   vellomar_bench_scan --rescans DIR    scans once, then five times more (for a profiler)
+//   vellomar_bench_scan --first DIR      scans once with an empty index (for a profiler)
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
 //                                        the second time with the index the first one left,
 //                                        times a bare listing of the same tree and jdupes -r
@@ -40,6 +41,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,6 +290,16 @@ double heapInUseMB()
     return double(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
+// CPU seconds the whole process has spent so far, user and system: steadier than the wall
+// clock on a loaded machine.
+std::pair<double, double> cpuSeconds()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 struct ScanFigures {
     double seconds = 0;
     int64_t bytesRead = 0;
@@ -307,6 +319,7 @@ std::optional<ScanFigures> timedScan(MediaScanner &scanner, const QString &root,
         if (clearRefs.open(QIODevice::WriteOnly))
             clearRefs.write("5");
     }
+    const auto [userBefore, systemBefore] = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     // When each phase began, with the resident memory and the heap in use then (MB).
@@ -326,15 +339,17 @@ std::optional<ScanFigures> timedScan(MediaScanner &scanner, const QString &root,
     ScanFigures figures;
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     figures.bytesRead = procValue("/proc/self/io", "rchar:") - readBefore;
+    const auto [userAfter, systemAfter] = cpuSeconds();
     if (!outcome.completed()) {
         std::fprintf(stderr, "scan did not complete\n");
         return std::nullopt;
     }
     figures.files = outcome.result.items.size();
     figures.peakKiBPerFile = double(procValue("/proc/self/status", "VmHWM:")) / double(std::max<qsizetype>(1, figures.files));
-    std::printf("%s: %.3f s, files %lld, bytes read %.1f MB, exact groups %lld, likely groups %lld, peak RSS %.2f "
-                "KiB/file; phases:",
-                label, figures.seconds, static_cast<long long>(figures.files), double(figures.bytesRead) / 1e6,
+    std::printf("%s: %.3f s (CPU %.2f s user, %.2f s system), files %lld, bytes read %.1f MB, exact groups %lld, "
+                "likely groups %lld, peak RSS %.2f KiB/file; phases:",
+                label, figures.seconds, userAfter - userBefore, systemAfter - systemBefore,
+                static_cast<long long>(figures.files), double(figures.bytesRead) / 1e6,
                 static_cast<long long>(outcome.result.exactGroups.size()),
                 static_cast<long long>(outcome.result.likelyGroups.size()), figures.peakKiBPerFile);
     for (const auto &[phase, at, residentMB, inUse] : phaseStarts)
@@ -398,6 +413,15 @@ int measureRescans(const QString &root)
         if (!timedScan(scanner, root, "rescan"))
             return 1;
     return 0;
+}
+
+// One scan with an empty index, for a profiler.
+int measureFirstScan(const QString &root)
+{
+    QTemporaryDir indexFolder;
+    auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
+    MediaScanner scanner(index);
+    return timedScan(scanner, root, "first scan") ? 0 : 1;
 }
 
 // Best of three of each figure: a first scan with an empty index and a second one with the
@@ -466,6 +490,8 @@ int main(int argc, char **argv)
         return generateSmall(QDir(arguments[5]).absolutePath(), arguments[4].toInt());
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--rescans"))
         return measureRescans(QDir(arguments[2]).absolutePath());
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--first"))
+        return measureFirstScan(QDir(arguments[2]).absolutePath());
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--walk"))
         return measureWalk(QDir(arguments[2]).absolutePath());
     if (arguments.size() == 2)
