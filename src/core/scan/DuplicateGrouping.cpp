@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +65,7 @@ uint32_t blockValue(uint64_t hash, size_t block)
 
 } // namespace
 
-QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
+QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *pool)
 {
     // The items with a hash, sorted by a 64-bit key of it: equal hashes end up side by side
     // without a node per item or a look at each hash's text, and items are copied only into
@@ -115,11 +116,19 @@ QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items)
             members[group].append(items.at(index));
     }
     QList<DuplicateGroup> groups;
-    groups.reserve(static_cast<qsizetype>(members.size()));
-    for (QList<MediaItem> &group : members) {
-        const MediaKind kind = dominantKind(group);
-        groups.append(makeGroup(DuplicateConfidence::exact, kind, std::move(group)));
-    }
+    groups.resize(static_cast<qsizetype>(members.size()));
+    for (size_t group = 0; group < members.size(); ++group)
+        groups[static_cast<qsizetype>(group)].items = std::move(members[group]);
+    // Each group's own work, the keeper above all, touches nothing of the others.
+    const auto finish = [](DuplicateGroup &group) {
+        group.confidence = DuplicateConfidence::exact;
+        group.kind = dominantKind(group.items);
+        group.keeperID = pickKeeper(group.items).id;
+    };
+    if (pool && groups.size() > 1)
+        QtConcurrent::blockingMap(pool, groups, finish);
+    else
+        std::for_each(groups.begin(), groups.end(), finish);
     return sortedByReclaimable(std::move(groups));
 }
 

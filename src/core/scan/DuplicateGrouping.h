@@ -3,13 +3,16 @@
 #include "core/MediaItem.h"
 
 #include <QList>
+#include <QThreadPool>
 
 namespace vellomar::core {
 
 // Exact groups: items with the same content hash (items without one never group), each with
 // its keeper ranked, the groups that free the most bytes first. Within a group items keep
 // their input order; groups that free the same amount keep the order of their first member.
-[[nodiscard]] QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items);
+// With a pool, the keepers are ranked on its threads as well (ranking a photo asks the disk
+// for its motion clip), the result the same.
+[[nodiscard]] QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *pool = nullptr);
 
 // Likely groups, one greedy pass: photos with a perceptual hash that are in no exact group,
 // in input order; each unused one seeds a group that every later unused candidate within

@@ -166,12 +166,12 @@ public:
         m_progress.phase = ScanProgress::Phase::analyzing;
         report();
         ScanOutcome outcome;
-        outcome.result.exactGroups = exactGroups(m_items);
+        outcome.result.exactGroups = exactGroups(m_items, &m_hashers);
         outcome.result.likelyGroups = likelyGroups(m_items, outcome.result.exactGroups, MediaScanner::kLikelyDistance);
         // Last poll: a cancel from here on is not seen.
         if (m_isCancelled())
             return cancelled();
-        m_index.saveIfDirty();
+        m_index.saveIfDirty(&m_hashers, m_width);
         m_progress.phase = ScanProgress::Phase::finished;
         report();
         outcome.result.items = std::move(m_items);
@@ -192,7 +192,7 @@ private:
     {
         // Every hash recorded belongs to the version of its file that was read, whatever
         // becomes of this scan: a late cancel must not throw that work away.
-        m_index.saveIfDirty();
+        m_index.saveIfDirty(&m_hashers, m_width);
         m_progress.phase = ScanProgress::Phase::cancelled;
         report();
         ScanOutcome outcome;
