@@ -218,23 +218,24 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
     m_dirty = true;
 }
 
-void ScanIndex::saveLocked()
+void ScanIndex::saveLocked(QThreadPool *pool, int width)
 {
     // A failed write is dropped on purpose: a lost index only costs hashing time.
     bool lossless = false;
-    const platform::Status written = platform::writeFileAtomically(
-        m_filePath, [this, &lossless](QIODevice &file) { return writeScanIndex(m_entries, file, &lossless); });
+    const platform::Status written = platform::writeFileAtomically(m_filePath, [&](QIODevice &file) {
+        return writeScanIndex(m_entries, file, &lossless, pool, width);
+    });
     m_syncedFile.reset();
     if (written.ok() && lossless)
         m_syncedFile = scanIndexFileStamp(m_filePath);
     m_dirty = false;
 }
 
-void ScanIndex::saveIfDirty()
+void ScanIndex::saveIfDirty(QThreadPool *pool, int width)
 {
     QMutexLocker lock(&m_lock);
     if (m_dirty)
-        saveLocked();
+        saveLocked(pool, width);
 }
 
 int ScanIndex::prune()

@@ -112,7 +112,8 @@ public:
                 const std::optional<QString> &contentHash, const std::optional<uint64_t> &perceptualHash,
                 const std::optional<PictureTone> &pictureTone = std::nullopt, bool undecodable = false);
     // Writes the file (atomically, whole) when the entries changed since the last load or save.
-    void saveIfDirty();
+    // With a pool and a width above one, the text is encoded on up to `width` of its threads.
+    void saveIfDirty(QThreadPool *pool = nullptr, int width = 1);
     // Drops entries whose file no longer exists, saves when any were dropped; returns how many.
     int prune();
     // Empties the index and deletes its file.
@@ -151,7 +152,7 @@ private:
     [[nodiscard]] static double referenceSeconds(const std::optional<QDateTime> &date);
     [[nodiscard]] std::optional<Entry> lookupLocked(const QString &path, int64_t byteSize, double seconds,
                                                     const Tag &tag) const;
-    void saveLocked();
+    void saveLocked(QThreadPool *pool = nullptr, int width = 1);
 
     QString m_filePath;
     mutable QMutex m_lock;

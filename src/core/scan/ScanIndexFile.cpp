@@ -4,10 +4,12 @@
 #include "platform/FaultInjection.h"
 #include "platform/JsonFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -489,7 +491,7 @@ private:
 // a scan, which then waits for them.
 class Output final {
 public:
-    explicit Output(QIODevice &device) : m_device(device), m_buffer(kChunkSize) {}
+    explicit Output(QIODevice &device, size_t chunkSize = kChunkSize) : m_device(device), m_buffer(chunkSize) {}
 
     // Room for `length` more bytes at the returned place, to be taken with commit().
     char *room(size_t length)
@@ -593,34 +595,77 @@ void appendDouble(Output &out, const char (&prefix)[N], double value)
     out.commit(nlohmann::detail::to_chars(digits, digits + 64, value));
 }
 
-void encodeEntries(Output &out, const ScanIndex::StoredEntries &entries)
+void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entry)
 {
-    out.append('[');
-    bool first = true;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        if (!first)
-            out.append(',');
-        first = false;
-        appendJsonString(out, "{\"path\":", it.key());
-        appendInteger(out, ",\"byteSize\":", it->byteSize);
-        appendDouble(out, ",\"modifiedAt\":", it->modifiedAt);
-        if (it->hasContentHash)
-            appendJsonString(out, ",\"contentHash\":", it->contentHash);
-        if (it->hasPerceptualHash)
-            appendInteger(out, ",\"perceptualHash\":", it->perceptualHash);
-        if (it->hasPictureTone) {
-            appendInteger(out, ",\"greyMean\":", unsigned(it->pictureTone.greyMean));
-            appendInteger(out, ",\"clearSteps\":", unsigned(it->pictureTone.clearSteps));
-        }
-        if (it->undecodable)
-            out.appendText(",\"undecodable\":true");
-        if (it->hasTag) {
-            appendInteger(out, ",\"inode\":", it->inode);
-            appendDouble(out, ",\"changedAt\":", it->changedAt);
-        }
-        out.append('}');
+    appendJsonString(out, "{\"path\":", path);
+    appendInteger(out, ",\"byteSize\":", entry.byteSize);
+    appendDouble(out, ",\"modifiedAt\":", entry.modifiedAt);
+    if (entry.hasContentHash)
+        appendJsonString(out, ",\"contentHash\":", entry.contentHash);
+    if (entry.hasPerceptualHash)
+        appendInteger(out, ",\"perceptualHash\":", entry.perceptualHash);
+    if (entry.hasPictureTone) {
+        appendInteger(out, ",\"greyMean\":", unsigned(entry.pictureTone.greyMean));
+        appendInteger(out, ",\"clearSteps\":", unsigned(entry.pictureTone.clearSteps));
     }
-    out.append(']');
+    if (entry.undecodable)
+        out.appendText(",\"undecodable\":true");
+    if (entry.hasTag) {
+        appendInteger(out, ",\"inode\":", entry.inode);
+        appendDouble(out, ",\"changedAt\":", entry.changedAt);
+    }
+    out.append('}');
+}
+
+// Entries in runs encoded apart; a run after the first begins with its separator.
+constexpr qsizetype kEntriesPerRun = 2048;
+constexpr size_t kRunChunkSize = 64 << 10;
+
+// Encodes the runs beginning at `starts` on the pool, a few at a time, and writes them in
+// order: `width` runs in memory at most, about half a megabyte each.
+bool encodeRunsOnPool(const ScanIndex::StoredEntries &entries, QIODevice &device, bool &lossless,
+                      QThreadPool &pool, int width)
+{
+    using Iterator = ScanIndex::StoredEntries::const_iterator;
+    std::vector<Iterator> starts;
+    qsizetype position = 0;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it, ++position)
+        if (position % kEntriesPerRun == 0)
+            starts.push_back(it);
+    struct Run {
+        size_t index = 0;
+        QByteArray text;
+        bool lossless = true;
+    };
+    const auto encodeRun = [&starts, &entries](Run &run) {
+        QBuffer buffer(&run.text);
+        buffer.open(QIODevice::WriteOnly);
+        Output out(buffer, kRunChunkSize);
+        auto it = starts[run.index];
+        const auto end = run.index + 1 < starts.size() ? starts[run.index + 1] : entries.cend();
+        for (bool first = run.index == 0; it != end; ++it, first = false) {
+            if (!first)
+                out.append(',');
+            encodeEntry(out, it.key(), it.value());
+        }
+        out.flush();
+        run.lossless = out.lossless();
+    };
+    if (device.write("[", 1) != 1)
+        return false;
+    std::vector<Run> wave;
+    for (size_t next = 0; next < starts.size();) {
+        wave.clear();
+        for (; next < starts.size() && wave.size() < static_cast<size_t>(width); ++next)
+            wave.push_back(Run{next, {}, true});
+        QtConcurrent::blockingMap(&pool, wave, encodeRun);
+        for (const Run &run : wave) {
+            lossless = lossless && run.lossless;
+            if (device.write(run.text) != run.text.size())
+                return false;
+        }
+    }
+    return device.write("]", 1) == 1;
 }
 
 // Reads the compact form quickly, else the whole text with the general parser.
@@ -735,10 +780,25 @@ std::optional<platform::FileIdentity> scanIndexFileStamp(const QString &filePath
     return platform::fileIdentity(fd);
 }
 
-bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device, bool *lossless)
+bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device, bool *lossless, QThreadPool *pool,
+                    int width)
 {
+    if (pool && width > 1 && entries.size() > kEntriesPerRun) {
+        bool allLossless = true;
+        const bool written = encodeRunsOnPool(entries, device, allLossless, *pool, width);
+        if (lossless)
+            *lossless = allLossless;
+        return written;
+    }
     Output out(device);
-    encodeEntries(out, entries);
+    out.append('[');
+    bool first = true;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it, first = false) {
+        if (!first)
+            out.append(',');
+        encodeEntry(out, it.key(), it.value());
+    }
+    out.append(']');
     if (lossless)
         *lossless = out.lossless();
     return out.flush();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +40,10 @@ struct ScanIndexFileContent {
 
 // Writes the compact JSON text of `entries` to `device` in pieces, as readScanIndexFile reads
 // it back; false when a write fails. `lossless` (when given) tells whether it reads back
-// exactly: text that is not valid UTF-16 is written with replacement characters.
+// exactly: text that is not valid UTF-16 is written with replacement characters. With a pool
+// and a width above one, runs of entries are encoded on up to `width` of its threads at once
+// (a few runs ahead of the writing, so memory stays small), the text the same.
 [[nodiscard]] bool writeScanIndex(const ScanIndex::StoredEntries &entries, QIODevice &device,
-                                  bool *lossless = nullptr);
+                                  bool *lossless = nullptr, QThreadPool *pool = nullptr, int width = 1);
 
 } // namespace vellomar::core

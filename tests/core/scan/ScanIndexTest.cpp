@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,38 @@ TEST_F(ScanIndexTest, SavedEntriesReadBackExactly)
         EXPECT_EQ(entry->contentHash.has_value(), i % 2 == 1);
         EXPECT_EQ(entry->perceptualHash, i % 2 ? std::nullopt : std::optional<uint64_t>(~uint64_t{0} - static_cast<uint64_t>(i)));
     }
+}
+
+// Saved on several threads, in runs written in order, the file is the one a single thread
+// writes, byte for byte: entries with names that need escaping, some with hashes and tones,
+// enough of them for many runs.
+TEST_F(ScanIndexTest, SavingOnAPoolWritesTheSameFile)
+{
+    constexpr int kEntries = 9000;
+    const auto fill = [](ScanIndex &index) {
+        for (int i = 0; i < kEntries; ++i)
+            index.record(i % 1000 == 7 ? QStringLiteral("/quote\"%1\\folder/\t%1.jpg").arg(i)
+                                       : QStringLiteral("/library/%1/IMG_%2.jpg").arg(i % 50).arg(i),
+                         1000 + i, at(1718000000.25 + i), kTag, i % 3 ? std::optional(kHash) : std::nullopt,
+                         i % 5 ? std::nullopt : std::optional<uint64_t>(i * 7919ULL),
+                         i % 5 ? std::nullopt : std::optional(PictureTone{uint8_t(i % 256), uint8_t(i % 64)}), i % 11 == 0);
+    };
+    ScanIndex single(file);
+    fill(single);
+    single.saveIfDirty();
+    const QByteArray alone = readText(file);
+    ASSERT_FALSE(alone.isEmpty());
+
+    const QString other = dir.filePath(QStringLiteral("pooled.json"));
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    ScanIndex pooled(other);
+    fill(pooled);
+    pooled.saveIfDirty(&pool, 4);
+    EXPECT_EQ(readText(other), alone);
+    ScanIndex reloaded(other);
+    reloaded.load();
+    EXPECT_EQ(reloaded.count(), kEntries);
 }
 
 // A large file is read in passes over a mapping whose read pages are let go along the way;
