@@ -465,7 +465,14 @@ private:
         const std::vector<std::pair<size_t, size_t>> runs = hashingRuns(candidates);
         using Hashes = std::vector<std::optional<QString>>;
         using Window = HashingWindow<Hashes>;
-        return Window::run(
+        // The name of the last file merged is made only when a report carries it: small files
+        // merge faster than a name is made for each.
+        const MediaItem *lastMerged = nullptr;
+        const auto nameLastMerged = [this, &lastMerged] {
+            if (lastMerged)
+                m_progress.currentPath = lastComponent(lastMerged->path);
+        };
+        const bool finished = Window::run(
             m_hashers, static_cast<int>(runs.size()), m_width, m_isCancelled,
             [&requests, &runs](int run, const std::atomic<bool> &stop) {
                 Hashes hashes;
@@ -491,13 +498,17 @@ private:
                         recordInIndex(item);
                     }
                     ++m_progress.filesHashed;
-                    m_progress.currentPath = lastComponent(item.path);
+                    lastMerged = &item;
                     if (m_progress.filesHashed % kHashingReportEvery == 0
-                        || m_progress.filesHashed == m_progress.filesToHash)
+                        || m_progress.filesHashed == m_progress.filesToHash) {
+                        nameLastMerged();
                         report();
+                    }
                 }
                 return true;
             });
+        nameLastMerged();
+        return finished;
     }
 
     bool hashPhotos(const std::vector<int> &photos)
