@@ -15,8 +15,9 @@
 //   vellomar_bench_scan DIR              scans DIR twice at "fast" with every kind in scope,
 //                                        the second time with the index the first one left,
 //                                        times a bare listing of the same tree and jdupes -r
-//                                        (bench/install-scan-peers.sh), best of three; the
-//                                        figures last, the headline the last line
+//                                        (bench/install-scan-peers.sh), in turn, best of three,
+//                                        with CPU times and the load average; the figures
+//                                        last, the headline the last line
 #include "BenchSupport.h"
 #include "core/scan/FileWalker.h"
 #include "core/scan/MediaScanner.h"
@@ -302,10 +303,18 @@ std::pair<double, double> cpuSeconds()
 
 struct ScanFigures {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system, every thread
     int64_t bytesRead = 0;
     qsizetype files = 0;
     double peakKiBPerFile = 0;
 };
+
+// The system's load average over the last minute: the figures of a loaded machine say less.
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : 0;
+}
 
 // One scan with the scanner's index as it is; prints where the time and memory go.
 std::optional<ScanFigures> timedScan(MediaScanner &scanner, const QString &root, const char *label)
@@ -340,6 +349,7 @@ std::optional<ScanFigures> timedScan(MediaScanner &scanner, const QString &root,
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     figures.bytesRead = procValue("/proc/self/io", "rchar:") - readBefore;
     const auto [userAfter, systemAfter] = cpuSeconds();
+    figures.cpuSeconds = (userAfter - userBefore) + (systemAfter - systemBefore);
     if (!outcome.completed()) {
         std::fprintf(stderr, "scan did not complete\n");
         return std::nullopt;
@@ -368,13 +378,21 @@ std::optional<double> timeJdupes(const QString &root)
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    struct rusage before {};
+    ::getrusage(RUSAGE_CHILDREN, &before);
     QElapsedTimer timer;
     timer.start();
     process.start(jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), root});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("jdupes -r: %.3f s\n", seconds);
+    struct rusage after {};
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    const auto cpu = [](const rusage &usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("jdupes -r: %.3f s (CPU %.2f s)\n", seconds, cpu(after) - cpu(before));
     return seconds;
 }
 
@@ -424,8 +442,10 @@ int measureFirstScan(const QString &root)
     return timedScan(scanner, root, "first scan") ? 0 : 1;
 }
 
-// Best of three of each figure: a first scan with an empty index and a second one with the
-// index the first left, a bare listing of the tree, and jdupes -r when installed.
+// Best of three of each figure, taken apart: a first scan with an empty index and a second
+// one with the index the first left, a bare listing of the tree, and jdupes -r when installed,
+// one of each in turn. The peaks are the lowest of the runs (a later run starts with what the
+// allocator kept of the one before). The figures last, the headline the last line.
 int measure(const QString &root)
 {
     constexpr int kRuns = 3;
@@ -433,6 +453,7 @@ int measure(const QString &root)
     ScanFigures second;
     double bare = 0;
     std::optional<double> jdupes;
+    const double loadBefore = loadAverage();
     for (int run = 1; run <= kRuns; ++run) {
         QTemporaryDir indexFolder;
         auto index = std::make_shared<ScanIndex>(indexFolder.filePath(QStringLiteral("scan-index.json")));
@@ -441,31 +462,41 @@ int measure(const QString &root)
         const auto two = timedScan(scanner, root, "second scan");
         if (!one || !two)
             return 1;
-        if (run == 1 || one->seconds < first.seconds)
-            first = *one;
-        if (run == 1 || two->seconds < second.seconds)
-            second = *two;
+        const auto keepBest = [run](ScanFigures &best, const ScanFigures &now) {
+            const double peak = run == 1 ? now.peakKiBPerFile : std::min(best.peakKiBPerFile, now.peakKiBPerFile);
+            if (run == 1 || now.seconds < best.seconds)
+                best = now;
+            best.peakKiBPerFile = peak;
+        };
+        keepBest(first, *one);
+        keepBest(second, *two);
         // Timed after the scans, with the tree's metadata as warm as the second scan found it.
         const double listing = timeBareListing(root);
         bare = run == 1 ? listing : std::min(bare, listing);
         if (const auto peer = timeJdupes(root))
             jdupes = jdupes ? std::min(*jdupes, *peer) : *peer;
     }
-    std::printf("\n%s (%lld files), best of %d:\n", qPrintable(root), static_cast<long long>(first.files), kRuns);
-    std::printf("  first scan      %.3f s", first.seconds);
+    const double loadAfter = loadAverage();
+    const double peak = std::max(first.peakKiBPerFile, second.peakKiBPerFile);
+    std::printf("\n%s (%lld files), best of %d, load average %.1f before, %.1f after:\n", qPrintable(root),
+                static_cast<long long>(first.files), kRuns, loadBefore, loadAfter);
+    std::printf("  first scan      %.3f s (CPU %.2f s)", first.seconds, first.cpuSeconds);
     if (jdupes)
         std::printf(" = %.2fx jdupes -r (%.3f s)", first.seconds / *jdupes, *jdupes);
     else
         std::printf(" (jdupes not installed: bench/install-scan-peers.sh)");
     std::printf(", %.1f MB read, peak RSS %.2f KiB/file\n", double(first.bytesRead) / 1e6, first.peakKiBPerFile);
-    std::printf("  second scan     %.3f s = %.2fx a bare listing (%.3f s), %.1f MB read, peak RSS %.2f KiB/file\n",
-                second.seconds, second.seconds / bare, bare, double(second.bytesRead) / 1e6, second.peakKiBPerFile);
+    std::printf("  second scan     %.3f s (CPU %.2f s) = %.2fx a bare listing (%.3f s), %.1f MB read, peak RSS %.2f "
+                "KiB/file\n",
+                second.seconds, second.cpuSeconds, second.seconds / bare, bare, double(second.bytesRead) / 1e6,
+                second.peakKiBPerFile);
     if (jdupes)
-        std::printf("first scan %.2fx jdupes -r, second scan %.2fx bare listing, second scan read %.1f MB\n",
-                    first.seconds / *jdupes, second.seconds / bare, double(second.bytesRead) / 1e6);
+        std::printf("first scan %.2fx jdupes -r, second scan %.2fx bare listing, second scan read %.1f MB, peak %.2f "
+                    "KiB/file\n",
+                    first.seconds / *jdupes, second.seconds / bare, double(second.bytesRead) / 1e6, peak);
     else
-        std::printf("first scan %.3f s, second scan %.2fx bare listing, second scan read %.1f MB\n", first.seconds,
-                    second.seconds / bare, double(second.bytesRead) / 1e6);
+        std::printf("first scan %.3f s, second scan %.2fx bare listing, second scan read %.1f MB, peak %.2f KiB/file\n",
+                    first.seconds, second.seconds / bare, double(second.bytesRead) / 1e6, peak);
     return 0;
 }
 
