@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
@@ -63,9 +64,9 @@ uint32_t blockValue(uint64_t hash, size_t block)
     return static_cast<uint32_t>((hash >> shift) & ((uint64_t{1} << width) - 1));
 }
 
-} // namespace
-
-QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *pool)
+// The positions of the members of each exact group, groups in the order their hash was first
+// met, members in item order.
+std::vector<std::vector<qsizetype>> sameContentRuns(const QList<MediaItem> &items)
 {
     // The items with a hash, sorted by a 64-bit key of it: equal hashes end up side by side
     // without a node per item or a look at each hash's text, and items are copied only into
@@ -109,6 +110,12 @@ QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *po
     std::vector<Keyed>().swap(keyed);
     std::sort(memberIndexes.begin(), memberIndexes.end(),
               [](const auto &a, const auto &b) { return a.front() < b.front(); });
+    return memberIndexes;
+}
+
+QList<DuplicateGroup> exactGroupsOf(const QList<MediaItem> &items,
+                                    const std::vector<std::vector<qsizetype>> &memberIndexes, QThreadPool *pool)
+{
     std::vector<QList<MediaItem>> members(memberIndexes.size());
     for (size_t group = 0; group < memberIndexes.size(); ++group) {
         members[group].reserve(static_cast<qsizetype>(memberIndexes[group].size()));
@@ -132,13 +139,8 @@ QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *po
     return sortedByReclaimable(std::move(groups));
 }
 
-QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<DuplicateGroup> &exact, int maxDistance)
+QList<DuplicateGroup> likelyGroupsBeside(const QList<MediaItem> &items, const QSet<QUuid> &inExactGroup, int maxDistance)
 {
-    QSet<QUuid> inExactGroup;
-    for (const DuplicateGroup &group : exact)
-        for (const MediaItem &item : group.items)
-            inExactGroup.insert(item.id);
-
     std::vector<const MediaItem *> candidates;
     for (const MediaItem &item : items)
         if (item.kind == MediaKind::photo && item.perceptualHash && !inExactGroup.contains(item.id))
@@ -193,6 +195,44 @@ QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<Du
         groups.append(makeGroup(DuplicateConfidence::likely, MediaKind::photo, std::move(members)));
     }
     return sortedByReclaimable(std::move(groups));
+}
+
+} // namespace
+
+QList<DuplicateGroup> exactGroups(const QList<MediaItem> &items, QThreadPool *pool)
+{
+    return exactGroupsOf(items, sameContentRuns(items), pool);
+}
+
+QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items, const QList<DuplicateGroup> &exact, int maxDistance)
+{
+    QSet<QUuid> inExactGroup;
+    for (const DuplicateGroup &group : exact)
+        for (const MediaItem &item : group.items)
+            inExactGroup.insert(item.id);
+    return likelyGroupsBeside(items, inExactGroup, maxDistance);
+}
+
+DuplicateGroups duplicateGroups(const QList<MediaItem> &items, int maxDistance, QThreadPool *pool)
+{
+    const std::vector<std::vector<qsizetype>> memberIndexes = sameContentRuns(items);
+    // Who is in an exact group is known once the runs are: the likely groups need no more of
+    // the exact ones, so they are built on the pool while the keepers are ranked.
+    QSet<QUuid> inExactGroup;
+    for (const auto &members : memberIndexes)
+        for (const qsizetype index : members)
+            inExactGroup.insert(items.at(index).id);
+    DuplicateGroups groups;
+    if (!pool) {
+        groups.exact = exactGroupsOf(items, memberIndexes, nullptr);
+        groups.likely = likelyGroupsBeside(items, inExactGroup, maxDistance);
+        return groups;
+    }
+    QFuture<QList<DuplicateGroup>> likely = QtConcurrent::run(
+        pool, [&items, &inExactGroup, maxDistance] { return likelyGroupsBeside(items, inExactGroup, maxDistance); });
+    groups.exact = exactGroupsOf(items, memberIndexes, pool);
+    groups.likely = likely.result();
+    return groups;
 }
 
 } // namespace vellomar::core

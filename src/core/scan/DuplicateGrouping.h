@@ -22,4 +22,13 @@ namespace vellomar::core {
 [[nodiscard]] QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items,
                                                  const QList<DuplicateGroup> &exactGroups, int maxDistance);
 
+struct DuplicateGroups {
+    QList<DuplicateGroup> exact;
+    QList<DuplicateGroup> likely;
+};
+// exactGroups() and likelyGroups() of the same items, the same groups. With a pool both are
+// built at once on its threads: which photos are in an exact group is known before any of
+// their keepers is ranked.
+[[nodiscard]] DuplicateGroups duplicateGroups(const QList<MediaItem> &items, int maxDistance, QThreadPool *pool);
+
 } // namespace vellomar::core

@@ -166,8 +166,9 @@ public:
         m_progress.phase = ScanProgress::Phase::analyzing;
         report();
         ScanOutcome outcome;
-        outcome.result.exactGroups = exactGroups(m_items, &m_hashers);
-        outcome.result.likelyGroups = likelyGroups(m_items, outcome.result.exactGroups, MediaScanner::kLikelyDistance);
+        DuplicateGroups groups = duplicateGroups(m_items, MediaScanner::kLikelyDistance, &m_hashers);
+        outcome.result.exactGroups = std::move(groups.exact);
+        outcome.result.likelyGroups = std::move(groups.likely);
         // Last poll: a cancel from here on is not seen.
         if (m_isCancelled())
             return cancelled();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -279,4 +280,39 @@ TEST(LikelyGroups, MatchesThePairwiseGreedyPass)
     std::sort(found.begin(), found.end(), byFirst);
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(found, expected);
+}
+
+// Both groupings built at once on a pool are the ones the two calls make in turn: the same
+// members in the same order, the same keepers, a photo of an exact group in no likely group.
+TEST(DuplicateGroups, BuiltAtOnceOnAPoolAsInTurn)
+{
+    QRandomGenerator random(17);
+    QList<MediaItem> items;
+    for (int i = 0; i < 400; ++i) {
+        MediaItem made = photoWithHash(QStringLiteral("p%1 copy.png").arg(i % 7 ? i : i / 7), random.bounded(4) ? random.generate64() : 0, 100 + i % 13);
+        if (i % 3 == 0)
+            made.contentHash = QStringLiteral("%1").arg(i % 40, 64, 10, QLatin1Char('0'));
+        items.append(made);
+    }
+    const auto describe = [](const QList<DuplicateGroup> &groups) {
+        QList<QList<QUuid>> described;
+        for (const DuplicateGroup &group : groups) {
+            QList<QUuid> ids{group.keeperID};
+            for (const MediaItem &member : group.items)
+                ids.append(member.id);
+            described.append(ids);
+        }
+        return described;
+    };
+    const QList<DuplicateGroup> exact = exactGroups(items);
+    const QList<DuplicateGroup> likely = likelyGroups(items, exact, 5);
+    ASSERT_FALSE(exact.isEmpty());
+    ASSERT_FALSE(likely.isEmpty());
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    for (QThreadPool *on : {static_cast<QThreadPool *>(nullptr), &pool}) {
+        const DuplicateGroups both = duplicateGroups(items, 5, on);
+        EXPECT_EQ(describe(both.exact), describe(exact));
+        EXPECT_EQ(describe(both.likely), describe(likely));
+    }
 }
