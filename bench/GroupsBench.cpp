@@ -13,6 +13,7 @@
 // first frame over the sizes. The photos are written once into the private temporary folder
 // and reused (hard links, so 200,000 paths cost little room); every run gets its own home.
 #include "core/MediaItem.h"
+#include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "duplicates/ExactDuplicatesView.h"
 #include "platform/AppPaths.h"
@@ -231,7 +232,8 @@ int runOne(const QString &filesRoot, const QString &home, qsizetype count)
     // temporary folder, so the shared photos move into this run's for its duration.
     const FolderLoan files(filesRoot, platform::privateTempDirectory() + QStringLiteral("/files"));
 
-    app::AppState state(std::make_unique<core::QuarantineStore>(home + QStringLiteral("/store")), 0);
+    const auto ownedState = automation::makeAppState(std::make_unique<core::QuarantineStore>(home + QStringLiteral("/store")), 0);
+    app::AppState &state = *ownedState;
     bool loaded = false;
     QObject::connect(&state, &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
     while (!loaded)

@@ -7,6 +7,7 @@
 //       default 1,000, through the same bulk run the screen uses) and the longest main-thread
 //       stall while the rest is emptied. The last line is the worst per-record restore cost.
 #include "core/quarantine/FolderAccess.h"
+#include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
@@ -124,7 +125,7 @@ double run(int count, int restoreCount)
 
     QElapsedTimer timer;
     timer.start();
-    auto state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(root + QStringLiteral("/store")), 0);
+    auto state = automation::makeAppState(std::make_unique<core::QuarantineStore>(root + QStringLiteral("/store")), 0);
     QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
     if (!loaded.wait(600000))
         std::abort();

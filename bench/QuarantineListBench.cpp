@@ -5,6 +5,7 @@
 //                                        open and show, to search, to sort by name and to
 //                                        select everything
 #include "core/quarantine/QuarantineManifest.h"
+#include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "quarantine/QuarantineView.h"
 #include "state/AppState.h"
@@ -73,7 +74,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    app::AppState state(std::make_unique<core::QuarantineStore>(store), 0);
+    const auto ownedState = automation::makeAppState(std::make_unique<core::QuarantineStore>(store), 0);
+    app::AppState &state = *ownedState;
     QSignalSpy loaded(&state, &app::AppState::initialStateLoaded);
     loaded.wait(120000);
     report("state loaded (manifest, missing)", timer);

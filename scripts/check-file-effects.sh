@@ -16,7 +16,7 @@ allowed=(
   "src/settings/updates/DirectFeedUpdater.cpp:the update download staging"
   "src/automation/AutomationRun.cpp:the files of an automated run"
   "src/automation/ScreenshotCapture.cpp:a capture it has just created and could not finish"
-  "src/state/UITestSeeds.cpp:the seeded files of an automated run"
+  "src/automation/UITestSeeds.cpp:the seeded files of an automated run"
   "src/compress/CompressionController.cpp:compress scratch and outputs Vellomar wrote"
   "src/compress/OutputCheck.cpp:a compress output Vellomar wrote and rejected"
   "src/compress/PhotoEncoder.cpp:a compress output Vellomar wrote and abandoned"

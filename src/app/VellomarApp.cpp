@@ -3,7 +3,9 @@
 #include "filerules/FileRulesController.h"
 
 #include "state/AppState.h"
-#include "state/AppStateFactory.h"
+#include "automation/AutomatedLaunch.h"
+#include "compress/CompressionController.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "app/LegalGateDecision.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowShell.h"
@@ -26,11 +28,27 @@
 
 namespace vellomar::app {
 
+namespace {
+
+// The engines of the process are made here, with what this run's launch asks of them, and
+// owned by the state from then on.
+std::unique_ptr<AppState> makeState()
+{
+    AppEngines engines;
+    engines.store = std::make_unique<core::QuarantineStore>();
+    engines.compression = std::make_unique<compress::CompressionController>();
+    engines.fileRules = std::make_unique<filerules::FileRulesController>(filerules::FileRulePaths::current(),
+                                                                          automation::fileRulesOptions());
+    return std::make_unique<AppState>(std::move(engines), automation::appStateOptions());
+}
+
+} // namespace
+
 // The gate decision comes first: under "--uitesting" it rewrites the acceptance, and the
 // state's start-up load must see the run's preferences as they will stay.
 VellomarApp::VellomarApp()
     : m_initialHasAcceptedLegal(decideHasAcceptedLegal()),
-      m_state(makeAppState()),
+      m_state(makeState()),
       m_notificationCenter(std::make_unique<platform::DBusNotificationCenter>()),
       m_notificationMonitor(std::make_unique<notifications::NotificationPermissionMonitor>(*m_notificationCenter)),
       m_updater(std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{

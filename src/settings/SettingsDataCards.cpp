@@ -85,6 +85,9 @@ QuarantineFolderCard::QuarantineFolderCard(app::AppState &state, QWidget *parent
     connect(choose, &QPushButton::clicked, this, &QuarantineFolderCard::chooseFolder);
     connect(m_reset, &QPushButton::clicked, this, [this] { (void)m_state.setQuarantineFolder(std::nullopt); });
     connect(m_move, &QPushButton::clicked, this, &QuarantineFolderCard::moveExisting);
+    for (const auto shown : {&app::AppState::quarantineFolderPathChanged, &app::AppState::scannedFoldersChanged,
+                             &app::AppState::quarantineChanged, &app::AppState::quarantineBulkChanged})
+        connect(&m_state, shown, this, &QuarantineFolderCard::refresh);
     refresh();
 }
 
@@ -150,6 +153,7 @@ ScanIndexCard::ScanIndexCard(app::AppState &state, QWidget *parent)
     ui::setAccessibilityIdentifier(clear, QStringLiteral("clearIndexButton"));
     rows()->addWidget(clear, 0, Qt::AlignLeft);
     connect(clear, &QPushButton::clicked, this, [this] { (void)m_state.clearScanIndex(); });
+    connect(&m_state, &app::AppState::indexEntryCountChanged, this, &ScanIndexCard::refresh);
     refresh();
 }
 

@@ -97,6 +97,7 @@ ExactDuplicatesCard::ExactDuplicatesCard(app::AppState &state, QWidget *parent)
     layout->addWidget(caption);
     rows()->addWidget(row);
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) { m_state.setAutoCleanExact(on); });
+    connect(&m_state, &app::AppState::autoCleanExactChanged, this, &ExactDuplicatesCard::refresh);
     refresh();
 }
 
@@ -137,6 +138,7 @@ ScanPerformanceCard::ScanPerformanceCard(app::AppState &state, std::function<int
     ui::applySecondaryColor(m_caption);
     rows()->addWidget(m_caption);
     connect(m_segments, &QButtonGroup::idClicked, this, [this](int index) { m_state.setScanSpeed(kSpeeds[index]); });
+    connect(&m_state, &app::AppState::scanSpeedChanged, this, &ScanPerformanceCard::refresh);
     refresh();
 }
 
@@ -187,6 +189,7 @@ FileTypesCard::FileTypesCard(app::AppState &state, QWidget *parent)
         QStringLiteral("Turn on at least one category (or All file types) or scans will find nothing."),
         QStringLiteral("scanScopeEmptyWarning"), this);
     rows()->addWidget(m_emptyWarning);
+    connect(&m_state, &app::AppState::scanScopeChanged, this, &FileTypesCard::refresh);
     refresh();
 }
 

@@ -89,15 +89,14 @@ SettingsView::SettingsView(app::AppState &state, SettingsServices services, QWid
     layout->addStretch();
     scroll->setWidget(column);
 
-    connect(&m_state, &app::AppState::changed, this, &SettingsView::refresh);
+    // Each card follows the properties it shows; the guidance follows the rules' trust settings.
+    connect(&m_state.fileRules(), &filerules::FileRulesController::trustChanged, this, &SettingsView::refreshGuidance);
 }
 
-void SettingsView::refresh()
+void SettingsView::refreshGuidance()
 {
     if (m_permissions)
         m_permissions->setHideFileMoveGuidance(m_state.fileRules().trust().silentFileMoves);
-    for (SettingsCard *card : m_cards)
-        card->refresh();
 }
 
 // Each time the screen appears the index count is read again from the file on disk.

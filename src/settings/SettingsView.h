@@ -44,7 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void refresh();
+    void refreshGuidance();
     void showHelp();
 
     app::AppState &m_state;

@@ -1,6 +1,6 @@
 #include "state/AppState.h"
 #include "support/TestTree.h"
-#include "state/AppStateFactory.h"
+#include "automation/AutomatedLaunch.h"
 #include "app/ContentView.h"
 #include "ui/EmptyStateView.h"
 #include "filerules/screens/FileRulesView.h"
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
-        m_state = makeAppState();
+        m_state = automation::makeAppState();
         QSignalSpy loaded(m_state.get(), &AppState::initialStateLoaded);
         ASSERT_TRUE(loaded.wait(30000));
     }

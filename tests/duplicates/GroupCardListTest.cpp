@@ -1,4 +1,5 @@
 #include "support/ScreenTestSupport.h"
+#include "automation/AutomatedLaunch.h"
 
 #include "core/quarantine/QuarantineStore.h"
 #include "duplicates/DuplicateGroupCard.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         platform::openAppUserDefaults()->clear();
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
-        state = std::make_unique<app::AppState>(
+        state = automation::makeAppState(
             std::make_unique<core::QuarantineStore>(m_root.path() + QStringLiteral("/store")), 0);
         QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
         ASSERT_TRUE(loaded.wait(30000));

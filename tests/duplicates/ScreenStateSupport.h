@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/quarantine/QuarantineStore.h"
+#include "automation/AutomatedLaunch.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
@@ -28,7 +29,7 @@ inline void resetScreenTestEnvironment()
 inline void makeLoadedState(std::unique_ptr<app::AppState> &state, const QString &storePath)
 {
     state.reset();
-    state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(storePath), 0);
+    state = automation::makeAppState(std::make_unique<core::QuarantineStore>(storePath), 0);
     QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
     ASSERT_TRUE(loaded.wait(30000));
     state->setAutoCleanExact(false);

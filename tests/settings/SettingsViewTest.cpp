@@ -217,6 +217,27 @@ TEST_F(SettingsViewTest, ChooseMoveAndResetTheQuarantineFolder)
     EXPECT_TRUE(QTest::qWaitFor([&] { return allIn(storeFolder); }, 10000));
 }
 
+// A scan reports progress many times a second; the screen follows only what it shows, so a
+// tick redraws nothing here. The folder's availability is read again only on a redraw: a
+// folder that went away since shows no warning until the quarantine folder itself changes.
+TEST_F(SettingsViewTest, AScanProgressTickDoesNotRedrawTheScreen)
+{
+    const QString chosen = QFileInfo(storeFolder).path() + QStringLiteral("/chosen quarantine");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    core::QuarantineStore::setConfiguredFolderPath(chosen);
+    show();
+    auto *unavailable = find<QLabel>(QStringLiteral("quarantineFolderUnavailableWarning"));
+    ASSERT_FALSE(unavailable->isVisible());
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+
+    QSignalSpy ticks(state.get(), &app::AppState::scanProgressChanged);
+    const QFuture<void> scan = state->startScan({userFolder});
+    ASSERT_GE(ticks.count(), 1);
+    EXPECT_FALSE(unavailable->isVisible()) << "a scan progress tick redrew the Settings screen";
+    state->cancelScan();
+    ASSERT_TRUE(waitFor(scan));
+}
+
 TEST_F(SettingsViewTest, WithoutAVersionTheLineReadsOnePointZero)
 {
     const QString saved = QCoreApplication::applicationVersion();

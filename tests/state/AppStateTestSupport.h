@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/AppState.h"
+#include "automation/AutomatedLaunch.h"
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -78,8 +79,7 @@ protected:
     // Makes the state over a store at `storeFolder` and waits for its start-up load.
     app::AppState &makeState(uint64_t settleNanoseconds = 0)
     {
-        state = std::make_unique<app::AppState>(std::make_unique<core::QuarantineStore>(storeFolder),
-                                                settleNanoseconds);
+        state = automation::makeAppState(std::make_unique<core::QuarantineStore>(storeFolder), settleNanoseconds);
         QSignalSpy loaded(state.get(), &app::AppState::initialStateLoaded);
         EXPECT_TRUE(loaded.wait(30000));
         return *state;

@@ -1,79 +1,67 @@
-// AppState: choosing folders, running a scan, publishing its results and auto-clean.
+// ScanningService: choosing folders, running a scan, publishing its results and the automatic
+// clean-up of exact duplicates.
 
-#include "state/AppState.h"
+#include "state/ScanningService.h"
 
-#include "state/HousekeepingController.h"
+#include "state/AppPreferences.h"
+#include "state/ErrorQueue.h"
+#include "state/QuarantineService.h"
 #include "state/SupportFiles.h"
 #include "automation/FixturePlaces.h"
-#include "automation/LaunchArgumentReaders.h"
+#include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
-#include "core/quarantine/QuarantineStore.h"
-#include "core/scan/KeeperRanking.h"
 #include "core/scan/MediaScanner.h"
-#include "core/scan/ScanIndex.h"
 #include "platform/FileOps.h"
-#include "platform/LaunchArguments.h"
-#include "platform/Preferences.h"
 
 #include <QDate>
-#include <QFutureWatcher>
 #include <QMetaObject>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
-#include <chrono>
 
 namespace vellomar::app {
 
-using core::QuarantineBulkProgress;
-using core::QuarantineRecord;
-using platform::Status;
-
 // --- scan flow ------------------------------------------------------------------------------
 
-void AppState::chooseFoldersAndScan()
+void ScanningService::chooseFoldersAndScan()
 {
     // The chooser remembers the folders' grants and records them as recent folders itself.
     const QStringList folders = core::chooseFolders(QStringLiteral("Scan"),
                                                     QStringLiteral("Choose folders with photos, videos, or audio"), true);
     if (folders.isEmpty())
         return;
-    setRecentScanFolders(core::recentScanFolderPaths());
+    m_preferences.reloadRecentScanFolders();
     startScan(folders);
 }
 
-void AppState::openRecentFolder(const QString &path)
+void ScanningService::openRecentFolder(const QString &path)
 {
     if (!platform::directoryExists(path)) {
-        setLastError(QStringLiteral("That folder is no longer available: ") + core::abbreviateHomePath(path));
+        m_errors.report(QStringLiteral("That folder is no longer available: ") + core::abbreviateHomePath(path));
         core::removeRecentScanFolder(path);
-        setRecentScanFolders(core::recentScanFolderPaths());
+        m_preferences.reloadRecentScanFolders();
         return;
     }
     const QString folder = core::FolderAccess::resolvedURL(path).value_or(path);
     core::FolderAccess::remember({folder});
     core::recordRecentScanFolders({folder});
-    setRecentScanFolders(core::recentScanFolderPaths());
+    m_preferences.reloadRecentScanFolders();
     startScan({folder});
 }
 
-QFuture<void> AppState::startScan(const QStringList &folders)
+QFuture<void> ScanningService::startScan(const QStringList &folders)
 {
-    if (m_isScanning || m_isClearingData)
+    if (m_isScanning || m_isResetting)
         return finishedFuture();
     core::FolderAccess::remember(folders);
     publishIsScanning(true);
     m_scanRoots = folders;
     m_cancelFlag.set(false);
-    setLastError(std::nullopt);
+    // The message of an earlier scan is done with once the next one starts.
+    m_errors.dismiss();
     core::ScanProgress start;
     start.phase = core::ScanProgress::Phase::enumerating;
     publishScanProgress(start);
 
     // Quarantined files are never offered as duplicates of the files they were kept for.
-    const QStringList excluded = quarantineScanExclusions(folders);
+    const QStringList excluded = m_quarantine.quarantineScanExclusions(folders);
 
     const quint64 generation = ++m_scanGeneration;
     Deferred<void> done;
@@ -90,21 +78,21 @@ QFuture<void> AppState::startScan(const QStringList &folders)
             Qt::QueuedConnection);
     };
     auto isCancelled = [this] { return m_cancelFlag.value(); };
-    m_scanner->scan(folders, m_scanSpeed, m_scanScope, excluded, progress, isCancelled)
+    m_scanner->scan(folders, m_preferences.scanSpeed(), m_preferences.scanScope(), excluded, progress, isCancelled)
         .then(this, [this, done](core::ScanOutcome outcome) { finishScan(outcome, done); });
     m_scanRun = done.future();
     return m_scanRun;
 }
 
-void AppState::showScanResults(QList<core::MediaItem> library, QList<core::DuplicateGroup> exactGroups,
-                               QList<core::DuplicateGroup> reviewGroups)
+void ScanningService::showScanResults(QList<core::MediaItem> library, QList<core::DuplicateGroup> exactGroups,
+                                      QList<core::DuplicateGroup> reviewGroups)
 {
     publishLibrary(std::move(library));
     publishExactGroups(std::move(exactGroups));
     publishReviewGroups(std::move(reviewGroups));
 }
 
-void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
+void ScanningService::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
 {
     if (outcome.cancelled()) {
         // The previous results and the section stay as they were.
@@ -116,7 +104,7 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
     if (!outcome.completed()) {
         publishIsScanning(false);
         publishScanPhase(core::ScanProgress::Phase::failed);
-        setLastError(outcome.errorMessage);
+        m_errors.report(outcome.errorMessage);
         done.finish();
         return;
     }
@@ -134,7 +122,7 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
                 chooseSectionAfterScan();
             done.finish();
         };
-        if (!m_autoCleanExact || m_exactGroups.groups().isEmpty()) {
+        if (!m_preferences.autoCleanExact() || m_exactGroups.groups().isEmpty()) {
             // No file would move, so a cancel that came after the scanner's last look changes
             // nothing: the scan simply finished.
             publishScanPhase(core::ScanProgress::Phase::finished);
@@ -148,7 +136,7 @@ void AppState::finishScan(const core::ScanOutcome &outcome, Deferred<void> done)
     });
 }
 
-QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next)
+QFuture<void> ScanningService::autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next)
 {
     // An automated run may scan a real folder; it moves only its own fixtures, so a group
     // with nothing else to move is passed over (it still shows).
@@ -169,43 +157,32 @@ QFuture<void> AppState::autoCleanExactGroups(QList<core::DuplicateGroup> groups,
     for (const auto &item : extras)
         paths.append(item.path);
     paths.append(group.keeper().path);
-    const qsizetype before = m_quarantine.size();
-    quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper(), paths, &m_cancelFlag)
+    const qsizetype before = m_quarantine.quarantine().size();
+    m_quarantine.quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper(), paths, &m_cancelFlag)
         .then(this, [this, groups, next, done, before] {
             // A clean-up that moved files counts as a day of cleaning up duplicates, as the
             // same group quarantined by hand does.
-            if (m_quarantine.size() > before)
+            if (m_quarantine.quarantine().size() > before)
                 SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
             autoCleanExactGroups(groups, next + 1).then(this, [done] { done.finish(); });
         });
     return done.future();
 }
 
-void AppState::chooseSectionAfterScan()
+void ScanningService::chooseSectionAfterScan()
 {
     if (!m_exactGroups.groups().isEmpty())
-        setSelectedSection(AppSection::exact);
+        Q_EMIT sectionChosen(AppSection::exact);
     else if (!m_reviewGroups.groups().isEmpty())
-        setSelectedSection(AppSection::review);
-    else if (!m_quarantine.isEmpty() && m_autoCleanExact)
-        setSelectedSection(AppSection::quarantine);
+        Q_EMIT sectionChosen(AppSection::review);
+    else if (!m_quarantine.quarantine().isEmpty() && m_preferences.autoCleanExact())
+        Q_EMIT sectionChosen(AppSection::quarantine);
     else
-        setSelectedSection(AppSection::library);
+        Q_EMIT sectionChosen(AppSection::library);
 }
 
-void AppState::cancelScan()
+void ScanningService::cancelScan()
 {
     m_cancelFlag.set(true);
 }
-
-int64_t AppState::exactReclaimableBytes() const
-{
-    return m_exactGroups.reclaimableBytes();
-}
-
-int64_t AppState::reviewReclaimableBytes() const
-{
-    return m_reviewGroups.reclaimableBytes();
-}
-
 } // namespace vellomar::app

@@ -1,35 +1,21 @@
-// AppState: folder access around file work and the single-record Quarantine actions.
+// QuarantineService: the single-record actions, and the Compress engine's originals, which
+// become ordinary records.
 
-#include "state/AppState.h"
+#include "state/QuarantineService.h"
 
-#include "state/HousekeepingController.h"
+#include "state/ErrorQueue.h"
 #include "state/SupportFiles.h"
-#include "automation/LaunchArgumentReaders.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/scan/MediaScanner.h"
-#include "core/scan/ScanIndex.h"
-#include "platform/AppPaths.h"
 #include "platform/FileOps.h"
-#include "platform/AutomationPolicy.h"
-#include "platform/Preferences.h"
 
 #include <QDate>
-#include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QMetaObject>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <memory>
 
 namespace vellomar::app {
 
-using core::QuarantineBulkProgress;
 using core::QuarantineRecord;
 using platform::Status;
 
@@ -65,106 +51,23 @@ QString staleFileMessage(const core::MediaItem &item, const std::optional<core::
     return {};
 }
 
+platform::Error notTakenError(const QString &path)
+{
+    return platform::Error{ECANCELED,
+                           QStringLiteral("The Quarantine did not take “%1”.").arg(QFileInfo(path).fileName())};
+}
+
 } // namespace
-
-// --- folder access --------------------------------------------------------------------------
-
-QList<core::FolderAccess::Session> AppState::openSessions(const QStringList &paths)
-{
-    // One session over all the paths: the grants are read once, and a folder shared by many
-    // paths is opened once.
-    QStringList distinct = paths;
-    distinct.removeDuplicates();
-    if (auto session = core::FolderAccess::beginAccess(distinct))
-        return {std::move(session)};
-    return {};
-}
-
-void AppState::endSessions(const QList<core::FolderAccess::Session> &sessions)
-{
-    for (const auto &session : sessions)
-        session->end();
-}
-
-bool AppState::shouldAskForAccess(const platform::Error &error, const QStringList &paths)
-{
-    // Automated runs never see a panel: a permission failure goes straight to the caller.
-    return !platform::isAutomatedRun() && !paths.isEmpty()
-        && core::FolderAccess::isPermissionError(error);
-}
-
-void AppState::syncQuarantineFolderAccess()
-{
-    QSet<QString> needed;
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        if (record.storedFolderPath && !record.storedFolderPath->isEmpty())
-            needed.insert(*record.storedFolderPath);
-    if (m_quarantineFolderPath && !m_quarantineFolderPath->isEmpty())
-        needed.insert(*m_quarantineFolderPath);
-
-    for (auto it = m_quarantineFolderSessions.begin(); it != m_quarantineFolderSessions.end();) {
-        if (needed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->end();
-        it = m_quarantineFolderSessions.erase(it);
-    }
-    for (const QString &folder : std::as_const(needed))
-        if (!m_quarantineFolderSessions.contains(folder))
-            if (auto session = core::FolderAccess::beginAccess({folder}))
-                m_quarantineFolderSessions.insert(folder, std::move(session));
-}
-
-QStringList AppState::quarantineScanExclusions(const QStringList &scanRoots) const
-{
-    QStringList storeFolders = core::QuarantineStore::knownRoots();
-    // The store in use may live elsewhere than the known roots (a store made for one folder).
-    storeFolders.append(m_store->homePath());
-    storeFolders.removeDuplicates();
-    const QString home = platform::userHomeDirectory();
-    QStringList excluded;
-    for (const QString &folder : std::as_const(storeFolders)) {
-        const bool holdsUserFiles = platform::isSameOrInside(home, folder)
-            || std::any_of(scanRoots.cbegin(), scanRoots.cend(),
-                           [&folder](const QString &root) { return platform::isSameOrInside(root, folder); });
-        if (!holdsUserFiles)
-            excluded.append(folder);
-    }
-    excluded.append(m_store->manifestPath());
-    excluded.append(QFileInfo(m_store->manifestPath()).dir().filePath(QString::fromLatin1(core::QuarantineIntent::kFileName)));
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        excluded.append(record.quarantinePath);
-    return excluded;
-}
-
-void AppState::refreshMissingQuarantine()
-{
-    const quint64 generation = ++m_missingCheckGeneration;
-    QtConcurrent::run(&m_missingCheckWorker,
-                      [records = m_quarantine] {
-                          QSet<QUuid> missing;
-                          for (const QuarantineRecord &record : records)
-                              if (!platform::entryExists(record.quarantinePath))
-                                  missing.insert(record.id);
-                          return missing;
-                      })
-        .then(this, [this, generation](const QSet<QUuid> &missing) {
-            // A later check (the records changed meanwhile) has the newer answer.
-            if (generation == m_missingCheckGeneration)
-                publishMissingQuarantineIDs(missing);
-        });
-}
 
 // --- quarantine actions ---------------------------------------------------------------------
 
-QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
-                                             const std::optional<core::MediaItem> &keeper,
-                                             const QStringList &accessPaths, const core::CancelFlag *cancel)
+QFuture<void> QuarantineService::quarantineMediaItems(const QList<core::MediaItem> &items, const QString &reason,
+                                                      const std::optional<core::MediaItem> &keeper,
+                                                      const QStringList &accessPaths, const core::CancelFlag *cancel)
 {
     // A file moved now would be recorded in a manifest the reset is about to empty and hidden
     // from the list it publishes at the end.
-    if (m_isClearingData)
+    if (m_isResetting)
         return finishedFuture();
     auto batch = std::make_shared<QuarantineBatch>();
     batch->remaining = items;
@@ -203,19 +106,18 @@ QFuture<void> AppState::quarantineMediaItems(const QList<core::MediaItem> &items
         // Whatever moved is published, also when a later item failed, so the list, the
         // manifest and the disk agree.
         if (!batch->made.isEmpty()) {
-            publishQuarantine(m_quarantine + batch->made);
-            syncQuarantineFolderAccess();
-            removeQuarantinedItems(batch->movedItemIDs);
+            addRecords(batch->made);
+            Q_EMIT itemsQuarantined(batch->movedItemIDs);
         }
         if (!status.ok())
-            setLastError(status.error().message);
+            m_errors.report(status.error().message);
         done.finish();
     });
     return done.future();
 }
 
-QFuture<void> AppState::quarantineItem(const core::MediaItem &item, const QString &reason,
-                                       const std::optional<core::MediaItem> &keeper)
+QFuture<void> QuarantineService::quarantineItem(const core::MediaItem &item, const QString &reason,
+                                                const std::optional<core::MediaItem> &keeper)
 {
     QStringList paths{item.path};
     if (keeper)
@@ -223,7 +125,7 @@ QFuture<void> AppState::quarantineItem(const core::MediaItem &item, const QStrin
     return quarantineMediaItems({item}, reason, keeper, paths, nullptr);
 }
 
-QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
+QFuture<void> QuarantineService::quarantineDuplicates(const core::DuplicateGroup &group)
 {
     const QList<core::MediaItem> extras = group.extras();
     const QString keeperPath = group.keeper().path;
@@ -244,46 +146,7 @@ QFuture<void> AppState::quarantineDuplicates(const core::DuplicateGroup &group)
     return done.future();
 }
 
-void AppState::setKeeper(const QUuid &groupID, const QUuid &keeperID, bool exact)
-{
-    if (!(exact ? m_exactGroups : m_reviewGroups).setKeeper(groupID, keeperID))
-        return;
-    Q_EMIT(exact ? exactGroupsChanged() : reviewGroupsChanged());
-    Q_EMIT changed();
-}
-
-void AppState::removeQuarantinedItems(const QSet<QUuid> &itemIDs)
-{
-    const bool libraryEdited = m_library.remove(itemIDs);
-    const bool exactEdited = m_exactGroups.removeItems(itemIDs);
-    const bool reviewEdited = m_reviewGroups.removeItems(itemIDs);
-    if (libraryEdited)
-        Q_EMIT libraryChanged();
-    if (exactEdited)
-        Q_EMIT exactGroupsChanged();
-    if (reviewEdited)
-        Q_EMIT reviewGroupsChanged();
-    if (libraryEdited || exactEdited || reviewEdited)
-        Q_EMIT changed();
-}
-
-void AppState::removeRecordsFromQuarantine(const QSet<QUuid> &ids)
-{
-    QList<QuarantineRecord> records;
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        if (!ids.contains(record.id))
-            records.append(record);
-    publishQuarantine(records);
-}
-
-void AppState::dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids)
-{
-    removeRecordsFromQuarantine(ids);
-    publishMissingQuarantineIDs(m_missingQuarantineIDs - ids);
-    syncQuarantineFolderAccess();
-}
-
-QString AppState::permissionAwareMessage(const platform::Error &error, const QString &fileName) const
+QString QuarantineService::permissionAwareMessage(const platform::Error &error, const QString &fileName) const
 {
     if (core::FolderAccess::isPermissionError(error))
         return QStringLiteral("Couldn’t restore “") + fileName
@@ -292,7 +155,7 @@ QString AppState::permissionAwareMessage(const platform::Error &error, const QSt
     return error.message;
 }
 
-QFuture<void> AppState::restore(const QuarantineRecord &record)
+QFuture<void> QuarantineService::restore(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
     Deferred<void> done;
@@ -300,19 +163,19 @@ QFuture<void> AppState::restore(const QuarantineRecord &record)
                              [store, record] { return store->restoreAsync(record); })
         .then(this, [this, record, done](Status status) {
             if (status.ok()) {
-                noteRestoredFromQuarantine(record);
+                Q_EMIT restoredFromQuarantine(record);
                 dropRecordsThatLeftTheQuarantine({record.id});
             } else {
-                setLastError(permissionAwareMessage(status.error(), record.fileName));
+                m_errors.report(permissionAwareMessage(status.error(), record.fileName));
             }
             done.finish();
         });
     return done.future();
 }
 
-QFuture<void> AppState::swapWithKeeper(const QuarantineRecord &record)
+QFuture<void> QuarantineService::swapWithKeeper(const QuarantineRecord &record)
 {
-    if (m_isClearingData)
+    if (m_isResetting)
         return finishedFuture();
     QStringList paths{record.originalPath, record.quarantinePath};
     if (record.keeperPath)
@@ -332,14 +195,14 @@ QFuture<void> AppState::swapWithKeeper(const QuarantineRecord &record)
                 records.append(swapped.value());
                 publishQuarantine(records);
             } else {
-                setLastError(permissionAwareMessage(swapped.error(), record.fileName));
+                m_errors.report(permissionAwareMessage(swapped.error(), record.fileName));
             }
             done.finish();
         });
     return done.future();
 }
 
-QFuture<void> AppState::deletePermanently(const QuarantineRecord &record)
+QFuture<void> QuarantineService::deletePermanently(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
     Deferred<void> done;
@@ -348,14 +211,14 @@ QFuture<void> AppState::deletePermanently(const QuarantineRecord &record)
             if (status.ok()) {
                 dropRecordsThatLeftTheQuarantine({record.id});
             } else {
-                setLastError(status.error().message);
+                m_errors.report(status.error().message);
             }
             done.finish();
         });
     return done.future();
 }
 
-QFuture<void> AppState::forgetRecords(const QSet<QUuid> &ids)
+QFuture<void> QuarantineService::forgetRecords(const QSet<QUuid> &ids)
 {
     if (ids.isEmpty())
         return finishedFuture();
@@ -364,9 +227,45 @@ QFuture<void> AppState::forgetRecords(const QSet<QUuid> &ids)
         if (result.ok()) {
             dropRecordsThatLeftTheQuarantine(ids);
         } else {
-            setLastError(result.error().message);
+            m_errors.report(result.error().message);
         }
         done.finish();
+    });
+    return done.future();
+}
+
+QFuture<Status> QuarantineService::quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize,
+                                                                const QString &reason, const platform::FileIdentity &seen)
+{
+    const platform::FileFacts facts = platform::readFileFacts(path);
+    core::MediaItem item;
+    item.path = path;
+    item.kind = kind;
+    item.byteSize = byteSize;
+    item.createdAt = facts.createdAt;
+    item.modifiedAt = facts.modifiedAt;
+    item.identity = seen;
+
+    auto made = std::make_shared<QList<QuarantineRecord>>();
+    core::QuarantineStore *store = m_store.get();
+    std::function<QFuture<Status>()> attempt = [store, item, reason, made] {
+        return store->quarantineItemsAsync({item}, reason, std::nullopt, core::QuarantineSource::compressed)
+            .then([made, path = item.path](platform::Result<QList<QuarantineRecord>> records) -> Status {
+                if (!records.ok())
+                    return records.error();
+                // The store passes over a file it already holds: that is no success of the
+                // engine's, whose original would then be treated as gone.
+                if (records.value().isEmpty())
+                    return notTakenError(path);
+                *made = records.value();
+                return {};
+            });
+    };
+    Deferred<Status> done;
+    withFolderAccess<Status>({path}, attempt).then(this, [this, made, done](Status status) {
+        if (status.ok())
+            addRecords(*made);
+        done.finish(std::move(status));
     });
     return done.future();
 }

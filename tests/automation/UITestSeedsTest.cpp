@@ -1,4 +1,4 @@
-#include "AppStateTestSupport.h"
+#include "state/AppStateTestSupport.h"
 
 #include "automation/QuarantineSeedFixtures.h"
 #include "compress/CompressionController.h"

@@ -1,4 +1,4 @@
-#include "state/UITestSeeds.h"
+#include "automation/UITestSeeds.h"
 
 #include "compress/CompressionController.h"
 #include "filerules/FileRulesController.h"
@@ -22,10 +22,13 @@
 #include <algorithm>
 #include <memory>
 
-namespace vellomar::app {
+namespace vellomar::automation {
 namespace {
 
-using automation::SeedFile;
+using app::AppSection;
+using app::AppState;
+using app::Deferred;
+using app::finishedFuture;
 using core::MediaItem;
 using core::QuarantineRuleInfo;
 using core::QuarantineSource;
@@ -56,7 +59,7 @@ constexpr int64_t kMostBulkSeedFiles = 100'000;
 
 bool asksForASeed()
 {
-    return automation::uiTestSeedQuarantineCount().has_value()
+    return uiTestSeedQuarantineCount().has_value()
         || std::any_of(kSeedArguments.begin(), kSeedArguments.end(),
                        [](const QString &argument) { return platform::hasLaunchArgument(argument); });
 }
@@ -77,7 +80,7 @@ Result<QList<MediaItem>> writeFiles(const QString &folder, const QList<SeedFile>
 {
     QList<MediaItem> items;
     for (const SeedFile &file : files) {
-        const auto written = automation::writeSeedFile(folder, file);
+        const auto written = writeSeedFile(folder, file);
         if (!written.ok())
             return written.error();
         items.append(itemFor(written.value(), file));
@@ -85,9 +88,9 @@ Result<QList<MediaItem>> writeFiles(const QString &folder, const QList<SeedFile>
     return items;
 }
 
-Result<automation::SeedFolder> prepareFolder(const QString &prefix, const QStringList &extraGrants = {})
+Result<SeedFolder> prepareFolder(const QString &prefix, const QStringList &extraGrants = {})
 {
-    auto folder = automation::makeSeedFolder(prefix);
+    auto folder = makeSeedFolder(prefix);
     if (folder.ok())
         core::FolderAccess::remember(QStringList{folder.value().original, folder.value().folder} + extraGrants);
     return folder;
@@ -169,7 +172,7 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
     bool ranQuarantineSeed = true;
     if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-marketing")))
         quarantineSeed = seedMarketingQuarantine();
-    else if (const auto count = automation::uiTestSeedQuarantineCount())
+    else if (const auto count = uiTestSeedQuarantineCount())
         quarantineSeed = seedBulkQuarantine(int(std::min<int64_t>(*count, kMostBulkSeedFiles)));
     else if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-quarantine-missing")))
         quarantineSeed = seedMissingQuarantine();
@@ -184,7 +187,7 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
     Deferred<void> done;
     AppState &state = m_state;
     quarantineSeed.then(&m_state, [&state, done, ranQuarantineSeed] {
-        const bool hasGoto = automation::uiTestGotoSection().has_value();
+        const bool hasGoto = uiTestGotoSection().has_value();
         if (ranQuarantineSeed && !hasGoto)
             state.setSelectedSection(AppSection::quarantine);
         if (platform::hasLaunchArgument(QStringLiteral("--uitesting-seed-compress")))
@@ -201,7 +204,7 @@ QFuture<void> UITestSeeds::seedUITestFixtures()
 QFuture<void> UITestSeeds::seedMarketingQuarantine()
 {
     return runQuarantineSeed(m_state, []() -> Result<QList<StoreStep>> {
-        const auto fixtures = automation::uiTestFixtureRoot();
+        const auto fixtures = uiTestFixtureRoot();
         if (!fixtures)
             return Error{0, QStringLiteral("Marketing quarantine seed needs VELLOMAR_UI_FIXTURE_ROOT")};
         const auto folder = prepareFolder(QStringLiteral("vellomar-ui-marketing-"), {*fixtures});
@@ -209,7 +212,7 @@ QFuture<void> UITestSeeds::seedMarketingQuarantine()
             return folder.error();
         const QString original = folder.value().original;
         StoreStep step;
-        for (const QString &name : automation::marketingPhotoNames()) {
+        for (const QString &name : marketingPhotoNames()) {
             const QString source = *fixtures + QLatin1Char('/') + name;
             if (!QFileInfo(source).isFile())
                 continue;
@@ -241,11 +244,11 @@ QFuture<void> UITestSeeds::seedBulkQuarantine(int count)
             return folder.error();
         QList<SeedFile> files;
         for (int index = 0; index < count; ++index)
-            files.append(automation::bulkSeedFile(index, count));
+            files.append(bulkSeedFile(index, count));
         const auto items = writeFiles(folder.value().original, files);
         if (!items.ok())
             return items.error();
-        const auto keeper = automation::writeSeedFile(folder.value().original, automation::bulkKeeperFile());
+        const auto keeper = writeSeedFile(folder.value().original, bulkKeeperFile());
         if (!keeper.ok())
             return keeper.error();
         return QList<StoreStep>{{items.value(), QStringLiteral("UI test bulk seed"), keeper.value()}};
@@ -288,16 +291,16 @@ QFuture<void> UITestSeeds::seedMixedQuarantine()
         if (!folder.ok())
             return folder.error();
         *original = folder.value().original;
-        const auto keeper = automation::writeSeedFile(*original, automation::mixedKeeperFile());
+        const auto keeper = writeSeedFile(*original, mixedKeeperFile());
         if (!keeper.ok())
             return keeper.error();
-        const auto copies = writeFiles(*original, automation::mixedDuplicateFiles());
+        const auto copies = writeFiles(*original, mixedDuplicateFiles());
         if (!copies.ok())
             return copies.error();
         return QList<StoreStep>{{copies.value(), QStringLiteral("Exact duplicate"), keeper.value()}};
     };
     const SeedPhase rules = [original]() -> Result<QList<StoreStep>> {
-        const auto records = automation::mixedRuleRecords();
+        const auto records = mixedRuleRecords();
         QList<SeedFile> ruleFiles;
         for (const auto &rule : records)
             ruleFiles.append(rule.file);
@@ -320,14 +323,11 @@ QFuture<void> UITestSeeds::seedMixedQuarantine()
         [&state]() {
             // The one seed that publishes the list itself, before start-up loads it again.
             Deferred<void> published;
-            state.quarantineStore().readManifestAsync().then(
-                &state, [&state, published](Result<QList<core::QuarantineRecord>> manifest) {
-                    if (manifest.ok())
-                        state.publishQuarantine(manifest.value());
-                    else
-                        state.setLastError(manifest.error().message);
-                    published.finish();
-                });
+            state.quarantineService().loadManifest().then(&state, [&state, published](platform::Status loaded) {
+                if (!loaded.ok())
+                    state.setLastError(loaded.error().message);
+                published.finish();
+            });
             return published.future();
         });
 }
@@ -338,10 +338,10 @@ QFuture<void> UITestSeeds::seedPlainQuarantine()
         const auto folder = prepareFolder(QStringLiteral("vellomar-ui-seed-"));
         if (!folder.ok())
             return folder.error();
-        const auto keeper = automation::writeSeedFile(folder.value().original, automation::plainKeeperFile());
+        const auto keeper = writeSeedFile(folder.value().original, plainKeeperFile());
         if (!keeper.ok())
             return keeper.error();
-        const auto copy = writeFiles(folder.value().original, {automation::plainDuplicateFile()});
+        const auto copy = writeFiles(folder.value().original, {plainDuplicateFile()});
         if (!copy.ok())
             return copy.error();
         return QList<StoreStep>{{copy.value(), QStringLiteral("UI test seed"), keeper.value()}};
@@ -350,19 +350,19 @@ QFuture<void> UITestSeeds::seedPlainQuarantine()
 
 void UITestSeeds::seedCompressQueue()
 {
-    const auto fixtures = automation::uiTestFixtureRoot();
+    const auto fixtures = uiTestFixtureRoot();
     if (!fixtures)
         return;
     core::FolderAccess::remember({*fixtures});
     // Only queued: nothing is compressed until the run button is pressed.
     m_state.compression().add({*fixtures});
-    if (!automation::uiTestGotoSection())
+    if (!uiTestGotoSection())
         m_state.setSelectedSection(AppSection::compress);
 }
 
 void UITestSeeds::seedScanFolder()
 {
-    const auto fixtures = automation::uiTestFixtureRoot();
+    const auto fixtures = uiTestFixtureRoot();
     if (!fixtures)
         return;
     core::FolderAccess::remember({*fixtures});
@@ -386,4 +386,4 @@ void UITestSeeds::seedFileRules()
                          QList<filerules::WatchedFolder>{downloads} + filerules::extraWatchedFoldersFromEnvironment());
 }
 
-} // namespace vellomar::app
+} // namespace vellomar::automation

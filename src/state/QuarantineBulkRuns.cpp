@@ -1,29 +1,17 @@
-// AppState: bulk Quarantine runs, the quarantine folder, the scan index and the data reset.
+// QuarantineService: bulk runs over chosen records and the quarantine folder.
 
-#include "state/AppState.h"
+#include "state/QuarantineService.h"
 
-#include "state/HousekeepingController.h"
-#include "state/SupportFiles.h"
-#include "stability/StabilityMonitorController.h"
-#include "automation/LaunchArgumentReaders.h"
+#include "state/ErrorQueue.h"
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/scan/KeeperRanking.h"
-#include "core/scan/MediaScanner.h"
-#include "core/scan/ScanIndex.h"
 #include "platform/FileOps.h"
-#include "platform/LaunchArguments.h"
-#include "platform/Preferences.h"
 
-#include <QDate>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -48,28 +36,12 @@ QString bulkVerb(QuarantineBulkProgress::Kind kind)
     return QStringLiteral("process");
 }
 
-// Runs `next` on the main thread once `future` has ended, however it ended (finished,
-// cancelled, or never started).
-void afterEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
-{
-    if (!future.isValid() || future.isFinished()) {
-        QMetaObject::invokeMethod(context, std::move(next), Qt::QueuedConnection);
-        return;
-    }
-    auto *watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, next = std::move(next)] {
-        watcher->deleteLater();
-        next();
-    });
-    watcher->setFuture(future);
-}
-
-// The bulk runner's cancel test. The run outlives its owner when the state goes away in the
+// The bulk runner's cancel test. The run outlives its owner when the service goes away in the
 // middle of a record; from then on every test answers "cancelled", so the runner touches
-// neither the state nor another record.
-std::function<bool()> cancelTest(AppState *state, const core::CancelFlag *flag)
+// neither the service nor another record.
+std::function<bool()> cancelTest(QObject *owner, const core::CancelFlag *flag)
 {
-    return [owner = QPointer<AppState>(state), flag] { return !owner || flag->value(); };
+    return [owner = QPointer<QObject>(owner), flag] { return !owner || flag->value(); };
 }
 
 // Whether `path` is one of `folders` or lies below one, compared both as written and with
@@ -86,16 +58,13 @@ bool isInsideAny(const QString &path, const QStringList &folders)
 
 // --- bulk operations ------------------------------------------------------------------------
 
-QList<QuarantineRecord> AppState::recordsWithIDs(const QSet<QUuid> &ids) const
+bool QuarantineService::mayStartBulk(const QList<QuarantineRecord> &chosen) const
 {
-    QList<QuarantineRecord> chosen;
-    for (const QuarantineRecord &record : m_quarantine)
-        if (ids.contains(record.id))
-            chosen.append(record);
-    return chosen;
+    return !chosen.isEmpty() && !m_bulkActive && m_quarantineBulk.kind == QuarantineBulkProgress::Kind::idle
+        && !m_isResetting;
 }
 
-QFuture<platform::Status> AppState::restoreForBulk(const QuarantineRecord &record)
+QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
     // The records the run restores next are written down with this one (see restoreInBatch).
@@ -106,32 +75,31 @@ QFuture<platform::Status> AppState::restoreForBulk(const QuarantineRecord &recor
                                     [store, record, next] { return store->restoreInBatchAsync(record, next); })
         .then(this, [this, record](Status status) {
             if (status.ok())
-                noteRestoredFromQuarantine(record);
+                Q_EMIT restoredFromQuarantine(record);
             return status;
         });
 }
 
-QFuture<platform::Status> AppState::deleteForBulk(const QuarantineRecord &record)
+QFuture<platform::Status> QuarantineService::deleteForBulk(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
     return withFolderAccess<Status>({record.quarantinePath},
                                     [store, record] { return store->deletePermanentlyAsync(record); });
 }
 
-void AppState::cancelQuarantineBulk()
+void QuarantineService::cancelQuarantineBulk()
 {
-    m_quarantineBulkCancel.set(true);
+    m_bulkCancel.set(true);
 }
 
-QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids,
-                                          BulkOperation operation)
+QFuture<void> QuarantineService::runQuarantineBulk(QuarantineBulkProgress::Kind kind, const QSet<QUuid> &ids,
+                                                   BulkOperation operation)
 {
     const QList<QuarantineRecord> chosen = recordsWithIDs(ids);
-    if (chosen.isEmpty() || m_bulkActive || m_quarantineBulk.kind != QuarantineBulkProgress::Kind::idle
-        || m_isClearingData)
+    if (!mayStartBulk(chosen))
         return finishedFuture();
     m_bulkActive = true;
-    m_quarantineBulkCancel.set(false);
+    m_bulkCancel.set(false);
     m_bulkRecords = chosen;
     m_bulkPositions.clear();
     for (qsizetype i = 0; i < chosen.size(); ++i)
@@ -165,8 +133,8 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
     };
     Deferred<void> done;
     core::runQuarantineBulk(
-        kind, chosen, cancelTest(this, &m_quarantineBulkCancel),
-        [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
+        kind, chosen, cancelTest(this, &m_bulkCancel),
+        [self = QPointer<QuarantineService>(this)](const QuarantineBulkProgress &progress) {
             if (self)
                 self->publishQuarantineBulk(progress);
         },
@@ -178,7 +146,7 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
             // Restores of the run may still wait for their manifest write.
             m_store->settleBatchAsync().then(this, [this, done, outcome](Status settled) {
                 if (!settled.ok())
-                    setLastError(QStringLiteral("The Quarantine’s list could not be saved after the restore: ")
+                    m_errors.report(QStringLiteral("The Quarantine’s list could not be saved after the restore: ")
                                  + settled.error().message);
                 finishBulk(outcome, {}).then(this, [done] { done.finish(); });
             });
@@ -187,23 +155,22 @@ QFuture<void> AppState::runQuarantineBulk(QuarantineBulkProgress::Kind kind, con
     return m_bulkRun;
 }
 
-QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QString &destinationFolder)
+QFuture<void> QuarantineService::moveQuarantinedFiles(const QSet<QUuid> &ids, const QString &destinationFolder)
 {
     const QList<QuarantineRecord> chosen = recordsWithIDs(ids);
-    if (chosen.isEmpty() || m_bulkActive || m_quarantineBulk.kind != QuarantineBulkProgress::Kind::idle
-        || m_isClearingData)
+    if (!mayStartBulk(chosen))
         return finishedFuture();
     // The running scan fixed its exclusions when it began: files moved into one of its
     // folders now would look like the user's own files to it and to its auto-clean.
-    if (m_isScanning && isInsideAny(destinationFolder, m_scanRoots)) {
-        setLastError(QStringLiteral("Vellomar can’t move files from the Quarantine into “")
+    if (m_foldersBeingScanned && isInsideAny(destinationFolder, m_foldersBeingScanned())) {
+        m_errors.report(QStringLiteral("Vellomar can’t move files from the Quarantine into “")
                      + QFileInfo(destinationFolder).fileName()
                      + QStringLiteral("” while it is being scanned. Try again when the scan has finished."));
         return finishedFuture();
     }
     m_bulkActive = true;
     core::FolderAccess::remember({destinationFolder});
-    m_quarantineBulkCancel.set(false);
+    m_bulkCancel.set(false);
 
     core::QuarantineStore *store = m_store.get();
     auto perRecord = [this, store, destinationFolder](const QuarantineRecord &record) -> QFuture<Status> {
@@ -230,8 +197,8 @@ QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QStri
     };
     Deferred<void> done;
     core::runQuarantineBulk(
-        QuarantineBulkProgress::Kind::moving, chosen, cancelTest(this, &m_quarantineBulkCancel),
-        [self = QPointer<AppState>(this)](const QuarantineBulkProgress &progress) {
+        QuarantineBulkProgress::Kind::moving, chosen, cancelTest(this, &m_bulkCancel),
+        [self = QPointer<QuarantineService>(this)](const QuarantineBulkProgress &progress) {
             if (self)
                 self->publishQuarantineBulk(progress);
         },
@@ -246,7 +213,7 @@ QFuture<void> AppState::moveQuarantinedFiles(const QSet<QUuid> &ids, const QStri
     return m_bulkRun;
 }
 
-QFuture<void> AppState::finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary)
+QFuture<void> QuarantineService::finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary)
 {
     Deferred<void> done;
     publishQuarantineBulk(outcome.finalProgress);
@@ -258,20 +225,20 @@ QFuture<void> AppState::finishBulk(const core::QuarantineBulkOutcome &outcome, s
         // Only a failure is worth an alert; a run that fully succeeded, or was cancelled
         // without failures, says nothing.
         if (outcome.finalProgress.failed > 0)
-            setLastError(outcome.summaryMessage(bulkVerb(outcome.finalProgress.kind)));
+            m_errors.report(outcome.summaryMessage(bulkVerb(outcome.finalProgress.kind)));
         done.finish();
     };
-    if (m_quarantineBulkSettleNanoseconds == 0) {
+    if (m_bulkSettleNanoseconds == 0) {
         settle();
     } else {
         const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::nanoseconds(m_quarantineBulkSettleNanoseconds));
+            std::chrono::nanoseconds(m_bulkSettleNanoseconds));
         QTimer::singleShot(delay, this, settle);
     }
     return done.future();
 }
 
-QFuture<void> AppState::emptyQuarantine()
+QFuture<void> QuarantineService::emptyQuarantine()
 {
     QSet<QUuid> listed;
     for (const QuarantineRecord &record : std::as_const(m_quarantine))
@@ -279,7 +246,7 @@ QFuture<void> AppState::emptyQuarantine()
     return emptyQuarantine(listed);
 }
 
-QFuture<void> AppState::emptyQuarantine(const QSet<QUuid> &confirmedIDs)
+QFuture<void> QuarantineService::emptyQuarantine(const QSet<QUuid> &confirmedIDs)
 {
     // Access is opened per folder: the grants covering a file are those covering its folder,
     // and a large Quarantine has many files in few folders.
@@ -297,31 +264,24 @@ QFuture<void> AppState::emptyQuarantine(const QSet<QUuid> &confirmedIDs)
                 done.finish();
                 return;
             }
-            setLastError(status.error().message);
+            m_errors.report(status.error().message);
             // The store keeps the records of the files it could not remove and drops the
             // others; show exactly what the manifest now says.
-            m_store->readManifestAsync().then(this, [this, done](platform::Result<QList<QuarantineRecord>> manifest) {
-                if (manifest.ok()) {
-                    publishQuarantine(manifest.value());
-                    syncQuarantineFolderAccess();
-                    refreshMissingQuarantine();
-                }
-                done.finish();
-            });
+            loadManifest().then(this, [done](Status) { done.finish(); });
         });
     return done.future();
 }
 
 // --- quarantine folder ----------------------------------------------------------------------
 
-QString AppState::quarantineFolderDisplayPath() const
+QString QuarantineService::quarantineFolderDisplayPath() const
 {
     if (m_quarantineFolderPath && !m_quarantineFolderPath->isEmpty())
         return core::tildeAbbreviatedPath(*m_quarantineFolderPath);
     return QStringLiteral("Vellomar’s own folder");
 }
 
-QFuture<void> AppState::setQuarantineFolder(const std::optional<QString> &folderPath)
+QFuture<void> QuarantineService::setQuarantineFolder(const std::optional<QString> &folderPath)
 {
     if (folderPath) {
         core::FolderAccess::remember({*folderPath});
@@ -338,115 +298,6 @@ QFuture<void> AppState::setQuarantineFolder(const std::optional<QString> &folder
         done.finish();
     });
     return done.future();
-}
-
-// --- scan index and catalogues --------------------------------------------------------------
-
-QFuture<int> AppState::pruneScanIndex()
-{
-    // On the index's own worker, like every other index job, so a prune never interleaves
-    // with a clear or a reload.
-    Deferred<int> done;
-    m_index->reloadPruneAndCountAsync().then(this, [this, done](std::pair<int, int> result) {
-        publishIndexEntryCount(result.second);
-        done.finish(result.first);
-    });
-    return done.future();
-}
-
-QFuture<void> AppState::reloadScanIndex()
-{
-    Deferred<void> done;
-    m_index->reloadAndCountAsync().then(this, [this, done](int count) {
-        publishIndexEntryCount(count);
-        done.finish();
-    });
-    return done.future();
-}
-
-void AppState::dropScanCatalogs(bool includingGroups)
-{
-    publishLibrary({});
-    if (!includingGroups)
-        return;
-    publishExactGroups({});
-    publishReviewGroups({});
-    publishScannedFolders({});
-    if (!m_isScanning)
-        publishScanProgress(core::ScanProgress{});
-    if (m_selectedSection == AppSection::library || m_selectedSection == AppSection::exact
-        || m_selectedSection == AppSection::review)
-        setSelectedSection(AppSection::library);
-}
-
-// --- data reset -----------------------------------------------------------------------------
-
-void AppState::setStabilityMonitor(stability::StabilityMonitorController *monitor)
-{
-    if (m_stabilityMonitor)
-        m_stabilityMonitor->disconnect(this);
-    m_stabilityMonitor = monitor;
-    if (monitor)
-        connect(monitor, &stability::StabilityMonitorController::saveFailed, this,
-                [this](const QString &message) { setLastError(message); });
-}
-
-stability::StabilityMonitorController *AppState::stabilityMonitor() const
-{
-    return m_stabilityMonitor;
-}
-
-QFuture<void> AppState::clearAllData()
-{
-    if (m_isClearingData)
-        return m_clearRun;
-    // Nothing may publish or quarantine into the erased state: stop the scan (and its
-    // auto-clean) and the bulk run, let them end, and refuse new ones meanwhile.
-    m_isClearingData = true;
-    m_cancelFlag.set(true);
-    m_quarantineBulkCancel.set(true);
-    Deferred<void> done;
-
-    auto erase = [this, done] {
-        // The monitor goes off first (its stop event and saved state are written), so the
-        // reset leaves an empty folder and the monitor stays off at the next launch.
-        if (m_stabilityMonitor)
-            m_stabilityMonitor->stop(false);
-        const QFuture<void> historyReset = SupportFiles::resetStabilityHistory();
-        SupportFiles::deleteDiskAnalysisSnapshot();
-        m_store->deleteAllAsync().then(this, [this, done, historyReset](Status deleted) {
-            auto finish = [this, done, historyReset](QList<QuarantineRecord> remaining) {
-                m_index->clearAsync().then(this, [this, done, historyReset, remaining] {
-                    publishIndexEntryCount(0);
-                    publishLibrary({});
-                    publishExactGroups({});
-                    publishReviewGroups({});
-                    publishQuarantine(remaining);
-                    publishScannedFolders({});
-                    publishScanProgress(core::ScanProgress{});
-                    publishIsScanning(false);
-                    if (!remaining.isEmpty())
-                        refreshMissingQuarantine();
-                    m_isClearingData = false;
-                    QFuture<void>(historyReset).then(this, [done] { done.finish(); });
-                });
-            };
-            if (deleted.ok()) {
-                finish({});
-                return;
-            }
-            setLastError(deleted.error().message);
-            // Show the records the manifest still holds, so the screen never hides files
-            // that are still in the Quarantine.
-            m_store->readManifestAsync().then(this, [finish](platform::Result<QList<QuarantineRecord>> manifest) {
-                finish(manifest.ok() ? manifest.value() : QList<QuarantineRecord>{});
-            });
-        });
-    };
-    const QFuture<void> bulkRun = m_bulkRun;
-    afterEnded(this, m_scanRun, [this, bulkRun, erase] { afterEnded(this, bulkRun, erase); });
-    m_clearRun = done.future();
-    return m_clearRun;
 }
 
 } // namespace vellomar::app

@@ -1,4 +1,9 @@
-#include "state/AppState.h"
+#include "state/FileRulesService.h"
+
+#include "state/AppPreferences.h"
+#include "state/ErrorQueue.h"
+#include "state/QuarantineService.h"
+#include "state/ScanningService.h"
 
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
@@ -13,8 +18,6 @@
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
-#include "platform/AutomationPolicy.h"
-#include "platform/LaunchArguments.h"
 
 #include <QPointer>
 
@@ -81,41 +84,53 @@ struct RuleQuarantineOutcome {
 
 } // namespace
 
-void AppState::makeFileRulesController()
+FileRulesService::FileRulesService(std::unique_ptr<filerules::FileRulesController> controller,
+                                   QuarantineService &quarantine, ScanningService &scanning,
+                                   AppPreferences &preferences, ErrorQueue &errors, QObject *parent)
+    : QObject(parent), m_controller(std::move(controller)), m_quarantine(quarantine), m_scanning(scanning),
+      m_preferences(preferences), m_errors(errors)
 {
-    filerules::FileRulesController::Options options;
-    options.automatedRun = platform::isAutomatedRun();
-    options.watchInAutomatedRun = platform::hasLaunchArgument(QStringLiteral("--uitesting-file-rules-watch"));
-    m_fileRules = std::make_unique<filerules::FileRulesController>(filerules::FileRulePaths::current(), options);
-    connect(m_fileRules.get(), &filerules::FileRulesController::changed, this, &AppState::changed);
-    QPointer<AppState> self(this);
-    m_fileRules->setDuplicateContextProvider([self] {
+    connect(&m_quarantine, &QuarantineService::restoredFromQuarantine, this,
+            &FileRulesService::noteRestoredFromQuarantine);
+    QPointer<FileRulesService> self(this);
+    m_controller->setDuplicateContextProvider([self] {
         return self ? self->makeDuplicateContext()
                     : filerules::FileDuplicateContext::make({}, std::nullopt, kMaxNearDistance);
     });
-    m_fileRules->setAutomaticPass([self] {
+    m_controller->setAutomaticPass([self] {
         if (self)
             (void)self->runFileRulesPass(false, true);
     });
-    m_fileRules->setTrashPass([self] {
+    m_controller->setTrashPass([self] {
         if (self)
             self->runTrashPass();
     });
 }
 
-filerules::FileDuplicateContext AppState::makeDuplicateContext() const
+FileRulesService::~FileRulesService()
 {
-    return filerules::FileDuplicateContext::make(m_library.items(), std::nullopt, kMaxNearDistance);
+    // A rules move or Trash removal still running goes through the store's gate.
+    m_controller->runner().stop();
 }
 
-QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
+void FileRulesService::start()
 {
-    filerules::FileRulesController &rules = *m_fileRules;
+    m_controller->start();
+}
+
+filerules::FileDuplicateContext FileRulesService::makeDuplicateContext() const
+{
+    return filerules::FileDuplicateContext::make(m_scanning.library(), std::nullopt, kMaxNearDistance);
+}
+
+QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
+{
+    filerules::FileRulesController &rules = *m_controller;
     if (automatic && (!rules.isWatching() || rules.isBusy()))
         return QtFuture::makeReadyFuture();
     rules.beginPass();
     const filerules::PlanSettings settings{rules.now(), makeDuplicateContext(),
-                                           filerules::WalkPermission::standard(rules.paths().downloads), m_scanSpeed};
+                                           filerules::WalkPermission::standard(rules.paths().downloads), m_preferences.scanSpeed()};
     const quint64 generation = rules.nextPreviewGeneration();
     // Planning reads tags and hashes whole files for a duplicate rule: on the rules' worker.
     Deferred<void> done;
@@ -130,10 +145,10 @@ QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic)
     return done.future();
 }
 
-void AppState::applyPlannedPass(const QList<FileRulePlanItem> &plan, quint64 generation, bool dryRun, bool automatic,
-                                Deferred<void> done)
+void FileRulesService::applyPlannedPass(const QList<FileRulePlanItem> &plan, quint64 generation, bool dryRun, bool automatic,
+                                        Deferred<void> done)
 {
-    filerules::FileRulesController &rules = *m_fileRules;
+    filerules::FileRulesController &rules = *m_controller;
     // An edit made while this plan ran has a newer preview on its way; that one is shown.
     (void)rules.publishPlannedPreview(generation, plan);
     const bool forcedDryRun = !dryRun && rules.trust().dryRunOnly;
@@ -158,17 +173,17 @@ void AppState::applyPlannedPass(const QList<FileRulePlanItem> &plan, quint64 gen
         return;
     }
     // Held by the job itself, so it lives as long as the job runs.
-    std::shared_ptr<const core::RemovalGate> gate = m_store->removalGate();
+    std::shared_ptr<const core::RemovalGate> gate = m_quarantine.store().removalGate();
     rules.runner().run(
         this, [ready, gate] { return filerules::applyPlan(ready, *gate); },
         [this, done](const filerules::FileRuleApplyOutcome &applied) { finishAppliedPass(applied, done); });
 }
 
-void AppState::finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done)
+void FileRulesService::finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done)
 {
-    m_fileRules->heldBack().noteWritten(outcome);
+    m_controller->heldBack().noteWritten(outcome);
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
-        filerules::FileRulesController &rules = *m_fileRules;
+        filerules::FileRulesController &rules = *m_controller;
         // Only what really moved is logged and counted: a failed move is in lastError.
         outcome.toQuarantine.removeIf([&](const FileRulePlanItem &item) { return !quarantinedPaths.contains(item.path); });
         // A Review item that adds no group changes nothing the user can see: it is skipped,
@@ -186,18 +201,19 @@ void AppState::finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferr
         const int total = moved + copied + updated + quarantined + review;
         if (total > 0 && !rules.trust().silentFileMoves)
             rules.notifier().noteFilesMoved(total);
-        if (!outcome.errors.isEmpty() && !m_lastError)
-            setLastError(outcome.errors.first());
+        // The first failure stands for the pass; the notice counts the others.
+        if (!outcome.errors.isEmpty())
+            m_errors.report(outcome.errors.first());
         // The pass ends once the preview shows what is left, so the next tick never applies
         // a plan of files already filed.
         rules.refreshPreview().then(this, [this, done] {
-            m_fileRules->endPass();
+            m_controller->endPass();
             done.finish();
         });
     });
 }
 
-QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanItem> &items)
+QFuture<QSet<QString>> FileRulesService::quarantineRuleItems(const QList<FileRulePlanItem> &items)
 {
     if (items.isEmpty())
         return QtFuture::makeReadyFuture(QSet<QString>{});
@@ -210,7 +226,7 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
         std::optional<core::MediaItem> keeper;
         if (item.keeperPath) {
             const QString keeperPath = platform::standardizedPath(*item.keeperPath);
-            for (const core::MediaItem &scanned : m_library.items())
+            for (const core::MediaItem &scanned : m_scanning.library())
                 if (platform::standardizedPath(scanned.path) == keeperPath) {
                     keeper = scanned;
                     break;
@@ -223,8 +239,8 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
         jobs.append({file, item.reason, item.keeperPath, keeper, rule});
     }
     Deferred<QSet<QString>> done;
-    m_store
-        ->submit([jobs](core::QuarantineStore &worker) {
+    m_quarantine.store()
+        .submit([jobs](core::QuarantineStore &worker) {
             // One item per store call, so a failure leaves the earlier ones recorded.
             RuleQuarantineOutcome outcome;
             for (const RuleQuarantineJob &job : jobs) {
@@ -243,33 +259,30 @@ QFuture<QSet<QString>> AppState::quarantineRuleItems(const QList<FileRulePlanIte
         })
         .then(this, [this, done](const RuleQuarantineOutcome &outcome) {
             QSet<QString> moved;
-            if (!outcome.made.isEmpty()) {
-                publishQuarantine(m_quarantine + outcome.made);
-                syncQuarantineFolderAccess();
-            }
+            m_quarantine.addRecords(outcome.made);
             for (const auto &record : outcome.made)
                 moved.insert(record.originalPath);
             for (const QString &error : outcome.errors)
-                setLastError(error);
+                m_errors.report(error);
             done.finish(moved);
         });
     return done.future();
 }
 
-bool AppState::sendToReview(const FileRulePlanItem &item)
+bool FileRulesService::sendToReview(const FileRulePlanItem &item)
 {
     const QString sentPath = platform::standardizedPath(item.path);
     const auto isSent = [&sentPath](const core::MediaItem &member) {
         return platform::standardizedPath(member.path) == sentPath;
     };
-    for (const core::DuplicateGroup &group : m_reviewGroups.groups())
+    for (const core::DuplicateGroup &group : m_scanning.reviewGroups())
         if (std::any_of(group.items.cbegin(), group.items.cend(), isSent))
             return false;
     if (!item.nearMatchPath)
         return false;
     const QString matchPath = platform::standardizedPath(*item.nearMatchPath);
     std::optional<core::MediaItem> match;
-    for (const core::MediaItem &scanned : m_library.items())
+    for (const core::MediaItem &scanned : m_scanning.library())
         if (platform::standardizedPath(scanned.path) == matchPath) {
             match = scanned;
             break;
@@ -285,24 +298,24 @@ bool AppState::sendToReview(const FileRulePlanItem &item)
     group.kind = sent.kind;
     group.items = {sent, *match};
     group.keeperID = core::pickKeeper(group.items).id;
-    publishReviewGroups(m_reviewGroups.groups() + QList<core::DuplicateGroup>{group});
+    m_scanning.addReviewGroup(group);
     return true;
 }
 
-void AppState::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
+void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
 {
     if (record.source == core::QuarantineSource::rules && record.ruleID)
-        m_fileRules->heldBack().noteRestored(record.originalPath, *record.ruleID);
+        m_controller->heldBack().noteRestored(record.originalPath, *record.ruleID);
 }
 
-QFuture<void> AppState::runTrashPass()
+QFuture<void> FileRulesService::runTrashPass()
 {
-    filerules::FileRulesController &rules = *m_fileRules;
+    filerules::FileRulesController &rules = *m_controller;
     const filerules::FileRulesTrustSettings trust = rules.trust();
     if (!trust.autoEmptyTrash)
         return QtFuture::makeReadyFuture();
     Deferred<void> done;
-    std::shared_ptr<const core::RemovalGate> gate = m_store->removalGate();
+    std::shared_ptr<const core::RemovalGate> gate = m_quarantine.store().removalGate();
     rules.runner().run(
         this,
         [trust, trash = filerules::rulesTrash(rules.automatedRun()), now = rules.now(), gate] {
@@ -315,9 +328,9 @@ QFuture<void> AppState::runTrashPass()
     return done.future();
 }
 
-void AppState::publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result)
+void FileRulesService::publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result)
 {
-    filerules::FileRulesController &rules = *m_fileRules;
+    filerules::FileRulesController &rules = *m_controller;
     if (result.needsConfirmation) {
         rules.setLastTrashNotice(filerules::kConfirmTrashNotice);
         return;
