@@ -6,6 +6,7 @@
 #include "compress/CompressionController.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/RemovalGate.h"
+#include "platform/FileOps.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -42,10 +43,13 @@ void connectCompression(compress::CompressionController &engine, QuarantineServi
         [self](const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
                const platform::FileIdentity &seen) -> QFuture<Status> {
             const Deferred<Status> taken;
+            // The dates the record keeps are read here, on the worker: the main thread does no
+            // file work for a disposal.
+            const platform::FileFacts facts = platform::readFileFacts(path);
             QMetaObject::invokeMethod(
                 self,
-                [self, taken, path, kind, byteSize, reason, seen] {
-                    self->quarantineCompressedOriginal(path, kind, byteSize, reason, seen)
+                [self, taken, path, kind, byteSize, reason, seen, facts] {
+                    self->quarantineCompressedOriginal(path, kind, byteSize, reason, seen, facts)
                         .then([taken](Status status) { taken.finish(std::move(status)); })
                         .onCanceled([taken, path] { taken.finish(notTakenError(path)); });
                 },

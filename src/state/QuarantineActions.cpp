@@ -235,9 +235,10 @@ QFuture<void> QuarantineService::forgetRecords(const QSet<QUuid> &ids)
 }
 
 QFuture<Status> QuarantineService::quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize,
-                                                                const QString &reason, const platform::FileIdentity &seen)
+                                                                const QString &reason, const platform::FileIdentity &seen,
+                                                                const std::optional<platform::FileFacts> &knownFacts)
 {
-    const platform::FileFacts facts = platform::readFileFacts(path);
+    const platform::FileFacts facts = knownFacts ? *knownFacts : platform::readFileFacts(path);
     core::MediaItem item;
     item.path = path;
     item.kind = kind;

@@ -8,6 +8,7 @@
 #include "core/quarantine/QuarantineBulk.h"
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
 
 #include <QFuture>
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <optional>
 
 namespace vellomar::core {
@@ -108,9 +110,12 @@ public:
     // Moves an original of the Compress engine into the store (source compressed, no kept
     // copy) inside a folder-access grant and publishes its record. `seen` is the original as
     // the engine read it; the store refuses any other version. On failure nothing is recorded.
-    [[nodiscard]] QFuture<platform::Status> quarantineCompressedOriginal(const QString &path, core::MediaKind kind,
-                                                                         int64_t byteSize, const QString &reason,
-                                                                         const platform::FileIdentity &seen);
+    // `facts` are the original's dates as read on the caller's worker; without them they are
+    // read here, a stat on this thread.
+    [[nodiscard]] QFuture<platform::Status>
+    quarantineCompressedOriginal(const QString &path, core::MediaKind kind, int64_t byteSize, const QString &reason,
+                                 const platform::FileIdentity &seen,
+                                 const std::optional<platform::FileFacts> &facts = std::nullopt);
 
     // Runs `operation` with access opened to `paths`. On a permission failure (and not in an
     // automated run) the "Allow Access" panel is shown once for the first path; when the user
