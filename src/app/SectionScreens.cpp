@@ -11,6 +11,7 @@
 #include "settings/SettingsView.h"
 #include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "utilities/screens/UtilitiesView.h"
+#include "platform/AutomationPolicy.h"
 #include "state/AppState.h"
 
 namespace vellomar::app {
@@ -26,7 +27,8 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
     case AppSection::file: screen = new filerules::screens::FileRulesView(state, services.notificationMonitor, parent); break;
     case AppSection::utilities: {
-        auto *utilities = new utilities::UtilitiesView(state.stabilityMonitor(), parent);
+        auto *utilities = new utilities::UtilitiesView(
+            state.stabilityMonitor(), parent, utilities::UtilityEngineSettings{.automatedRun = platform::isAutomatedRun()});
         utilities->setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
             return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
         });

@@ -1,10 +1,9 @@
 #include "stability/CoredumpReportExport.h"
 
-#include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/JsonFile.h"
 
 #include <QRegularExpression>
@@ -139,9 +138,7 @@ QString exportFileName(const CoredumpCrash &crash)
 
 QString exportedReportsFolder()
 {
-    if (platform::isAutomatedRun())
-        return core::realHomeDirectoryPath() + QStringLiteral("/.cache/Vellomar/DiagnosticReports");
-    return platform::cacheDirectory() + QStringLiteral("/Vellomar/DiagnosticReports");
+    return platform::HomeLayout::cacheFolder() + QStringLiteral("/Vellomar/DiagnosticReports");
 }
 
 int exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder)
@@ -172,8 +169,6 @@ int exportCoredumpReports(const QList<platform::JournalFields> &records, const Q
 
 void exportNewCoredumpReports(const QDateTime &now)
 {
-    if (platform::isAutomatedRun())
-        return;
     const auto records = platform::readCoredumpJournal(getuid(), now.addSecs(-kJournalWindowSeconds));
     if (!records.isEmpty())
         (void)exportCoredumpReports(records, exportedReportsFolder());

@@ -51,7 +51,8 @@ struct CoredumpCrash {
 int exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder);
 
 // Reads this user's records of the last 30 days from the journal and exports the new ones.
-// Nothing in automated runs, and nothing without a journal.
+// Nothing without a journal. The caller decides whether to export: an automated run never
+// does, so a fixture home never holds the machine's real crashes.
 void exportNewCoredumpReports(const QDateTime &now);
 
 } // namespace vellomar::stability

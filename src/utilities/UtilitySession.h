@@ -118,6 +118,9 @@ private:
     [[nodiscard]] QSet<QString> pathsLetThrough(const QList<UtilityItem> &items) const;
     [[nodiscard]] UtilityEngine::Caller caller(bool cancellable);
     static void stopAccess(core::FolderAccess::Session &session);
+    // What `show` answers, or granted without a panel in an automated run.
+    [[nodiscard]] core::FolderAccess::PanelResult
+    accessPanel(const std::function<core::FolderAccess::PanelResult()> &show) const;
 
     std::unique_ptr<UtilityEngine> m_engine;
     QPointer<stability::StabilityMonitorController> m_monitor;

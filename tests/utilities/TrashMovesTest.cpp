@@ -183,11 +183,13 @@ TEST_F(TrashMoves, AutomatedSweepAndCleanNeverTouchTheRealCacheHome)
     const QString fixtureCache = JunkCatalog::cachesRoot();
     writeFileOfSize(fixtureCache + QStringLiteral("/fixture-entry"), 200000);
     ProgressLog log;
-    const auto report = scanJunk(std::nullopt, log.sink(), never());
+    UtilityEngineSettings automated;
+    automated.automatedRun = true;
+    const auto report = scanJunk(std::nullopt, true, log.sink(), never());
     ASSERT_TRUE(report.has_value());
     UtilityReport tampered = *report;
     tampered.items.append(selectedItem(survivor, 200000));
-    const auto cleaned = moveToTrash(tampered, UtilityKind::junkSweep, CleanableScope::forTool(UtilityKind::junkSweep, {}),
+    const auto cleaned = moveToTrash(tampered, UtilityKind::junkSweep, CleanableScope::forTool(UtilityKind::junkSweep, automated),
                                      gate(), log.sink(), never());
     const QString trashRoot = utilityTrashRoot();
     vellomar::platform::clearLaunchArgumentsOverride();
@@ -274,7 +276,7 @@ TEST_F(TrashMoves, QuarantinedFilesAreNeitherListedNorMoved)
         setModified(path, QDateTime::currentDateTimeUtc().addDays(-100));
 
     ProgressLog log;
-    const auto report = scanDownloads(DownloadsAgeFilter::days30, downloads, log.sink(), never());
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, downloads, false, log.sink(), never());
     ASSERT_TRUE(report.has_value());
     QStringList listed;
     for (const UtilityItem &item : report->items)

@@ -2,7 +2,6 @@
 
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "support/FaultPlan.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "support/FakeRunningApplications.h"
 #include "utilities/DiskAnalysisSnapshot.h"
@@ -204,14 +203,13 @@ TEST(UtilitySession, JunkSweepAccessFlows)
         FakePanel panel;
         panel.answer = entry.answer;
         PanelInstalled installed(panel);
-        if (entry.automated)
-            platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
         platform::FaultPlan faults;
         faults.failOperation(platform::FileOperation::Read, QString(), EACCES, 1, entry.unreadableChecks);
-        UtilitySession session(fixture.settings());
+        UtilityEngineSettings settings = fixture.settings();
+        settings.automatedRun = entry.automated;
+        UtilitySession session(settings);
         session.scan();
         waitUntilIdle(session);
-        platform::installAutomationPolicy(std::nullopt);
 
         EXPECT_EQ(panel.shown, entry.panels);
         ASSERT_TRUE(session.report());
@@ -241,6 +239,29 @@ TEST(UtilitySession, AllowAccessForAnotherToolShowsItsAccessStateWhenDeclined)
     EXPECT_TRUE(session.report()->needsFolderAccess);
     EXPECT_EQ(session.report()->note, accessNeededNote(UtilityKind::downloadsDust));
     EXPECT_EQ(session.progress().message, QStringLiteral("Downloads access needed"));
+}
+
+// The run's policy comes with the settings: an automated run asks for access without a panel,
+// as granted, and scans straight away.
+TEST(UtilitySession, AnAutomatedRunIsGrantedAccessWithoutAPanel)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(2);
+    FakePanel panel;
+    PanelInstalled installed(panel);
+    UtilityEngineSettings settings = fixture.settings();
+    settings.automatedRun = true;
+    UtilitySession session(settings);
+    for (const UtilityKind kind : {UtilityKind::downloadsDust, UtilityKind::junkSweep}) {
+        SCOPED_TRACE(int(kind));
+        session.select(kind);
+        session.requestFolderAccess();
+        waitUntilIdle(session);
+        ASSERT_TRUE(session.report());
+        EXPECT_EQ(session.report()->kind, kind);
+        EXPECT_FALSE(session.report()->needsFolderAccess);
+    }
+    EXPECT_EQ(panel.shown, 0);
 }
 
 TEST(UtilitySession, CleanMessagesSayWhatMovedAndWhatRemains)

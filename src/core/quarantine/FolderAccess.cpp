@@ -3,7 +3,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "platform/FileOps.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QFile>
@@ -298,8 +297,6 @@ bool FolderAccess::isPermissionError(const platform::Error &error)
 
 bool FolderAccess::requestRestoreAccess(const QString &path)
 {
-    if (platform::isAutomatedRun())
-        return false;
     const QString folder = QFileInfo(platform::standardizedPath(path)).path();
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
@@ -316,8 +313,6 @@ bool FolderAccess::requestRestoreAccess(const QString &path)
 
 FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 {
-    if (platform::isAutomatedRun())
-        return {PanelOutcome::granted, nullptr};
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
     request.message = QStringLiteral("Select your home folder (or the folder named below), then click Allow Access. ")
@@ -338,8 +333,6 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 
 FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
 {
-    if (platform::isAutomatedRun())
-        return {PanelOutcome::granted, nullptr};
     const QString home = userHomeForLibrary();
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");

@@ -83,7 +83,8 @@ public:
     // missing permission. A missing file is never a permission error.
     [[nodiscard]] static bool isPermissionError(const platform::Error &error);
 
-    // Panels (main thread). None is shown under "--uitesting".
+    // Panels (main thread). Each shows its panel: the caller decides whether one may show, and
+    // an automated run never asks (it holds the run's policy; the panels hold none).
     [[nodiscard]] static bool requestRestoreAccess(const QString &path);
     [[nodiscard]] static PanelResult requestHomeAccess(UtilityKind tool);
     [[nodiscard]] static PanelResult requestLibraryAccess();

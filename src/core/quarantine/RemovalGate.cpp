@@ -3,7 +3,6 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/HomeLayout.h"
@@ -208,7 +207,8 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     const QString entry = entryPath(standardized);
 
     // The home (the user's, and the fixture home of an automated run) and every folder above it.
-    const QString fixtureHome = platform::isAutomatedRun() ? platform::resolvedPath(platform::HomeLayout::home()) : QString();
+    const auto automatedHome = platform::HomeLayout::automatedRunHome();
+    const QString fixtureHome = automatedHome ? platform::resolvedPath(*automatedHome) : QString();
     for (const QString &home : resolvedAll({platform::HomeLayout::userHome(), fixtureHome}))
         if (platform::isSameOrInside(home, entry))
             return QStringLiteral("it is the home folder or holds it");
