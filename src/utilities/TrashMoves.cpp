@@ -82,7 +82,7 @@ Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind 
         const UtilityItem &item = selected.at(i);
         if (scope.allows(item.path)) {
             const core::RemovalOutcome moved
-                = gate.moveToTrash({item.path, item.identity, QStringLiteral("the scan")}, trash);
+                = gate.moveToTrash({item.path, item.identity, QStringLiteral("the scan")}, trash, isCancelled);
             if (moved.ok()) {
                 freed += moved.bytes;
             } else {

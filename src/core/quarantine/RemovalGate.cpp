@@ -286,13 +286,14 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
     return std::nullopt;
 }
 
-RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const platform::Trash &trash) const
+RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const platform::Trash &trash,
+                                        const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, true, checked))
         return *refused;
     const int64_t bytes = measured(checked.path, checked.now);
-    const auto trashed = trash.moveToTrash(checked.path);
+    const auto trashed = trash.moveToTrash(checked.path, stop);
     if (!trashed)
         return outcome(Kind::failed, trashed.error());
     // Another file or version arriving means the path was saved over between the check and

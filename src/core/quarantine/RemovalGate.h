@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
+#include "platform/StopTest.h"
 #include "platform/Trash.h"
 
 #include <QHash>
@@ -91,8 +92,10 @@ public:
     Q_DISABLE_COPY_MOVE(RemovalGate)
 
     // Moves the entry (file, link or folder) into `trash`. Outcome trashed, newPath the entry
-    // in files/.
-    [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash) const;
+    // in files/. `stop` ends a copy across file systems between chunks (failed, ECANCELED;
+    // the entry stays where it was).
+    [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash,
+                                             const platform::StopTest &stop = {}) const;
     // Removes the entry for good (a folder with its contents, links never followed). Outcome
     // deleted.
     [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
