@@ -11,6 +11,7 @@
 #include "settings/SettingsView.h"
 #include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "utilities/screens/UtilitiesView.h"
+#include "utilities/UtilitySession.h"
 #include "platform/AutomationPolicy.h"
 #include "state/AppState.h"
 
@@ -29,6 +30,8 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::utilities: {
         auto *utilities = new utilities::UtilitiesView(
             state.stabilityMonitor(), parent, utilities::UtilityEngineSettings{.automatedRun = platform::isAutomatedRun()});
+        QObject::connect(&utilities->session(), &utilities::UtilitySession::saveFailed, &state,
+                         [&state](const QString &message) { state.setLastError(message); });
         utilities->setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
             return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
         });

@@ -141,8 +141,13 @@ QString exportedReportsFolder()
     return platform::HomeLayout::cacheFolder() + QStringLiteral("/Vellomar/DiagnosticReports");
 }
 
-int exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder)
+CoredumpExport exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder)
 {
+    CoredumpExport result;
+    const auto keepFirstFailure = [&result](platform::Status status) {
+        if (result.status.ok() && !status.ok())
+            result.status = std::move(status);
+    };
     QSet<QString> ledger = readLedger(folder);
     QStringList written;
     for (const platform::JournalFields &fields : records) {
@@ -153,8 +158,12 @@ int exportCoredumpReports(const QList<platform::JournalFields> &records, const Q
         // Two crashes of one command within a second: the second keeps its own report.
         if (platform::entryExists(path))
             path.insert(path.size() - 6, QLatin1Char('-') + QString::number(crash->pid));
-        if (platform::entryExists(path) || !platform::writeFileAtomically(path, legacyCrashText(*crash)).ok())
+        if (platform::entryExists(path))
             continue;
+        if (platform::Status saved = platform::writeFileAtomically(path, legacyCrashText(*crash)); !saved.ok()) {
+            keepFirstFailure(std::move(saved));
+            continue;
+        }
         (void)platform::setModificationTime(path, crash->time);
         ledger.insert(crash->key);
         written.append(crash->key);
@@ -162,16 +171,20 @@ int exportCoredumpReports(const QList<platform::JournalFields> &records, const Q
     if (!written.isEmpty()) {
         QStringList keys = ledger.values();
         keys.sort();
-        (void)platform::writeFileAtomically(folder + QLatin1Char('/') + kLedgerName, keys.join(QLatin1Char('\n')).toUtf8() + '\n');
+        // A ledger that cannot be written brings the reports back after the user removed them.
+        keepFirstFailure(platform::writeFileAtomically(folder + QLatin1Char('/') + kLedgerName,
+                                                       keys.join(QLatin1Char('\n')).toUtf8() + '\n'));
     }
-    return static_cast<int>(written.size());
+    result.written = static_cast<int>(written.size());
+    return result;
 }
 
-void exportNewCoredumpReports(const QDateTime &now)
+platform::Status exportNewCoredumpReports(const QDateTime &now)
 {
     const auto records = platform::readCoredumpJournal(getuid(), now.addSecs(-kJournalWindowSeconds));
-    if (!records.isEmpty())
-        (void)exportCoredumpReports(records, exportedReportsFolder());
+    if (records.isEmpty())
+        return {};
+    return exportCoredumpReports(records, exportedReportsFolder()).status;
 }
 
 } // namespace vellomar::stability

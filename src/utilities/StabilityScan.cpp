@@ -59,8 +59,7 @@ UtilityReport scanStability(const ProgressSink &progress, bool automatedRun, con
         return report;
     }
     // The system's crash records become report files first, so one listing shows them all.
-    if (!automatedRun)
-        stability::exportNewCoredumpReports(now);
+    const platform::Status exported = automatedRun ? platform::Status() : stability::exportNewCoredumpReports(now);
     const QList<stability::DiagnosticReportEntry> reports =
         stability::listDiagnosticReports(std::nullopt, kReportLimit, now);
     const auto n = int(reports.size());
@@ -82,6 +81,10 @@ UtilityReport scanStability(const ProgressSink &progress, bool automatedRun, con
     report.itemCount = n;
     report.note = QStringLiteral("Vellomar does not prevent freezes. Crash/hang rows are the system\u2019s reports. "
                                  "CPU/RAM history exists only while the optional monitor was running.");
+    if (!exported.ok())
+        report.saveFailure = platform::Error{
+            exported.error().code,
+            QStringLiteral("Crash reports could not be saved: %1").arg(exported.error().message)};
     return report;
 }
 

@@ -246,10 +246,14 @@ void UtilitySession::finishScan(UtilityKind kind, const UtilityReport &report)
         m_diskAnalysisScannedAt = now;
         Q_EMIT diskAnalysisScannedAtChanged();
         // The access report is saved too, so a restart shows why nothing is listed. A failed
-        // write costs only the restore after a restart.
+        // write costs the restore after a restart, which the user is told.
         if (report.kind == UtilityKind::diskAnalysis)
-            (void)DiskAnalysisSnapshot::of(report, now).write();
+            if (const platform::Status saved = DiskAnalysisSnapshot::of(report, now).write(); !saved.ok())
+                Q_EMIT saveFailed(QStringLiteral("The Disk Analysis result could not be saved: %1")
+                                      .arg(saved.error().message));
     }
+    if (report.saveFailure)
+        Q_EMIT saveFailed(report.saveFailure->message);
     setBusy(false);
     stopAccess(m_junkLibraryAccess);
     stopAccess(m_utilityAccess);

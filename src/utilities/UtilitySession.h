@@ -90,6 +90,9 @@ Q_SIGNALS:
     void downloadsAgeChanged();
     void listQueryChanged();
     void diskAnalysisScannedAtChanged();
+    // A write of the user's data failed (the Disk Analysis result, the exported crash
+    // reports); the message says what and why. Its owner shows it.
+    void saveFailed(const QString &message);
 
 private:
     void restoreDiskAnalysis();

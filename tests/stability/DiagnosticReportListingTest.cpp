@@ -126,7 +126,7 @@ TEST(DiagnosticReportListing, DefaultListingReadsOnlyItsOwnFolders)
     EXPECT_TRUE(folders.at(0).endsWith(QLatin1String("/Library/Logs/DiagnosticReports")));
     EXPECT_TRUE(folders.at(1).endsWith(QLatin1String("/Library/Logs/DiagnosticReports/Retired")));
     EXPECT_TRUE(folders.at(2).endsWith(QLatin1String("/Vellomar/DiagnosticReports")));
-    exportNewCoredumpReports(QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(exportNewCoredumpReports(QDateTime::currentDateTimeUtc()).ok());
     for (const DiagnosticReportEntry &entry : listDiagnosticReports(std::nullopt, 40, QDateTime::currentDateTimeUtc()))
         EXPECT_TRUE(entry.path.startsWith(folders.at(2))) << entry.path.toStdString();
 }

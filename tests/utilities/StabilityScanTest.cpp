@@ -85,8 +85,8 @@ TEST_F(StabilityScan, NewestSampleGivesTopListsAndNote)
     EXPECT_EQ(report.stability->coverage.sampleCount, 0);
 
     EXPECT_TRUE(Store::savePrefs({true, true, true}).ok());
-    Store::appendEvent(sample(now.addSecs(-120), 5000000, QStringLiteral("Busy")));
-    Store::appendEvent(sample(now.addSecs(-60), std::nullopt));
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-120), 5000000, QStringLiteral("Busy"))).ok());
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-60), std::nullopt)).ok());
     report = scanStability(log.sink(), false, now);
     ASSERT_TRUE(report.stability.has_value());
     EXPECT_TRUE(report.stability->recentTopCPU.isEmpty());
@@ -97,7 +97,7 @@ TEST_F(StabilityScan, NewestSampleGivesTopListsAndNote)
     EXPECT_TRUE(report.stability->coverage.monitorPaused);
     EXPECT_TRUE(report.stability->loginItemMessage.isEmpty());
 
-    Store::appendEvent(sample(now.addSecs(-30), 7000, QStringLiteral("Busy")));
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-30), 7000, QStringLiteral("Busy"))).ok());
     report = scanStability(log.sink(), false, now);
     ASSERT_EQ(report.stability->recentTopCPU.size(), 1);
     EXPECT_EQ(report.stability->recentTopCPU.first().name, QStringLiteral("Busy"));

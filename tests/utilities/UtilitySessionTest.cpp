@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace vellomar;
@@ -461,6 +463,33 @@ TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)
     EXPECT_EQ(fresh.scanButtonTitle(), QStringLiteral("Re-scan"));
     EXPECT_FALSE(fresh.canClean());
     DiskAnalysisSnapshot::deleteStored();
+}
+
+// A full disk where the result goes: the scan still shows its result, and the user is told
+// that it will not come back after a restart, and why.
+TEST(UtilitySession, ADiskAnalysisResultThatCannotBeSavedIsReportedWithItsReason)
+{
+    DiskAnalysisSnapshot::deleteStored();
+    TestTree home;
+    home.file(QStringLiteral("Movies/film.mov"), 4'000'000);
+    UtilityEngineSettings settings;
+    settings.diskRootsOverride = QStringList{home.root()};
+    settings.diskMinBytesOverride = 1'000'000;
+    UtilitySession session(settings);
+    QSignalSpy failed(&session, &UtilitySession::saveFailed);
+    session.select(UtilityKind::diskAnalysis);
+    {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("disk-analysis-latest.json"), ENOSPC);
+        scanAndWait(session);
+    }
+    ASSERT_TRUE(session.report());
+    EXPECT_FALSE(session.report()->diskHogs.isEmpty());
+    EXPECT_FALSE(DiskAnalysisSnapshot::read());
+    ASSERT_EQ(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The Disk Analysis result could not be saved: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
 }
 
 TEST(UtilitySession, ADiskAnalysisThatNeedsAccessIsSavedWithItsNote)
