@@ -241,6 +241,13 @@ FolderAccess::Session FolderAccess::beginAccess(const QStringList &paths)
 
 std::optional<QString> FolderAccess::resolvedURL(const QString &path)
 {
+    if (const auto bookmark = storedBookmark(path))
+        return resolveBookmark(*bookmark, platform::standardizedPath(path));
+    return std::nullopt;
+}
+
+std::optional<FolderAccess::Bookmark> FolderAccess::storedBookmark(const QString &path)
+{
     const QString key = platform::standardizedPath(path);
     BookmarkMap map;
     {
@@ -249,7 +256,7 @@ std::optional<QString> FolderAccess::resolvedURL(const QString &path)
     }
     for (const auto &[stored, bookmark] : std::as_const(map))
         if (stored == key)
-            return resolveBookmark(bookmark, key);
+            return bookmark;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/HomeLayout.h"
+#include "platform/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,16 @@ namespace vellomar::core {
 using Kind = RemovalOutcome::Kind;
 using platform::Error;
 using platform::FileIdentity;
+
+// The preferences naming Quarantine folders, as last read, and the version of their file then.
+// Reading them costs a parse of the whole preferences file, once per check of every file of a
+// batch; asking the file's identity costs one stat.
+struct RemovalGate::PreferencesCache {
+    QMutex mutex;
+    QString path;
+    std::optional<FileIdentity> version;
+    std::optional<QuarantineStore::FolderSettings> settings;
+};
 
 struct RemovalGate::Checked {
     QString path;     // standardized
@@ -152,7 +163,7 @@ RemovalGate::RemovalGate(QString manifestPath, QStringList storeFolders)
     : m_manifestPath(manifestPath.isEmpty()
                          ? QuarantineStore::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName)
                          : std::move(manifestPath)),
-      m_storeFolders(std::move(storeFolders))
+      m_storeFolders(std::move(storeFolders)), m_preferences(std::make_unique<PreferencesCache>())
 {
 }
 
@@ -199,6 +210,24 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
     return m_recorded;
 }
 
+QStringList RemovalGate::preferredStoreFolders() const
+{
+    // Read again only when the preferences file changed: QSettings replaces it whole on every
+    // save (a new file), and its identity is taken before the read, so a save made during the
+    // read shows as a change at the next check. A folder chosen between two jobs is protected
+    // from the next check on.
+    QMutexLocker lock(&m_preferences->mutex);
+    if (m_preferences->path.isEmpty())
+        m_preferences->path = platform::openAppUserDefaults()->fileName();
+    const std::optional<FileIdentity> version = platform::fileIdentity(m_preferences->path);
+    if (!m_preferences->settings || version != m_preferences->version) {
+        m_preferences->settings = QuarantineStore::folderSettings();
+        m_preferences->version = version;
+    }
+    const QuarantineStore::FolderSettings &settings = *m_preferences->settings;
+    return QuarantineStore::knownRoots(settings) + settings.registered;
+}
+
 std::optional<QString> RemovalGate::protection(const QString &path) const
 {
     const QString standardized = platform::standardizedPath(path);
@@ -236,8 +265,7 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
 
     // The Quarantine: its folders, what they hold, every recorded file.
     QStringList storeFolders = m_storeFolders;
-    storeFolders += QuarantineStore::knownRoots();
-    storeFolders += QuarantineStore::registeredStoreFolders();
+    storeFolders += preferredStoreFolders();
     storeFolders.append(QFileInfo(m_manifestPath).path());
     storeFolders = resolvedAll(storeFolders);
     // A chosen Quarantine folder may be any folder (even the home), so only the folder itself,

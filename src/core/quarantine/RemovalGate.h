@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vellomar::core {
@@ -137,6 +138,8 @@ private:
     [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
                                                         Checked &checked) const;
     [[nodiscard]] QStringList recordedPaths(bool *readable) const;
+    // The Quarantine folders the preferences name, besides the gate's own.
+    [[nodiscard]] QStringList preferredStoreFolders() const;
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
 
     QString m_manifestPath;
@@ -144,6 +147,8 @@ private:
     mutable QMutex m_mutex;
     mutable std::optional<platform::FileIdentity> m_manifestVersion;
     mutable QStringList m_recorded;
+    struct PreferencesCache;
+    std::unique_ptr<PreferencesCache> m_preferences;
 };
 
 // The text of a refusal for a changed file: "“name” changed since <when> — scan again".
