@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
 using vellomar::platform::formatByteCount;
@@ -135,6 +137,31 @@ TEST_F(TrashMoves, CancelAfterTheFirstOfThreeKeepsItInTheTrash)
                      .has_value());
     EXPECT_EQ(trashedNames(), QStringList{"one"});
     EXPECT_TRUE(QFileInfo::exists(tree.path(QStringLiteral("two"))));
+}
+
+// Leaving Utilities while a large download goes to a Trash on another disk: the copy stops
+// between chunks, the download stays where it was and nothing of it is in the Trash.
+TEST_F(TrashMoves, CancelDuringACopyToATrashOnAnotherDiskLeavesTheItemInPlace)
+{
+    const QString trashRoot = utilityTrashRoot();
+    ASSERT_TRUE(QDir().mkpath(trashRoot));
+    if (::mount("tmpfs", QFile::encodeName(trashRoot).constData(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const auto unmount = qScopeGuard([trashRoot] { ::umount2(QFile::encodeName(trashRoot).constData(), MNT_DETACH); });
+    TestTree tree;
+    const QString big = tree.path(QStringLiteral("disk-image.iso"));
+    const QByteArray contents(3 * 1024 * 1024, 'd');
+    vellomar::testing::writeFileContents(big, contents);
+    const QString next = tree.file(QStringLiteral("next.zip"), 100);
+    CancelAfter cancel{2}; // the first ask is before the item, the second before its first chunk
+    ProgressLog log;
+    EXPECT_FALSE(moveToTrash(reportOf({selectedItem(big, contents.size()), selectedItem(next, 100)}),
+                             UtilityKind::downloadsDust, downloadsScope(tree.root()), gate(), log.sink(), cancel.test())
+                     .has_value());
+    EXPECT_EQ(vellomar::testing::readFileContents(big), contents);
+    EXPECT_TRUE(QFileInfo::exists(next));
+    EXPECT_EQ(trashedNames(), QStringList());
+    EXPECT_EQ(QDir(utilityTrashRoot() + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(TrashMoves, OnlyWhatTheToolListsCanMove)
