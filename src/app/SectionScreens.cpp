@@ -11,6 +11,8 @@
 #include "settings/SettingsView.h"
 #include "stability/screens/DiagnosticReportAnalysisSheet.h"
 #include "utilities/screens/UtilitiesView.h"
+#include "utilities/UtilitySession.h"
+#include "platform/AutomationPolicy.h"
 #include "state/AppState.h"
 
 namespace vellomar::app {
@@ -26,7 +28,10 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
     case AppSection::file: screen = new filerules::screens::FileRulesView(state, services.notificationMonitor, parent); break;
     case AppSection::utilities: {
-        auto *utilities = new utilities::UtilitiesView(state.stabilityMonitor(), parent);
+        auto *utilities = new utilities::UtilitiesView(
+            state.stabilityMonitor(), parent, utilities::UtilityEngineSettings{.automatedRun = platform::isAutomatedRun()});
+        QObject::connect(&utilities->session(), &utilities::UtilitySession::saveFailed, &state,
+                         [&state](const QString &message) { state.setLastError(message); });
         utilities->setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
             return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
         });

@@ -16,6 +16,7 @@
 #include "platform/RunningApplications.h"
 #include "core/quarantine/QFileDialogFolderPanelPresenter.h"
 #include "notifications/NotificationPermissionMonitor.h"
+#include "platform/AutomationPolicy.h"
 #include "platform/LaunchArguments.h"
 #include "platform/NotificationCenter.h"
 #include "settings/updates/AppVersion.h"
@@ -52,7 +53,7 @@ VellomarApp::VellomarApp()
       m_notificationCenter(std::make_unique<platform::DBusNotificationCenter>()),
       m_notificationMonitor(std::make_unique<notifications::NotificationPermissionMonitor>(*m_notificationCenter)),
       m_updater(std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{
-          .currentBuild = settings::appVersion().build.toLongLong()})),
+          .currentBuild = settings::appVersion().build.toLongLong(), .automatedRun = platform::isAutomatedRun()})),
       m_updates(std::make_unique<settings::UpdateCoordinator>(*m_updater)),
       m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal,
                                             AppServices{m_updates.get(), m_notificationMonitor.get()})),

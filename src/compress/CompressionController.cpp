@@ -277,7 +277,7 @@ void CompressionController::run()
                                   QStringLiteral("Vellomar-compress-")
                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     m_run = std::move(run);
-    m_placement.startRun();
+    m_placement.startRun([cancel = m_run->cancel] { return cancel->load(); });
 
     CompressionProgress progress;
     progress.isRunning = true;

@@ -90,7 +90,8 @@ public:
     // Starts a run over the waiting and failed rows, unless one goes or none waits.
     void run();
     // The Stop button: the run stops before its next file, and a running video export stops
-    // at once. A photo being encoded, and any placement under way, is finished first.
+    // at once, as does a move of an original to the Trash across file systems (the original
+    // stays). A photo being encoded, and any other placement step under way, is finished first.
     void cancel();
 
 Q_SIGNALS:

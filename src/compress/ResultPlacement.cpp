@@ -65,10 +65,11 @@ void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
     m_gate->protectOutputs(m_runId, m_written.keys());
 }
 
-void ResultPlacement::startRun()
+void ResultPlacement::startRun(platform::StopTest stop)
 {
     endRun();
     m_runId = QUuid::createUuid();
+    m_stop = std::move(stop);
 }
 
 void ResultPlacement::endRun()
@@ -269,9 +270,11 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
     // The gate re-reads the identity just before the file is taken: a version saved during
     // the run is never the one that goes.
     const core::RemovalRequest request{path, seen, QStringLiteral("it was compressed")};
-    const auto settle = [&done, &path](const core::RemovalOutcome &outcome) {
+    const auto settle = [this, &done, &path](const core::RemovalOutcome &outcome) {
         if (outcome.kind == core::RemovalOutcome::Kind::refusedChanged)
             done(Disposal::changed, std::nullopt);
+        else if (outcome.error && outcome.error->code == ECANCELED && m_stop && m_stop())
+            done(Disposal::failed, FileFailure(Cancelled{}));
         else if (outcome.ok())
             done(Disposal::disposed, std::nullopt);
         else
@@ -316,7 +319,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
         return;
     }
     case CompressionOriginalPolicy::trash:
-        settle(m_gate->moveToTrash(request, m_trash));
+        settle(m_gate->moveToTrash(request, m_trash, m_stop));
         return;
     case CompressionOriginalPolicy::deletePermanently:
         settle(m_gate->deletePermanently(request));

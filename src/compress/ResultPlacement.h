@@ -78,8 +78,10 @@ public:
     void setRemovalGate(std::shared_ptr<core::RemovalGate> gate);
     [[nodiscard]] const std::shared_ptr<core::RemovalGate> &removalGate() const { return m_gate; }
 
-    // Forgets the files written so far: a new run starts.
-    void startRun();
+    // Forgets the files written so far: a new run starts. `stop` (the run's Stop) ends a move
+    // of an original to the Trash across file systems between chunks: the original stays,
+    // the smaller version is dropped and the placement ends as Cancelled.
+    void startRun(platform::StopTest stop = {});
     // The run ended: its outputs are no longer protected.
     void endRun();
 
@@ -121,6 +123,8 @@ private:
 
     QObject *m_context;
     platform::Trash m_trash;
+    // Set on the main thread before the run's first placement; read on the worker.
+    platform::StopTest m_stop;
     QuarantineOriginal m_quarantineOriginal;
     QString m_journalPath;
     std::shared_ptr<core::RemovalGate> m_gate;

@@ -3,6 +3,7 @@
 #include "platform/FaultInjection.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,29 +82,42 @@ Result<std::optional<QByteArray>> readFileBytes(const QString &path, qint64 maxB
     return std::optional<QByteArray>{std::move(bytes)};
 }
 
-AppendOutcome appendLineToFile(const QString &path, const QByteArray &line)
+AppendResult appendLineToFile(const QString &path, const QByteArray &line)
 {
-    if (injectedFailure(FileOperation::Open, path))
-        return AppendOutcome::notOpened;
+    const auto failure = [&path](AppendOutcome outcome, int code) {
+        return AppendResult{outcome, Error::fromErrno(code, QStringLiteral("Could not add to “%1”").arg(QFileInfo(path).fileName()))};
+    };
+    if (const int fault = injectedFailure(FileOperation::Open, path))
+        return failure(AppendOutcome::notOpened, fault);
     // No O_CREAT: a missing file is the caller's case (it writes the first line atomically).
     // Read access too, to look at the last byte.
     const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
-        return AppendOutcome::notOpened;
+        return failure(AppendOutcome::notOpened, errno);
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return AppendOutcome::notOpened;
+    if (fstat(fd.get(), &info) != 0)
+        return failure(AppendOutcome::notOpened, errno);
+    if (!S_ISREG(info.st_mode))
+        return failure(AppendOutcome::notOpened, EINVAL);
     QByteArray bytes;
     if (info.st_size > 0 && !endsWithLineFeed(fd.get(), info.st_size))
         bytes.append('\n');
     bytes.append(line);
-    if (injectedFailure(FileOperation::Write, path))
-        return AppendOutcome::failed;
-    ssize_t written = 0;
-    do {
-        written = ::write(fd.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    } while (written < 0 && errno == EINTR);
-    return written == bytes.size() ? AppendOutcome::appended : AppendOutcome::failed;
+    if (const int fault = injectedFailure(FileOperation::Write, path))
+        return failure(AppendOutcome::failed, fault);
+    // A short write (the disk filled up part-way) goes on with the rest: the next write
+    // reports the errno that stopped it.
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(AppendOutcome::failed, errno);
+        }
+        done += written;
+    }
+    return {};
 }
 
 Status setModificationTime(const QString &path, const QDateTime &time)

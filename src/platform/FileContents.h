@@ -21,14 +21,24 @@ namespace vellomar::platform {
 enum class AppendOutcome {
     appended,
     notOpened, // the file is missing or cannot be opened for writing; nothing changed
-    failed,    // opened, but the write failed or was short
+    failed,    // opened, but the write failed (a full disk, a file-size limit, a failing device)
+};
+
+// What an append did and, unless it appended, why: the errno and a message naming the file.
+struct AppendResult {
+    AppendOutcome outcome = AppendOutcome::appended;
+    Error error;
+
+    [[nodiscard]] bool ok() const { return outcome == AppendOutcome::appended; }
+    [[nodiscard]] Status status() const { return ok() ? Status() : Status(error); }
 };
 
 // Appends `line` to the end of an existing regular file with one O_APPEND write(2), so the
-// line is never interleaved with another writer's. When the file does not end in a line feed
-// (a line torn by an earlier crash), a line feed goes first in the same write, so the new
-// line never fuses with the torn one. Asks the fault seam Open(path), then Write(path).
-[[nodiscard]] AppendOutcome appendLineToFile(const QString &path, const QByteArray &line);
+// line is never interleaved with another writer's (a short write goes on with the rest, which
+// then reports the errno that cut it short). When the file does not end in a line feed (a
+// line torn by an earlier crash), a line feed goes first in the same write, so the new line
+// never fuses with the torn one. Asks the fault seam Open(path), then Write(path).
+[[nodiscard]] AppendResult appendLineToFile(const QString &path, const QByteArray &line);
 
 // Sets a file's modification time (links not followed). Asks SetAttributes(path).
 [[nodiscard]] Status setModificationTime(const QString &path, const QDateTime &time);

@@ -70,9 +70,11 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
-int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer)
+int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer, const StopTest &stop)
 {
     while (from < to) {
+        if (stop && stop())
+            return ECANCELED;
         const size_t wanted = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(buffer.size())));
         const ssize_t got = ::pread(in, buffer.data(), wanted, from);
         if (got < 0) {
@@ -100,7 +102,7 @@ int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer)
 // Copies the data regions only, so a sparse file (a disk image, a virtual machine's disk)
 // stays sparse instead of filling the destination with zeros; the holes come back from the
 // final size. A file system that cannot tell holes gets a plain copy.
-int copyContents(int in, int out, off_t size)
+int copyContents(int in, int out, off_t size, const StopTest &stop)
 {
     std::vector<char> buffer(1 << 20);
     off_t position = 0;
@@ -109,12 +111,12 @@ int copyContents(int in, int out, off_t size)
         if (data < 0) {
             if (errno == ENXIO) // only a hole is left
                 break;
-            return copyRange(in, out, position, size, buffer);
+            return copyRange(in, out, position, size, buffer, stop);
         }
         off_t hole = ::lseek(in, data, SEEK_HOLE);
         if (hole < 0)
             hole = size;
-        if (const int error = copyRange(in, out, data, std::min(hole, size), buffer))
+        if (const int error = copyRange(in, out, data, std::min(hole, size), buffer, stop))
             return error;
         position = hole;
     }
@@ -169,7 +171,7 @@ Error taken(const QString &what, const QString &source, const QString &destinati
 // source's mode, times and extended attributes, and renames it into place without replacing.
 // On failure the temporary copy is gone and nothing is at the destination.
 // `copied` receives what the source was when it was copied.
-Status placeCopy(const QString &source, const QString &destination, const QString &failedVerb,
+Status placeCopy(const QString &source, const QString &destination, const QString &failedVerb, const StopTest &stop,
                  FileIdentity *copied = nullptr)
 {
     const QByteArray from = encoded(source);
@@ -211,7 +213,7 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
 
     int error = injectedFailure(FileOperation::Write, tempPath);
     if (!error)
-        error = copyContents(in.get(), out.get(), info.st_size);
+        error = copyContents(in.get(), out.get(), info.st_size, stop);
     if (error)
         return abandon(error, QStringLiteral("Could not copy"));
 
@@ -254,10 +256,10 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     return {};
 }
 
-Status copyAcrossFileSystems(const QString &source, const QString &destination)
+Status copyAcrossFileSystems(const QString &source, const QString &destination, const StopTest &stop)
 {
     FileIdentity copied;
-    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), &copied); !placed)
+    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), stop, &copied); !placed)
         return placed;
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -284,7 +286,7 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination)
 
 } // namespace
 
-Status moveFile(const QString &source, const QString &destination)
+Status moveFile(const QString &source, const QString &destination, const StopTest &stop)
 {
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -294,19 +296,19 @@ Status moveFile(const QString &source, const QString &destination)
     if (error == 0)
         return {};
     if (error == EXDEV)
-        return copyAcrossFileSystems(source, destination);
+        return copyAcrossFileSystems(source, destination, stop);
     if (error == EEXIST)
         return taken(QStringLiteral("Could not move"), source, destination);
     return fail(error, QStringLiteral("Could not move"), source);
 }
 
-Status copyFile(const QString &source, const QString &destination)
+Status copyFile(const QString &source, const QString &destination, const StopTest &stop)
 {
     // The final rename refuses a taken name too; checking first spares copying a large file
     // only to throw the copy away.
     if (entryExists(destination))
         return taken(QStringLiteral("Could not copy"), source, destination);
-    return placeCopy(source, destination, QStringLiteral("Could not copy"));
+    return placeCopy(source, destination, QStringLiteral("Could not copy"), stop);
 }
 
 Status makeDirectories(const QString &path)

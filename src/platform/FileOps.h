@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
+#include "platform/StopTest.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,20 +25,23 @@ namespace vellomar::platform {
 // new copy is removed again, so a failed move never leaves two copies. When the path no longer
 // holds the file that was copied (saved over or appended to meanwhile: device, inode, size or
 // modification time differ), the copy is removed and the move fails with EBUSY, keeping the
-// newer version at the source.
+// newer version at the source. `stop` is asked before each chunk of such a copy (a large video
+// takes minutes across file systems): when it says stop, the temporary copy is removed, the
+// source stays where it was and the move fails with ECANCELED.
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
 // Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
-[[nodiscard]] Status moveFile(const QString &source, const QString &destination);
+[[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
 
 // Copies the regular file at `source` to `destination`, which must not exist, the way a move
 // across file systems copies: to a temporary name in the destination folder, synced, with the
 // source's mode, access and modification times and extended attributes, then renamed into
 // place without replacing. A taken destination fails with EEXIST and changes nothing; on any
 // failure the temporary copy is removed and nothing is left at the destination. A source that
-// is not a regular file fails with EINVAL.
+// is not a regular file fails with EINVAL. A copy stopped by `stop` (asked before each chunk)
+// fails with ECANCELED and leaves nothing at the destination.
 // Steps asked of the fault seam, in order: Copy(source), Open(temp), Write(temp),
 // SetAttributes(temp), Sync(temp), Rename(temp).
-[[nodiscard]] Status copyFile(const QString &source, const QString &destination);
+[[nodiscard]] Status copyFile(const QString &source, const QString &destination, const StopTest &stop = {});
 
 // Removes the partial copies and temporary files that an interrupted move or atomic write of
 // this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),

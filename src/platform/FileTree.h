@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileListing.h"
+#include "platform/StopTest.h"
 
 #include <QMutex>
 #include <QString>
@@ -20,9 +21,6 @@
 // (a link counts 0 and is never entered); FIFOs, sockets and devices count 0 and are never
 // opened. Names within a folder come in byte order. Thread-safe; blocks the caller.
 namespace vellomar::platform {
-
-// Asked before every entry; true ends the walk.
-using StopTest = std::function<bool()>;
 
 // The folders one job has entered, by device and inode, so a folder reached twice (a bind
 // mount of a folder inside the same root) is entered and counted once. Share one between the

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -55,7 +56,28 @@ QString HomeLayout::userHome()
 
 QString HomeLayout::home()
 {
-    return isAutomatedRun() ? fixtureHome() : userHome();
+    return automatedRunHome().value_or(userHome());
+}
+
+std::optional<QString> HomeLayout::automatedRunHome()
+{
+    if (!isAutomatedRun())
+        return std::nullopt;
+    return fixtureHome();
+}
+
+QString HomeLayout::cacheFolder()
+{
+    if (const auto fixture = automatedRunHome())
+        return *fixture + QStringLiteral("/.cache");
+    return cacheDirectory();
+}
+
+QString HomeLayout::trashFolder()
+{
+    if (const auto fixture = automatedRunHome())
+        return *fixture + QStringLiteral("/.local/share/Trash");
+    return Trash::userTrash().root();
 }
 
 QString HomeLayout::fixtureHomePath()
@@ -98,8 +120,8 @@ std::optional<QString> HomeLayout::folder(Folder which)
 {
     QString path;
     QString homePath;
-    if (isAutomatedRun()) {
-        homePath = fixtureHome();
+    if (const auto fixture = automatedRunHome()) {
+        homePath = *fixture;
         path = homePath + QLatin1Char('/') + fallbackName(which);
     } else {
         homePath = userHome();

@@ -23,6 +23,17 @@ public:
     // The home Vellomar works in: under an automated run the fixture home (created with its
     // standard folders when missing), else userHome().
     [[nodiscard]] static QString home();
+    // The fixture home when this run is automated, else none. Which home the process works in
+    // is one fact for the whole run: every folder below asks here, and so does the removal
+    // gate's fence around the fixture home, so no engine can be built with another answer.
+    [[nodiscard]] static std::optional<QString> automatedRunHome();
+
+    // The cache folder of the home Vellomar works in: $XDG_CACHE_HOME, or the fixture home's
+    // ".cache" in an automated run.
+    [[nodiscard]] static QString cacheFolder();
+    // The Trash of the home Vellomar works in: the user's Trash ($XDG_DATA_HOME/Trash), or
+    // the fixture home's ".local/share/Trash" in an automated run.
+    [[nodiscard]] static QString trashFolder();
 
     // The fixture home of an automated run:
     // <data>/Vellomar/UITestHomes/<suite>, with its standard folders created when missing.

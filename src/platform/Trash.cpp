@@ -112,7 +112,7 @@ Trash Trash::userTrash()
 QString Trash::filesFolder() const { return m_root + QStringLiteral("/files"); }
 QString Trash::infoFolder() const { return m_root + QStringLiteral("/info"); }
 
-Result<QString> Trash::moveToTrash(const QString &path) const
+Result<QString> Trash::moveToTrash(const QString &path, const StopTest &stop) const
 {
     const QString source = standardizedPath(path);
     if (!entryExists(source))
@@ -137,7 +137,7 @@ Result<QString> Trash::moveToTrash(const QString &path) const
                 continue;
             return claimed.error();
         }
-        Status moved = moveFile(source, target);
+        Status moved = moveFile(source, target, stop);
         if (moved)
             return target;
         ::unlink(QFile::encodeName(infoPath).constData());

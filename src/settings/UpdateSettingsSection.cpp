@@ -5,7 +5,6 @@
 #include "settings/updates/UpdateCoordinator.h"
 #include "ui/Accessibility.h"
 #include "ui/Theme.h"
-#include "platform/AutomationPolicy.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -73,7 +72,7 @@ void UpdateSettingsSection::refresh()
 {
     m_summary->setText(m_updates.lastCheckSummary());
     if (m_checkButton)
-        m_checkButton->setEnabled(!platform::isAutomatedRun() && m_updates.updater().canCheckForUpdates());
+        m_checkButton->setEnabled(m_updates.updater().canCheckForUpdates());
 }
 
 } // namespace vellomar::settings

@@ -1,10 +1,9 @@
 #include "stability/CoredumpReportExport.h"
 
-#include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/JsonFile.h"
 
 #include <QRegularExpression>
@@ -139,13 +138,16 @@ QString exportFileName(const CoredumpCrash &crash)
 
 QString exportedReportsFolder()
 {
-    if (platform::isAutomatedRun())
-        return core::realHomeDirectoryPath() + QStringLiteral("/.cache/Vellomar/DiagnosticReports");
-    return platform::cacheDirectory() + QStringLiteral("/Vellomar/DiagnosticReports");
+    return platform::HomeLayout::cacheFolder() + QStringLiteral("/Vellomar/DiagnosticReports");
 }
 
-int exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder)
+CoredumpExport exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder)
 {
+    CoredumpExport result;
+    const auto keepFirstFailure = [&result](platform::Status status) {
+        if (result.status.ok() && !status.ok())
+            result.status = std::move(status);
+    };
     QSet<QString> ledger = readLedger(folder);
     QStringList written;
     for (const platform::JournalFields &fields : records) {
@@ -156,8 +158,12 @@ int exportCoredumpReports(const QList<platform::JournalFields> &records, const Q
         // Two crashes of one command within a second: the second keeps its own report.
         if (platform::entryExists(path))
             path.insert(path.size() - 6, QLatin1Char('-') + QString::number(crash->pid));
-        if (platform::entryExists(path) || !platform::writeFileAtomically(path, legacyCrashText(*crash)).ok())
+        if (platform::entryExists(path))
             continue;
+        if (platform::Status saved = platform::writeFileAtomically(path, legacyCrashText(*crash)); !saved.ok()) {
+            keepFirstFailure(std::move(saved));
+            continue;
+        }
         (void)platform::setModificationTime(path, crash->time);
         ledger.insert(crash->key);
         written.append(crash->key);
@@ -165,18 +171,20 @@ int exportCoredumpReports(const QList<platform::JournalFields> &records, const Q
     if (!written.isEmpty()) {
         QStringList keys = ledger.values();
         keys.sort();
-        (void)platform::writeFileAtomically(folder + QLatin1Char('/') + kLedgerName, keys.join(QLatin1Char('\n')).toUtf8() + '\n');
+        // A ledger that cannot be written brings the reports back after the user removed them.
+        keepFirstFailure(platform::writeFileAtomically(folder + QLatin1Char('/') + kLedgerName,
+                                                       keys.join(QLatin1Char('\n')).toUtf8() + '\n'));
     }
-    return static_cast<int>(written.size());
+    result.written = static_cast<int>(written.size());
+    return result;
 }
 
-void exportNewCoredumpReports(const QDateTime &now)
+platform::Status exportNewCoredumpReports(const QDateTime &now)
 {
-    if (platform::isAutomatedRun())
-        return;
     const auto records = platform::readCoredumpJournal(getuid(), now.addSecs(-kJournalWindowSeconds));
-    if (!records.isEmpty())
-        (void)exportCoredumpReports(records, exportedReportsFolder());
+    if (records.isEmpty())
+        return {};
+    return exportCoredumpReports(records, exportedReportsFolder()).status;
 }
 
 } // namespace vellomar::stability

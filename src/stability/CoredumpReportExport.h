@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CoredumpJournal.h"
+#include "platform/Error.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -45,13 +46,21 @@ struct CoredumpCrash {
 // $XDG_CACHE_HOME/Vellomar/DiagnosticReports (inside the fixture home in automated runs).
 [[nodiscard]] QString exportedReportsFolder();
 
+struct CoredumpExport {
+    int written = 0;         // reports written
+    platform::Status status; // the first report or ledger that could not be written, and why
+};
+
 // Writes each record not exported before into `folder`, atomically, dated at the crash;
 // remembers what it wrote in the folder's hidden ledger so a report the user removed does not
-// come back. Returns how many reports it wrote.
-int exportCoredumpReports(const QList<platform::JournalFields> &records, const QString &folder);
+// come back. A report that cannot be written is skipped (the next export tries it again).
+[[nodiscard]] CoredumpExport exportCoredumpReports(const QList<platform::JournalFields> &records,
+                                                   const QString &folder);
 
 // Reads this user's records of the last 30 days from the journal and exports the new ones.
-// Nothing in automated runs, and nothing without a journal.
-void exportNewCoredumpReports(const QDateTime &now);
+// Nothing without a journal. The caller decides whether to export: an automated run never
+// does, so a fixture home never holds the machine's real crashes.
+// The status is the export's (exportCoredumpReports).
+[[nodiscard]] platform::Status exportNewCoredumpReports(const QDateTime &now);
 
 } // namespace vellomar::stability

@@ -45,9 +45,6 @@ QStringList defaultDiagnosticReportFolders()
 QList<DiagnosticReportEntry> listDiagnosticReports(const std::optional<QStringList> &folders, int limit,
                                                    const QDateTime &now)
 {
-    // The system's crash records become report files first, so one listing shows them all.
-    if (!folders)
-        exportNewCoredumpReports(now);
     const QStringList roots = folders.value_or(defaultDiagnosticReportFolders());
     const QDateTime cutoff = now.addMSecs(-kReportWindowMilliseconds);
     QList<DiagnosticReportEntry> entries;

@@ -23,8 +23,8 @@ namespace vellomar::stability {
 
 // The regular files with a report extension in each folder (not hidden, not below it)
 // modified within 30 days of `now`, newest first (equal dates keep folder order, then listing
-// order), at most `limit`. Without `folders` the system's new crash records are exported
-// first and the default folders are read. A folder that is
+// order), at most `limit`. Without `folders` the default folders are read (export the
+// system's new crash records first, exportNewCoredumpReports, to list them too). A folder that is
 // missing or cannot be listed adds nothing; a file whose date cannot be read is dated `now`.
 // Only regular files: a FIFO or device named like a report would block whoever opens it.
 [[nodiscard]] QList<DiagnosticReportEntry> listDiagnosticReports(const std::optional<QStringList> &folders,

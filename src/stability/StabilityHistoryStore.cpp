@@ -44,25 +44,24 @@ QString prefsPath()
     return directoryPath() + QStringLiteral("/prefs.json");
 }
 
-void appendEvent(const StabilityEvent &event)
+platform::Status appendEvent(const StabilityEvent &event)
 {
     const auto line = encodeLine(event);
     if (!line)
-        return;
+        return {};
     const QString path = samplesPath();
-    if (!platform::entryExists(path)) {
-        (void)platform::writeFileAtomically(path, *line);
-        return;
-    }
-    if (platform::appendLineToFile(path, *line) != platform::AppendOutcome::notOpened)
-        return;
+    if (!platform::entryExists(path))
+        return platform::writeFileAtomically(path, *line);
+    const platform::AppendResult appended = platform::appendLineToFile(path, *line);
+    if (appended.outcome != platform::AppendOutcome::notOpened)
+        return appended.status();
     // Cannot append: rewrite with the new event, but only from a history that was really
     // read, or the rewrite would replace every line it failed to read.
     HistoryRead history = readHistory();
     if (!history.readable)
-        return;
+        return appended.status();
     history.events.append(event);
-    rewriteEvents(std::move(history.events));
+    return rewriteEvents(std::move(history.events));
 }
 
 HistoryRead readHistory()
@@ -87,7 +86,7 @@ QList<StabilityEvent> readEvents()
     return readHistory().events;
 }
 
-void rewriteEvents(QList<StabilityEvent> events)
+platform::Status rewriteEvents(QList<StabilityEvent> events)
 {
     std::stable_sort(events.begin(), events.end(),
                      [](const StabilityEvent &a, const StabilityEvent &b) { return a.ts < b.ts; });
@@ -96,7 +95,7 @@ void rewriteEvents(QList<StabilityEvent> events)
         if (const auto line = encodeLine(event))
             text.append(*line);
     }
-    (void)platform::writeFileAtomically(samplesPath(), text);
+    return platform::writeFileAtomically(samplesPath(), text);
 }
 
 std::optional<StabilityEvent> lastSampleEvent()
@@ -120,7 +119,8 @@ void prune(const QDateTime &now)
         if (event.ts >= cutoff)
             kept.append(std::move(event));
     }
-    rewriteEvents(std::move(kept));
+    // A prune that cannot write leaves the longer history, which the next prune shortens.
+    (void)rewriteEvents(std::move(kept));
 }
 
 void reset()

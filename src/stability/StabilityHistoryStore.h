@@ -30,8 +30,9 @@ inline constexpr double kRetentionSeconds = 604800; // 7 days
 [[nodiscard]] QString samplesPath();
 [[nodiscard]] QString prefsPath();
 
-// Adds one line at the end of the history. A missing file is made with that line alone.
-void appendEvent(const StabilityEvent &event);
+// Adds one line at the end of the history. A missing file is made with that line alone. The
+// status says why the line could not be kept (a full disk, say).
+[[nodiscard]] platform::Status appendEvent(const StabilityEvent &event);
 
 struct HistoryRead {
     QList<StabilityEvent> events; // in file order
@@ -43,7 +44,7 @@ struct HistoryRead {
 [[nodiscard]] QList<StabilityEvent> readEvents();
 
 // Replaces the whole history with `events`, oldest first (stable), atomically.
-void rewriteEvents(QList<StabilityEvent> events);
+[[nodiscard]] platform::Status rewriteEvents(QList<StabilityEvent> events);
 
 // The last event of kind sample in file order.
 [[nodiscard]] std::optional<StabilityEvent> lastSampleEvent();

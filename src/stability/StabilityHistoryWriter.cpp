@@ -23,9 +23,9 @@ QThreadPool &worker()
 
 } // namespace
 
-QFuture<void> appendEvent(const StabilityEvent &event)
+QFuture<platform::Status> appendEvent(const StabilityEvent &event)
 {
-    return QtConcurrent::run(&worker(), [event] { StabilityHistoryStore::appendEvent(event); });
+    return QtConcurrent::run(&worker(), [event] { return StabilityHistoryStore::appendEvent(event); });
 }
 
 QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs)

@@ -19,7 +19,8 @@
 // stay synchronous for this worker and for tests that own the folder.
 namespace vellomar::stability::StabilityHistoryWriter {
 
-QFuture<void> appendEvent(const StabilityEvent &event);
+// The status says why the event could not be kept.
+QFuture<platform::Status> appendEvent(const StabilityEvent &event);
 // The status says why the preferences could not be written.
 QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs);
 // Saves `paused`; the other two saved values stay as they are read then (false when nothing

@@ -94,6 +94,17 @@ void StabilityMonitorController::reportFailedSave(QFuture<platform::Status> save
     });
 }
 
+void StabilityMonitorController::reportFailedAppend(QFuture<platform::Status> appended)
+{
+    // A full disk fails every sample: the user hears of it once, and again only after a
+    // sample was kept in between.
+    appended.then(this, [this](const platform::Status &status) {
+        if (!status.ok() && !m_historyAppendFailing)
+            Q_EMIT saveFailed(QStringLiteral("The stability history could not be saved: %1").arg(status.error().message));
+        m_historyAppendFailing = !status.ok();
+    });
+}
+
 void StabilityMonitorController::start()
 {
     if (m_isMonitoring)
@@ -233,7 +244,7 @@ void StabilityMonitorController::sampleNow()
                                                                    : platform::ThermalState::nominal);
     event.topCPU = topCPU;
     event.topRAM = topRAM;
-    StabilityHistoryWriter::appendEvent(event);
+    reportFailedAppend(StabilityHistoryWriter::appendEvent(event));
     updateStatusLine();
 }
 
@@ -291,7 +302,7 @@ void StabilityMonitorController::appendNote(StabilitySampleKind kind, const QStr
     event.ts = m_environment.now();
     event.kind = kind;
     event.note = note;
-    StabilityHistoryWriter::appendEvent(event);
+    reportFailedAppend(StabilityHistoryWriter::appendEvent(event));
 }
 
 void StabilityMonitorController::startTimer()

@@ -97,8 +97,9 @@ Q_SIGNALS:
     void lastSampleAtChanged();
     void loginItemMessageChanged(const QString &message);
     void statusLineChanged(const QString &line);
-    // The saved on/off/paused state could not be written (the message says why): the next
-    // launch may not resume as the user left it.
+    // The saved on/off/paused state could not be written (the next launch may not resume as
+    // the user left it), or the history could not keep a sample or note (said once until a
+    // sample is kept again). The message says why.
     void saveFailed(const QString &message);
 
 private:
@@ -108,6 +109,7 @@ private:
     void setLoginItemMessage(const QString &message);
     void appendNote(StabilitySampleKind kind, const QString &note);
     void reportFailedSave(QFuture<platform::Status> saved);
+    void reportFailedAppend(QFuture<platform::Status> appended);
     void startTimer();
     void stopTimer();
     void installStatusItem();
@@ -126,6 +128,7 @@ private:
 
     bool m_isMonitoring = false;
     bool m_isPaused = false;
+    bool m_historyAppendFailing = false;
     std::optional<QDateTime> m_lastSampleAt;
     QString m_loginItemMessage;
     QString m_statusLine = QStringLiteral("Monitor off");

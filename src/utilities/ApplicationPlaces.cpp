@@ -4,17 +4,15 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/Trash.h"
 
 namespace vellomar::utilities {
 
 QString utilityTrashRoot()
 {
-    if (platform::isAutomatedRun())
-        return core::realHomeDirectoryPath() + QStringLiteral("/.local/share/Trash");
-    return platform::Trash::userTrash().root();
+    return platform::HomeLayout::trashFolder();
 }
 
 ApplicationPlaces::ApplicationPlaces()

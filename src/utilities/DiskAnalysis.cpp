@@ -2,7 +2,6 @@
 
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
 #include "platform/HomeLayout.h"
@@ -384,9 +383,8 @@ DiskPlaces DiskPlaces::current()
     return places;
 }
 
-QStringList diskAnalysisRoots()
+QStringList diskAnalysisRoots(bool automated)
 {
-    const bool automated = platform::isAutomatedRun();
     const QString home = homeFolder();
     QStringList candidates;
     for (const auto &folder : homeFolders())

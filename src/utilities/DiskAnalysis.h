@@ -56,10 +56,10 @@ struct DiskPlaces {
 };
 
 // The default roots, in order, those that exist: the desktop, documents, download, videos,
-// music and pictures folders; then (outside automated runs) the Library stand-ins; then
-// ~/Applications; then (outside automated runs) /Applications. A root that is or holds the
+// music and pictures folders; then (unless `automatedRun`) the Library stand-ins; then
+// ~/Applications; then (unless `automatedRun`) /Applications. A root that is or holds the
 // home folder, or that lies inside an earlier-kept root, is dropped.
-[[nodiscard]] QStringList diskAnalysisRoots();
+[[nodiscard]] QStringList diskAnalysisRoots(bool automatedRun);
 
 // True when at least one folder of `folders` exists and can be listed. Without a list: the
 // desktop, documents, download, videos, music and pictures folders, the Library stand-ins and

@@ -1,6 +1,5 @@
 #include "utilities/DiskAnalysisRun.h"
 
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 
 #include <QDeadlineTimer>
@@ -108,8 +107,8 @@ Cancellable<UtilityReport> analyzeDisk(const UtilityEngineSettings &settings, QT
 {
     progress({UtilityPhase::scanning, 0.02, 0, 0, {}, QStringLiteral("Analyzing disk usage\u2026")});
     const bool overridden = settings.diskRootsOverride.has_value();
-    const QStringList roots = overridden ? *settings.diskRootsOverride : diskAnalysisRoots();
-    if (!overridden && !platform::isAutomatedRun() && (roots.isEmpty() || !canReadDiskRoots())) {
+    const QStringList roots = overridden ? *settings.diskRootsOverride : diskAnalysisRoots(settings.automatedRun);
+    if (!overridden && !settings.automatedRun && (roots.isEmpty() || !canReadDiskRoots())) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Home folder access needed")});
         return UtilityReport::accessNeeded(UtilityKind::diskAnalysis, kAccessNote);
     }

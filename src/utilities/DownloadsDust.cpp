@@ -2,7 +2,6 @@
 
 #include "core/quarantine/FolderChoosers.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
@@ -51,12 +50,12 @@ QList<DownloadsEntry> downloadsItemSizes(const QString &folder, const QDateTime 
 }
 
 Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter, const std::optional<QString> &folderOverride,
-                                         const ProgressSink &progress, const CancelTest &isCancelled,
+                                         bool automatedRun, const ProgressSink &progress, const CancelTest &isCancelled,
                                          const QDateTime &now)
 {
     progress({UtilityPhase::scanning, 0.05, 0, 0, {}, kScanningMessage});
     const std::optional<QString> found = folderOverride ? folderOverride : downloadsFolder();
-    if (!found || (!folderOverride && !platform::isAutomatedRun() && !platform::listFolder(*found, false).ok())) {
+    if (!found || (!folderOverride && !automatedRun && !platform::listFolder(*found, false).ok())) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Downloads access needed")});
         return UtilityReport::accessNeeded(UtilityKind::downloadsDust, kAccessNote);
     }

@@ -35,9 +35,10 @@ struct DownloadsEntry {
 
 // The whole scan of `folderOverride` or the Downloads folder. The access report when there is
 // no Downloads folder or it cannot be listed (checked only without an override, outside
-// automated runs); none when cancelled.
+// automated runs: `automatedRun`); none when cancelled.
 [[nodiscard]] Cancellable<UtilityReport> scanDownloads(DownloadsAgeFilter filter,
                                                        const std::optional<QString> &folderOverride,
+                                                       bool automatedRun,
                                                        const ProgressSink &progress, const CancelTest &isCancelled,
                                                        const QDateTime &now = QDateTime::currentDateTimeUtc());
 

@@ -3,7 +3,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/UtilityKind.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
@@ -76,8 +75,7 @@ QString userHomeForLibrary() { return platform::HomeLayout::libraryHome(); }
 
 QString cachesRoot()
 {
-    const QString folder = platform::isAutomatedRun() ? core::realHomeDirectoryPath() + QStringLiteral("/.cache")
-                                                      : platform::cacheDirectory();
+    const QString folder = platform::HomeLayout::cacheFolder();
     if (!QDir::isAbsolutePath(folder))
         return {};
     const QString standardized = platform::standardizedPath(folder);
@@ -95,7 +93,7 @@ bool canReadLibrary()
     return platform::listFolder(userHomeForLibrary(), false).ok();
 }
 
-QList<Root> roots()
+QList<Root> roots(bool automatedRun)
 {
     const QString library = userHomeForLibrary() + QStringLiteral("/Library");
     QList<Root> result;
@@ -106,7 +104,7 @@ QList<Root> roots()
     result.append({RootKind::derivedData, library + QStringLiteral("/Developer/Xcode/DerivedData")});
     result.append({RootKind::deviceSupport, library + QStringLiteral("/Developer/Xcode/iOS DeviceSupport")});
     result.append({RootKind::simulatorCaches, library + QStringLiteral("/Developer/CoreSimulator/Caches")});
-    if (!platform::isAutomatedRun())
+    if (!automatedRun)
         result.append({RootKind::mobileBackups, library + QStringLiteral("/Application Support/MobileSync/Backup")});
     return result;
 }

@@ -40,9 +40,10 @@ struct Root {
 
 // The roots in the order the sweep visits them, whether or not they exist: caches, logs, the
 // application's private temporary folder, DerivedData, DeviceSupport, simulator caches, and
-// iOS backups (left out in automated runs). The folders other than caches and temporary keep
-// their place under the home's Library, so on most Linux machines they are absent.
-[[nodiscard]] QList<Root> roots();
+// iOS backups (left out when `automatedRun`: a fixture home has none). The folders other than
+// caches and temporary keep their place under the home's Library, so on most Linux machines
+// they are absent.
+[[nodiscard]] QList<Root> roots(bool automatedRun);
 
 // Whether the path text holds one of the protected fragments ("/Library/Keychains", …).
 [[nodiscard]] bool isProtected(const QString &path);

@@ -1,6 +1,5 @@
 #include "utilities/JunkSweep.h"
 
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
@@ -168,16 +167,16 @@ QString junkSweepNote(const QList<UtilityItem> &items)
     return sentences.join(QLatin1Char(' '));
 }
 
-Cancellable<UtilityReport> scanJunk(const std::optional<QList<JunkCatalog::Root>> &rootsOverride,
+Cancellable<UtilityReport> scanJunk(const std::optional<QList<JunkCatalog::Root>> &rootsOverride, bool automatedRun,
                                     const ProgressSink &progress, const CancelTest &isCancelled)
 {
     QList<JunkCatalog::Root> roots;
     if (rootsOverride) {
         roots = *rootsOverride;
     } else {
-        roots = JunkCatalog::roots();
+        roots = JunkCatalog::roots(automatedRun);
         // Automated runs make no access probes: the fixture home is always readable.
-        if (!platform::isAutomatedRun() && !JunkCatalog::canReadLibrary()) {
+        if (!automatedRun && !JunkCatalog::canReadLibrary()) {
             progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Library access needed")});
             return UtilityReport::accessNeeded(UtilityKind::junkSweep, kAccessNote);
         }

@@ -16,8 +16,10 @@
 namespace vellomar::utilities {
 
 // The whole sweep over `rootsOverride` (in its order, without the Library check) or the
-// catalogue's roots. Returns the access report when nothing can be read, none when cancelled.
+// catalogue's roots (an automated run's, without the Library check, when `automatedRun`).
+// Returns the access report when nothing can be read, none when cancelled.
 [[nodiscard]] Cancellable<UtilityReport> scanJunk(const std::optional<QList<JunkCatalog::Root>> &rootsOverride,
+                                                  bool automatedRun,
                                                   const ProgressSink &progress, const CancelTest &isCancelled);
 
 // The caches root: every visible entry except protected and system cache folders.

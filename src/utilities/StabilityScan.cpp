@@ -1,9 +1,9 @@
 #include "utilities/StabilityScan.h"
 
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
+#include "stability/CoredumpReportExport.h"
 #include "stability/DiagnosticReportListing.h"
 #include "stability/StabilityHistoryStore.h"
 
@@ -49,15 +49,17 @@ QString lastSampleNote(const stability::StabilityEvent &event)
         + QStringLiteral(" free (approx.)");
 }
 
-UtilityReport scanStability(const ProgressSink &progress, const QDateTime &now)
+UtilityReport scanStability(const ProgressSink &progress, bool automatedRun, const QDateTime &now)
 {
     progress({UtilityPhase::scanning, 0.2, 0, 0, {}, QStringLiteral("Reading DiagnosticReports\u2026")});
-    if (!platform::isAutomatedRun() && !reportsAreReadable()) {
+    if (!automatedRun && !reportsAreReadable()) {
         progress({UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Reports access needed")});
         UtilityReport report = UtilityReport::accessNeeded(UtilityKind::stability, kAccessNote);
         report.stability = historySummary(now);
         return report;
     }
+    // The system's crash records become report files first, so one listing shows them all.
+    const platform::Status exported = automatedRun ? platform::Status() : stability::exportNewCoredumpReports(now);
     const QList<stability::DiagnosticReportEntry> reports =
         stability::listDiagnosticReports(std::nullopt, kReportLimit, now);
     const auto n = int(reports.size());
@@ -79,6 +81,10 @@ UtilityReport scanStability(const ProgressSink &progress, const QDateTime &now)
     report.itemCount = n;
     report.note = QStringLiteral("Vellomar does not prevent freezes. Crash/hang rows are the system\u2019s reports. "
                                  "CPU/RAM history exists only while the optional monitor was running.");
+    if (!exported.ok())
+        report.saveFailure = platform::Error{
+            exported.error().code,
+            QStringLiteral("Crash reports could not be saved: %1").arg(exported.error().message)};
     return report;
 }
 

@@ -10,9 +10,10 @@
 namespace vellomar::utilities {
 
 // At most the 40 newest reports of the last 30 days, the history's coverage and the newest
-// sample's top lists. The access report when report folders exist but none can be listed
-// (never in automated runs). Never fails and cannot be cancelled.
-[[nodiscard]] UtilityReport scanStability(const ProgressSink &progress,
+// sample's top lists. The system's new crash records are exported first. An automated run
+// (`automatedRun`) exports nothing and makes no access check; otherwise the access report
+// when report folders exist but none can be listed. Never fails and cannot be cancelled.
+[[nodiscard]] UtilityReport scanStability(const ProgressSink &progress, bool automatedRun,
                                           const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // "Last sample · <free> free (approx.)", 0 bytes when the sample has no free figure.

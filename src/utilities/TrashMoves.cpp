@@ -28,7 +28,7 @@ CleanableScope CleanableScope::forTool(UtilityKind tool, const UtilityEngineSett
     CleanableScope scope;
     if (tool == UtilityKind::junkSweep) {
         scope.m_junk = true;
-        const QList<JunkCatalog::Root> roots = settings.junkRootsOverride.value_or(JunkCatalog::roots());
+        const QList<JunkCatalog::Root> roots = settings.junkRootsOverride.value_or(JunkCatalog::roots(settings.automatedRun));
         for (const JunkCatalog::Root &root : roots) {
             const QString path = platform::standardizedPath(root.path);
             scope.m_entryParents.append(path);
@@ -82,7 +82,7 @@ Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind 
         const UtilityItem &item = selected.at(i);
         if (scope.allows(item.path)) {
             const core::RemovalOutcome moved
-                = gate.moveToTrash({item.path, item.identity, QStringLiteral("the scan")}, trash);
+                = gate.moveToTrash({item.path, item.identity, QStringLiteral("the scan")}, trash, isCancelled);
             if (moved.ok()) {
                 freed += moved.bytes;
             } else {

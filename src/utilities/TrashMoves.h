@@ -38,7 +38,8 @@ private:
 // refuses (protected, or changed since the scan) stays in the result, still selected. The
 // bytes reported are those the gate measured as each item left, never the report's figures;
 // they were moved to the Trash, not freed. Items moved before a cancel stay in the Trash; a
-// cancel returns none. The note names the first refusal ("… changed since the scan — scan
+// cancel during an item's copy across file systems ends that copy and leaves the item where
+// it was; a cancel returns none. The note names the first refusal ("… changed since the scan — scan
 // again").
 [[nodiscard]] Cancellable<UtilityReport> moveToTrash(const UtilityReport &report, UtilityKind kind,
                                                      const CleanableScope &scope, const core::RemovalGate &gate,

@@ -156,7 +156,8 @@ void UtilityEngine::scanJunk(Caller caller, ReportHandler finished)
     run<Cancellable<UtilityReport>>(
         std::move(caller),
         [core = m_core.get()](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::scanJunk(core->settings.junkRootsOverride, progress, isCancelled);
+            return utilities::scanJunk(core->settings.junkRootsOverride, core->settings.automatedRun, progress,
+                                       isCancelled);
         },
         std::move(finished));
 }
@@ -166,7 +167,8 @@ void UtilityEngine::scanDownloads(DownloadsAgeFilter filter, Caller caller, Repo
     run<Cancellable<UtilityReport>>(
         std::move(caller),
         [core = m_core.get(), filter](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::scanDownloads(filter, core->settings.downloadsDirectoryOverride, progress, isCancelled);
+            return utilities::scanDownloads(filter, core->settings.downloadsDirectoryOverride,
+                                            core->settings.automatedRun, progress, isCancelled);
         },
         std::move(finished));
 }
@@ -175,9 +177,10 @@ void UtilityEngine::scanStability(Caller caller, ReportHandler finished)
 {
     run<Cancellable<UtilityReport>>(
         std::move(caller),
-        [](const ProgressSink &progress, const CancelTest &isCancelled) -> Cancellable<UtilityReport> {
+        [automatedRun = m_core->settings.automatedRun](const ProgressSink &progress,
+                                                       const CancelTest &isCancelled) -> Cancellable<UtilityReport> {
             // The run has no checkpoints of its own; only a stopping engine drops its result.
-            UtilityReport report = utilities::scanStability(progress);
+            UtilityReport report = utilities::scanStability(progress, automatedRun);
             if (isCancelled())
                 return std::nullopt;
             return report;

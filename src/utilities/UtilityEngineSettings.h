@@ -18,6 +18,11 @@ namespace vellomar::utilities {
 // What a UtilityEngine is pointed at, fixed at construction. Every override is absent in the
 // application; tests set them to point the tools at fixture folders.
 struct UtilityEngineSettings {
+    // An automated run: no access probes or panels (the fixture home is always readable), no
+    // crash reports exported from the system's journal, and the tools leave out the places a
+    // fixture home never has (iOS backups, the Library stand-ins and /Applications for Disk
+    // Analysis). The owner that builds the screen passes the run's policy.
+    bool automatedRun = false;
     // Junk Sweep scans exactly these roots, in this order, without its Library check.
     std::optional<QList<JunkCatalog::Root>> junkRootsOverride;
     // Downloads Dust scans this folder, without its access probe.

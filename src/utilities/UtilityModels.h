@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/quarantine/UtilityKind.h"
+#include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "stability/StabilitySummary.h"
 #include "utilities/DiskHog.h"
@@ -128,6 +129,9 @@ struct UtilityReport {
     int itemCount = 0;
     QString note;
     bool needsFolderAccess = false; // the run stopped because the folder it needs cannot be read
+    // A write the run made for the user that failed (the crash reports the Stability tool
+    // exports), with the message to show; the session passes it on as saveFailed.
+    std::optional<platform::Error> saveFailure;
 
     // The report of a run that stopped because the folder it needs cannot be read.
     [[nodiscard]] static UtilityReport accessNeeded(UtilityKind kind, const QString &note);

@@ -1,6 +1,5 @@
 #include "utilities/UtilitySession.h"
 
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "stability/StabilityMonitorController.h"
@@ -247,10 +246,14 @@ void UtilitySession::finishScan(UtilityKind kind, const UtilityReport &report)
         m_diskAnalysisScannedAt = now;
         Q_EMIT diskAnalysisScannedAtChanged();
         // The access report is saved too, so a restart shows why nothing is listed. A failed
-        // write costs only the restore after a restart.
+        // write costs the restore after a restart, which the user is told.
         if (report.kind == UtilityKind::diskAnalysis)
-            (void)DiskAnalysisSnapshot::of(report, now).write();
+            if (const platform::Status saved = DiskAnalysisSnapshot::of(report, now).write(); !saved.ok())
+                Q_EMIT saveFailed(QStringLiteral("The Disk Analysis result could not be saved: %1")
+                                      .arg(saved.error().message));
     }
+    if (report.saveFailure)
+        Q_EMIT saveFailed(report.saveFailure->message);
     setBusy(false);
     stopAccess(m_junkLibraryAccess);
     stopAccess(m_utilityAccess);
@@ -290,7 +293,7 @@ bool UtilitySession::ensureLibraryAccess(bool mayPrompt, bool keepSession)
         return true;
     stopAccess(m_junkLibraryAccess);
     // An automated run never shows a panel: it reports what it lacks.
-    if (!mayPrompt || platform::isAutomatedRun()) {
+    if (!mayPrompt || m_engine->settings().automatedRun) {
         publishLibraryAccessNeeded(LibraryAccessIssue::missing);
         return false;
     }
@@ -340,7 +343,7 @@ void UtilitySession::requestLibraryAccess()
 
 void UtilitySession::completeLibraryAccessRequest()
 {
-    const FolderAccess::PanelResult answer = FolderAccess::requestLibraryAccess();
+    const FolderAccess::PanelResult answer = accessPanel([] { return FolderAccess::requestLibraryAccess(); });
     switch (answer.outcome) {
     case FolderAccess::PanelOutcome::cancelled: publishLibraryAccessNeeded(LibraryAccessIssue::notGranted); return;
     case FolderAccess::PanelOutcome::wrongFolder: publishLibraryAccessNeeded(LibraryAccessIssue::wrongFolder); return;
@@ -371,7 +374,7 @@ void UtilitySession::requestFolderAccess()
 
 void UtilitySession::completeFolderAccessRequest(UtilityKind kind)
 {
-    const FolderAccess::PanelResult answer = FolderAccess::requestHomeAccess(kind);
+    const FolderAccess::PanelResult answer = accessPanel([kind] { return FolderAccess::requestHomeAccess(kind); });
     setBusy(false);
     if (answer.outcome != FolderAccess::PanelOutcome::granted) {
         publishFolderAccessNeeded(kind);
@@ -380,6 +383,15 @@ void UtilitySession::completeFolderAccessRequest(UtilityKind kind)
     stopAccess(m_utilityAccess);
     m_utilityAccess = answer.session ? answer.session : FolderAccess::hasHomeAccess(kind);
     scan(true);
+}
+
+FolderAccess::PanelResult UtilitySession::accessPanel(const std::function<FolderAccess::PanelResult()> &show) const
+{
+    // An automated run never shows a panel: its fixture home is always readable, so the
+    // request counts as granted and the scan reads the folders directly.
+    if (m_engine->settings().automatedRun)
+        return {FolderAccess::PanelOutcome::granted, nullptr};
+    return show();
 }
 
 void UtilitySession::stopAccess(FolderAccess::Session &session)

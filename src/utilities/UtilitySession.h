@@ -90,6 +90,9 @@ Q_SIGNALS:
     void downloadsAgeChanged();
     void listQueryChanged();
     void diskAnalysisScannedAtChanged();
+    // A write of the user's data failed (the Disk Analysis result, the exported crash
+    // reports); the message says what and why. Its owner shows it.
+    void saveFailed(const QString &message);
 
 private:
     void restoreDiskAnalysis();
@@ -118,6 +121,9 @@ private:
     [[nodiscard]] QSet<QString> pathsLetThrough(const QList<UtilityItem> &items) const;
     [[nodiscard]] UtilityEngine::Caller caller(bool cancellable);
     static void stopAccess(core::FolderAccess::Session &session);
+    // What `show` answers, or granted without a panel in an automated run.
+    [[nodiscard]] core::FolderAccess::PanelResult
+    accessPanel(const std::function<core::FolderAccess::PanelResult()> &show) const;
 
     std::unique_ptr<UtilityEngine> m_engine;
     QPointer<stability::StabilityMonitorController> m_monitor;

@@ -115,6 +115,30 @@ protected:
 
 } // namespace
 
+// Stop pressed while the original goes to a Trash on another file system (a large video
+// copies for minutes): the copy ends, the original stays as it was, the smaller version is
+// dropped and the row is cancelled, not failed.
+TEST_F(ResultPlacementTest, StopEndsAMoveOfTheOriginalToTheTrashAcrossFileSystems)
+{
+    const QString movie = original(QStringLiteral("movie.mov"));
+    const vellomar::platform::Trash trash = vellomar::platform::Trash::userTrash();
+    const qsizetype trashedBefore = trash.entries().size();
+    vellomar::platform::ScopedFaultHandler acrossFileSystems([](FileOperation operation, const QString &path) {
+        return operation == FileOperation::Rename && path.endsWith(QStringLiteral("/movie.mov")) ? EXDEV : 0;
+    });
+    std::atomic<bool> stopped{true};
+    m_placement.startRun([&stopped] { return stopped.load(); });
+    const auto outcome = place(newFile(QStringLiteral("movie.mov")), candidate(movie, MediaKind::video),
+                               settingsWith(CompressionOriginalPolicy::trash));
+    m_placement.endRun();
+    const auto *failure = std::get_if<FileFailure>(&outcome);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(std::holds_alternative<Cancelled>(*failure));
+    EXPECT_EQ(readAll(movie), QByteArray("the original, larger"));
+    EXPECT_EQ(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("movie.mov")});
+    EXPECT_EQ(trash.entries().size(), trashedBefore);
+}
+
 TEST_F(ResultPlacementTest, KeepWritesBesideUnderTheNextFreeName)
 {
     const QString holiday = original(QStringLiteral("holiday.jpg"));

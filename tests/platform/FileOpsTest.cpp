@@ -145,6 +145,42 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
     }
 }
 
+// Leaving a screen, or its Stop button, during a move of a large file across file systems: the
+// copy ends between two chunks, the source stays whole and no part of the copy is left.
+TEST_F(FileOpsTest, AStoppedCrossFileSystemCopyLeavesTheSourceAndNoPartialCopy)
+{
+    const QByteArray contents(5 * 1024 * 1024 + 3, 'v');
+    const struct {
+        const char *name;
+        std::function<platform::Status(const QString &, const QString &, const platform::StopTest &)> copy;
+    } cases[] = {
+        {"move", [](const QString &from, const QString &to, const platform::StopTest &stop) {
+             return platform::moveFile(from, to, stop);
+         }},
+        {"copy", [](const QString &from, const QString &to, const platform::StopTest &stop) {
+             return platform::copyFile(from, to, stop);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(QStringLiteral("a/%1.mov").arg(c.name));
+        vellomar::testing::writeFileContents(source, contents);
+        QDir().mkpath(path("b"));
+        int asked = 0;
+        platform::FaultPlan plan;
+        plan.simulateCrossDevice(true);
+        // Stops once the first chunk is written, in the middle of the copy.
+        const platform::Status moved = c.copy(source, path(QStringLiteral("b/%1.mov").arg(c.name)), [&asked] {
+            return ++asked > 1;
+        });
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().code, ECANCELED);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(readFile(source), contents);
+        EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
 TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASparseFileSparse)
 {
     const QString source = path("a/disk.img");

@@ -1,3 +1,4 @@
+#include "platform/FileContents.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -184,4 +188,39 @@ TEST(CopyFile, AFailedStepLeavesNothingBehind)
     FaultPlan faults;
     ASSERT_TRUE(copyFile(source, destination).ok());
     EXPECT_EQ(faults.operationCount(), 6);
+}
+
+// An append that does not happen says why, with the errno: the history's owner tells the user
+// "No space left on device" instead of losing the line in silence. Nothing changes in the file.
+TEST(AppendLine, AFailedAppendKeepsTheFileAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, QStringLiteral("history.jsonl"), "first\n");
+    const struct {
+        const char *name;
+        QString path;
+        FileOperation failing;
+        int code;
+        AppendOutcome outcome;
+    } cases[] = {
+        {"full disk", path, FileOperation::Write, ENOSPC, AppendOutcome::failed},
+        {"no access", path, FileOperation::Open, EACCES, AppendOutcome::notOpened},
+        {"missing file", dir.filePath(QStringLiteral("missing.jsonl")), FileOperation::Write, ENOENT,
+         AppendOutcome::notOpened},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultPlan faults;
+        faults.failOperation(c.failing, QStringLiteral("history.jsonl"), c.code);
+        const AppendResult appended = appendLineToFile(c.path, "second\n");
+        EXPECT_EQ(appended.outcome, c.outcome);
+        EXPECT_EQ(appended.error.code, c.code);
+        EXPECT_TRUE(appended.error.message.contains(QString::fromLocal8Bit(std::strerror(c.code))))
+            << appended.error.message.toStdString();
+        EXPECT_FALSE(appended.status().ok());
+        EXPECT_EQ(contentsOf(path), QByteArray("first\n"));
+    }
+    const AppendResult appended = appendLineToFile(path, "second\n");
+    EXPECT_TRUE(appended.status().ok());
+    EXPECT_EQ(contentsOf(path), QByteArray("first\nsecond\n"));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/LaunchArguments.h"
+#include "platform/Trash.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -63,6 +64,9 @@ TEST(HomeLayout, EveryHomeLookUpGivesTheSameAnswer)
     EXPECT_EQ(HomeLayout::userHome(), QDir::cleanPath(home));
     EXPECT_EQ(HomeLayout::home(), HomeLayout::userHome());
     EXPECT_EQ(vellomar::platform::userHomeDirectory(), HomeLayout::userHome());
+    EXPECT_EQ(HomeLayout::automatedRunHome(), std::nullopt);
+    EXPECT_EQ(HomeLayout::cacheFolder(), qEnvironmentVariable("XDG_CACHE_HOME"));
+    EXPECT_EQ(HomeLayout::trashFolder(), vellomar::platform::Trash::userTrash().root());
 
     // An automated run works in its fixture home, whose own folders are the standard ones,
     // whatever the user's folders are set to.
@@ -74,4 +78,8 @@ TEST(HomeLayout, EveryHomeLookUpGivesTheSameAnswer)
     EXPECT_EQ(HomeLayout::userHome(), QDir::cleanPath(home));
     EXPECT_EQ(HomeLayout::folder(HomeLayout::Folder::downloads), fixture + QStringLiteral("/Downloads"));
     EXPECT_TRUE(QFileInfo(fixture + QStringLiteral("/Documents")).isDir());
+    // Its cache and its Trash are the fixture home's own, never the user's.
+    EXPECT_EQ(HomeLayout::automatedRunHome(), fixture);
+    EXPECT_EQ(HomeLayout::cacheFolder(), fixture + QStringLiteral("/.cache"));
+    EXPECT_EQ(HomeLayout::trashFolder(), fixture + QStringLiteral("/.local/share/Trash"));
 }

@@ -6,7 +6,6 @@
 #include "settings/updates/UpdateConfiguration.h"
 #include "settings/updates/UpdateCoordinator.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -73,9 +72,11 @@ protected:
     }
 
     std::unique_ptr<DirectFeedUpdater> makeUpdater(const QString &publicKeyBase64, UpdateSchedule schedule = {},
-                                                   std::chrono::milliseconds transferTimeout = 30s)
+                                                   std::chrono::milliseconds transferTimeout = 30s,
+                                                   bool automatedRun = false)
     {
         DirectFeedUpdater::Options options;
+        options.automatedRun = automatedRun;
         options.transferTimeout = transferTimeout;
         options.configuration = {QUrl(server.baseUrl() + QStringLiteral("/apps/vellomar/appcast.xml")),
                                  QUrl(server.baseUrl() + QStringLiteral("/apps/vellomar/")), publicKeyBase64};
@@ -344,15 +345,13 @@ TEST_F(UpdateCheckTest, TheScheduleChecksOnceAfterTheFirstDelayThenAtEachInterva
 
 TEST_F(UpdateCheckTest, AnAutomatedRunNeverStartsTheSchedule)
 {
-    vellomar::platform::installAutomationPolicy(vellomar::platform::AutomationPolicy{true, {}});
-    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {10ms, 10ms});
+    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()), {10ms, 10ms}, 30s, true);
     QSignalSpy checking(updater.get(), &DirectFeedUpdater::checkingChanged);
     updater->start();
     EXPECT_FALSE(updater->canCheckForUpdates());
     // What must not happen is a check; see waitLongerThanTheSchedule.
     waitLongerThanTheSchedule();
     EXPECT_TRUE(checking.isEmpty());
-    vellomar::platform::installAutomationPolicy(std::nullopt);
     EXPECT_EQ(server.connections(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "stability/DiagnosticReportAnalysis.h"
 #include "stability/DiagnosticReportListing.h"
+#include "support/FaultPlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace vellomar::stability;
 using vellomar::platform::JournalFields;
@@ -96,7 +100,7 @@ TEST(CoredumpReportExport, RecordsBecomeReportsTheAnalysisReads)
 {
     QTemporaryDir folder;
     const QList<JournalFields> records{segfaultRecord(), abortRecord(), hostileRecord(), {{"MESSAGE", "no pid"}}};
-    EXPECT_EQ(exportCoredumpReports(records, folder.path()), 3);
+    EXPECT_EQ(exportCoredumpReports(records, folder.path()).written, 3);
 
     const auto entries = listDiagnosticReports(QStringList{folder.path()}, 40, kCrashTime.addSecs(60));
     ASSERT_EQ(entries.size(), 3) << "the hidden ledger is not a report";
@@ -139,28 +143,43 @@ TEST(CoredumpReportExport, RecordsBecomeReportsTheAnalysisReads)
 TEST(CoredumpReportExport, EachRecordIsWrittenOnce)
 {
     QTemporaryDir folder;
-    ASSERT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()), 1);
-    EXPECT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()), 0);
+    ASSERT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()).written, 1);
+    EXPECT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()).written, 0);
 
     // A report the user removed does not come back.
     const QString report = listDiagnosticReports(QStringList{folder.path()}, 40, kCrashTime).first().path;
     ASSERT_TRUE(QFile::remove(report));
-    EXPECT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()), 0);
+    EXPECT_EQ(exportCoredumpReports({segfaultRecord()}, folder.path()).written, 0);
     EXPECT_FALSE(QFile::exists(report));
 
     // Another crash of the same command in the same second keeps a report of its own.
     JournalFields second = segfaultRecord();
     second["COREDUMP_PID"] = "4400";
-    EXPECT_EQ(exportCoredumpReports({second}, folder.path()), 1);
+    EXPECT_EQ(exportCoredumpReports({second}, folder.path()).written, 1);
     JournalFields third = segfaultRecord();
     third["COREDUMP_PID"] = "4500";
-    EXPECT_EQ(exportCoredumpReports({third}, folder.path()), 1);
+    EXPECT_EQ(exportCoredumpReports({third}, folder.path()).written, 1);
     EXPECT_EQ(listDiagnosticReports(QStringList{folder.path()}, 40, kCrashTime).size(), 2);
+}
+
+// A full disk where the ledger goes: the report is there, but without the ledger it would come
+// back after the user removed it, so the export says why the ledger was not written.
+TEST(CoredumpReportExport, ALedgerThatCannotBeWrittenIsReportedWithItsReason)
+{
+    QTemporaryDir folder;
+    vellomar::platform::FaultPlan faults;
+    faults.failOperation(vellomar::platform::FileOperation::Write, QStringLiteral(".exported"), ENOSPC);
+    const CoredumpExport exported = exportCoredumpReports({segfaultRecord()}, folder.path());
+    EXPECT_EQ(exported.written, 1);
+    ASSERT_FALSE(exported.status.ok());
+    EXPECT_EQ(exported.status.error().code, ENOSPC);
+    EXPECT_TRUE(exported.status.error().message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << exported.status.error().message.toStdString();
 }
 
 TEST(CoredumpReportExport, NoJournalRecordsNothingExported)
 {
     QTemporaryDir folder;
-    EXPECT_EQ(exportCoredumpReports({}, folder.path()), 0);
+    EXPECT_EQ(exportCoredumpReports({}, folder.path()).written, 0);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }

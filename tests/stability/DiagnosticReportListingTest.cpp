@@ -1,5 +1,7 @@
 #include "stability/DiagnosticReportListing.h"
 
+#include "stability/CoredumpReportExport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,13 +119,14 @@ TEST(DiagnosticReportListing, KindsFromExtensions)
 
 TEST(DiagnosticReportListing, DefaultListingReadsOnlyItsOwnFolders)
 {
-    // Whatever this machine's journal holds, a default listing reads the two report folders
-    // and the export folder, and exports into the (isolated) cache folder only.
+    // Whatever this machine's journal holds, the export writes into the (isolated) cache folder
+    // only, and a default listing reads the two report folders and the export folder.
     const QStringList folders = defaultDiagnosticReportFolders();
     ASSERT_EQ(folders.size(), 3);
     EXPECT_TRUE(folders.at(0).endsWith(QLatin1String("/Library/Logs/DiagnosticReports")));
     EXPECT_TRUE(folders.at(1).endsWith(QLatin1String("/Library/Logs/DiagnosticReports/Retired")));
     EXPECT_TRUE(folders.at(2).endsWith(QLatin1String("/Vellomar/DiagnosticReports")));
+    EXPECT_TRUE(exportNewCoredumpReports(QDateTime::currentDateTimeUtc()).ok());
     for (const DiagnosticReportEntry &entry : listDiagnosticReports(std::nullopt, 40, QDateTime::currentDateTimeUtc()))
         EXPECT_TRUE(entry.path.startsWith(folders.at(2))) << entry.path.toStdString();
 }

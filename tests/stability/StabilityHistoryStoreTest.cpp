@@ -3,6 +3,7 @@
 
 #include "stability/StabilityJson.h"
 #include "platform/FaultInjection.h"
+#include "support/FaultPlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 using namespace vellomar::stability;
 using namespace vellomar::platform;
@@ -60,10 +62,10 @@ TEST_F(StabilityHistoryStoreTest, FirstAppendMakesTheFileWithOneLine)
 {
     ASSERT_FALSE(QFile::exists(Store::samplesPath()));
     const StabilityEvent first = event(0, StabilitySampleKind::start);
-    Store::appendEvent(first);
+    ASSERT_TRUE(Store::appendEvent(first).ok());
     EXPECT_EQ(contents(Store::samplesPath()), line(first));
     const StabilityEvent second = event(-1000);
-    Store::appendEvent(second);
+    ASSERT_TRUE(Store::appendEvent(second).ok());
     EXPECT_EQ(Store::readEvents(), (QList<StabilityEvent>{first, second}));
 }
 
@@ -97,7 +99,7 @@ TEST_F(StabilityHistoryStoreTest, TornLastLineGetsALineFeedBeforeTheNextAppend)
     const StabilityEvent a = event(1000);
     writeRaw(Store::samplesPath(), line(a) + R"({"ts":17500)");
     const StabilityEvent b = event(0, StabilitySampleKind::stop);
-    Store::appendEvent(b);
+    ASSERT_TRUE(Store::appendEvent(b).ok());
     EXPECT_EQ(contents(Store::samplesPath()), line(a) + R"({"ts":17500)" "\n" + line(b));
     EXPECT_EQ(Store::readEvents(), (QList<StabilityEvent>{a, b}));
 }
@@ -115,9 +117,25 @@ TEST_F(StabilityHistoryStoreTest, UnreadableHistoryIsNeverRewritten)
         EXPECT_TRUE(Store::readEvents().isEmpty());
         EXPECT_FALSE(Store::readHistory().readable);
         Store::prune(kNow);
-        Store::appendEvent(event(0, StabilitySampleKind::stop));
+        EXPECT_EQ(Store::appendEvent(event(0, StabilitySampleKind::stop)).error().code, EIO);
     }
     EXPECT_EQ(contents(samples), original);
+}
+
+// A full disk while a sample is added: the line is not kept, and the status says why, so the
+// monitor can tell the user instead of losing samples in silence.
+TEST_F(StabilityHistoryStoreTest, AnAppendThatCannotWriteSaysWhy)
+{
+    const QByteArray original = line(event(1000));
+    writeRaw(Store::samplesPath(), original);
+    vellomar::platform::FaultPlan faults;
+    faults.failOperation(FileOperation::Write, QStringLiteral("samples.jsonl"), ENOSPC);
+    const vellomar::platform::Status appended = Store::appendEvent(event(0));
+    ASSERT_FALSE(appended.ok());
+    EXPECT_EQ(appended.error().code, ENOSPC);
+    EXPECT_TRUE(appended.error().message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << appended.error().message.toStdString();
+    EXPECT_EQ(contents(Store::samplesPath()), original);
 }
 
 TEST_F(StabilityHistoryStoreTest, AppendThatCannotOpenRewritesFromAFullRead)
@@ -131,7 +149,7 @@ TEST_F(StabilityHistoryStoreTest, AppendThatCannotOpenRewritesFromAFullRead)
         ScopedFaultHandler fault([samples, &opens](FileOperation op, const QString &path) {
             return path == samples && op == FileOperation::Open && ++opens == 1 ? EACCES : 0;
         });
-        Store::appendEvent(earlier);
+        ASSERT_TRUE(Store::appendEvent(earlier).ok());
     }
     EXPECT_EQ(contents(samples), line(earlier) + line(later));
 }
@@ -175,9 +193,9 @@ TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
     withTops.topCPU = QList<StabilityProcessSnapshot>{{5, QStringLiteral("Editor"), std::nullopt, 3, 10}};
     withTops.topRAM = withTops.topCPU;
     StabilityEvent newest = event(60'000);
-    Store::appendEvent(withTops);
-    Store::appendEvent(newest);
-    Store::appendEvent(event(0, StabilitySampleKind::stop));
+    ASSERT_TRUE(Store::appendEvent(withTops).ok());
+    ASSERT_TRUE(Store::appendEvent(newest).ok());
+    ASSERT_TRUE(Store::appendEvent(event(0, StabilitySampleKind::stop)).ok());
 
     const StabilitySummary summary = Store::loadSummary(QStringLiteral("message"), kNow);
     EXPECT_TRUE(summary.reports.isEmpty());
@@ -208,8 +226,8 @@ TEST_F(StabilityHistoryStoreTest, APruneRunsOnTheWriterAndKeepsALineAppendedWhil
 {
     const StabilityEvent stale = event(8LL * 86'400'000);
     const StabilityEvent recent = event(1000);
-    Store::appendEvent(stale);
-    Store::appendEvent(recent);
+    ASSERT_TRUE(Store::appendEvent(stale).ok());
+    ASSERT_TRUE(Store::appendEvent(recent).ok());
 
     // The prune's rewrite stops at its rename until the test lets it go on.
     QSemaphore rewriting;
@@ -228,7 +246,7 @@ TEST_F(StabilityHistoryStoreTest, APruneRunsOnTheWriterAndKeepsALineAppendedWhil
     // This thread is free while the prune is mid-rewrite, and a line appended now waits for it.
     ASSERT_TRUE(rewriting.tryAcquire(1, 10000)) << "the prune never reached its rewrite";
     const StabilityEvent newest = event(0);
-    QFuture<void> appended = StabilityHistoryWriter::appendEvent(newest);
+    QFuture<vellomar::platform::Status> appended = StabilityHistoryWriter::appendEvent(newest);
     goOn.release();
     pruned.waitForFinished();
     appended.waitForFinished();

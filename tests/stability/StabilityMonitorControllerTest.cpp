@@ -440,3 +440,41 @@ TEST_F(StabilityMonitorTest, AStateThatCannotBeSavedIsReportedWithItsReason)
     QCoreApplication::processEvents(); // would deliver a failure of the pause's save
     EXPECT_EQ(failed.size(), 1);
 }
+
+// A full disk where the history goes: every sample fails to be kept. The user hears why once,
+// not at every sample, and again after a sample was kept in between.
+TEST_F(StabilityMonitorTest, AHistoryThatCannotKeepSamplesIsReportedOnceWithItsReason)
+{
+    auto monitor = makeMonitor();
+    QSignalSpy failed(monitor.get(), &StabilityMonitorController::saveFailed);
+    const auto fillTheDisk = [] {
+        return std::make_unique<vellomar::platform::ScopedFaultHandler>(
+            [](vellomar::platform::FileOperation, const QString &path) {
+                return path.contains(QStringLiteral("samples.jsonl")) ? ENOSPC : 0;
+            });
+    };
+    const auto settle = [] {
+        StabilityHistoryWriter::waitForIdle();
+        QCoreApplication::processEvents(); // delivers the appends' outcomes
+    };
+    {
+        const auto full = fillTheDisk();
+        monitor->start(); // a note and a sample
+        monitor->sampleNow();
+        settle();
+    }
+    ASSERT_EQ(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The stability history could not be saved: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+
+    monitor->sampleNow(); // kept
+    settle();
+    EXPECT_EQ(failed.size(), 1);
+    {
+        const auto full = fillTheDisk();
+        monitor->sampleNow();
+        settle();
+    }
+    EXPECT_EQ(failed.size(), 2);
+}

@@ -112,8 +112,8 @@ TEST_F(HousekeepingTest, BusyPassDropsNothingAndLeavesTheIndexAlone)
     stability::StabilityEvent old, recent;
     old.ts = now.addDays(-8);
     recent.ts = now.addSecs(-60);
-    stability::StabilityHistoryStore::appendEvent(old);
-    stability::StabilityHistoryStore::appendEvent(recent);
+    ASSERT_TRUE(stability::StabilityHistoryStore::appendEvent(old).ok());
+    ASSERT_TRUE(stability::StabilityHistoryStore::appendEvent(recent).ok());
     {
         QFile big(roots.supportRoot + QStringLiteral("/big.bin"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));

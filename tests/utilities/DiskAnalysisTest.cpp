@@ -350,7 +350,7 @@ TEST(DiskAnalysis, DefaultRootsDropTheHomeAndRootsInsideOtherRoots)
     QDir().mkpath(home + QStringLiteral("/.local/share"));
     QDir().mkpath(home + QStringLiteral("/.cache"));
 
-    const QStringList roots = diskAnalysisRoots();
+    const QStringList roots = diskAnalysisRoots(false);
     dirs.remove();
     QStringList expected{home + QStringLiteral("/Documents"), home + QStringLiteral("/Downloads"),
                          home + QStringLiteral("/Videos"), home + QStringLiteral("/Pictures"),

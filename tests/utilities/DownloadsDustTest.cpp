@@ -30,7 +30,7 @@ QStringList names(const QList<UtilityItem> &items)
 UtilityReport scan(const QString &folder, DownloadsAgeFilter filter, ProgressLog *log = nullptr)
 {
     ProgressLog ignored;
-    const auto report = scanDownloads(filter, folder, (log ? log : &ignored)->sink(), never(), kNow);
+    const auto report = scanDownloads(filter, folder, false, (log ? log : &ignored)->sink(), never(), kNow);
     EXPECT_TRUE(report.has_value());
     return report.value_or(UtilityReport{});
 }
@@ -117,7 +117,7 @@ TEST(DownloadsDust, MissingDownloadsFolderNeedsAccessOutsideAutomatedRuns)
     EXPECT_EQ(downloads, vellomar::testing::testHomeDirectory() + QStringLiteral("/Downloads"));
     QDir(downloads).removeRecursively();
     ProgressLog log;
-    const auto report = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, log.sink(), never());
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, false, log.sink(), never());
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->needsFolderAccess);
     EXPECT_TRUE(report->items.isEmpty());
@@ -128,7 +128,7 @@ TEST(DownloadsDust, MissingDownloadsFolderNeedsAccessOutsideAutomatedRuns)
     // Automated runs make no probe and read the fixture home's Downloads.
     vellomar::platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
     const QString fixture = downloadsFolder().value_or(QString());
-    const auto automated = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, log.sink(), never());
+    const auto automated = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, true, log.sink(), never());
     vellomar::platform::clearLaunchArgumentsOverride();
     EXPECT_TRUE(fixture.contains(QStringLiteral("/UITestHomes/")));
     EXPECT_TRUE(fixture.endsWith(QStringLiteral("/Downloads")));
@@ -154,7 +154,7 @@ TEST(DownloadsDust, ADownloadFolderSetToTheHomeOffersNothing)
 
     EXPECT_EQ(downloadsFolder(), std::nullopt);
     ProgressLog log;
-    const auto report = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, log.sink(), never(), kNow);
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, std::nullopt, false, log.sink(), never(), kNow);
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->items.isEmpty());
     EXPECT_TRUE(report->needsFolderAccess);
@@ -170,6 +170,6 @@ TEST(DownloadsDust, CancelDuringTheListingReturnsNoReport)
         SCOPED_TRACE(n);
         CancelAfter cancel{n};
         ProgressLog log;
-        EXPECT_FALSE(scanDownloads(DownloadsAgeFilter::days30, tree.root(), log.sink(), cancel.test(), kNow).has_value());
+        EXPECT_FALSE(scanDownloads(DownloadsAgeFilter::days30, tree.root(), false, log.sink(), cancel.test(), kNow).has_value());
     }
 }

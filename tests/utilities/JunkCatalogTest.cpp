@@ -50,7 +50,7 @@ TEST(JunkCatalog, DefaultRootsAreTheCacheHomeThenTheLibraryPlaces)
         {RootKind::simulatorCaches, library + QStringLiteral("/Developer/CoreSimulator/Caches")},
         {RootKind::mobileBackups, library + QStringLiteral("/Application Support/MobileSync/Backup")},
     };
-    EXPECT_EQ(JunkCatalog::roots(), expected);
+    EXPECT_EQ(JunkCatalog::roots(false), expected);
     EXPECT_EQ(JunkCatalog::userHomeForLibrary(), home);
     EXPECT_TRUE(JunkCatalog::rootKindFromRawValue(QStringLiteral("derivedData")).has_value());
     EXPECT_FALSE(JunkCatalog::rootKindFromRawValue(QStringLiteral("DerivedData")).has_value());
@@ -59,7 +59,7 @@ TEST(JunkCatalog, DefaultRootsAreTheCacheHomeThenTheLibraryPlaces)
 TEST(JunkCatalog, AutomatedRunsLeaveOutBackupsAndUseTheFixtureCache)
 {
     const ScopedLaunchArguments arguments({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
-    const QList<JunkCatalog::Root> roots = JunkCatalog::roots();
+    const QList<JunkCatalog::Root> roots = JunkCatalog::roots(true);
     ASSERT_EQ(roots.size(), 6);
     EXPECT_EQ(roots.last().kind, RootKind::simulatorCaches);
     EXPECT_NE(roots.first().path, qEnvironmentVariable("XDG_CACHE_HOME"));
@@ -75,7 +75,7 @@ TEST(JunkCatalog, CacheHomeThatIsTheHomeOrAboveIsNoRoot)
         SCOPED_TRACE(value.toStdString());
         const ScopedEnvironment cache("XDG_CACHE_HOME", value);
         EXPECT_TRUE(JunkCatalog::cachesRoot().isEmpty());
-        EXPECT_NE(JunkCatalog::roots().first().kind, RootKind::caches);
+        EXPECT_NE(JunkCatalog::roots(false).first().kind, RootKind::caches);
     }
 }
 

@@ -23,7 +23,7 @@ QStringList names(const QList<UtilityItem> &items)
 UtilityReport sweep(const QList<JunkCatalog::Root> &roots, ProgressLog *log = nullptr)
 {
     ProgressLog ignored;
-    const auto report = scanJunk(roots, (log ? log : &ignored)->sink(), never());
+    const auto report = scanJunk(roots, false, (log ? log : &ignored)->sink(), never());
     EXPECT_TRUE(report.has_value());
     return report.value_or(UtilityReport{});
 }
@@ -154,7 +154,7 @@ TEST(JunkSweep, CancelAtAnyCheckpointReturnsNoReport)
                                          {RootKind::temporary, tree.path(QStringLiteral("tmp"))}};
     CancelAfter counting;
     ProgressLog log;
-    ASSERT_TRUE(scanJunk(roots, log.sink(), [&] { ++counting.asked; return false; }).has_value());
+    ASSERT_TRUE(scanJunk(roots, false, log.sink(), [&] { ++counting.asked; return false; }).has_value());
     const int checkpoints = counting.asked;
     // Before each root, inside each scanner before each entry, and before each item taken over.
     EXPECT_EQ(checkpoints, 3 + 9 + 9);
@@ -162,7 +162,7 @@ TEST(JunkSweep, CancelAtAnyCheckpointReturnsNoReport)
         SCOPED_TRACE(n);
         CancelAfter cancel{n};
         ProgressLog ignored;
-        EXPECT_FALSE(scanJunk(roots, ignored.sink(), cancel.test()).has_value());
+        EXPECT_FALSE(scanJunk(roots, false, ignored.sink(), cancel.test()).has_value());
     }
 }
 

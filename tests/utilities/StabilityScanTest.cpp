@@ -57,7 +57,7 @@ TEST_F(StabilityScan, KeepsTheFortyNewestReports)
         setModified(path, now.addSecs(-i));
     }
     ProgressLog log;
-    const UtilityReport report = scanStability(log.sink(), now);
+    const UtilityReport report = scanStability(log.sink(), false, now);
     ASSERT_TRUE(report.stability.has_value());
     EXPECT_EQ(report.stability->reports.size(), 40);
     EXPECT_EQ(report.stability->reports.first().processName, QStringLiteral("App0"));
@@ -78,16 +78,16 @@ TEST_F(StabilityScan, NewestSampleGivesTopListsAndNote)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     ProgressLog log;
-    UtilityReport report = scanStability(log.sink(), now);
+    UtilityReport report = scanStability(log.sink(), false, now);
     ASSERT_TRUE(report.stability.has_value());
     EXPECT_TRUE(report.stability->recentTopCPU.isEmpty());
     EXPECT_TRUE(report.stability->lastEventNote.isEmpty());
     EXPECT_EQ(report.stability->coverage.sampleCount, 0);
 
     EXPECT_TRUE(Store::savePrefs({true, true, true}).ok());
-    Store::appendEvent(sample(now.addSecs(-120), 5000000, QStringLiteral("Busy")));
-    Store::appendEvent(sample(now.addSecs(-60), std::nullopt));
-    report = scanStability(log.sink(), now);
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-120), 5000000, QStringLiteral("Busy"))).ok());
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-60), std::nullopt)).ok());
+    report = scanStability(log.sink(), false, now);
     ASSERT_TRUE(report.stability.has_value());
     EXPECT_TRUE(report.stability->recentTopCPU.isEmpty());
     EXPECT_EQ(report.stability->lastEventNote,
@@ -97,8 +97,8 @@ TEST_F(StabilityScan, NewestSampleGivesTopListsAndNote)
     EXPECT_TRUE(report.stability->coverage.monitorPaused);
     EXPECT_TRUE(report.stability->loginItemMessage.isEmpty());
 
-    Store::appendEvent(sample(now.addSecs(-30), 7000, QStringLiteral("Busy")));
-    report = scanStability(log.sink(), now);
+    ASSERT_TRUE(Store::appendEvent(sample(now.addSecs(-30), 7000, QStringLiteral("Busy"))).ok());
+    report = scanStability(log.sink(), false, now);
     ASSERT_EQ(report.stability->recentTopCPU.size(), 1);
     EXPECT_EQ(report.stability->recentTopCPU.first().name, QStringLiteral("Busy"));
     EXPECT_EQ(report.stability->lastEventNote, lastSampleNote(sample(now, 7000)));
@@ -108,7 +108,7 @@ TEST_F(StabilityScan, MissingReportFoldersMeanNoReportsNotNoAccess)
 {
     // A Linux home has no Library: that is nothing to list, not a refusal.
     ProgressLog log;
-    const UtilityReport report = scanStability(log.sink());
+    const UtilityReport report = scanStability(log.sink(), false);
     EXPECT_FALSE(report.needsFolderAccess);
     EXPECT_EQ(log.values.last().phase, UtilityPhase::ready);
 }
@@ -121,7 +121,7 @@ TEST_F(StabilityScan, UnlistableReportFoldersNeedAccessOutsideAutomatedRuns)
         faults.failOperation(vellomar::platform::FileOperation::Read, folder, EACCES);
     EXPECT_TRUE(Store::savePrefs({true, false, true}).ok());
     ProgressLog log;
-    const UtilityReport report = scanStability(log.sink());
+    const UtilityReport report = scanStability(log.sink(), false);
     EXPECT_TRUE(report.needsFolderAccess);
     EXPECT_EQ(report.itemCount, 0);
     ASSERT_TRUE(report.stability.has_value());
@@ -130,8 +130,6 @@ TEST_F(StabilityScan, UnlistableReportFoldersNeedAccessOutsideAutomatedRuns)
     EXPECT_TRUE(report.note.startsWith(QStringLiteral("Vellomar can\u2019t read your DiagnosticReports folder")));
     EXPECT_EQ(log.values.last(), (UtilityProgress{UtilityPhase::ready, 1.0, 0, 0, {}, QStringLiteral("Reports access needed")}));
 
-    vellomar::platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
-    const UtilityReport automated = scanStability(log.sink());
-    vellomar::platform::clearLaunchArgumentsOverride();
+    const UtilityReport automated = scanStability(log.sink(), true);
     EXPECT_FALSE(automated.needsFolderAccess);
 }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 using namespace vellomar::utilities;
 using namespace vellomar::utilities::fixtures;
 using vellomar::platform::formatByteCount;
@@ -137,6 +139,31 @@ TEST_F(TrashMoves, CancelAfterTheFirstOfThreeKeepsItInTheTrash)
     EXPECT_TRUE(QFileInfo::exists(tree.path(QStringLiteral("two"))));
 }
 
+// Leaving Utilities while a large download goes to a Trash on another disk: the copy stops
+// between chunks, the download stays where it was and nothing of it is in the Trash.
+TEST_F(TrashMoves, CancelDuringACopyToATrashOnAnotherDiskLeavesTheItemInPlace)
+{
+    const QString trashRoot = utilityTrashRoot();
+    ASSERT_TRUE(QDir().mkpath(trashRoot));
+    if (::mount("tmpfs", QFile::encodeName(trashRoot).constData(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const auto unmount = qScopeGuard([trashRoot] { ::umount2(QFile::encodeName(trashRoot).constData(), MNT_DETACH); });
+    TestTree tree;
+    const QString big = tree.path(QStringLiteral("disk-image.iso"));
+    const QByteArray contents(3 * 1024 * 1024, 'd');
+    vellomar::testing::writeFileContents(big, contents);
+    const QString next = tree.file(QStringLiteral("next.zip"), 100);
+    CancelAfter cancel{2}; // the first ask is before the item, the second before its first chunk
+    ProgressLog log;
+    EXPECT_FALSE(moveToTrash(reportOf({selectedItem(big, contents.size()), selectedItem(next, 100)}),
+                             UtilityKind::downloadsDust, downloadsScope(tree.root()), gate(), log.sink(), cancel.test())
+                     .has_value());
+    EXPECT_EQ(vellomar::testing::readFileContents(big), contents);
+    EXPECT_TRUE(QFileInfo::exists(next));
+    EXPECT_EQ(trashedNames(), QStringList());
+    EXPECT_EQ(QDir(utilityTrashRoot() + QStringLiteral("/info")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(TrashMoves, OnlyWhatTheToolListsCanMove)
 {
     TestTree tree;
@@ -183,11 +210,13 @@ TEST_F(TrashMoves, AutomatedSweepAndCleanNeverTouchTheRealCacheHome)
     const QString fixtureCache = JunkCatalog::cachesRoot();
     writeFileOfSize(fixtureCache + QStringLiteral("/fixture-entry"), 200000);
     ProgressLog log;
-    const auto report = scanJunk(std::nullopt, log.sink(), never());
+    UtilityEngineSettings automated;
+    automated.automatedRun = true;
+    const auto report = scanJunk(std::nullopt, true, log.sink(), never());
     ASSERT_TRUE(report.has_value());
     UtilityReport tampered = *report;
     tampered.items.append(selectedItem(survivor, 200000));
-    const auto cleaned = moveToTrash(tampered, UtilityKind::junkSweep, CleanableScope::forTool(UtilityKind::junkSweep, {}),
+    const auto cleaned = moveToTrash(tampered, UtilityKind::junkSweep, CleanableScope::forTool(UtilityKind::junkSweep, automated),
                                      gate(), log.sink(), never());
     const QString trashRoot = utilityTrashRoot();
     vellomar::platform::clearLaunchArgumentsOverride();
@@ -274,7 +303,7 @@ TEST_F(TrashMoves, QuarantinedFilesAreNeitherListedNorMoved)
         setModified(path, QDateTime::currentDateTimeUtc().addDays(-100));
 
     ProgressLog log;
-    const auto report = scanDownloads(DownloadsAgeFilter::days30, downloads, log.sink(), never());
+    const auto report = scanDownloads(DownloadsAgeFilter::days30, downloads, false, log.sink(), never());
     ASSERT_TRUE(report.has_value());
     QStringList listed;
     for (const UtilityItem &item : report->items)

@@ -2,7 +2,6 @@
 
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "support/FaultPlan.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "support/FakeRunningApplications.h"
 #include "utilities/DiskAnalysisSnapshot.h"
@@ -18,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace vellomar;
@@ -204,14 +205,13 @@ TEST(UtilitySession, JunkSweepAccessFlows)
         FakePanel panel;
         panel.answer = entry.answer;
         PanelInstalled installed(panel);
-        if (entry.automated)
-            platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
         platform::FaultPlan faults;
         faults.failOperation(platform::FileOperation::Read, QString(), EACCES, 1, entry.unreadableChecks);
-        UtilitySession session(fixture.settings());
+        UtilityEngineSettings settings = fixture.settings();
+        settings.automatedRun = entry.automated;
+        UtilitySession session(settings);
         session.scan();
         waitUntilIdle(session);
-        platform::installAutomationPolicy(std::nullopt);
 
         EXPECT_EQ(panel.shown, entry.panels);
         ASSERT_TRUE(session.report());
@@ -241,6 +241,29 @@ TEST(UtilitySession, AllowAccessForAnotherToolShowsItsAccessStateWhenDeclined)
     EXPECT_TRUE(session.report()->needsFolderAccess);
     EXPECT_EQ(session.report()->note, accessNeededNote(UtilityKind::downloadsDust));
     EXPECT_EQ(session.progress().message, QStringLiteral("Downloads access needed"));
+}
+
+// The run's policy comes with the settings: an automated run asks for access without a panel,
+// as granted, and scans straight away.
+TEST(UtilitySession, AnAutomatedRunIsGrantedAccessWithoutAPanel)
+{
+    Fixture fixture;
+    fixture.addOldDownloads(2);
+    FakePanel panel;
+    PanelInstalled installed(panel);
+    UtilityEngineSettings settings = fixture.settings();
+    settings.automatedRun = true;
+    UtilitySession session(settings);
+    for (const UtilityKind kind : {UtilityKind::downloadsDust, UtilityKind::junkSweep}) {
+        SCOPED_TRACE(int(kind));
+        session.select(kind);
+        session.requestFolderAccess();
+        waitUntilIdle(session);
+        ASSERT_TRUE(session.report());
+        EXPECT_EQ(session.report()->kind, kind);
+        EXPECT_FALSE(session.report()->needsFolderAccess);
+    }
+    EXPECT_EQ(panel.shown, 0);
 }
 
 TEST(UtilitySession, CleanMessagesSayWhatMovedAndWhatRemains)
@@ -440,6 +463,33 @@ TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)
     EXPECT_EQ(fresh.scanButtonTitle(), QStringLiteral("Re-scan"));
     EXPECT_FALSE(fresh.canClean());
     DiskAnalysisSnapshot::deleteStored();
+}
+
+// A full disk where the result goes: the scan still shows its result, and the user is told
+// that it will not come back after a restart, and why.
+TEST(UtilitySession, ADiskAnalysisResultThatCannotBeSavedIsReportedWithItsReason)
+{
+    DiskAnalysisSnapshot::deleteStored();
+    TestTree home;
+    home.file(QStringLiteral("Movies/film.mov"), 4'000'000);
+    UtilityEngineSettings settings;
+    settings.diskRootsOverride = QStringList{home.root()};
+    settings.diskMinBytesOverride = 1'000'000;
+    UtilitySession session(settings);
+    QSignalSpy failed(&session, &UtilitySession::saveFailed);
+    session.select(UtilityKind::diskAnalysis);
+    {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("disk-analysis-latest.json"), ENOSPC);
+        scanAndWait(session);
+    }
+    ASSERT_TRUE(session.report());
+    EXPECT_FALSE(session.report()->diskHogs.isEmpty());
+    EXPECT_FALSE(DiskAnalysisSnapshot::read());
+    ASSERT_EQ(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The Disk Analysis result could not be saved: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
 }
 
 TEST(UtilitySession, ADiskAnalysisThatNeedsAccessIsSavedWithItsNote)

@@ -3,7 +3,6 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "platform/FileOps.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QFile>
@@ -242,6 +241,13 @@ FolderAccess::Session FolderAccess::beginAccess(const QStringList &paths)
 
 std::optional<QString> FolderAccess::resolvedURL(const QString &path)
 {
+    if (const auto bookmark = storedBookmark(path))
+        return resolveBookmark(*bookmark, platform::standardizedPath(path));
+    return std::nullopt;
+}
+
+std::optional<FolderAccess::Bookmark> FolderAccess::storedBookmark(const QString &path)
+{
     const QString key = platform::standardizedPath(path);
     BookmarkMap map;
     {
@@ -250,7 +256,7 @@ std::optional<QString> FolderAccess::resolvedURL(const QString &path)
     }
     for (const auto &[stored, bookmark] : std::as_const(map))
         if (stored == key)
-            return resolveBookmark(bookmark, key);
+            return bookmark;
     return std::nullopt;
 }
 
@@ -298,8 +304,6 @@ bool FolderAccess::isPermissionError(const platform::Error &error)
 
 bool FolderAccess::requestRestoreAccess(const QString &path)
 {
-    if (platform::isAutomatedRun())
-        return false;
     const QString folder = QFileInfo(platform::standardizedPath(path)).path();
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
@@ -316,8 +320,6 @@ bool FolderAccess::requestRestoreAccess(const QString &path)
 
 FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 {
-    if (platform::isAutomatedRun())
-        return {PanelOutcome::granted, nullptr};
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
     request.message = QStringLiteral("Select your home folder (or the folder named below), then click Allow Access. ")
@@ -338,8 +340,6 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 
 FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
 {
-    if (platform::isAutomatedRun())
-        return {PanelOutcome::granted, nullptr};
     const QString home = userHomeForLibrary();
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");

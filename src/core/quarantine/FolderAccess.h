@@ -74,6 +74,9 @@ public:
     [[nodiscard]] static Session beginAccess(const QStringList &paths);
     // The folder stored for exactly this path (no walk to parents), or none. Opens nothing.
     [[nodiscard]] static std::optional<QString> resolvedURL(const QString &path);
+    // The grant stored for exactly this path, as the preferences hold it (resolvedURL without
+    // asking the file system), or none.
+    [[nodiscard]] static std::optional<Bookmark> storedBookmark(const QString &path);
     // The folder a bookmark names, or none when it is gone; a stale bookmark (same path, new
     // device or inode) is refreshed in the map under `key` and its resolved path.
     [[nodiscard]] static std::optional<QString> resolveBookmark(const Bookmark &bookmark, const QString &key);
@@ -83,7 +86,8 @@ public:
     // missing permission. A missing file is never a permission error.
     [[nodiscard]] static bool isPermissionError(const platform::Error &error);
 
-    // Panels (main thread). None is shown under "--uitesting".
+    // Panels (main thread). Each shows its panel: the caller decides whether one may show, and
+    // an automated run never asks (it holds the run's policy; the panels hold none).
     [[nodiscard]] static bool requestRestoreAccess(const QString &path);
     [[nodiscard]] static PanelResult requestHomeAccess(UtilityKind tool);
     [[nodiscard]] static PanelResult requestLibraryAccess();

@@ -5,7 +5,6 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/Preferences.h"
 
 #include <QDir>

@@ -929,15 +929,40 @@ void QuarantineStore::registerStoreFolder(const QString &folderPath)
     addStoreFolder(*settings, folderPath);
 }
 
-std::optional<QString> QuarantineStore::configuredFolderURL()
+namespace {
+
+// The chosen folder when it exists as a folder (through its stored grant when there is one).
+std::optional<QString> existingConfiguredFolder(const QuarantineStore::FolderSettings &settings)
 {
-    const auto path = configuredFolderPath();
-    if (!path)
+    if (!settings.configuredPath)
         return std::nullopt;
-    const QString folder = FolderAccess::resolvedURL(*path).value_or(*path);
+    const QString &path = *settings.configuredPath;
+    const QString folder = (settings.configuredGrant
+                                ? FolderAccess::resolveBookmark(*settings.configuredGrant, platform::standardizedPath(path))
+                                : std::nullopt)
+                               .value_or(path);
     if (!platform::directoryExists(folder))
         return std::nullopt;
     return folder;
+}
+
+} // namespace
+
+std::optional<QString> QuarantineStore::configuredFolderURL()
+{
+    return existingConfiguredFolder(folderSettings());
+}
+
+QuarantineStore::FolderSettings QuarantineStore::folderSettings()
+{
+    const auto settings = defaults();
+    FolderSettings read;
+    if (const QString path = settings->value(kFolderPathKey).toString(); !path.isEmpty()) {
+        read.configuredPath = path;
+        read.configuredGrant = FolderAccess::storedBookmark(path);
+    }
+    read.registered = settings->value(kStoreFoldersKey).toStringList();
+    return read;
 }
 
 bool QuarantineStore::isConfiguredFolderUnavailable()
@@ -947,10 +972,15 @@ bool QuarantineStore::isConfiguredFolderUnavailable()
 
 QStringList QuarantineStore::knownRoots()
 {
+    return knownRoots(folderSettings());
+}
+
+QStringList QuarantineStore::knownRoots(const FolderSettings &settings)
+{
     QStringList roots{defaultRoot()};
-    if (const auto path = configuredFolderPath())
-        roots.append(*path);
-    if (const auto folder = configuredFolderURL())
+    if (settings.configuredPath)
+        roots.append(*settings.configuredPath);
+    if (const auto folder = existingConfiguredFolder(settings))
         roots.append(*folder);
     roots.removeDuplicates();
     return roots;

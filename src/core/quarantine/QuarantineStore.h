@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "core/QuarantineRecord.h"
+#include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
@@ -207,6 +208,18 @@ public:
     static void registerStoreFolder(const QString &folderPath);
     // Every folder that holds or may hold quarantined files, for the scanner to leave out.
     [[nodiscard]] static QStringList knownRoots();
+
+    // The preferences that name Quarantine folders, read at once: the chosen folder, the
+    // grant stored for it and the registered store folders. A copy stays true until the
+    // preferences change; what the file system says is asked by knownRoots(settings).
+    struct FolderSettings {
+        std::optional<QString> configuredPath;
+        std::optional<FolderAccess::Bookmark> configuredGrant;
+        QStringList registered;
+    };
+    [[nodiscard]] static FolderSettings folderSettings();
+    // knownRoots() from `settings`, the chosen folder looked up now.
+    [[nodiscard]] static QStringList knownRoots(const FolderSettings &settings);
     // <support folder>/Quarantine.
     [[nodiscard]] static QString defaultRoot();
 

@@ -3,10 +3,10 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/HomeLayout.h"
+#include "platform/Preferences.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +19,16 @@ namespace vellomar::core {
 using Kind = RemovalOutcome::Kind;
 using platform::Error;
 using platform::FileIdentity;
+
+// The preferences naming Quarantine folders, as last read, and the version of their file then.
+// Reading them costs a parse of the whole preferences file, once per check of every file of a
+// batch; asking the file's identity costs one stat.
+struct RemovalGate::PreferencesCache {
+    QMutex mutex;
+    QString path;
+    std::optional<FileIdentity> version;
+    std::optional<QuarantineStore::FolderSettings> settings;
+};
 
 struct RemovalGate::Checked {
     QString path;     // standardized
@@ -153,7 +163,7 @@ RemovalGate::RemovalGate(QString manifestPath, QStringList storeFolders)
     : m_manifestPath(manifestPath.isEmpty()
                          ? QuarantineStore::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName)
                          : std::move(manifestPath)),
-      m_storeFolders(std::move(storeFolders))
+      m_storeFolders(std::move(storeFolders)), m_preferences(std::make_unique<PreferencesCache>())
 {
 }
 
@@ -200,6 +210,24 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
     return m_recorded;
 }
 
+QStringList RemovalGate::preferredStoreFolders() const
+{
+    // Read again only when the preferences file changed: QSettings replaces it whole on every
+    // save (a new file), and its identity is taken before the read, so a save made during the
+    // read shows as a change at the next check. A folder chosen between two jobs is protected
+    // from the next check on.
+    QMutexLocker lock(&m_preferences->mutex);
+    if (m_preferences->path.isEmpty())
+        m_preferences->path = platform::openAppUserDefaults()->fileName();
+    const std::optional<FileIdentity> version = platform::fileIdentity(m_preferences->path);
+    if (!m_preferences->settings || version != m_preferences->version) {
+        m_preferences->settings = QuarantineStore::folderSettings();
+        m_preferences->version = version;
+    }
+    const QuarantineStore::FolderSettings &settings = *m_preferences->settings;
+    return QuarantineStore::knownRoots(settings) + settings.registered;
+}
+
 std::optional<QString> RemovalGate::protection(const QString &path) const
 {
     const QString standardized = platform::standardizedPath(path);
@@ -208,7 +236,8 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     const QString entry = entryPath(standardized);
 
     // The home (the user's, and the fixture home of an automated run) and every folder above it.
-    const QString fixtureHome = platform::isAutomatedRun() ? platform::resolvedPath(platform::HomeLayout::home()) : QString();
+    const auto automatedHome = platform::HomeLayout::automatedRunHome();
+    const QString fixtureHome = automatedHome ? platform::resolvedPath(*automatedHome) : QString();
     for (const QString &home : resolvedAll({platform::HomeLayout::userHome(), fixtureHome}))
         if (platform::isSameOrInside(home, entry))
             return QStringLiteral("it is the home folder or holds it");
@@ -236,8 +265,7 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
 
     // The Quarantine: its folders, what they hold, every recorded file.
     QStringList storeFolders = m_storeFolders;
-    storeFolders += QuarantineStore::knownRoots();
-    storeFolders += QuarantineStore::registeredStoreFolders();
+    storeFolders += preferredStoreFolders();
     storeFolders.append(QFileInfo(m_manifestPath).path());
     storeFolders = resolvedAll(storeFolders);
     // A chosen Quarantine folder may be any folder (even the home), so only the folder itself,
@@ -286,13 +314,14 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
     return std::nullopt;
 }
 
-RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const platform::Trash &trash) const
+RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const platform::Trash &trash,
+                                        const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, true, checked))
         return *refused;
     const int64_t bytes = measured(checked.path, checked.now);
-    const auto trashed = trash.moveToTrash(checked.path);
+    const auto trashed = trash.moveToTrash(checked.path, stop);
     if (!trashed)
         return outcome(Kind::failed, trashed.error());
     // Another file or version arriving means the path was saved over between the check and

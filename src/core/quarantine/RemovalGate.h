@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
+#include "platform/StopTest.h"
 #include "platform/Trash.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vellomar::core {
@@ -91,8 +93,10 @@ public:
     Q_DISABLE_COPY_MOVE(RemovalGate)
 
     // Moves the entry (file, link or folder) into `trash`. Outcome trashed, newPath the entry
-    // in files/.
-    [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash) const;
+    // in files/. `stop` ends a copy across file systems between chunks (failed, ECANCELED;
+    // the entry stays where it was).
+    [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash,
+                                             const platform::StopTest &stop = {}) const;
     // Removes the entry for good (a folder with its contents, links never followed). Outcome
     // deleted.
     [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
@@ -134,6 +138,8 @@ private:
     [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
                                                         Checked &checked) const;
     [[nodiscard]] QStringList recordedPaths(bool *readable) const;
+    // The Quarantine folders the preferences name, besides the gate's own.
+    [[nodiscard]] QStringList preferredStoreFolders() const;
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
 
     QString m_manifestPath;
@@ -141,6 +147,8 @@ private:
     mutable QMutex m_mutex;
     mutable std::optional<platform::FileIdentity> m_manifestVersion;
     mutable QStringList m_recorded;
+    struct PreferencesCache;
+    std::unique_ptr<PreferencesCache> m_preferences;
 };
 
 // The text of a refusal for a changed file: "“name” changed since <when> — scan again".

@@ -1,7 +1,6 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
 #include "settings/updates/Ed25519.h"
-#include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
@@ -113,7 +112,7 @@ bool DirectFeedUpdater::isConfigured() const
 
 bool DirectFeedUpdater::canCheckForUpdates() const
 {
-    return isConfigured() && !platform::isAutomatedRun() && !m_checking;
+    return isConfigured() && !m_options.automatedRun && !m_checking;
 }
 
 std::optional<QDateTime> DirectFeedUpdater::lastCheckDate() const
@@ -130,7 +129,7 @@ std::optional<QDateTime> DirectFeedUpdater::lastCheckDate() const
 
 void DirectFeedUpdater::start()
 {
-    if (m_started || !isConfigured() || platform::isAutomatedRun())
+    if (m_started || !isConfigured() || m_options.automatedRun)
         return;
     m_started = true;
     m_firstCheck.start(m_options.schedule.firstCheck);

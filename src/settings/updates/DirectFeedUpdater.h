@@ -54,6 +54,9 @@ public:
         // The build number of the running application; a feed item is newer when its build
         // number is higher.
         qint64 currentBuild = 0;
+        // An automated run never checks, on its schedule or on request (the app passes the
+        // run's policy).
+        bool automatedRun = false;
         // Where a verified download goes; the user's download folder when empty.
         QString downloadFolder;
         // TLS settings for every request (tests trust their own certificate here).
@@ -74,6 +77,7 @@ public:
     // When the last check completed (found up to date or a newer build); none before any.
     [[nodiscard]] std::optional<QDateTime> lastCheckDate() const;
     [[nodiscard]] const UpdateConfiguration &configuration() const { return m_options.configuration; }
+    [[nodiscard]] bool isAutomatedRun() const { return m_options.automatedRun; }
 
     // Starts the schedule: one background check after `firstCheck`, then one every
     // `interval`. Does nothing when not configured or in an automated run, or when started.

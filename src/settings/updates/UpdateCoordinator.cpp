@@ -2,7 +2,6 @@
 
 #include "settings/updates/AppVersion.h"
 #include "settings/updates/DirectFeedUpdater.h"
-#include "platform/AutomationPolicy.h"
 
 #include <QLocale>
 
@@ -19,7 +18,7 @@ UpdateCoordinator::UpdateCoordinator(DirectFeedUpdater &updater, QObject *parent
 
 void UpdateCoordinator::start()
 {
-    if (platform::isAutomatedRun())
+    if (m_updater.isAutomatedRun())
         return;
     m_whatsNew = whatsNewEntry(appVersion().shortVersion);
     Q_EMIT whatsNewChanged();

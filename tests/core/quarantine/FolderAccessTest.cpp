@@ -166,11 +166,6 @@ TEST_F(FolderAccessTest, RestorePanelRemembersAndRecordsTheChosenFolder)
 
     m_presenter.answer = {};
     EXPECT_FALSE(FolderAccess::requestRestoreAccess(trips + "/beach.jpg"));
-
-    platform::setLaunchArgumentsForTesting({"vellomar", "--uitesting"});
-    m_presenter.answer = {trips};
-    EXPECT_FALSE(FolderAccess::requestRestoreAccess(trips + "/beach.jpg"));
-    EXPECT_EQ(FolderAccess::requestHomeAccess(UtilityKind::junkSweep).outcome, FolderAccess::PanelOutcome::granted);
     EXPECT_EQ(m_presenter.requests.size(), 2);
 }
 

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <functional>
 #include <thread>
 
 using namespace vellomar;
@@ -144,6 +145,31 @@ TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
     EXPECT_EQ(world.gate.moveToTrash({insideDownloads}, world.trash).kind, Kind::trashed);
     world.gate.releaseOutputs(run);
     EXPECT_EQ(world.gate.moveToTrash({output}, world.trash).kind, Kind::trashed);
+}
+
+// The gate keeps what it read of the preferences between checks: a folder chosen or filled as
+// a Quarantine folder after the gate's last check (between two jobs of one engine) is
+// protected from the next check on.
+TEST(RemovalGate, AQuarantineFolderChosenAfterACheckIsProtectedAtTheNext)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> choose;
+    } cases[] = {
+        {"chosen as the Quarantine folder", [](const QString &folder) { QuarantineStore::setConfiguredFolderPath(folder); }},
+        {"filled as a store folder", [](const QString &folder) { QuarantineStore::registerStoreFolder(folder); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        const QString folder = world.path(QStringLiteral("Later Quarantine"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_EQ(world.gate.protection(folder), std::nullopt);
+        c.choose(folder);
+        EXPECT_EQ(world.gate.protection(folder), QStringLiteral("it holds the Quarantine"));
+        EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
 }
 
 TEST(RemovalGate, AFileChangedSinceItWasSeenIsRefusedAndTheBatchGoesOn)

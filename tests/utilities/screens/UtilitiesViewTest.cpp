@@ -1,6 +1,5 @@
 #include "utilities/screens/UtilitiesView.h"
 
-#include "platform/AutomationPolicy.h"
 #include "platform/ByteCountText.h"
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
@@ -294,15 +293,15 @@ TEST(UtilitiesView, ALibraryThatCannotBeReadOffersAccessInsteadOfAList)
     TestTree caches;
     caches.file(QStringLiteral("app/blob"), 100000);
     // An automated run shows no panel; every listing fails through the seam (CI runs as root).
-    platform::installAutomationPolicy(platform::AutomationPolicy{true, {}});
     platform::FaultPlan faults;
     faults.failOperation(platform::FileOperation::Read, QString(), EACCES);
-    UtilitiesView view(nullptr, nullptr, junkAt(caches.root()));
+    UtilityEngineSettings settings = junkAt(caches.root());
+    settings.automatedRun = true;
+    UtilitiesView view(nullptr, nullptr, std::move(settings));
     view.resize(1100, 800);
     view.show();
     view.session().scan();
     waitUntilIdle(view.session());
-    platform::installAutomationPolicy(std::nullopt);
 
     auto *allow = shown<QPushButton>(view, "utilityJunkAllowAccessButton");
     ASSERT_NE(allow, nullptr);
