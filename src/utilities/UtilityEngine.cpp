@@ -1,6 +1,7 @@
 #include "utilities/UtilityEngine.h"
 
 #include "utilities/DiskAnalysisRun.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/DownloadsDust.h"
 #include "utilities/JunkSweep.h"
 #include "utilities/StabilityScan.h"
@@ -235,7 +236,17 @@ void UtilityEngine::analyzeDisk(Caller caller, ReportHandler finished)
     run<Cancellable<UtilityReport>>(
         std::move(caller),
         [core = m_core.get()](const ProgressSink &progress, const CancelTest &isCancelled) {
-            return utilities::analyzeDisk(core->settings, core->walkPool, progress, isCancelled);
+            Cancellable<UtilityReport> report = utilities::analyzeDisk(core->settings, core->walkPool, progress, isCancelled);
+            // Saved here, on the worker, so the window never waits for the write. The access
+            // report is saved too, so a restart shows why nothing is listed; a failed write
+            // costs the restore after a restart, which the user is told.
+            if (report && report->kind == UtilityKind::diskAnalysis)
+                if (const platform::Status saved = DiskAnalysisSnapshot::of(*report, QDateTime::currentDateTimeUtc()).write();
+                    !saved.ok())
+                    report->saveFailure = platform::Error{
+                        saved.error().code,
+                        QStringLiteral("The Disk Analysis result could not be saved: %1").arg(saved.error().message)};
+            return report;
         },
         std::move(finished));
 }

@@ -67,7 +67,8 @@ public:
     // Disk Analysis: the largest places under the home folders, as at most 50 rows, with the
     // walk on the engine's walk pool and progress every 80 ms. Delivers the report, the access
     // report (needsFolderAccess, "Home folder access needed"), or std::nullopt when cancelled
-    // (within one poll). The caller writes the snapshot (DiskAnalysisSnapshot) afterwards.
+    // (within one poll). The report is saved (DiskAnalysisSnapshot) on the worker; a failed
+    // save is in its `saveFailure`.
     void analyzeDisk(Caller caller, ReportHandler finished);
     // Storage Pulse's figures, read on the worker.
     void readStorage(QPointer<QObject> receiver, std::function<void(const StorageSnapshot &)> finished);

@@ -245,12 +245,6 @@ void UtilitySession::finishScan(UtilityKind kind, const UtilityReport &report)
         const QDateTime now = QDateTime::currentDateTimeUtc();
         m_diskAnalysisScannedAt = now;
         Q_EMIT diskAnalysisScannedAtChanged();
-        // The access report is saved too, so a restart shows why nothing is listed. A failed
-        // write costs the restore after a restart, which the user is told.
-        if (report.kind == UtilityKind::diskAnalysis)
-            if (const platform::Status saved = DiskAnalysisSnapshot::of(report, now).write(); !saved.ok())
-                Q_EMIT saveFailed(QStringLiteral("The Disk Analysis result could not be saved: %1")
-                                      .arg(saved.error().message));
     }
     if (report.saveFailure)
         Q_EMIT saveFailed(report.saveFailure->message);

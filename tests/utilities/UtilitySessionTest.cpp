@@ -3,6 +3,7 @@
 #include "core/quarantine/FolderPanelPresenter.h"
 #include "support/FaultPlan.h"
 #include "platform/ByteCountText.h"
+#include "platform/FaultInjection.h"
 #include "support/FakeRunningApplications.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "UtilityTestTree.h"
@@ -14,8 +15,11 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -440,7 +444,20 @@ TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)
         UtilitySession session(settings);
         session.select(UtilityKind::diskAnalysis);
         EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
+        // The result is written by the worker, never by the window's thread.
+        std::atomic<int> writesOnMainThread = 0;
+        std::atomic<int> writes = 0;
+        const platform::ScopedFaultHandler watch([&](platform::FileOperation operation, const QString &path) {
+            if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("disk-analysis-latest"))) {
+                ++writes;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++writesOnMainThread;
+            }
+            return 0;
+        });
         scanAndWait(session);
+        EXPECT_GT(writes, 0);
+        EXPECT_EQ(writesOnMainThread, 0);
         ASSERT_TRUE(session.report());
         ASSERT_FALSE(session.report()->diskHogs.isEmpty());
         ASSERT_TRUE(session.diskAnalysisScannedAt());
