@@ -1,0 +1,465 @@
+#include "StallsBenchCases.h"
+
+#include "StallsBenchData.h"
+#include "app/ContentView.h"
+#include "compress/OriginalIdentity.h"
+#include "compress/ResultPlacement.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
+#include "filerules/FileRulesController.h"
+#include "platform/FileOps.h"
+#include "platform/Trash.h"
+#include "stability/StabilityHistoryStore.h"
+#include "stability/StabilityHistoryWriter.h"
+#include "state/AppState.h"
+#include "state/AppStateFactory.h"
+#include "utilities/UtilitySession.h"
+#include "utilities/screens/UtilitiesView.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace vellomar::bench::stalls {
+namespace {
+
+constexpr int kLongWaitMs = 30 * 60 * 1000;
+
+CaseOutcome failed(const QString &why)
+{
+    CaseOutcome outcome;
+    outcome.detail = why;
+    return outcome;
+}
+
+// From the flow's first step to finish(): the meter and the wall time.
+class Measurement final {
+public:
+    explicit Measurement(TimedApplication &application) : m_meter(&application)
+    {
+        m_meter.start();
+        m_wall.start();
+    }
+    [[nodiscard]] double stallSoFarMs() const { return m_meter.stallMs(); }
+    [[nodiscard]] QString worstGapSoFar() const { return m_meter.worstGapEvents(); }
+    // Ends the measurement; the caller adds the detail afterwards, so reading it is not measured.
+    CaseOutcome finish(bool ok)
+    {
+        m_meter.stop();
+        CaseOutcome outcome;
+        outcome.ok = ok;
+        outcome.stallMs = m_meter.stallMs();
+        outcome.flowMs = double(m_wall.nsecsElapsed()) / 1e6;
+        outcome.worstGap = m_meter.worstGapEvents();
+        return outcome;
+    }
+private:
+    StallMeter m_meter;
+    QElapsedTimer m_wall;
+};
+
+template <typename T>
+bool waitFor(const QFuture<T> &future)
+{
+    return serveUntil([&future] { return future.isFinished(); }, kLongWaitMs);
+}
+
+// The application's state, once its start-up load is done.
+std::unique_ptr<app::AppState> startState()
+{
+    std::unique_ptr<app::AppState> state = app::makeAppState();
+    bool loaded = false;
+    QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
+    if (!serveUntil([&loaded] { return loaded; }, kLongWaitMs))
+        return nullptr;
+    return state;
+}
+
+// Counts the paint events of one window's widgets, so a step can wait for its frame.
+class FrameCounter final : public QObject {
+public:
+    explicit FrameCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~FrameCounter() override { qApp->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(FrameCounter)
+    [[nodiscard]] int frames() const { return m_frames; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            ++m_frames;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    int m_frames = 0;
+};
+
+// The main window's content, at the section the state has selected, painted once.
+struct Window {
+    explicit Window(app::AppState &state) : content(state), frames(&content)
+    {
+        content.resize(1280, 800);
+        content.show();
+        serveUntil([this] { return frames.frames() > 0; }, 10000);
+    }
+    // Selects `section` and waits for its first frame (outside any measurement).
+    void select(app::AppState &state, app::AppSection section)
+    {
+        const int before = frames.frames();
+        serveUntil([&] { state.setSelectedSection(section); }, [&] { return frames.frames() > before; }, 10000);
+    }
+    template <typename Screen>
+    [[nodiscard]] Screen *screen() const
+    {
+        return qobject_cast<Screen *>(content.currentScreen());
+    }
+    app::ContentView content;
+    FrameCounter frames;
+};
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+qsizetype filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
+}
+
+// --- the flows --------------------------------------------------------------------------------
+
+CaseOutcome watchedDownloads(CaseContext &context)
+{
+    constexpr int kFiles = 20000;
+    constexpr int kPasses = 3;
+    const QString downloads = context.home + QStringLiteral("/Downloads");
+    const QString library = context.home + QStringLiteral("/Archive");
+    const int copies = writeDownloads(downloads, library, kFiles);
+    if (copies < 0)
+        return failed(QStringLiteral("could not write the Downloads folder"));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    filerules::FileRulesController &rules = state->fileRules();
+    if (platform::standardizedPath(rules.paths().downloads) != platform::standardizedPath(downloads))
+        return failed(QStringLiteral("the rules watch %1, not the generated Downloads").arg(rules.paths().downloads));
+
+    // The duplicate rule knows the library from a scan of it, as after real use.
+    state->setAutoCleanExact(false);
+    core::ScanScope everything;
+    everything.allFiles = true;
+    state->setScanScope(everything);
+    if (!waitFor(state->startScan({library})) || state->library().size() != copies)
+        return failed(QStringLiteral("the library scan listed %1 of %2 files").arg(state->library().size()).arg(copies));
+    filerules::FileRule duplicates;
+    duplicates.id = QUuid::createUuid();
+    duplicates.name = QStringLiteral("Duplicates of my library");
+    duplicates.conditions = {filerules::FileRuleCondition::bare(filerules::FileRuleConditionKind::exactDuplicate)};
+    duplicates.action = filerules::FileRuleAction::quarantine();
+    rules.upsert(duplicates);
+    // First, so a duplicate is taken before another rule files it.
+    rules.moveRule(duplicates.id, -int(rules.rules().size() - 1));
+    serveUntil([&rules] { return !rules.isBusy() && !rules.isPlanningPreview(); }, kLongWaitMs);
+
+    // Each pass, whoever started it (this loop or the watch timer), ends with busy going off.
+    int passesEnded = 0;
+    QObject::connect(&rules, &filerules::FileRulesController::isBusyChanged, [&] {
+        if (!rules.isBusy())
+            ++passesEnded;
+    });
+    Measurement measurement(context.application);
+    // The first pass holds every file back until it has settled, the second files them, the
+    // third finds what is left.
+    const bool done = serveUntil([&rules] { rules.setWatching(true); },
+                                 [&] {
+                                     if (passesEnded >= kPasses)
+                                         return true;
+                                     if (!rules.isBusy())
+                                         (void)state->runFileRulesPass(false, true);
+                                     return false;
+                                 },
+                                 kLongWaitMs);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 files, %2 of them copies of the library; %3 quarantined, %4 left; notice “%5”")
+        .arg(kFiles)
+        .arg(copies)
+        .arg(state->quarantine().size())
+        .arg(filesIn(downloads))
+        .arg(rules.lastNotice().value_or(QString()));
+    rules.setWatching(false);
+    return outcome;
+}
+
+CaseOutcome trashAutoEmpty(CaseContext &context)
+{
+    constexpr int kEntries = 20000;
+    const platform::Trash trash = platform::Trash::userTrash();
+    if (!trash.root().startsWith(context.home))
+        return failed(QStringLiteral("the Trash is %1, outside the benchmark's home").arg(trash.root()));
+    if (!writeTrash(trash.root(), kEntries, QDateTime::currentDateTime().addDays(-60)))
+        return failed(QStringLiteral("could not fill the Trash"));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    filerules::FileRulesController &rules = state->fileRules();
+    filerules::FileRulesTrustSettings trust = rules.trust();
+    trust.autoEmptyTrash = true;
+    trust.hasConfirmedTrashEmpty = true;
+    trust.trashAgeDays = 30;
+
+    Measurement measurement(context.application);
+    // Turning auto-empty on runs its first pass at once.
+    const bool done = serveUntil([&] { rules.setTrust(trust); }, [&] { return rules.lastTrashNotice().has_value(); },
+                                 kLongWaitMs);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 entries, %2 left; notice “%3”")
+        .arg(kEntries)
+        .arg(filesIn(trash.filesFolder()))
+        .arg(rules.lastTrashNotice().value_or(QString()));
+    return outcome;
+}
+
+CaseOutcome compressToTrash(CaseContext &context)
+{
+    constexpr int64_t kOriginalBytes = int64_t(1) << 30;
+    // The original on a memory file system, the Trash in the home on the disk: the move to the
+    // Trash is a real copy across file systems. (The fault seam's EXDEV cannot stand in here:
+    // its copy lands on the same device with a new inode, which the gate takes for a file
+    // saved over meanwhile and moves back.)
+    QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/vellomar-bench-stalls-XXXXXX"));
+    const QString trashRoot = platform::Trash::userTrash().root();
+    QDir().mkpath(trashRoot);
+    if (!otherFileSystem.isValid() || deviceOf(otherFileSystem.path()) == deviceOf(trashRoot))
+        return failed(QStringLiteral("needs /dev/shm on a file system other than the home's"));
+    const QString original = otherFileSystem.path() + QStringLiteral("/Holiday.mp4");
+    const QString scratch = context.root + QStringLiteral("/scratch");
+    const QString result = scratch + QStringLiteral("/Holiday.mp4");
+    if (!QDir().mkpath(scratch) || !writeFilledFile(original, kOriginalBytes) || !writeFilledFile(result, 8 << 20))
+        return failed(QStringLiteral("could not write the original"));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+
+    // The engine's placement, with the gate the application gives it.
+    QObject placementContext;
+    compress::ResultPlacement placement(&placementContext, platform::Trash::userTrash());
+    placement.setRemovalGate(std::make_shared<core::RemovalGate>(state->quarantineStore().manifestPath(),
+                                                                 QStringList{state->quarantineStore().homePath()}));
+    placement.startRun();
+    const compress::CompressionCandidate candidate{QUuid::createUuid(), original, core::MediaKind::video, kOriginalBytes};
+    compress::CompressionSettings settings;
+    settings.originalPolicy = compress::CompressionOriginalPolicy::trash;
+    const auto seen = compress::captureOriginal(original);
+    if (!seen)
+        return failed(QStringLiteral("could not read the original"));
+
+    std::optional<compress::ResultPlacement::Outcome> placed;
+    Measurement measurement(context.application);
+    const bool done = serveUntil(
+        [&] {
+            placement.place(result, candidate, settings, *seen,
+                            [&placed](const compress::ResultPlacement::Outcome &outcome) { placed = outcome; });
+        },
+        [&placed] { return placed.has_value(); }, kLongWaitMs);
+    QString what = QStringLiteral("no outcome");
+    if (placed) {
+        if (const auto *failure = std::get_if<compress::FileFailure>(&*placed))
+            what = QStringLiteral("failed: %1").arg(compress::failureMessage(*failure));
+        else
+            what = QStringLiteral("placed %1").arg(QFileInfo(std::get<compress::ResultPlacement::Placed>(*placed).path).fileName());
+    }
+    CaseOutcome outcome = measurement.finish(done && placed && std::holds_alternative<compress::ResultPlacement::Placed>(*placed));
+    outcome.detail = QStringLiteral("1 GiB original; %1; original in the Trash: %2")
+        .arg(what)
+        .arg(filesIn(platform::Trash::userTrash().filesFolder()) == 1 ? QStringLiteral("yes") : QStringLiteral("no"));
+    placement.endRun();
+    return outcome;
+}
+
+CaseOutcome quarantineScreen(CaseContext &context)
+{
+    constexpr int kRecords = 100000;
+    constexpr int kGoneEach = 500;
+    QString storeHome;
+    QString manifestPath;
+    {
+        const core::QuarantineStore probe;
+        storeHome = probe.homePath();
+        manifestPath = probe.manifestPath();
+    }
+    const QList<core::QuarantineRecord> records
+        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
+    if (records.isEmpty())
+        return failed(QStringLiteral("could not write the Quarantine"));
+    // Some files are gone before the start and some more before the screen shows, so each
+    // missing-file check publishes a new answer that can be waited for.
+    const auto removeFiles = [&records](int from) {
+        for (int i = from; i < from + kGoneEach; ++i)
+            QFile::remove(records.at(i).quarantinePath);
+    };
+    removeFiles(0);
+    auto state = startState();
+    if (!state || state->quarantine().size() != kRecords)
+        return failed(QStringLiteral("the state did not load the Quarantine"));
+    serveUntil([&] { return state->missingQuarantineIDs().size() == kGoneEach; }, kLongWaitMs);
+    removeFiles(kGoneEach);
+    Window window(*state);
+
+    Measurement measurement(context.application);
+    int framesAtAnswer = -1;
+    const bool done = serveUntil([&] { state->setSelectedSection(app::AppSection::quarantine); },
+                                 [&] {
+                                     if (framesAtAnswer < 0 && state->missingQuarantineIDs().size() == 2 * kGoneEach)
+                                         framesAtAnswer = window.frames.frames();
+                                     return framesAtAnswer >= 0 && window.frames.frames() > framesAtAnswer;
+                                 },
+                                 kLongWaitMs);
+    // What the screen does right after (thumbnails, the banner) is part of showing it.
+    serveFor(500);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 records, %2 shown missing")
+        .arg(kRecords)
+        .arg(state->missingQuarantineIDs().size());
+    return outcome;
+}
+
+CaseOutcome stabilityHistory(CaseContext &context)
+{
+    constexpr int kLines = 400000;
+    const QString samples = stability::StabilityHistoryStore::samplesPath();
+    if (!samples.startsWith(context.home) || !writeStabilityHistory(samples, kLines))
+        return failed(QStringLiteral("could not write the history at %1").arg(samples));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    Window window(*state);
+
+    Measurement measurement(context.application);
+    QPointer<utilities::UtilitiesView> view;
+    // Housekeeping's prune of the history, and the Stability tool opened meanwhile: its summary
+    // is read after the prune, on the history's writer.
+    const bool done = serveUntil(
+        [&] {
+            (void)stability::StabilityHistoryWriter::prune(QDateTime::currentDateTimeUtc());
+            state->setSelectedSection(app::AppSection::utilities);
+            view = window.screen<utilities::UtilitiesView>();
+            if (view)
+                view->session().select(utilities::UtilityKind::stability);
+        },
+        [&view] { return view && view->session().report() && view->session().report()->stability; }, kLongWaitMs);
+    serveFor(300);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 lines, %2 kept after the prune")
+        .arg(kLines)
+        .arg(stability::StabilityHistoryStore::readEvents().size());
+    return outcome;
+}
+
+CaseOutcome settingsDuringScan(CaseContext &context)
+{
+    constexpr int kFiles = 200000;
+    const QString photos = context.home + QStringLiteral("/Photos");
+    if (!writeSparsePhotos(photos, kFiles))
+        return failed(QStringLiteral("could not write the photos"));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    Window window(*state);
+    window.select(*state, app::AppSection::settings);
+
+    Measurement measurement(context.application);
+    // The scan's end publishes the results and moves to the Library: told apart from the scan.
+    double whileScanningMs = -1;
+    QString worstGapWhileScanning;
+    QObject::connect(state.get(), &app::AppState::isScanningChanged, [&] {
+        if (!state->isScanning() && whileScanningMs < 0) {
+            whileScanningMs = measurement.stallSoFarMs();
+            worstGapWhileScanning = measurement.worstGapSoFar();
+        }
+    });
+    QFuture<void> scan;
+    QElapsedTimer scanning;
+    const bool done = serveUntil([&] {
+        scanning.start();
+        scan = state->startScan({photos});
+    }, [&scan] { return scan.isStarted() && scan.isFinished(); }, kLongWaitMs);
+    const double scanSeconds = double(scanning.elapsed()) / 1e3;
+    serveFor(300);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 files listed in %2 s; while scanning: stall %3 ms, worst gap's %4; "
+                                    "after: the results published and the Library shown")
+        .arg(state->library().size())
+        .arg(scanSeconds, 0, 'f', 1)
+        .arg(whileScanningMs, 0, 'f', 1)
+        .arg(worstGapWhileScanning);
+    return outcome;
+}
+
+CaseOutcome leaveUtilitiesDuringWalk(CaseContext &context)
+{
+    const QString documents = context.home + QStringLiteral("/Documents/Archive");
+    if (!writeEmptyFiles(documents, context.walkFiles, QStringLiteral(".txt")))
+        return failed(QStringLiteral("could not write the files"));
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    Window window(*state);
+    window.select(*state, app::AppSection::utilities);
+    QPointer<utilities::UtilitiesView> view = window.screen<utilities::UtilitiesView>();
+    if (!view)
+        return failed(QStringLiteral("no Utilities screen"));
+    view->session().select(utilities::UtilityKind::diskAnalysis);
+
+    Measurement measurement(context.application);
+    QElapsedTimer walking;
+    serveUntil([&] {
+        view->session().scan();
+        walking.start();
+    }, [&walking] { return walking.isValid() && walking.elapsed() >= 1000; }, 10000);
+    const bool walkRunning = view->session().isBusy();
+    const QString progress = view->session().progress().message;
+    QElapsedTimer leaving;
+    const bool gone = serveUntil([&] {
+        leaving.start();
+        state->setSelectedSection(app::AppSection::settings);
+    }, [&view] { return view.isNull(); }, kLongWaitMs);
+    const qint64 leftMs = leaving.elapsed();
+    serveFor(300);
+    CaseOutcome outcome = measurement.finish(gone && walkRunning);
+    outcome.detail = QStringLiteral("%1 files; walk %2 at the leave (“%3”); screen gone %4 ms after the leave")
+        .arg(context.walkFiles)
+        .arg(walkRunning ? QStringLiteral("still running") : QStringLiteral("already over"))
+        .arg(progress)
+        .arg(leftMs);
+    return outcome;
+}
+
+} // namespace
+
+const QList<Case> &allCases()
+{
+    static const QList<Case> cases{
+        {"rules", "watched Downloads, 20,000 files, duplicate rule, 3 passes", &watchedDownloads},
+        {"trash", "Trash auto-empty, 20,000 entries", &trashAutoEmpty},
+        {"compress", "compress: 1 GiB original to the Trash across file systems", &compressToTrash},
+        {"quarantine", "showing the Quarantine screen, 100,000 records", &quarantineScreen},
+        {"stability", "400,000-line stability history pruned and summarised", &stabilityHistory},
+        {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
+        {"utilities", "leaving Utilities 1 s into a size walk", &leaveUtilitiesDuringWalk},
+    };
+    return cases;
+}
+
+} // namespace vellomar::bench::stalls
