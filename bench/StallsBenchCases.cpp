@@ -2,6 +2,7 @@
 
 #include "StallsBenchData.h"
 #include "app/ContentView.h"
+#include "automation/AutomatedLaunch.h"
 #include "compress/OriginalIdentity.h"
 #include "compress/ResultPlacement.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -12,7 +13,6 @@
 #include "stability/StabilityHistoryStore.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "state/AppState.h"
-#include "state/AppStateFactory.h"
 #include "utilities/UtilitySession.h"
 #include "utilities/screens/UtilitiesView.h"
 
@@ -74,7 +74,7 @@ bool waitFor(const QFuture<T> &future)
 // The application's state, once its start-up load is done.
 std::unique_ptr<app::AppState> startState()
 {
-    std::unique_ptr<app::AppState> state = app::makeAppState();
+    std::unique_ptr<app::AppState> state = automation::makeAppState();
     bool loaded = false;
     QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
     if (!serveUntil([&loaded] { return loaded; }, kLongWaitMs))
