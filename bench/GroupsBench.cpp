@@ -12,6 +12,7 @@
 // tables, made when the groups are published). The last line is the slowest
 // first frame over the sizes. The photos are written once into the private temporary folder
 // and reused (hard links, so 200,000 paths cost little room); every run gets its own home.
+#include "FrameCounter.h"
 #include "core/MediaItem.h"
 #include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineStore.h"
@@ -46,6 +47,7 @@
 namespace {
 
 using namespace vellomar;
+using bench::FrameCounter;
 
 constexpr int kDistinctPhotos = 64;
 constexpr qsizetype kGroupsPerFolder = 1000;
@@ -92,35 +94,6 @@ double residentMegabytes()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
-
-// Counts the paint events of the window's widgets, so a step can wait for its frame.
-class FrameCounter final : public QObject {
-public:
-    explicit FrameCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-    [[nodiscard]] int frames() const { return m_frames; }
-    // Runs the event loop until a frame was painted after `before`; false after `limitMs`.
-    bool waitForFrame(int before, int limitMs = 5000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_frames == before && timer.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return m_frames != before;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window)
-            ++m_frames;
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    int m_frames = 0;
-};
 
 QList<core::DuplicateGroup> makeGroups(const QString &root, qsizetype count, QList<core::MediaItem> &library)
 {

@@ -1,5 +1,6 @@
 #include "StallsBenchCases.h"
 
+#include "FrameCounter.h"
 #include "StallsBenchData.h"
 #include "app/ContentView.h"
 #include "automation/AutomatedLaunch.h"
@@ -81,28 +82,6 @@ std::unique_ptr<app::AppState> startState()
         return nullptr;
     return state;
 }
-
-// Counts the paint events of one window's widgets, so a step can wait for its frame.
-class FrameCounter final : public QObject {
-public:
-    explicit FrameCounter(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
-    ~FrameCounter() override { qApp->removeEventFilter(this); }
-    Q_DISABLE_COPY_MOVE(FrameCounter)
-    [[nodiscard]] int frames() const { return m_frames; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window)
-            ++m_frames;
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    int m_frames = 0;
-};
 
 // The main window's content, at the section the state has selected, painted once.
 struct Window {
