@@ -297,15 +297,15 @@ CaseOutcome quarantineScreen(CaseContext &context)
     Window window(*state);
 
     Measurement measurement(context.application);
-    int framesAtAnswer = -1;
+    // Shown once the screen has painted and the check has answered; what follows (thumbnails,
+    // the banner's new count) is measured for a while after.
+    const int framesBefore = window.frames.frames();
     const bool done = serveUntil([&] { state->setSelectedSection(app::AppSection::quarantine); },
                                  [&] {
-                                     if (framesAtAnswer < 0 && state->missingQuarantineIDs().size() == 2 * kGoneEach)
-                                         framesAtAnswer = window.frames.frames();
-                                     return framesAtAnswer >= 0 && window.frames.frames() > framesAtAnswer;
+                                     return window.frames.frames() > framesBefore
+                                         && state->missingQuarantineIDs().size() == 2 * kGoneEach;
                                  },
                                  kLongWaitMs);
-    // What the screen does right after (thumbnails, the banner) is part of showing it.
     serveFor(500);
     CaseOutcome outcome = measurement.finish(done);
     outcome.detail = QStringLiteral("%1 records, %2 shown missing")
