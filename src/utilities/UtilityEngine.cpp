@@ -104,8 +104,11 @@ UtilityEngine::~UtilityEngine()
     core.stopping = true;
     core.handoff.close();
     core.thread.quit();
-    // The usual case: nothing was running, or it has already stopped.
-    if (core.thread.wait(QDeadlineTimer(50)) && core.walkPool.waitForDone(50))
+    // The usual case: nothing was running, or it has already stopped, and the thread ends at
+    // once. A run still under way is not waited for here: the short wait only lets an idle
+    // thread finish, so leaving the screen never stalls the window by more than a few
+    // milliseconds.
+    if (core.thread.wait(QDeadlineTimer(5)) && core.walkPool.waitForDone(5))
         return;
     // A walk in a slow folder or a copy of a large file may take a while to reach its next
     // checkpoint: the window does not wait for it. The core lives on until its thread ends.
