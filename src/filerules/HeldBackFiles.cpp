@@ -12,14 +12,22 @@ bool sameState(const platform::FileIdentity &a, const platform::FileIdentity &b)
     return a.isUnchanged(b) && a.changedNanoseconds == b.changedNanoseconds;
 }
 
+// The identity read beforehand for `path`, or read now when it was not.
+std::optional<platform::FileIdentity> identityAt(const QString &path, const HeldBackFiles::IdentitySnapshot &identities)
+{
+    const auto known = identities.constFind(path);
+    return known != identities.cend() ? *known : platform::fileIdentity(path);
+}
+
 // Whether the entry for `path` still describes the file there; drops it when not.
 template<typename Entry, typename IdentityOf>
-bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf identityOf, bool &dropped)
+bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf identityOf, bool &dropped,
+           const HeldBackFiles::IdentitySnapshot &identities)
 {
     const auto found = entries.find(path);
     if (found == entries.end())
         return false;
-    const auto now = platform::fileIdentity(path);
+    const auto now = identityAt(path, identities);
     if (now && sameState(*now, identityOf(*found)))
         return true;
     entries.erase(found);
@@ -65,7 +73,21 @@ HeldBackFiles::HeldBackFiles()
     }
 }
 
-QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic)
+HeldBackFiles::IdentitySnapshot HeldBackFiles::readIdentities(const QList<FileRulePlanItem> &plan,
+                                                              const QStringList &restoredPaths)
+{
+    IdentitySnapshot identities;
+    identities.reserve(plan.size() + restoredPaths.size());
+    for (const QString &path : restoredPaths)
+        identities.insert(path, platform::fileIdentity(path));
+    for (const FileRulePlanItem &item : plan)
+        if (!identities.contains(item.path))
+            identities.insert(item.path, platform::fileIdentity(item.path));
+    return identities;
+}
+
+QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic,
+                                                    const IdentitySnapshot &identities)
 {
     QHash<QString, platform::FileIdentity> seenNow;
     QList<FileRulePlanItem> ready;
@@ -73,7 +95,7 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
     // Restored files are few: each is checked at every pass, so one deleted or changed since
     // is forgotten even when no rule matches it any more.
     for (auto it = m_restored.begin(); it != m_restored.end();) {
-        const auto now = platform::fileIdentity(it.key());
+        const auto now = identityAt(it.key(), identities);
         if (now && sameState(*now, it->identity)) {
             ++it;
             continue;
@@ -83,14 +105,16 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
     }
     bool writtenDropped = false;
     for (const FileRulePlanItem &item : plan) {
-        if (holds(m_written, item.path, [](const platform::FileIdentity &identity) { return identity; }, writtenDropped))
+        if (holds(m_written, item.path, [](const platform::FileIdentity &identity) { return identity; }, writtenDropped,
+                  identities))
             continue;
-        if (holds(m_restored, item.path, [](const Restored &entry) { return entry.identity; }, restoredDropped)
+        if (holds(m_restored, item.path, [](const Restored &entry) { return entry.identity; }, restoredDropped,
+                  identities)
             && m_restored.value(item.path).ruleID == item.ruleID)
             continue;
         if (automatic) {
             const auto identity = seenNow.contains(item.path) ? std::optional(seenNow.value(item.path))
-                                                              : platform::fileIdentity(item.path);
+                                                              : identityAt(item.path, identities);
             if (!identity)
                 continue;
             seenNow.insert(item.path, *identity);

@@ -6,7 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
+
+#include <optional>
 
 // The plan items a pass must not apply yet, though their rules match:
 // - a file still being written: an automatic pass files a file only once it is settled, that
@@ -15,17 +18,28 @@
 //   again it would go round between two watched folders, or be copied onto a copy;
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
 //   kept in the preference "fileRules.restoredFiles", so it holds across restarts.
-// An entry whose file changed or is gone is dropped. Main thread; reads file identities.
+// An entry whose file changed or is gone is dropped. Main thread; the identities it compares
+// are read beforehand on the rules' worker (readIdentities), so a pass over thousands of files
+// does not stat them on the window's thread.
 namespace vellomar::filerules {
 
 class HeldBackFiles final {
 public:
+    // Files' identities as read at one moment, by path (none: the file is gone).
+    using IdentitySnapshot = QHash<QString, std::optional<platform::FileIdentity>>;
+
     // Reads the restored files from the preferences.
     HeldBackFiles();
 
     // The items of `plan` to apply now, in plan order. `automatic`: a watch pass, which also
-    // holds back what has not settled yet.
-    [[nodiscard]] QList<FileRulePlanItem> itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic);
+    // holds back what has not settled yet. A file missing from `identities` is read here.
+    [[nodiscard]] QList<FileRulePlanItem> itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic,
+                                                       const IdentitySnapshot &identities = {});
+    // The files itemsToApply asks about for a pass: the restored ones and those of the plan.
+    [[nodiscard]] QStringList restoredPaths() const { return m_restored.keys(); }
+    // Reads their identities; thread-safe (it touches no member), for the rules' worker.
+    [[nodiscard]] static IdentitySnapshot readIdentities(const QList<FileRulePlanItem> &plan,
+                                                         const QStringList &restoredPaths);
     // Remembers the files the outcome's moves and copies wrote.
     void noteWritten(const FileRuleApplyOutcome &outcome);
     // The file at `path`, restored by the user from the quarantine of the rule `ruleID`.

@@ -132,22 +132,30 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
     const filerules::PlanSettings settings{rules.now(), makeDuplicateContext(),
                                            filerules::WalkPermission::standard(rules.paths().downloads), m_preferences.scanSpeed()};
     const quint64 generation = rules.nextPreviewGeneration();
-    // Planning reads tags and hashes whole files for a duplicate rule: on the rules' worker.
+    // Planning reads tags and hashes whole files for a duplicate rule, and a pass that may apply
+    // reads the identities its held-back checks compare: all on the rules' worker.
+    const bool mayApply = !dryRun && !rules.trust().dryRunOnly;
+    const QStringList restored = mayApply ? rules.heldBack().restoredPaths() : QStringList();
     Deferred<void> done;
     rules.runner().run(
         this,
-        [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings] {
-            return filerules::plan(folders, ruleList, settings);
+        [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings, mayApply, restored] {
+            PlannedPass planned;
+            planned.plan = filerules::plan(folders, ruleList, settings);
+            if (mayApply)
+                planned.identities = filerules::HeldBackFiles::readIdentities(planned.plan, restored);
+            return planned;
         },
-        [this, dryRun, automatic, generation, done](const QList<FileRulePlanItem> &plan) {
-            applyPlannedPass(plan, generation, dryRun, automatic, done);
+        [this, dryRun, automatic, generation, done](const PlannedPass &planned) {
+            applyPlannedPass(planned, generation, dryRun, automatic, done);
         });
     return done.future();
 }
 
-void FileRulesService::applyPlannedPass(const QList<FileRulePlanItem> &plan, quint64 generation, bool dryRun, bool automatic,
+void FileRulesService::applyPlannedPass(const PlannedPass &planned, quint64 generation, bool dryRun, bool automatic,
                                         Deferred<void> done)
 {
+    const QList<FileRulePlanItem> &plan = planned.plan;
     filerules::FileRulesController &rules = *m_controller;
     // An edit made while this plan ran has a newer preview on its way; that one is shown.
     (void)rules.publishPlannedPreview(generation, plan);
@@ -164,7 +172,7 @@ void FileRulesService::applyPlannedPass(const QList<FileRulePlanItem> &plan, qui
 
     // A download still being written, a file the rules wrote and a file restored from a
     // rule's quarantine wait; the preview still shows them.
-    const QList<FileRulePlanItem> ready = rules.heldBack().itemsToApply(plan, automatic);
+    const QList<FileRulePlanItem> ready = rules.heldBack().itemsToApply(plan, automatic, planned.identities);
     if (ready.isEmpty()) {
         if (!automatic)
             rules.setLastNotice(QStringLiteral("Nothing to file."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/Deferred.h"
+#include "filerules/HeldBackFiles.h"
 
 #include <QFuture>
 #include <QList>
@@ -69,8 +70,14 @@ public:
     [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
 
 private:
-    void applyPlannedPass(const QList<filerules::FileRulePlanItem> &plan, quint64 generation, bool dryRun,
-                          bool automatic, Deferred<void> done);
+    // What the rules' worker hands back for a pass: the plan and, when the pass may apply it,
+    // the identities its held-back checks compare.
+    struct PlannedPass {
+        QList<filerules::FileRulePlanItem> plan;
+        filerules::HeldBackFiles::IdentitySnapshot identities;
+    };
+    void applyPlannedPass(const PlannedPass &planned, quint64 generation, bool dryRun, bool automatic,
+                          Deferred<void> done);
     void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // Moves the rule items into the Quarantine one at a time; the future gives the original
