@@ -6,6 +6,7 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vellomar::quarantine {
@@ -214,6 +215,18 @@ void sortQuarantineRecords(const QList<core::QuarantineRecord> &records, QList<q
             return record.modifiedAt.value_or(record.quarantinedAt);
         return record.quarantinedAt;
     };
+    // Dates become numbers once per record too: a date comparison per step made sorting
+    // 100,000 records the longest part of showing the screen. An invalid date sorts first, as
+    // QDateTime orders it.
+    std::vector<qint64> dateKeys;
+    if (key == QuarantineSortKey::dateAdded || key == QuarantineSortKey::dateCreated
+        || key == QuarantineSortKey::dateModified) {
+        dateKeys.reserve(records.size());
+        for (const core::QuarantineRecord &record : records) {
+            const QDateTime when = date(record);
+            dateKeys.push_back(when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+        }
+    }
     // Negative: lhs goes first in ascending order; zero: same.
     const auto order = [&](qsizetype lhs, qsizetype rhs) -> int {
         const core::QuarantineRecord &a = records.at(lhs);
@@ -231,8 +244,8 @@ void sortQuarantineRecords(const QList<core::QuarantineRecord> &records, QList<q
         case QuarantineSortKey::dateAdded:
         case QuarantineSortKey::dateCreated:
         case QuarantineSortKey::dateModified: {
-            const QDateTime da = date(a);
-            const QDateTime db = date(b);
+            const qint64 da = dateKeys[size_t(lhs)];
+            const qint64 db = dateKeys[size_t(rhs)];
             return da == db ? 0 : (da < db ? -1 : 1);
         }
         }
