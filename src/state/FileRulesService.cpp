@@ -19,6 +19,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -226,21 +227,27 @@ QFuture<QSet<QString>> FileRulesService::quarantineRuleItems(const QList<FileRul
     if (items.isEmpty())
         return QtFuture::makeReadyFuture(QSet<QString>{});
     const QString home = core::realHomeDirectoryPath();
+    // The library by standardized path, made once for the pass rather than once per item.
+    QHash<QString, qsizetype> libraryByPath;
+    const QList<core::MediaItem> &library = m_scanning.library();
+    const bool anyKeeper = std::any_of(items.cbegin(), items.cend(),
+                                       [](const FileRulePlanItem &item) { return item.keeperPath.has_value(); });
+    if (anyKeeper)
+        for (qsizetype i = library.size() - 1; i >= 0; --i) // the first listed wins
+            libraryByPath.insert(platform::standardizedPath(library.at(i).path), i);
     QList<RuleQuarantineJob> jobs;
     for (const FileRulePlanItem &item : items) {
         core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
                                       item.keeperPath ? filerules::homeRelativePath(*item.keeperPath, home)
                                                       : QStringLiteral("Quarantine")};
         std::optional<core::MediaItem> keeper;
-        if (item.keeperPath) {
-            const QString keeperPath = platform::standardizedPath(*item.keeperPath);
-            for (const core::MediaItem &scanned : m_scanning.library())
-                if (platform::standardizedPath(scanned.path) == keeperPath) {
-                    keeper = scanned;
-                    break;
-                }
-        }
-        core::MediaItem file = mediaItemForFile(item.path);
+        if (item.keeperPath)
+            if (const auto found = libraryByPath.constFind(platform::standardizedPath(*item.keeperPath));
+                found != libraryByPath.cend())
+                keeper = library.at(*found);
+        // The file's facts are read on the store's worker, just before its move.
+        core::MediaItem file;
+        file.path = item.path;
         // The store's gate refuses a file that is no longer the version the rule matched.
         if (item.seen)
             file.identity = *item.seen;
@@ -251,7 +258,10 @@ QFuture<QSet<QString>> FileRulesService::quarantineRuleItems(const QList<FileRul
         .submit([jobs](core::QuarantineStore &worker) {
             // One item per store call, so a failure leaves the earlier ones recorded.
             RuleQuarantineOutcome outcome;
-            for (const RuleQuarantineJob &job : jobs) {
+            for (RuleQuarantineJob job : jobs) {
+                const platform::FileIdentity seen = job.item.identity;
+                job.item = mediaItemForFile(job.item.path);
+                job.item.identity = seen;
                 if (const QString refusal = keeperRefusal(job); !refusal.isEmpty()) {
                     outcome.errors.append(refusal);
                     continue;

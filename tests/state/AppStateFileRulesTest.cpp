@@ -155,34 +155,45 @@ TEST_F(AppStateFileRules, ARepeatedReviewItemIsNeitherLoggedNorCountedAgain)
 
 // The keeper of an exact-duplicate rule comes from the last scan: after the user deleted it,
 // a pass quarantined the only copy left, with a record saying "kept" the deleted file.
-TEST_F(AppStateFileRules, AnExactDuplicateIsNotTakenWhenItsKeeperIsGone)
+// An exact-duplicate rule is taken only while the copy it keeps is still the one the scan
+// saw: with the keeper in place the download goes to the Quarantine, with it gone it stays.
+TEST_F(AppStateFileRules, AnExactDuplicateIsTakenOnlyWhileItsKeeperIsAsScanned)
 {
-    const QString library = userFolder + QStringLiteral("/Music");
-    const QByteArray song(4000, 's');
-    writeFile(library + QStringLiteral("/a.mp3"), song);
-    writeFile(library + QStringLiteral("/b.mp3"), song);
-    auto &state = makeState();
-    ASSERT_TRUE(waitFor(state.startScan({library})));
-    FileRule rule;
-    rule.id = QUuid::createUuid();
-    rule.name = QStringLiteral("Duplicates");
-    rule.conditions = {FileRuleCondition::bare(filerules::FileRuleConditionKind::exactDuplicate)};
-    rule.action = FileRuleAction::quarantine();
-    state.fileRules().importDocument({rule}, {});
-    const QString copy = download(QStringLiteral("c.mp3"), song);
-    ASSERT_TRUE(waitFor(state.fileRules().refreshPreview()));
-    ASSERT_EQ(state.fileRules().preview().size(), 1);
-    const QString keeper = state.fileRules().preview().first().keeperPath.value_or(QString());
-    ASSERT_FALSE(keeper.isEmpty());
-    const qsizetype before = state.quarantine().size();
-    ASSERT_TRUE(QFile::remove(keeper));
-    state.setLastError(std::nullopt);
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
-    EXPECT_TRUE(QFile::exists(copy));
-    EXPECT_EQ(state.quarantine().size(), before);
-    ASSERT_TRUE(state.lastError());
-    EXPECT_TRUE(state.lastError()->contains(QStringLiteral("changed or is gone since the scan")))
-        << state.lastError()->toStdString();
+    for (const bool keeperGone : {false, true}) {
+        SCOPED_TRACE(keeperGone ? "keeper gone" : "keeper in place");
+        const QString library = userFolder + (keeperGone ? QStringLiteral("/Music") : QStringLiteral("/Songs"));
+        const QByteArray song(4000, keeperGone ? 's' : 't');
+        writeFile(library + QStringLiteral("/a.mp3"), song);
+        writeFile(library + QStringLiteral("/b.mp3"), song);
+        auto &state = makeState();
+        ASSERT_TRUE(waitFor(state.startScan({library})));
+        FileRule rule;
+        rule.id = QUuid::createUuid();
+        rule.name = QStringLiteral("Duplicates");
+        rule.conditions = {FileRuleCondition::bare(filerules::FileRuleConditionKind::exactDuplicate)};
+        rule.action = FileRuleAction::quarantine();
+        state.fileRules().importDocument({rule}, {});
+        const QString copy = download(keeperGone ? QStringLiteral("c.mp3") : QStringLiteral("d.mp3"), song);
+        ASSERT_TRUE(waitFor(state.fileRules().refreshPreview()));
+        ASSERT_EQ(state.fileRules().preview().size(), 1);
+        const QString keeper = state.fileRules().preview().first().keeperPath.value_or(QString());
+        ASSERT_FALSE(keeper.isEmpty());
+        const qsizetype before = state.quarantine().size();
+        if (keeperGone) {
+            ASSERT_TRUE(QFile::remove(keeper));
+        }
+        state.setLastError(std::nullopt);
+        ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+        EXPECT_EQ(QFile::exists(copy), keeperGone);
+        EXPECT_EQ(state.quarantine().size(), keeperGone ? before : before + 1);
+        if (keeperGone) {
+            ASSERT_TRUE(state.lastError());
+            EXPECT_TRUE(state.lastError()->contains(QStringLiteral("changed or is gone since the scan")))
+                << state.lastError()->toStdString();
+        } else {
+            EXPECT_FALSE(state.lastError()) << state.lastError().value_or(QString()).toStdString();
+        }
+    }
 }
 
 // A file the user restored from a rule's quarantine was quarantined again by the same rule
