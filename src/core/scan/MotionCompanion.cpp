@@ -94,15 +94,25 @@ std::optional<QString> MotionCompanion::locate(const QString &stillPath, const s
     const PathParts still = partsOf(stillPath);
     const QStringList quarantinedNames{still.name + QStringLiteral(".qt"), still.base + QStringLiteral(".mov"),
                                        still.base + QStringLiteral(".MOV"), still.name + QStringLiteral(".mov")};
-    for (const QuarantineRecord &record : records)
+    // Every name looked for ends in ".qt" or ".mov": checking the end first keeps a Quarantine of
+    // 100,000 photos from costing four full comparisons a record each time a photo is shown.
+    const auto endsAsMovie = [](const QString &name) {
+        return name.endsWith(QLatin1String(".qt"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".mov"), Qt::CaseInsensitive);
+    };
+    for (const QuarantineRecord &record : records) {
+        if (!endsAsMovie(record.fileName))
+            continue;
         for (const QString &name : quarantinedNames)
             if (record.fileName.compare(name, Qt::CaseInsensitive) == 0)
                 return record.quarantinePath;
+    }
 
     if (originalPath) {
         const QString sidecar = *originalPath + QStringLiteral(".qt");
         for (const QuarantineRecord &record : records)
-            if (record.originalPath.compare(sidecar, Qt::CaseInsensitive) == 0)
+            if (record.originalPath.endsWith(QLatin1String(".qt"), Qt::CaseInsensitive)
+                && record.originalPath.compare(sidecar, Qt::CaseInsensitive) == 0)
                 return record.quarantinePath;
     }
     return std::nullopt;
