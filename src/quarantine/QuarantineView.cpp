@@ -21,6 +21,7 @@
 #include "ui/EmptyStateView.h"
 #include "ui/SectionHelpSheet.h"
 #include "ui/Theme.h"
+#include "platform/AutomationPolicy.h"
 
 #include <QAction>
 #include <QFrame>
@@ -746,6 +747,9 @@ void QuarantineView::refreshDetail()
 
 void QuarantineView::refreshVisibleOrderProbe()
 {
+    // Only automated runs read the order; joining 100,000 names for nobody held up the screen.
+    if (!platform::isAutomatedRun())
+        return;
     QStringList names;
     names.reserve(m_model->rowCount());
     for (int row = 0; row < m_model->rowCount(); ++row)
