@@ -9,6 +9,7 @@
 #include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/RemovalGate.h"
+#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +24,7 @@ using namespace vellomar;
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, QFile::encodeName(root.path() + QLatin1Char('/') + QLatin1String(name)));
+    vellomar::testing::pointHomeFoldersAt(root.path());
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;

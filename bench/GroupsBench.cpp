@@ -20,6 +20,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "state/AppState.h"
+#include "support/PrivateHome.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -192,8 +193,7 @@ private:
 // One size, in this process. Prints its figures; returns the first frame in milliseconds.
 int runOne(const QString &filesRoot, const QString &home, qsizetype count)
 {
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, QFile::encodeName(home + QLatin1Char('/') + QString::fromLatin1(name)));
+    vellomar::testing::pointHomeFoldersAt(home);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "vellomar_bench_groups";

@@ -12,6 +12,7 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
 #include "state/AppState.h"
+#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,9 +117,7 @@ double run(int count, int restoreCount)
         std::abort();
     const QString root = folder.path();
     // Preferences, grants and support files of the run stay in its folder.
-    for (const auto &[variable, relative] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"},
-                                             {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"}})
-        qputenv(variable, QFile::encodeName(root + QString::fromLatin1(relative)));
+    vellomar::testing::pointHomeFoldersAt(root);
 
     std::printf("%d records\n", count);
     const QList<core::QuarantineRecord> records = makeQuarantine(root, count);

@@ -10,6 +10,7 @@
 // between its ticks less 5 ms. One line per case (the stall, the flow's wall time, what the
 // events of the worst gap were, what the flow did), then the worst stall against the goal.
 #include "StallsBenchCases.h"
+#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,21 +43,10 @@ const Case *findCase(const QString &name)
 QString isolate(const QString &root)
 {
     const QString home = root + QStringLiteral("/home");
-    const struct {
-        const char *variable;
-        QString path;
-    } folders[] = {
-        {"HOME", home},
-        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
-        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
-        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
-        {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
-        {"TMPDIR", root + QStringLiteral("/tmp")},
-    };
-    for (const auto &folder : folders) {
-        QDir().mkpath(folder.path);
-        qputenv(folder.variable, QFile::encodeName(folder.path));
-    }
+    vellomar::testing::pointHomeFoldersAt(home);
+    const QString temporary = root + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    qputenv("TMPDIR", QFile::encodeName(temporary));
     // The folders the rules and fixtures would otherwise take from the environment.
     for (const char *variable : {"VELLOMAR_DOWNLOADS_ROOT", "VELLOMAR_FILE_DEST_ROOT", "VELLOMAR_FILE_EXTRA_FOLDERS",
                                  "VELLOMAR_UI_FIXTURE_ROOT", "VELLOMAR_TEST_SUITE"})

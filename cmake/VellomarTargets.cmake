@@ -79,4 +79,6 @@ function(vellomar_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vellomar_common ${ARG_DEPS})
+  # The header-only private home of tests/support, without the test libraries.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endfunction()

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "support/PrivateHome.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -17,21 +19,7 @@ void isolateTestEnvironment()
     if (!s_root->isValid())
         std::abort();
     const QString root = s_root->path();
-    const QString home = root + QStringLiteral("/home");
-    const struct {
-        const char *variable;
-        QString path;
-    } folders[] = {
-        {"HOME", home},
-        {"XDG_CONFIG_HOME", home + QStringLiteral("/.config")},
-        {"XDG_DATA_HOME", home + QStringLiteral("/.local/share")},
-        {"XDG_CACHE_HOME", home + QStringLiteral("/.cache")},
-        {"XDG_STATE_HOME", home + QStringLiteral("/.local/state")},
-    };
-    for (const auto &folder : folders) {
-        QDir().mkpath(folder.path);
-        qputenv(folder.variable, QFile::encodeName(folder.path));
-    }
+    pointHomeFoldersAt(root + QStringLiteral("/home"));
     qunsetenv("VELLOMAR_TEST_SUITE");
     // Notification permission reads as granted and nothing is asked of a desktop; the tests of
     // the real behaviour clear it.
