@@ -123,7 +123,10 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
     // up to hundreds of thousands of small files, where making them anew costs more than the
     // hashing itself.
     thread_local std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    // The implementation fetched once: naming EVP_sha256() looks it up again at every file,
+    // under a lock every hashing thread shares.
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!context || !sha256 || EVP_DigestInit_ex2(context.get(), sha256, nullptr) != 1)
         return Error{ENOMEM, QStringLiteral("SHA-256 is not available")};
     thread_local std::vector<unsigned char> buffer;
     if (buffer.size() != bufferSize) {

@@ -2,14 +2,21 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 namespace vellomar::platform {
 namespace {
 QMutex s_mutex;
 FaultHandler s_handler;
+// Whether a handler is set, asked before the lock: every file a scan reads asks the seam
+// several times, from many threads at once, and outside tests there never is a handler.
+std::atomic<bool> s_installed{false};
 } // namespace
 
 int injectedFailure(FileOperation operation, const QString &path)
 {
+    if (!s_installed.load(std::memory_order_acquire))
+        return 0;
     FaultHandler handler;
     {
         QMutexLocker lock(&s_mutex);
@@ -25,12 +32,14 @@ void setFaultHandler(FaultHandler handler)
 {
     QMutexLocker lock(&s_mutex);
     s_handler = std::move(handler);
+    s_installed.store(static_cast<bool>(s_handler), std::memory_order_release);
 }
 
 void clearFaultHandler()
 {
     QMutexLocker lock(&s_mutex);
     s_handler = nullptr;
+    s_installed.store(false, std::memory_order_release);
 }
 
 } // namespace vellomar::platform

@@ -72,8 +72,10 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
     return std::optional<nlohmann::json>{std::move(parsed)};
 }
 
-Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent)
+Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent,
+                           WriteDurability durability)
 {
+    const bool durable = durability == WriteDurability::durable;
     const QString folder = QFileInfo(path).absolutePath();
     // Asked for the target before anything exists on disk, as callers' tests expect; the
     // steps on the temporary file below have their own seam points.
@@ -116,10 +118,12 @@ Status writeFileAtomically(const QString &path, const std::function<bool(QIODevi
     }
     // The content must be on disk before the name points at it, or a crash could leave an
     // empty manifest under the real name.
-    if (const int fault = injectedFailure(FileOperation::Sync, tempPath))
-        return abandon(fault);
-    if (::fsync(fd) != 0)
-        return abandon(errno);
+    if (durable) {
+        if (const int fault = injectedFailure(FileOperation::Sync, tempPath))
+            return abandon(fault);
+        if (::fsync(fd) != 0)
+            return abandon(errno);
+    }
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
@@ -134,7 +138,7 @@ Status writeFileAtomically(const QString &path, const std::function<bool(QIODevi
         return writeFailure(error, path);
     }
     // Make the new name durable.
-    const int folderFd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = durable ? ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

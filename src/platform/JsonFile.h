@@ -32,9 +32,17 @@ namespace vellomar::platform {
 // The same for raw bytes.
 [[nodiscard]] Status writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// How far a write reaches before the call returns. `durable` flushes the content to the disk
+// before the rename and the folder after it, so even a power cut leaves the old file or the
+// new one. `cache` leaves the flushing to the system: the replace is still one step for every
+// reader, but a power cut soon after may leave the file short or empty. For files whose loss
+// only costs time, where a flush of a large file would cost more than it saves.
+enum class WriteDurability { durable, cache };
+
 // The same for content written piece by piece: `writeContent` writes into the temporary
 // file and returns false on failure, which leaves the target as it was. Lets a large file be
-// written without holding all of it in memory.
-[[nodiscard]] Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent);
+// written without holding all of it in memory. With `cache`, the seam is not asked Sync.
+[[nodiscard]] Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent,
+                                         WriteDurability durability = WriteDurability::durable);
 
 } // namespace vellomar::platform

@@ -178,4 +178,25 @@ TEST(JsonFile, AFailureAtEachStepOfAWriteKeepsTheOldFileAndItsErrno)
     }
 }
 
+// A cache is replaced in one step like any file, but not flushed: a failing flush cannot touch
+// it, while every other step still fails it as above.
+TEST(JsonFile, ACacheWriteReplacesInOneStepWithoutAFlush)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan-index.json"));
+    const auto writeCache = [&path](const QByteArray &bytes) {
+        return writeFileAtomically(
+            path, [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); }, WriteDurability::cache);
+    };
+    for (const FileOperation step : {FileOperation::Sync, FileOperation::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        ASSERT_TRUE(writeFileAtomically(path, QByteArray("[1]")).ok());
+        ScopedFaultHandler fault([step](FileOperation op, const QString &) { return op == step ? EIO : 0; });
+        const Status status = writeCache("[2]");
+        EXPECT_EQ(status.ok(), step == FileOperation::Sync);
+        EXPECT_EQ(contents(path), step == FileOperation::Sync ? QByteArray("[2]") : QByteArray("[1]"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("scan-index.json")});
+    }
+}
+
 } // namespace

@@ -220,11 +220,13 @@ void ScanIndex::record(const QString &path, int64_t byteSize, const std::optiona
 
 void ScanIndex::saveLocked(QThreadPool *pool, int width)
 {
-    // A failed write is dropped on purpose: a lost index only costs hashing time.
+    // A failed write is dropped on purpose: a lost index only costs hashing time. For the same
+    // reason it is not flushed to the disk before the scan goes on: a large index took longer
+    // to flush than to write, and far longer on a busy disk.
     bool lossless = false;
-    const platform::Status written = platform::writeFileAtomically(m_filePath, [&](QIODevice &file) {
-        return writeScanIndex(m_entries, file, &lossless, pool, width);
-    });
+    const platform::Status written = platform::writeFileAtomically(
+        m_filePath, [&](QIODevice &file) { return writeScanIndex(m_entries, file, &lossless, pool, width); },
+        platform::WriteDurability::cache);
     m_syncedFile.reset();
     if (written.ok() && lossless)
         m_syncedFile = scanIndexFileStamp(m_filePath);
