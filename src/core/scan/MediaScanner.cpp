@@ -166,13 +166,18 @@ public:
         m_progress.phase = ScanProgress::Phase::analyzing;
         report();
         ScanOutcome outcome;
+        // The index is written while the groups are built: neither reads what the other
+        // changes, and each takes a good part of a first scan's end. The write runs on the
+        // pool; it hands the pool work of its own only when wider than one, so another of the
+        // pool's threads is there to take it.
+        QFuture<void> saved = QtConcurrent::run(&m_hashers, [this] { m_index.saveIfDirty(&m_hashers, m_width); });
         DuplicateGroups groups = duplicateGroups(m_items, MediaScanner::kLikelyDistance, &m_hashers);
+        saved.waitForFinished();
         outcome.result.exactGroups = std::move(groups.exact);
         outcome.result.likelyGroups = std::move(groups.likely);
-        // Last poll: a cancel from here on is not seen.
+        // Last poll: a cancel from here on is not seen. The hashes are in the index already.
         if (m_isCancelled())
             return cancelled();
-        m_index.saveIfDirty(&m_hashers, m_width);
         m_progress.phase = ScanProgress::Phase::finished;
         report();
         outcome.result.items = std::move(m_items);
