@@ -7,13 +7,10 @@
 #include "platform/AppPaths.h"
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"
+#include "support/HeldFileOperation.h"
 
-#include <QCoreApplication>
 #include <QSemaphore>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -216,46 +213,12 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     rules.setWatching(false);
 }
 
-// Holds the first file operation that `matches` until release(), from whichever thread asks,
-// and notes whether that was the main thread. The hold gives up after a while, so code that
-// still does the operation on the main thread fails instead of hanging the test.
-class HeldFileOperation {
-public:
-    explicit HeldFileOperation(std::function<bool(platform::FileOperation, const QString &)> matches)
-        : m_handler([this, matches = std::move(matches)](platform::FileOperation operation, const QString &path) {
-              if (!matches(operation, path) || m_held.exchange(true))
-                  return 0;
-              m_onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-              m_entered.release();
-              m_releasedInTime = m_release.tryAcquire(1, 10000);
-              return 0;
-          })
-    {
-    }
-    [[nodiscard]] bool isHeld() const { return m_entered.available() > 0; }
-    void release() { m_release.release(); }
-    [[nodiscard]] bool wasHeld() const { return m_held; }
-    [[nodiscard]] bool onMainThread() const { return m_onMainThread; }
-    [[nodiscard]] bool releasedInTime() const { return m_releasedInTime; }
-
-private:
-    QSemaphore m_entered;
-    QSemaphore m_release;
-    std::atomic<bool> m_held = false;
-    std::atomic<bool> m_onMainThread = false;
-    std::atomic<bool> m_releasedInTime = false;
-    platform::ScopedFaultHandler m_handler;
-};
-
 // While the operation is held, the main thread must still serve a queued event; then the
 // hold is released and `work` is waited for.
 void expectTheWindowAnswersWhileHeld(HeldFileOperation &hold, const QFuture<void> &work)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return hold.isHeld() || work.isFinished(); }, 20000));
-    bool served = false;
-    QObject receiver;
-    QMetaObject::invokeMethod(&receiver, [&served] { served = true; }, Qt::QueuedConnection);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, 20000));
+    EXPECT_TRUE(servesAQueuedEvent());
     hold.release();
     ASSERT_TRUE(waitFor(work));
     EXPECT_TRUE(hold.wasHeld());
