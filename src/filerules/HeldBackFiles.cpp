@@ -131,16 +131,24 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
     return ready;
 }
 
-void HeldBackFiles::noteWritten(const FileRuleApplyOutcome &outcome)
+HeldBackFiles::WrittenFiles HeldBackFiles::readWritten(const FileRuleApplyOutcome &outcome)
 {
+    WrittenFiles written;
     for (const QList<FileRulePlanItem> *list : {&outcome.moved, &outcome.copied})
         for (const FileRulePlanItem &item : *list)
             if (item.destinationPath)
-                if (const auto identity = platform::fileIdentity(*item.destinationPath)) {
-                    if (m_written.size() >= kMaxWritten)
-                        m_written.erase(m_written.begin());
-                    m_written.insert(*item.destinationPath, *identity);
-                }
+                if (const auto identity = platform::fileIdentity(*item.destinationPath))
+                    written.append({*item.destinationPath, *identity});
+    return written;
+}
+
+void HeldBackFiles::noteWritten(const WrittenFiles &written)
+{
+    for (const auto &[path, identity] : written) {
+        if (m_written.size() >= kMaxWritten)
+            m_written.erase(m_written.begin());
+        m_written.insert(path, identity);
+    }
 }
 
 void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)

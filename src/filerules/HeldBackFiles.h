@@ -19,14 +19,16 @@
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
 //   kept in the preference "fileRules.restoredFiles", so it holds across restarts.
 // An entry whose file changed or is gone is dropped. Main thread; the identities it compares
-// are read beforehand on the rules' worker (readIdentities), so a pass over thousands of files
-// does not stat them on the window's thread.
+// and records are read beforehand on the rules' worker (readIdentities, readWritten), so a
+// pass over thousands of files does not stat them on the window's thread.
 namespace vellomar::filerules {
 
 class HeldBackFiles final {
 public:
     // Files' identities as read at one moment, by path (none: the file is gone).
     using IdentitySnapshot = QHash<QString, std::optional<platform::FileIdentity>>;
+    // The files a pass wrote, each as found right after the writes, in the order written.
+    using WrittenFiles = QList<std::pair<QString, platform::FileIdentity>>;
 
     // Reads the restored files from the preferences.
     HeldBackFiles();
@@ -40,8 +42,11 @@ public:
     // Reads their identities; thread-safe (it touches no member), for the rules' worker.
     [[nodiscard]] static IdentitySnapshot readIdentities(const QList<FileRulePlanItem> &plan,
                                                          const QStringList &restoredPaths);
-    // Remembers the files the outcome's moves and copies wrote.
-    void noteWritten(const FileRuleApplyOutcome &outcome);
+    // The files the outcome's moves and copies wrote, as they are now (one gone since is left
+    // out); thread-safe, for the rules' worker right after it applied the plan.
+    [[nodiscard]] static WrittenFiles readWritten(const FileRuleApplyOutcome &outcome);
+    // Remembers them, so later passes leave them alone while they stay as written.
+    void noteWritten(const WrittenFiles &written);
     // The file at `path`, restored by the user from the quarantine of the rule `ruleID`.
     void noteRestored(const QString &path, const QUuid &ruleID);
 

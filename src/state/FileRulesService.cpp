@@ -184,13 +184,20 @@ void FileRulesService::applyPlannedPass(const PlannedPass &planned, quint64 gene
     // Held by the job itself, so it lives as long as the job runs.
     std::shared_ptr<const core::RemovalGate> gate = m_quarantine.store().removalGate();
     rules.runner().run(
-        this, [ready, gate] { return filerules::applyPlan(ready, *gate); },
-        [this, done](const filerules::FileRuleApplyOutcome &applied) { finishAppliedPass(applied, done); });
+        this,
+        [ready, gate] {
+            AppliedPass applied;
+            applied.outcome = filerules::applyPlan(ready, *gate);
+            applied.written = filerules::HeldBackFiles::readWritten(applied.outcome);
+            return applied;
+        },
+        [this, done](const AppliedPass &applied) { finishAppliedPass(applied.outcome, applied.written, done); });
 }
 
-void FileRulesService::finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done)
+void FileRulesService::finishAppliedPass(filerules::FileRuleApplyOutcome outcome,
+                                         const filerules::HeldBackFiles::WrittenFiles &written, Deferred<void> done)
 {
-    m_controller->heldBack().noteWritten(outcome);
+    m_controller->heldBack().noteWritten(written);
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
         filerules::FileRulesController &rules = *m_controller;
         // Only what really moved is logged and counted: a failed move is in lastError.

@@ -76,9 +76,16 @@ private:
         QList<filerules::FileRulePlanItem> plan;
         filerules::HeldBackFiles::IdentitySnapshot identities;
     };
+    // What the worker hands back once it applied a plan: the outcome and the files it wrote,
+    // read there right after the writes.
+    struct AppliedPass {
+        filerules::FileRuleApplyOutcome outcome;
+        filerules::HeldBackFiles::WrittenFiles written;
+    };
     void applyPlannedPass(const PlannedPass &planned, quint64 generation, bool dryRun, bool automatic,
                           Deferred<void> done);
-    void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done);
+    void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, const filerules::HeldBackFiles::WrittenFiles &written,
+                           Deferred<void> done);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // Moves the rule items into the Quarantine one at a time; the future gives the original
     // paths of those that moved (a failure is reported).

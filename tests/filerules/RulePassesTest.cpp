@@ -71,7 +71,7 @@ struct Passes {
     FileRuleApplyOutcome run(bool automatic = false)
     {
         const auto outcome = applyPlan(held.itemsToApply(planOver(folders, rules, settings), automatic));
-        held.noteWritten(outcome);
+        held.noteWritten(HeldBackFiles::readWritten(outcome));
         return outcome;
     }
 };

@@ -226,6 +226,15 @@ void expectTheWindowAnswersWhileHeld(HeldFileOperation &hold, const QFuture<void
     EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the file work";
 }
 
+// Matches the move (or copy across file systems) of a file called `name`.
+std::function<bool(platform::FileOperation, const QString &)> movingFileNamed(const QString &name)
+{
+    return [suffix = QString(QLatin1Char('/') + name)](platform::FileOperation operation, const QString &path) {
+        const bool move = operation == platform::FileOperation::Rename || operation == platform::FileOperation::Copy;
+        return move && path.endsWith(suffix);
+    };
+}
+
 // The rules pass planned, hashed and moved on the main thread: a slow disk froze the window
 // for the whole pass.
 TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassMovesFiles)
@@ -236,10 +245,7 @@ TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassMovesFiles)
     const QString file = download(QStringLiteral("a.txt"));
     ASSERT_TRUE(waitFor(rules.refreshPreview()));
 
-    HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
-        const bool move = operation == platform::FileOperation::Rename || operation == platform::FileOperation::Copy;
-        return move && path.endsWith(QStringLiteral("/a.txt"));
-    });
+    HeldFileOperation hold(movingFileNamed(QStringLiteral("a.txt")));
     const QFuture<void> pass = state.runFileRulesPass(false, false);
     EXPECT_TRUE(rules.isBusy());
     expectTheWindowAnswersWhileHeld(hold, pass);
@@ -247,6 +253,46 @@ TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassMovesFiles)
     EXPECT_TRUE(QFile::exists(filed + QStringLiteral("/a.txt")));
     EXPECT_EQ(rules.lastNotice(), QStringLiteral("moved 1"));
     EXPECT_FALSE(rules.isBusy());
+}
+
+// The files a pass wrote were read on the main thread once the pass's result came back: a slow
+// disk stalled the window there, and a change made in between passed for the rules' own write,
+// so the rules left the changed file alone.
+TEST_F(AppStateFileRules, TheRulesWritesAreNotedAsTheWorkerLeftThem)
+{
+    auto &state = makeState();
+    const QString filed = userFolder + QStringLiteral("/Filed");
+    auto &rules = useTextFilesRule(FileRuleAction::moveToFolder(filed));
+    download(QStringLiteral("a.txt"));
+    ASSERT_TRUE(waitFor(rules.refreshPreview()));
+
+    HeldFileOperation hold(movingFileNamed(QStringLiteral("a.txt")));
+    const QFuture<void> pass = state.runFileRulesPass(false, false);
+    ASSERT_TRUE(hold.waitUntilHeld());
+    // Queued on the rules' worker behind the move: the moved file changes before the window's
+    // thread hears of the pass, as it waits here without delivering anything.
+    const QString moved = filed + QStringLiteral("/a.txt");
+    QSemaphore changed;
+    rules.runner().run(
+        &rules,
+        [&] {
+            QFile file(moved);
+            const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write("changed") == 7;
+            changed.release();
+            return written;
+        },
+        [](bool) {});
+    hold.release();
+    ASSERT_TRUE(changed.tryAcquire(1, 20000));
+    ASSERT_TRUE(waitFor(pass));
+    ASSERT_TRUE(hold.releasedInTime());
+    ASSERT_EQ(rules.lastNotice(), QStringLiteral("moved 1"));
+
+    // No longer what the rules wrote: a later pass may take it.
+    filerules::FileRulePlanItem item;
+    item.path = moved;
+    item.fileName = QStringLiteral("a.txt");
+    EXPECT_EQ(rules.heldBack().itemsToApply({item}, false).size(), 1);
 }
 
 class AppStateTrashPass : public AppStateFileRules {
