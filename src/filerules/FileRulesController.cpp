@@ -96,11 +96,17 @@ void FileRulesController::publishPreview(const QList<FileRulePlanItem> &plan)
     showPreview(plan);
 }
 
-bool FileRulesController::publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan)
+bool FileRulesController::publishPlannedPreview(const PlannedPreview &planned)
 {
-    if (generation != *m_previewGeneration)
+    if (planned.generation != *m_previewGeneration)
         return false;
-    showPreview(plan);
+    // Compared on the worker with the preview shown when it was asked for, which is still the
+    // one shown: any other change to it took a newer generation.
+    if (planned.changed) {
+        m_preview = planned.plan;
+        Q_EMIT previewChanged();
+        Q_EMIT changed();
+    }
     return true;
 }
 
@@ -240,18 +246,20 @@ void FileRulesController::syncLoginItem()
 QFuture<void> FileRulesController::refreshPreview()
 {
     const PlanSettings settings{now(), duplicateContext(), WalkPermission::standard(m_paths.downloads)};
-    const quint64 generation = nextPreviewGeneration();
     auto shown = std::make_shared<QPromise<void>>();
     shown->start();
     ++m_previewPlans;
     m_runner.run(
         this,
-        [folders = activeFolders(false), rules = m_rules, settings, generation, latest = m_previewGeneration] {
+        [folders = activeFolders(false), rules = m_rules, settings, request = requestPreview(),
+         latest = m_previewGeneration] {
             // Edits in quick succession queue a plan each; only the last would be shown.
-            return *latest == generation ? plan(folders, rules, settings) : QList<FileRulePlanItem>{};
+            if (*latest != request.generation)
+                return PlannedPreview{request.generation};
+            return request.planned(plan(folders, rules, settings));
         },
-        [this, generation, shown](const QList<FileRulePlanItem> &planned) {
-            (void)publishPlannedPreview(generation, planned);
+        [this, shown](const PlannedPreview &planned) {
+            (void)publishPlannedPreview(planned);
             --m_previewPlans;
             shown->finish();
         });

@@ -6,6 +6,7 @@
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRulesRunner.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/PlannedPreview.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -139,10 +140,11 @@ public:
     void endPass();
     // Shows `plan` at once; a plan still on its way is dropped.
     void publishPreview(const QList<FileRulePlanItem> &plan);
-    // A plan made on the runner: take a generation before planning, then publish with it;
-    // the plan is dropped (false) when a newer preview was asked for in between.
-    [[nodiscard]] quint64 nextPreviewGeneration() { return ++*m_previewGeneration; }
-    bool publishPlannedPreview(quint64 generation, const QList<FileRulePlanItem> &plan);
+    // A plan made on the runner: ask before queuing it, finish the request on the worker
+    // (PreviewRequest::planned), then publish what it gives here; the plan is dropped (false)
+    // when a newer preview was asked for in between.
+    [[nodiscard]] PreviewRequest requestPreview() { return {++*m_previewGeneration, m_preview}; }
+    bool publishPlannedPreview(const PlannedPreview &planned);
     [[nodiscard]] FileRulesRunner &runner() { return m_runner; }
     [[nodiscard]] bool automatedRun() const { return m_options.automatedRun; }
     [[nodiscard]] FileDuplicateContext duplicateContext() const;

@@ -132,34 +132,32 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
     rules.beginPass();
     const filerules::PlanSettings settings{rules.now(), makeDuplicateContext(),
                                            filerules::WalkPermission::standard(rules.paths().downloads), m_preferences.scanSpeed()};
-    const quint64 generation = rules.nextPreviewGeneration();
     // Planning reads tags and hashes whole files for a duplicate rule, and a pass that may apply
-    // reads the identities its held-back checks compare: all on the rules' worker.
+    // reads the identities its held-back checks compare: all on the rules' worker, as is the
+    // comparison with the preview shown.
     const bool mayApply = !dryRun && !rules.trust().dryRunOnly;
     const QStringList restored = mayApply ? rules.heldBack().restoredPaths() : QStringList();
     Deferred<void> done;
     rules.runner().run(
         this,
-        [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings, mayApply, restored] {
+        [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings, request = rules.requestPreview(),
+         mayApply, restored] {
             PlannedPass planned;
-            planned.plan = filerules::plan(folders, ruleList, settings);
+            planned.preview = request.planned(filerules::plan(folders, ruleList, settings));
             if (mayApply)
-                planned.identities = filerules::HeldBackFiles::readIdentities(planned.plan, restored);
+                planned.identities = filerules::HeldBackFiles::readIdentities(planned.preview.plan, restored);
             return planned;
         },
-        [this, dryRun, automatic, generation, done](const PlannedPass &planned) {
-            applyPlannedPass(planned, generation, dryRun, automatic, done);
-        });
+        [this, dryRun, automatic, done](const PlannedPass &planned) { applyPlannedPass(planned, dryRun, automatic, done); });
     return done.future();
 }
 
-void FileRulesService::applyPlannedPass(const PlannedPass &planned, quint64 generation, bool dryRun, bool automatic,
-                                        Deferred<void> done)
+void FileRulesService::applyPlannedPass(const PlannedPass &planned, bool dryRun, bool automatic, Deferred<void> done)
 {
-    const QList<FileRulePlanItem> &plan = planned.plan;
+    const QList<FileRulePlanItem> &plan = planned.preview.plan;
     filerules::FileRulesController &rules = *m_controller;
     // An edit made while this plan ran has a newer preview on its way; that one is shown.
-    (void)rules.publishPlannedPreview(generation, plan);
+    (void)rules.publishPlannedPreview(planned.preview);
     const bool forcedDryRun = !dryRun && rules.trust().dryRunOnly;
     if (dryRun || forcedDryRun || plan.isEmpty()) {
         if (!plan.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "state/Deferred.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/PlannedPreview.h"
 
 #include <QFuture>
 #include <QList>
@@ -70,10 +71,10 @@ public:
     [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
 
 private:
-    // What the rules' worker hands back for a pass: the plan and, when the pass may apply it,
-    // the identities its held-back checks compare.
+    // What the rules' worker hands back for a pass: the plan, as a preview to show, and, when
+    // the pass may apply it, the identities its held-back checks compare.
     struct PlannedPass {
-        QList<filerules::FileRulePlanItem> plan;
+        filerules::PlannedPreview preview;
         filerules::HeldBackFiles::IdentitySnapshot identities;
     };
     // What the worker hands back once it applied a plan: the outcome and the files it wrote,
@@ -82,8 +83,7 @@ private:
         filerules::FileRuleApplyOutcome outcome;
         filerules::HeldBackFiles::WrittenFiles written;
     };
-    void applyPlannedPass(const PlannedPass &planned, quint64 generation, bool dryRun, bool automatic,
-                          Deferred<void> done);
+    void applyPlannedPass(const PlannedPass &planned, bool dryRun, bool automatic, Deferred<void> done);
     void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, const filerules::HeldBackFiles::WrittenFiles &written,
                            Deferred<void> done);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace vellomar;
@@ -430,6 +431,38 @@ TEST_F(RulesController, APreviewPlannedBeforeAnEditIsDropped)
     EXPECT_EQ(shown, 0) << "the older plan was shown";
     EXPECT_TRUE(controller->preview().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->runner().isRunning(); }, 20000));
+}
+
+// A new preview resets the list, losing its scroll position and selection: a plan that finds
+// the same files must leave it alone. Plans are compared with the preview on the rules' worker.
+TEST_F(RulesController, ARePlanChangesThePreviewOnlyWhenItFindsSomethingElse)
+{
+    auto controller = make();
+    rt::writeAll(paths.downloads + QStringLiteral("/a.txt"), "a");
+    controller->importDocument({quarantineAll()}, {});
+    ASSERT_EQ(previewNames(*controller), QList<QString>{QStringLiteral("a.txt")});
+    QSignalSpy shown(controller.get(), &FileRulesController::previewChanged);
+    const struct {
+        const char *name;
+        QString added;
+        int changes;
+        QList<QString> names;
+    } cases[] = {
+        {"the same files", QString(), 0, {QStringLiteral("a.txt")}},
+        {"one more file", QStringLiteral("b.txt"), 1, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        shown.clear();
+        if (!testCase.added.isEmpty())
+            rt::writeAll(paths.downloads + QLatin1Char('/') + testCase.added, "b");
+        const QFuture<void> planned = controller->refreshPreview();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return planned.isFinished(); }, 20000));
+        EXPECT_EQ(shown.count(), testCase.changes);
+        QList<QString> names = previewNames(*controller);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, testCase.names);
+    }
 }
 
 TEST_F(RulesController, TheLogKeepsTheNewest200)
