@@ -185,7 +185,9 @@ void FileRulesController::setWatching(bool value)
         Q_EMIT isWatchingChanged();
         Q_EMIT changed();
     }
-    storeWatching(value);
+    // The switch reads m_isWatching, and only the next start reads the stored value: the write
+    // (a sync that can take long on a busy disk) goes on the runner, in the order switched.
+    m_runner.runLasting([value] { storeWatching(value); });
     if (!value) {
         m_watchTimer.stop();
         return;

@@ -11,9 +11,27 @@ FileRulesRunner::FileRulesRunner(QObject *parent) : QObject(parent)
 
 FileRulesRunner::~FileRulesRunner() { stop(); }
 
+void FileRulesRunner::runLasting(std::function<void()> work)
+{
+    std::erase_if(m_lasting, [](const std::shared_ptr<LastingWork> &lasting) { return lasting->claimed.load(); });
+    auto lasting = std::make_shared<LastingWork>();
+    lasting->work = std::move(work);
+    m_lasting.push_back(lasting);
+    run(this, [lasting] { lasting->runOnce(); return true; }, [](bool) {});
+}
+
 void FileRulesRunner::stop()
 {
     m_pool.clear();
+    // Queued again in their order, behind the running job: the one thread keeps them in turn,
+    // and a job that had just started its copy is not run twice.
+    for (const std::shared_ptr<LastingWork> &lasting : m_lasting)
+        if (!lasting->claimed)
+            m_pool.start([lasting] {
+                QThread::currentThread()->setObjectName(kThreadName);
+                lasting->runOnce();
+            });
+    m_lasting.clear();
     m_pool.waitForDone();
 }
 

@@ -7,8 +7,12 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vellomar::filerules {
 
@@ -50,10 +54,15 @@ public:
             });
     }
 
+    // `work` runs on the worker, in turn like any job, and hands nothing back. It is never
+    // dropped: stop() still runs it when it had not started (a choice the user made, stored).
+    void runLasting(std::function<void()> work);
+
     // Whether a job is queued, running or waiting for its result to be handed over.
     [[nodiscard]] bool isRunning() const { return m_pending > 0; }
-    // Drops what is queued and waits for the running job; its result is never handed over.
-    // For the owner's shutdown, before what the jobs use (the removal gate) goes away.
+    // Drops what is queued but lasting work, waits for the running job and that work; the
+    // results are never handed over. For the owner's shutdown, before what the jobs use (the
+    // removal gate) goes away.
     void stop();
 
     static inline const QString kThreadName = QStringLiteral("vellomar-file-rules");
@@ -64,11 +73,23 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // Lasting work, run once by whichever comes first: its queued job or stop().
+    struct LastingWork {
+        std::function<void()> work;
+        std::atomic<bool> claimed = false;
+        void runOnce()
+        {
+            if (!claimed.exchange(true))
+                work();
+        }
+    };
+
     void begin();
     void end();
 
     int m_pending = 0;
     int m_done = 0;
+    std::vector<std::shared_ptr<LastingWork>> m_lasting;
     QThreadPool m_pool;
 };
 

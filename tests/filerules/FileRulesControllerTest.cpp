@@ -136,12 +136,34 @@ TEST_F(RulesController, WatchingTicksTheAutomaticPassAndStopsWhenSwitchedOff)
     controller->setWatching(false);
     // No pass may follow: passes come only from the watch timer, and it is stopped.
     EXPECT_FALSE(controller->isWatchTimerRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->runner().isRunning(); }, 20000));
     EXPECT_FALSE(storedWatching(false, false));
     // Without a pass installed a tick refreshes the preview.
     controller->setAutomaticPass({});
     controller->setWatching(true);
     controller->publishPreview({});
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->preview().isEmpty(); }, 30000));
+}
+
+// The switch wrote its preference and synced it on the main thread: on a busy disk turning
+// watching on froze the window for half a second. The write waits its turn on the rules'
+// worker, in the order switched, and still lands when the runner stops before it ran.
+TEST_F(RulesController, TheWatchSwitchIsStoredOnTheWorkerAndNeverDropped)
+{
+    auto controller = make();
+    QSemaphore running;
+    QSemaphore release;
+    controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
+    ASSERT_TRUE(running.tryAcquire(1, 20000));
+    controller->setWatching(true);
+    EXPECT_TRUE(controller->isWatching());
+    EXPECT_FALSE(storedWatching(false, false)) << "stored on the window's thread";
+    controller->setWatching(false);
+    controller->setWatching(true);
+    release.release();
+    // At once: what was queued is dropped, but not the switch's writes.
+    controller.reset();
+    EXPECT_TRUE(storedWatching(false, false));
 }
 
 TEST_F(RulesController, StartResumesWatchingAndTheTrashTimer)
