@@ -261,4 +261,12 @@ void UtilityEngine::readStorage(QPointer<QObject> receiver, std::function<void(c
         [](const ProgressSink &, const CancelTest &) { return readStorageSnapshot(); }, std::move(finished));
 }
 
+void UtilityEngine::readDiskAnalysis(QPointer<QObject> receiver,
+                                     std::function<void(const std::optional<DiskAnalysisSnapshot> &)> finished)
+{
+    run<std::optional<DiskAnalysisSnapshot>>(
+        Caller{std::move(receiver), {}, [] { return false; }},
+        [](const ProgressSink &, const CancelTest &) { return DiskAnalysisSnapshot::read(); }, std::move(finished));
+}
+
 } // namespace vellomar::utilities

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utilities/AwaitedHandoff.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/MemoryRelief.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/UtilityOperation.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vellomar::utilities {
 
@@ -72,6 +74,9 @@ public:
     void analyzeDisk(Caller caller, ReportHandler finished);
     // Storage Pulse's figures, read on the worker.
     void readStorage(QPointer<QObject> receiver, std::function<void(const StorageSnapshot &)> finished);
+    // The last saved Disk Analysis result, read on the worker; none when nothing valid is saved.
+    void readDiskAnalysis(QPointer<QObject> receiver,
+                          std::function<void(const std::optional<DiskAnalysisSnapshot> &)> finished);
 
 private:
     // Runs `operation` on the worker with the caller's progress awaited and the stop folded

@@ -34,20 +34,31 @@ UtilitySession::UtilitySession(UtilityEngineSettings settings, stability::Stabil
       m_cancelFlag(std::make_shared<core::CancelFlag>()),
       m_progress(readyProgress())
 {
-    restoreDiskAnalysis();
+    // First on the worker, so it comes back before the outcome of any run.
+    m_engine->readDiskAnalysis(this, [this](const std::optional<DiskAnalysisSnapshot> &snapshot) {
+        restoreDiskAnalysis(snapshot);
+    });
 }
 
 // The saved result is kept for Disk Analysis only; the session starts on Junk Sweep.
-void UtilitySession::restoreDiskAnalysis()
+void UtilitySession::restoreDiskAnalysis(const std::optional<DiskAnalysisSnapshot> &snapshot)
 {
-    const std::optional<DiskAnalysisSnapshot> snapshot = DiskAnalysisSnapshot::read();
-    if (!snapshot)
+    // Meanwhile the tool may have shown a result of its own (the access it needs), newer than
+    // the saved one.
+    if (!snapshot || m_reportsByKind.contains(UtilityKind::diskAnalysis))
         return;
     m_reportsByKind.insert(UtilityKind::diskAnalysis, snapshot->report());
-    m_diskAnalysisScannedAt = snapshot->scannedAt;
     m_progressByKind.insert(UtilityKind::diskAnalysis,
                             {UtilityPhase::ready, 1.0, snapshot->bytesFound, 0, {},
                              lastScanSummary(snapshot->scannedAt, snapshot->bytesFound, QDateTime::currentDateTimeUtc())});
+    if (!m_diskAnalysisScannedAt) {
+        m_diskAnalysisScannedAt = snapshot->scannedAt;
+        Q_EMIT diskAnalysisScannedAtChanged();
+    }
+    // Shown in place of the empty tool; a scan already running shows its own progress and
+    // leaves the saved result for a later visit, as a cancel would.
+    if (m_selectedKind == UtilityKind::diskAnalysis && !m_report && !m_isBusy)
+        restoreState(UtilityKind::diskAnalysis);
 }
 
 UtilitySession::~UtilitySession()

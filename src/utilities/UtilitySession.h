@@ -2,6 +2,7 @@
 
 #include "core/ScanProgress.h"
 #include "core/quarantine/FolderAccess.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 #include "utilities/UtilityEngine.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/MemoryRelief.h"
@@ -40,7 +41,9 @@ class UtilitySession final : public QObject {
 public:
     // `monitor` gives the Stability overview its login-item message; none reads as empty.
     // `memory` is what Memory Relief reads (tests pose a desktop). The last Disk Analysis
-    // result, when one was saved, is restored for that tool.
+    // result, when one was saved, is read on the engine's worker, before any run, and restored
+    // for that tool once it comes back: until then the tool shows what it shows with nothing
+    // saved, and a result of its own made meanwhile is kept.
     explicit UtilitySession(UtilityEngineSettings settings = {},
                             stability::StabilityMonitorController *monitor = nullptr, QObject *parent = nullptr,
                             MemorySources memory = MemorySources::system());
@@ -95,7 +98,7 @@ Q_SIGNALS:
     void saveFailed(const QString &message);
 
 private:
-    void restoreDiskAnalysis();
+    void restoreDiskAnalysis(const std::optional<DiskAnalysisSnapshot> &snapshot);
     void runScan(UtilityKind kind, bool afterAccessGrant, DownloadsAgeFilter age);
     void runStoragePulse();
     void finishScan(UtilityKind kind, const UtilityReport &report);

@@ -5,6 +5,7 @@
 #include "platform/ByteCountText.h"
 #include "platform/FaultInjection.h"
 #include "support/FakeRunningApplications.h"
+#include "support/HeldFileOperation.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 #include "UtilityTestTree.h"
 #include "support/PostedEvents.h"
@@ -471,6 +472,8 @@ TEST(UtilitySession, DiskAnalysisIsSavedAndComesBackInANewSession)
     UtilitySession fresh(settings);
     EXPECT_EQ(fresh.selectedKind(), UtilityKind::junkSweep);
     EXPECT_FALSE(fresh.report());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.diskAnalysisScannedAt().has_value(); }, 30000));
+    EXPECT_FALSE(fresh.report());
     fresh.select(UtilityKind::diskAnalysis);
     ASSERT_TRUE(fresh.report());
     EXPECT_EQ(fresh.report()->diskHogs, DiskAnalysisSnapshot::read()->hogs);
@@ -540,11 +543,70 @@ TEST(UtilitySession, ASnapshotThatIsNotJsonRestoresNothing)
         file.write("{not json");
     }
     UtilitySession session;
+    // The file is read on the worker before any run: once a run is over, it has come back.
+    session.select(UtilityKind::storagePulse);
+    scanAndWait(session);
     session.select(UtilityKind::diskAnalysis);
     EXPECT_FALSE(session.report());
     EXPECT_EQ(session.progress(), readyProgress());
     EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
+    EXPECT_FALSE(session.diskAnalysisScannedAt());
     QFile::remove(path);
+}
+
+// The saved result was read on the main thread as the Utilities screen was made, so a slow
+// disk held the window up. It is read on the worker; until it is back the tool shows what it
+// shows with nothing saved (no other layout under the pointer), then the saved result, unless
+// a scan started meanwhile, whose result stands.
+TEST(UtilitySession, TheSavedDiskAnalysisIsReadOnTheWorkerThenShown)
+{
+    TestTree home;
+    home.file(QStringLiteral("Movies/film.mov"), 4'000'000);
+    UtilityEngineSettings settings;
+    settings.diskRootsOverride = QStringList{home.root()};
+    settings.diskMinBytesOverride = 1'000'000;
+    DiskAnalysisSnapshot saved;
+    saved.scannedAt = QDateTime::currentDateTimeUtc().addSecs(-300);
+    saved.bytesFound = 700'000'000;
+    saved.note = QStringLiteral("Saved note");
+    saved.hogs = {{QDir::homePath() + QStringLiteral("/Saved"), 700'000'000, 3, QString(), DiskHogCategory::videos}};
+
+    for (const bool scanMeanwhile : {false, true}) {
+        SCOPED_TRACE(scanMeanwhile ? "a scan started meanwhile" : "nothing started");
+        ASSERT_TRUE(saved.write().ok());
+        vellomar::testing::HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
+            return operation == platform::FileOperation::Open && path.endsWith(QStringLiteral("/disk-analysis-latest.json"));
+        });
+        UtilitySession session(settings);
+        ASSERT_TRUE(hold.waitUntilHeld());
+        EXPECT_TRUE(vellomar::testing::servesAQueuedEvent());
+        session.select(UtilityKind::diskAnalysis);
+        EXPECT_FALSE(session.report());
+        EXPECT_EQ(session.progress(), readyProgress());
+        EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Scan"));
+        EXPECT_FALSE(session.diskAnalysisScannedAt());
+        if (scanMeanwhile)
+            session.scan();
+        hold.release();
+        EXPECT_FALSE(hold.onMainThread());
+        if (scanMeanwhile) {
+            waitUntilIdle(session);
+            ASSERT_TRUE(session.report());
+            ASSERT_EQ(session.report()->diskHogs.size(), 1);
+            EXPECT_TRUE(session.report()->diskHogs.first().path.startsWith(home.root()));
+            ASSERT_TRUE(session.diskAnalysisScannedAt());
+            EXPECT_GT(*session.diskAnalysisScannedAt(), saved.scannedAt.addSecs(60));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return session.report().has_value(); }, 30000));
+            EXPECT_EQ(session.report()->diskHogs, saved.hogs);
+            EXPECT_TRUE(session.progress().message.startsWith(QStringLiteral("Last scan "))) << session.progress().message.toStdString();
+            EXPECT_EQ(session.scanButtonTitle(), QStringLiteral("Re-scan"));
+            ASSERT_TRUE(session.diskAnalysisScannedAt());
+            EXPECT_LE(std::abs(session.diskAnalysisScannedAt()->msecsTo(saved.scannedAt)), 1000);
+        }
+        EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was reading the file";
+    }
+    DiskAnalysisSnapshot::deleteStored();
 }
 
 TEST(UtilitySession, MemoryReliefQuitsTheChosenAppsAndKeepsTheEnginesSummary)
