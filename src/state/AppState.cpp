@@ -108,7 +108,7 @@ void AppState::finishInitialLoad()
 {
     if (m_startSection)
         setSelectedSection(*m_startSection);
-    m_housekeeping->start(this);
+    m_housekeeping->start(*m_scanning, *m_quarantine);
     m_fileRules->start();
     Q_EMIT initialStateLoaded();
 }

@@ -1,6 +1,7 @@
 #include "state/HousekeepingController.h"
 
-#include "state/AppState.h"
+#include "state/QuarantineService.h"
+#include "state/ScanningService.h"
 #include "state/Deferred.h"
 #include "state/SupportFiles.h"
 #include "stability/StabilityHistoryWriter.h"
@@ -88,9 +89,10 @@ HousekeepingController::~HousekeepingController()
     m_diskWorker.waitForDone();
 }
 
-void HousekeepingController::start(AppState *state)
+void HousekeepingController::start(ScanningService &scanning, const QuarantineService &quarantine)
 {
-    m_state = state;
+    m_scanning = &scanning;
+    m_quarantine = &quarantine;
     if (platform::isAutomatedRun())
         return;
     stop();
@@ -123,13 +125,12 @@ void HousekeepingController::runLoopPass()
 QFuture<void> HousekeepingController::tick(bool deep)
 {
     const int pass = m_ticks;
-    AppState *state = m_state.data();
-    if (!state) {
+    if (!hasServices()) {
         Q_EMIT passFinished(pass, deep, false, false);
         return finishedFuture();
     }
     // Read once: work that starts during the pass does not stop it.
-    const bool busy = state->isScanning() || state->quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle;
+    const bool busy = m_scanning->isScanning() || m_quarantine->quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle;
     const uint64_t resident = m_environment.readings.residentMemory ? m_environment.readings.residentMemory() : 0;
     const platform::ThermalState thermal = m_environment.readings.thermalState
         ? m_environment.readings.thermalState()
@@ -139,10 +140,10 @@ QFuture<void> HousekeepingController::tick(bool deep)
     bool relief = false;
     if (!busy) {
         if (resident >= Housekeeping::kHeavyReliefBytes) {
-            state->dropScanCatalogs(true);
+            m_scanning->dropScanCatalogs(true);
             relief = true;
         } else if (resident >= Housekeeping::kLightReliefBytes || (hot && resident >= Housekeeping::kHotLightReliefBytes)) {
-            state->dropScanCatalogs(false);
+            m_scanning->dropScanCatalogs(false);
             relief = true;
         }
     }
@@ -161,7 +162,7 @@ QFuture<void> HousekeepingController::tick(bool deep)
 QFuture<void> HousekeepingController::diskPass(bool busy)
 {
     Deferred<void> done;
-    if (!m_state) {
+    if (!hasServices()) {
         done.finish();
         return done.future();
     }
@@ -176,11 +177,11 @@ QFuture<void> HousekeepingController::diskPass(bool busy)
             if (used >= Housekeeping::kSnapshotDropBytes)
                 SupportFiles::deleteDiskAnalysisSnapshot();
         }).then(this, [this, busy, done] {
-            if (busy || !m_state) {
+            if (busy || !hasServices()) {
                 done.finish();
                 return;
             }
-            m_state->reloadScanIndex().then(this, [done] { done.finish(); });
+            m_scanning->reloadScanIndex().then(this, [done] { done.finish(); });
         });
     };
 
@@ -191,11 +192,11 @@ QFuture<void> HousekeepingController::diskPass(bool busy)
         return stability::StabilityHistoryWriter::prune(now);
     }).unwrap().then(this, [this, busy, measure] {
         // A scan or bulk run uses the index; pruning it then would race with their work.
-        if (busy || !m_state) {
+        if (busy || !hasServices()) {
             measure();
             return;
         }
-        m_state->pruneScanIndex().then(this, [measure](int) { measure(); });
+        m_scanning->pruneScanIndex().then(this, [measure](int) { measure(); });
     });
     return done.future();
 }

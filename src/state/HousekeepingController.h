@@ -18,7 +18,8 @@
 
 namespace vellomar::app {
 
-class AppState;
+class QuarantineService;
+class ScanningService;
 
 // The folders housekeeping looks at.
 struct HousekeepingRoots {
@@ -61,7 +62,7 @@ struct PruneResult {
 // index, and the stored disk analysis when the application's folders have grown large.
 // It never touches the Quarantine, never reports anything, and runs no pass under
 // "--uitesting". Main thread; the disk measuring and removal run on its own worker.
-// Holds the AppState weakly: a pass does nothing once it is gone.
+// Holds the services it uses weakly: a pass does nothing once one is gone.
 class HousekeepingController final : public QObject {
     Q_OBJECT
 public:
@@ -80,9 +81,10 @@ public:
     ~HousekeepingController() override;
     Q_DISABLE_COPY_MOVE(HousekeepingController)
 
-    // (Re)starts the loop for `state` with the pass count at 0; under "--uitesting" only
-    // remembers the state.
-    void start(AppState *state);
+    // (Re)starts the loop with the pass count at 0: `scanning` has its catalogs released and its
+    // index tidied, and no index work is done while it scans or `quarantine` runs a bulk action.
+    // Under "--uitesting" only remembers them.
+    void start(ScanningService &scanning, const QuarantineService &quarantine);
     void stop();
     [[nodiscard]] bool isRunning() const { return m_running; }
     [[nodiscard]] int ticks() const { return m_ticks; }
@@ -97,9 +99,11 @@ Q_SIGNALS:
 private:
     void runLoopPass();
     QFuture<void> diskPass(bool busy);
+    [[nodiscard]] bool hasServices() const { return m_scanning && m_quarantine; }
 
     Environment m_environment;
-    QPointer<AppState> m_state;
+    QPointer<ScanningService> m_scanning;
+    QPointer<const QuarantineService> m_quarantine;
     QTimer m_timer;
     bool m_running = false;
     int m_ticks = 0;

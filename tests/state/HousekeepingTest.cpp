@@ -86,7 +86,7 @@ TEST_F(HousekeepingTest, MemoryThresholds)
         state.reset();
         auto &appState = scannedState();
         auto controller = makeController(testCase.resident, testCase.thermal);
-        controller->start(&appState);
+        controller->start(appState.scanning(), appState.quarantineService());
         controller->stop();
         ASSERT_TRUE(waitFor(controller->tick(false)));
         EXPECT_EQ(appState.library().isEmpty(), testCase.libraryDropped);
@@ -121,7 +121,7 @@ TEST_F(HousekeepingTest, BusyPassDropsNothingAndLeavesTheIndexAlone)
     }
     QSignalSpy counts(&appState, &app::AppState::indexEntryCountChanged);
     auto controller = makeController(1536 * kMiB);
-    controller->start(&appState);
+    controller->start(appState.scanning(), appState.quarantineService());
     controller->stop();
     QSignalSpy passes(controller.get(), &HousekeepingController::passFinished);
     ASSERT_TRUE(waitFor(controller->tick(true)));
@@ -148,7 +148,7 @@ TEST_F(HousekeepingTest, QuarantineFolderNeverCountsTowardsTheSnapshotRule)
         ASSERT_TRUE(big.resize(900 * static_cast<qint64>(kMiB)));
     }
     auto controller = makeController(0);
-    controller->start(&appState);
+    controller->start(appState.scanning(), appState.quarantineService());
     controller->stop();
     ASSERT_TRUE(waitFor(controller->tick(true)));
     EXPECT_TRUE(QFileInfo::exists(app::SupportFiles::diskAnalysisSnapshotPath()));
@@ -223,7 +223,7 @@ TEST_F(HousekeepingTest, CadenceMakesTheFirstAndEveryTenthPassDeep)
     QList<std::pair<bool, bool>> passes; // deep, disk pass
     QObject::connect(controller.get(), &HousekeepingController::passFinished,
                      [&](int, bool deep, bool, bool disk) { passes.append({deep, disk}); });
-    controller->start(&appState);
+    controller->start(appState.scanning(), appState.quarantineService());
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes.size() >= 11; }, 30000));
     controller->stop();
     for (int i = 0; i < 11; ++i) {
@@ -239,7 +239,7 @@ TEST_F(HousekeepingTest, NoPassRunsInAutomatedRuns)
     auto &appState = makeState();
     platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
     auto controller = makeController(2000 * kMiB);
-    controller->start(&appState);
+    controller->start(appState.scanning(), appState.quarantineService());
     EXPECT_FALSE(controller->isRunning());
 }
 
