@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,16 @@
 using namespace vellomar;
 
 namespace {
+
+// Serves events until the screen shows the arrangement of its latest change, which is made on
+// its worker: the figures are the time until the person sees the result.
+void settle(const quarantine::QuarantineView &view)
+{
+    QApplication::processEvents();
+    if (!QTest::qWaitFor([&view] { return !view.isArranging(); }, 120000))
+        std::printf("  (the arrangement never came)\n");
+    QApplication::processEvents();
+}
 
 void report(const char *what, QElapsedTimer &timer)
 {
@@ -84,22 +95,22 @@ int main(int argc, char **argv)
     view.resize(1280, 800);
     report("screen built", timer);
     view.show();
-    QApplication::processEvents();
+    settle(view);
     report("shown and painted", timer);
 
     auto *search = view.findChild<QLineEdit *>(QStringLiteral("quarantineSearchField"));
     search->setText(QStringLiteral("IMG_0999"));
-    QApplication::processEvents();
+    settle(view);
     std::printf("  (%lld visible)\n", static_cast<long long>(view.visibleIDs().size()));
     report("search typed", timer);
     search->clear();
-    QApplication::processEvents();
+    settle(view);
     report("search cleared", timer);
 
     auto *sort = view.findChild<QComboBox *>(QStringLiteral("quarantineSortPicker"));
     sort->setCurrentIndex(0);
     Q_EMIT sort->activated(0);
-    QApplication::processEvents();
+    settle(view);
     report("sorted by name", timer);
 
     view.handleItemClick(view.visibleIDs().at(5), Qt::NoModifier);

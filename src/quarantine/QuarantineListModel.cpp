@@ -2,31 +2,22 @@
 
 namespace vellomar::quarantine {
 
-void QuarantineListModel::setRecords(const QList<core::QuarantineRecord> &records, const QList<qsizetype> &visibleRows)
+void QuarantineListModel::setOrder(const QList<core::QuarantineRecord> &records, VisibleOrder order)
 {
     beginResetModel();
     m_records = records;
-    m_rows = visibleRows;
-    m_visibleIDs.clear();
-    m_visibleIDs.reserve(m_rows.size());
-    m_rowByID.clear();
-    m_rowByID.reserve(m_rows.size());
-    for (qsizetype row = 0; row < m_rows.size(); ++row) {
-        const QUuid &id = m_records.at(m_rows.at(row)).id;
-        m_visibleIDs.append(id);
-        m_rowByID.insert(id, static_cast<int>(row));
-    }
+    m_order = std::move(order);
     endResetModel();
 }
 
 int QuarantineListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.rows.size());
 }
 
 QVariant QuarantineListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_order.rows.size())
         return {};
     const core::QuarantineRecord &shown = record(index.row());
     switch (role) {

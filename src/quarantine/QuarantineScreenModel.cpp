@@ -32,30 +32,58 @@ std::optional<core::QuarantineRecord> QuarantineScreenModel::focusedRecord() con
 void QuarantineScreenModel::setRecords(const QList<core::QuarantineRecord> &records, bool prune)
 {
     m_records = records;
-    refilter();
-    refreshFacts();
-    if (prune)
-        m_sel.prune(visibleIDs());
+    m_sumsStale = true;
+    orderChanged(prune);
 }
 
 void QuarantineScreenModel::setMissing(const QSet<QUuid> &missing)
 {
     m_missing = missing;
-    refreshFacts();
+    ++m_generation;
+    m_sumsStale = true;
 }
 
-void QuarantineScreenModel::refilter()
+void QuarantineScreenModel::orderChanged(bool prune)
 {
-    QList<qsizetype> rows = filterQuarantineRecords(m_records, m_searchText, m_sourceFilter);
-    sortQuarantineRecords(m_records, rows, m_settings.sortKey(), m_settings.sortAscending);
-    m_list.setRecords(m_records, rows);
+    ++m_generation;
+    m_orderStale = true;
+    m_pruneWhenArranged = m_pruneWhenArranged || prune;
 }
 
-void QuarantineScreenModel::refreshFacts()
+ArrangeRequest QuarantineScreenModel::arrangeRequest() const
 {
-    // Whole-list sums are made when the records or the missing set change, not on every click.
-    m_presentBytes = presentBytesOf(std::nullopt);
-    m_sourceCounts = quarantine::sourceCounts(m_records);
+    return {.generation = m_generation,
+            .records = m_records,
+            .missing = m_missing,
+            .searchText = m_searchText,
+            .filter = m_sourceFilter,
+            .sortKey = m_settings.sortKey(),
+            .ascending = m_settings.sortAscending,
+            // An answer without an order keeps the one shown, which is right only while no
+            // change waits for a new one; the same goes for the sums.
+            .withOrder = m_orderStale || !m_hasArrangement,
+            .withSums = m_sumsStale || !m_hasArrangement};
+}
+
+bool QuarantineScreenModel::applyArrangement(Arrangement arrangement)
+{
+    if (arrangement.generation != m_generation)
+        return false;
+    m_shownRecords = arrangement.records;
+    if (arrangement.order) {
+        m_list.setOrder(arrangement.records, std::move(*arrangement.order));
+        if (m_pruneWhenArranged)
+            m_sel.prune(visibleIDs(), [this](const QUuid &id) { return m_list.rowOf(id) >= 0; });
+        m_pruneWhenArranged = false;
+        m_orderStale = false;
+    }
+    if (arrangement.sums) {
+        m_presentBytes = arrangement.sums->presentBytes;
+        m_sourceCounts = arrangement.sums->sourceCounts;
+        m_sumsStale = false;
+    }
+    m_hasArrangement = true;
+    return true;
 }
 
 bool QuarantineScreenModel::setSourceFilter(QuarantineSourceFilter filter)
@@ -63,8 +91,7 @@ bool QuarantineScreenModel::setSourceFilter(QuarantineSourceFilter filter)
     if (filter == m_sourceFilter)
         return false;
     m_sourceFilter = filter;
-    refilter();
-    m_sel.prune(visibleIDs());
+    orderChanged(true);
     return true;
 }
 
@@ -73,8 +100,7 @@ bool QuarantineScreenModel::setSearchText(const QString &text)
     if (text == m_searchText)
         return false;
     m_searchText = text;
-    refilter();
-    m_sel.prune(visibleIDs());
+    orderChanged(true);
     return true;
 }
 
@@ -89,14 +115,14 @@ void QuarantineScreenModel::setSortKey(QuarantineSortKey key)
 {
     m_settings.sortKeyRaw = rawValue(key);
     store(QStringLiteral("quarantineSortKey"));
-    refilter();
+    orderChanged(false);
 }
 
 void QuarantineScreenModel::toggleSortDirection()
 {
     m_settings.sortAscending = !m_settings.sortAscending;
     store(QStringLiteral("quarantineSortAscending"));
-    refilter();
+    orderChanged(false);
 }
 
 void QuarantineScreenModel::setDisplayMode(QuarantineDisplayMode mode)
@@ -215,18 +241,14 @@ QSet<QUuid> QuarantineScreenModel::actingSelection() const
 
 int64_t QuarantineScreenModel::presentBytesOf(const std::optional<QSet<QUuid>> &ids) const
 {
-    int64_t total = 0;
-    for (const core::QuarantineRecord &record : m_records)
-        if ((!ids || ids->contains(record.id)) && !m_missing.contains(record.id))
-            total += record.byteSize;
-    return total;
+    return quarantine::presentBytesOf(m_shownRecords, m_missing, ids);
 }
 
 QString QuarantineScreenModel::countLine() const
 {
     return QStringLiteral("%1 of %2 \u00B7 %3")
         .arg(visibleIDs().size())
-        .arg(m_records.size())
+        .arg(m_shownRecords.size())
         .arg(platform::formatByteCount(m_presentBytes));
 }
 
@@ -260,7 +282,7 @@ std::optional<QuarantineScreenModel::BulkPlan> QuarantineScreenModel::emptyVisib
     const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
     QSet<QUuid> listed;
     if (everything) {
-        for (const core::QuarantineRecord &record : m_records)
+        for (const core::QuarantineRecord &record : m_shownRecords)
             listed.insert(record.id);
     } else {
         listed = QSet<QUuid>(visibleIDs().cbegin(), visibleIDs().cend());

@@ -7,6 +7,7 @@
 #include "quarantine/QuarantineDisplaySettings.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineSelection.h"
+#include "quarantine/RecordArrangement.h"
 
 #include <QList>
 #include <QSet>
@@ -23,6 +24,12 @@ namespace vellomar::quarantine {
 // select mode, the display settings (stored as soon as one changes) and what each bulk command
 // would touch. The screen feeds it the store and runs the plans it hands out; the model never
 // touches a file. Main thread.
+//
+// Filtering, sorting and summing 100,000 records is too long for the main thread, so a change
+// of the records, the missing files, the filter, the search or the sort only asks for a new
+// arrangement: the screen makes it elsewhere from arrangeRequest() and hands it back to
+// applyArrangement(). Until then everything shown (order, sums, selection) is the previous
+// arrangement's, so the plans act on what the person sees.
 class QuarantineScreenModel {
 public:
     using BulkKind = core::QuarantineBulkProgress::Kind;
@@ -47,15 +54,25 @@ public:
     // The focused record when visible, else the first visible one.
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
 
-    // The store changed: filters and sorts again; the selection is pruned to what is visible
-    // when `prune` (the screen asks for it when the number of records changed).
+    // The store changed: the list is arranged again; once it is, the selection is pruned to what
+    // is visible when `prune` (the screen asks for it when the number of records changed).
     void setRecords(const QList<core::QuarantineRecord> &records, bool prune);
-    // The records whose file has vanished: their bytes stop counting.
+    // The records whose file has vanished: their bytes stop counting once arranged.
     void setMissing(const QSet<QUuid> &missing);
-    [[nodiscard]] const QList<core::QuarantineRecord> &records() const { return m_records; }
+    // The records of the arrangement shown.
+    [[nodiscard]] const QList<core::QuarantineRecord> &records() const { return m_shownRecords; }
     [[nodiscard]] const QSet<QUuid> &missing() const { return m_missing; }
 
-    // Filter and search: true when they changed (the list is filtered again and the selection
+    // What the next arrangement is made from, numbered with the newest change.
+    [[nodiscard]] ArrangeRequest arrangeRequest() const;
+    // Shows an arrangement: false, and nothing changes, when a change came after its request.
+    bool applyArrangement(Arrangement arrangement);
+    // Whether a change waits for its arrangement.
+    [[nodiscard]] bool isArranging() const { return m_orderStale || m_sumsStale; }
+    // Whether any arrangement was shown yet (before the first, nothing is known to show).
+    [[nodiscard]] bool hasArrangement() const { return m_hasArrangement; }
+
+    // Filter and search: true when they changed (the list is arranged again and the selection
     // pruned).
     bool setSourceFilter(QuarantineSourceFilter filter);
     bool setSearchText(const QString &text);
@@ -114,14 +131,22 @@ public:
     void bulkEnded(bool leaveSelectMode);
 
 private:
-    void refilter();
-    void refreshFacts();
+    // A change that needs a new order (`prune`: and the selection pruned to it).
+    void orderChanged(bool prune);
     void store(const QString &key) const;
 
     QuarantineDisplaySettings m_settings;
     QuarantineListModel m_list;
+    // The store's records as last given, and those of the arrangement shown.
     QList<core::QuarantineRecord> m_records;
+    QList<core::QuarantineRecord> m_shownRecords;
     QSet<QUuid> m_missing;
+    // Raised by every change, so an arrangement asked for before one is never shown.
+    quint64 m_generation = 0;
+    bool m_orderStale = false;
+    bool m_sumsStale = false;
+    bool m_pruneWhenArranged = false;
+    bool m_hasArrangement = false;
     QString m_searchText;
     QuarantineSourceFilter m_sourceFilter = QuarantineSourceFilter::all;
     QuarantineSelection m_sel;

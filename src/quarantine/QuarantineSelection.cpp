@@ -82,9 +82,15 @@ std::optional<qsizetype> QuarantineSelection::neighbourIndex(int offset, const Q
 void QuarantineSelection::prune(const QList<QUuid> &visible)
 {
     const QSet<QUuid> shown(visible.cbegin(), visible.cend());
-    ids.intersect(shown);
-    rangeBase.intersect(shown);
-    if (focused && shown.contains(*focused))
+    prune(visible, [&shown](const QUuid &id) { return shown.contains(id); });
+}
+
+void QuarantineSelection::prune(const QList<QUuid> &visible, const std::function<bool(const QUuid &)> &isVisible)
+{
+    const auto hidden = [&isVisible](const QUuid &id) { return !isVisible(id); };
+    ids.removeIf(hidden);
+    rangeBase.removeIf(hidden);
+    if (focused && isVisible(*focused))
         return;
     focused = visible.isEmpty() ? std::nullopt : std::optional<QUuid>(visible.first());
     anchor = focused;

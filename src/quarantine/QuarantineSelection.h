@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace vellomar::quarantine {
@@ -40,6 +41,9 @@ struct QuarantineSelection {
     // Drops identifiers that are not visible; a focus that is not visible moves to the first
     // visible record (without selecting it).
     void prune(const QList<QUuid> &visible);
+    // The same with `isVisible` answering for one identifier: a look-up in the visible rows
+    // spares making a set of 100,000 identifiers.
+    void prune(const QList<QUuid> &visible, const std::function<bool(const QUuid &)> &isVisible);
     // Focuses the first visible record when nothing is focused.
     void ensureFocus(const QList<QUuid> &visible);
     // Empties `ids` and `rangeBase`; the focus and anchor stay.

@@ -14,6 +14,7 @@
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/QuarantineMissingBanner.h"
 #include "quarantine/QuarantineModeArea.h"
+#include "quarantine/NewestAnswer.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
@@ -144,13 +145,15 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     connect(selectAll, &QAction::triggered, this, &QuarantineView::selectAllVisible);
     addAction(selectAll);
 
+    m_arranging = new NewestAnswer(this);
     connect(&m_state, &app::AppState::quarantineChanged, this, [this] {
         const bool countChanged = m_state.quarantine().size() != m_lastRecordCount;
         recomputeVisible(countChanged);
     });
     connect(&m_state, &app::AppState::missingQuarantineIDsChanged, this, [this] {
+        // The rows and the banner show the missing files at once; the sums follow.
         m_screen.setMissing(m_state.missingQuarantineIDs());
-        refreshVisibleOrderProbe();
+        arrange();
         refresh();
     });
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
@@ -258,11 +261,13 @@ QWidget *QuarantineView::buildHeader()
     connect(m_controls, &QuarantineControlsRow::searchTextChanged, this, &QuarantineView::setSearchText);
     connect(m_controls, &QuarantineControlsRow::sortKeyChosen, this, [this](QuarantineSortKey key) {
         m_screen.setSortKey(key);
-        visibleOrderChanged();
+        arrange();
+        refresh();
     });
     connect(m_controls, &QuarantineControlsRow::sortDirectionToggled, this, [this] {
         m_screen.toggleSortDirection();
-        visibleOrderChanged();
+        arrange();
+        refresh();
     });
     connect(m_controls, &QuarantineControlsRow::displayModeChosen, this, [this](QuarantineDisplayMode mode) {
         m_screen.setDisplayMode(mode);
@@ -477,7 +482,8 @@ void QuarantineView::setSourceFilter(QuarantineSourceFilter filter)
     if (!m_screen.setSourceFilter(filter))
         return;
     m_controls->setSourceFilter(filter);
-    visibleOrderChanged();
+    arrange();
+    refresh();
 }
 
 void QuarantineView::setSearchText(const QString &text)
@@ -485,7 +491,8 @@ void QuarantineView::setSearchText(const QString &text)
     if (!m_screen.setSearchText(text))
         return;
     m_controls->setSearchText(text);
-    visibleOrderChanged();
+    arrange();
+    refresh();
 }
 
 void QuarantineView::selectionChanged(bool scroll)
@@ -645,13 +652,36 @@ void QuarantineView::recomputeVisible(bool prune)
 {
     m_screen.setRecords(m_state.quarantine(), prune);
     m_lastRecordCount = m_state.quarantine().size();
-    visibleOrderChanged();
+    arrange();
+    refresh();
 }
 
-void QuarantineView::visibleOrderChanged()
+void QuarantineView::arrange()
 {
-    refreshVisibleOrderProbe();
+    m_arranging->run([request = m_screen.arrangeRequest()] { return arrangeRecords(request); },
+                     [this](Arrangement arrangement) { arrangementArrived(std::move(arrangement)); });
+}
+
+void QuarantineView::arrangementArrived(Arrangement arrangement)
+{
+    const bool first = !m_screen.hasArrangement();
+    const bool ordered = arrangement.order.has_value();
+    if (!m_screen.applyArrangement(std::move(arrangement)))
+        return;
+    if (ordered)
+        refreshVisibleOrderProbe();
     refresh();
+    // The records page waited for the first arrangement, so showing the screen could not give
+    // its view the keyboard.
+    if (first && isVisible())
+        focusRecords();
+}
+
+void QuarantineView::focusRecords()
+{
+    m_screen.ensureFocus();
+    if (keyView()->isVisible())
+        keyView()->setFocus(Qt::OtherFocusReason);
 }
 
 void QuarantineView::refresh()
@@ -688,7 +718,8 @@ void QuarantineView::refreshBody()
         m_progressStrip->setProgress(m_state.quarantineBulk());
     m_emptyPage->setVisible(empty && !busy);
     m_centredProgress->setVisible(empty && busy);
-    m_recordsPage->setVisible(!empty);
+    // Records that are not arranged yet show nothing rather than a list that claims "No matches".
+    m_recordsPage->setVisible(!empty && !m_screen.records().isEmpty());
     if (empty && busy) {
         m_centredBar->setValue(static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
         m_centredStatus->setText(m_state.quarantineBulk().statusText());
@@ -780,9 +811,7 @@ int QuarantineView::controlsVariant() const
 void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_screen.ensureFocus();
-    if (keyView()->isVisible())
-        keyView()->setFocus(Qt::OtherFocusReason);
+    focusRecords();
     m_state.refreshMissingQuarantine();
     refresh();
 }

@@ -8,6 +8,7 @@
 #include "quarantine/QuarantineRecordActions.h"
 #include "quarantine/QuarantineScreenModel.h"
 #include "quarantine/QuarantineSelection.h"
+#include "quarantine/RecordArrangement.h"
 #include "ui/SectionHelpTopic.h"
 
 #include <QList>
@@ -50,6 +51,7 @@ class QuarantineListModel;
 class QuarantineListView;
 class QuarantineMissingBanner;
 class QuarantineModeArea;
+class NewestAnswer;
 
 // The screen of the Quarantine section ("quarantineView"): every quarantined file, filtered
 // by source and search, sorted, shown in the chosen display mode next to the focused
@@ -80,6 +82,9 @@ public:
 
     // Derived values.
     [[nodiscard]] const QList<QUuid> &visibleIDs() const;
+    // Whether a change (of the records, the missing files, filter, search or sort) still waits
+    // for its arrangement: until it arrives, the list and the sums are those before it.
+    [[nodiscard]] bool isArranging() const { return m_screen.isArranging(); }
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
     [[nodiscard]] int64_t presentBytes() const;
     [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_screen.displayMode(); }
@@ -159,11 +164,15 @@ private:
     void refreshModePages();
     void buildProbes();
 
-    // Filters and sorts the store's records again; prunes the selection when `prune` (the
-    // number of records changed).
+    // The store's records changed: they are arranged again; the selection is pruned when
+    // `prune` (the number of records changed).
     void recomputeVisible(bool prune);
-    // The visible order changed (records, filter, search or sort): the probes and the screen follow.
-    void visibleOrderChanged();
+    // Asks for the records to be arranged again on the screen's worker; the screen shows the
+    // previous arrangement until the newest one arrives.
+    void arrange();
+    void arrangementArrived(Arrangement arrangement);
+    // The arrow keys go to the current mode's view, once it shows.
+    void focusRecords();
     void refresh();
     void refreshHeader();
     void refreshBody();
@@ -187,6 +196,7 @@ private:
     app::AppState &m_state;
     QuarantineRecordActions m_actions;
     QuarantineScreenModel m_screen;
+    NewestAnswer *m_arranging = nullptr;
     // The focus the view was last scrolled to: a focus that differs is scrolled to.
     std::optional<QUuid> m_scrolledFocus;
     DeletionConfirmation m_confirmDeletion;

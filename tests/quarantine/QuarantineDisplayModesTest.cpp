@@ -32,7 +32,7 @@ protected:
         ASSERT_FALSE(HasFailure());
         // Oldest first, so the names run in visible order.
         view->findChild<QToolButton *>(QStringLiteral("quarantineSortDirection"))->click();
-        QApplication::processEvents();
+        ASSERT_TRUE(arranged());
     }
 
     void showMode(QuarantineDisplayMode mode)
@@ -157,6 +157,7 @@ TEST_F(QuarantineModesTest, ArrowKeysWithNoVisibleRecordChangeNothing)
     seedNumbered(3);
     showMode(QuarantineDisplayMode::icons);
     view->setSearchText(QStringLiteral("nothing-matches"));
+    ASSERT_TRUE(arranged());
     const quarantine::QuarantineSelection before = view->selection();
     view->handleMoveCommand(ArrowMove::down, false);
     view->handleMoveCommand(ArrowMove::right, true);
@@ -347,7 +348,7 @@ TEST_F(QuarantineModesTest, PreviousAndNextFollowTheFocusAndCollapseTheSelection
 
     // One visible record: neither way leads anywhere.
     view->setSearchText(QStringLiteral("r01"));
-    QApplication::processEvents();
+    ASSERT_TRUE(arranged());
     EXPECT_FALSE(previous->isEnabled());
     EXPECT_FALSE(next->isEnabled());
 }

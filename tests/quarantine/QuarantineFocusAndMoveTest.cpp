@@ -32,7 +32,7 @@ TEST_F(QuarantineFlowsTest, FocusMovedByPruningIsScrolledIntoView)
 
     // The search hides the focused record: the focus goes to the first shown one, in view.
     view->setSearchText(QStringLiteral("photo"));
-    QApplication::processEvents();
+    ASSERT_TRUE(arranged());
     ASSERT_EQ(view->selection().focused, view->visibleIDs().first());
     EXPECT_TRUE(focusedRowInView());
 }
@@ -56,7 +56,7 @@ TEST_F(QuarantineFlowsTest, RestoreRulesRestoresOnlyTheVisibleRuleRecords)
           {QStringLiteral("rule-hidden.txt"), QuarantineSource::rules}});
     view->setSourceFilter(quarantine::QuarantineSourceFilter::rules);
     view->setSearchText(QStringLiteral(".pdf"));
-    QApplication::processEvents();
+    ASSERT_TRUE(arranged());
     QPushButton *restore = button(QStringLiteral("restoreAllQuarantineButton"));
     ASSERT_NE(restore, nullptr);
     EXPECT_EQ(restore->text(), QStringLiteral("Restore rules"));

@@ -2,6 +2,8 @@
 
 #include "automation/AutomationRun.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 // The Quarantine screen's model without a widget: what it shows, what it selects and what each
@@ -25,6 +27,13 @@ QuarantineRecord record(const QString &name, QuarantineSource source, int64_t si
     return r;
 }
 
+// Shows the arrangement of the model's latest change, made here rather than on the screen's
+// worker.
+void arrange(QuarantineScreenModel &screen)
+{
+    ASSERT_TRUE(screen.applyArrangement(arrangeRecords(screen.arrangeRequest())));
+}
+
 // Five records sorted by name: two of rules, three duplicates; "c.txt" has lost its file.
 struct FiveRecords {
     FiveRecords()
@@ -40,6 +49,7 @@ struct FiveRecords {
             screen.toggleSortDirection();
         screen.setRecords(records, true);
         screen.setMissing({id(QStringLiteral("c.txt"))});
+        arrange(screen);
     }
     ~FiveRecords()
     {
@@ -89,11 +99,13 @@ TEST(QuarantineScreenModel, FilterSearchAndSortShapeTheListAndNarrowingPrunesThe
     // Only the rules are shown: the selection keeps only them, the focus moves to a visible one.
     EXPECT_TRUE(five.screen.setSourceFilter(QuarantineSourceFilter::rules));
     EXPECT_FALSE(five.screen.setSourceFilter(QuarantineSourceFilter::rules));
+    arrange(five.screen);
     EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt"}));
     EXPECT_EQ(five.screen.selection().ids, five.ids({"a.txt", "b.txt"}));
     EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("2 of 5"));
 
     EXPECT_TRUE(five.screen.setSearchText(QStringLiteral("B.TX")));
+    arrange(five.screen);
     EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt"}));
     EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
 
@@ -101,6 +113,7 @@ TEST(QuarantineScreenModel, FilterSearchAndSortShapeTheListAndNarrowingPrunesThe
     EXPECT_TRUE(five.screen.setSearchText(QString()));
     EXPECT_TRUE(five.screen.setSourceFilter(QuarantineSourceFilter::all));
     five.screen.toggleSortDirection();
+    arrange(five.screen);
     EXPECT_EQ(five.visibleNames(), QList<QString>({"e.txt", "d.txt", "c.txt", "b.txt", "a.txt"}));
     EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
     const QuarantineDisplaySettings stored = QuarantineDisplaySettings::load();
@@ -112,7 +125,39 @@ TEST(QuarantineScreenModel, FilterSearchAndSortShapeTheListAndNarrowingPrunesThe
     QList<QuarantineRecord> fewer = five.records;
     fewer.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("a.txt"); });
     five.screen.setRecords(fewer, true);
+    arrange(five.screen);
     EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+}
+
+TEST(QuarantineScreenModel, AnArrangementAskedForBeforeALaterChangeIsNeverShown)
+{
+    FiveRecords five;
+    // The sort is asked for; before its arrangement comes the store loses "a.txt".
+    five.screen.toggleSortDirection();
+    const ArrangeRequest sorted = five.screen.arrangeRequest();
+    QList<QuarantineRecord> fewer = five.records;
+    fewer.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("a.txt"); });
+    five.screen.setRecords(fewer, true);
+    const ArrangeRequest newest = five.screen.arrangeRequest();
+
+    // The older answer is dropped whether it comes before the newest one or after it.
+    EXPECT_FALSE(five.screen.applyArrangement(arrangeRecords(sorted)));
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_TRUE(five.screen.isArranging());
+    EXPECT_TRUE(five.screen.applyArrangement(arrangeRecords(newest)));
+    EXPECT_FALSE(five.screen.isArranging());
+    EXPECT_FALSE(five.screen.applyArrangement(arrangeRecords(sorted)));
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"e.txt", "d.txt", "c.txt", "b.txt"}));
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("4 of 4"));
+
+    // A file found again changes the sums, not the order shown.
+    QSignalSpy resets(&five.screen.listModel(), &QAbstractItemModel::modelReset);
+    five.screen.setMissing({});
+    const ArrangeRequest sums = five.screen.arrangeRequest();
+    EXPECT_FALSE(sums.withOrder);
+    EXPECT_TRUE(five.screen.applyArrangement(arrangeRecords(sums)));
+    EXPECT_EQ(five.screen.presentBytes(), 10111);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesStillThere)
@@ -128,6 +173,7 @@ TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesSti
     five.screen.setSelectMode(true);
     // A search of spaces hides nothing.
     five.screen.setSearchText(QStringLiteral(" "));
+    arrange(five.screen);
     ASSERT_EQ(five.visibleNames().size(), 5);
     const auto deletion = five.screen.deleteSelectedPlan();
     ASSERT_TRUE(deletion.has_value());
@@ -137,6 +183,7 @@ TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesSti
     EXPECT_FALSE(deletion->leaveSelectMode);
 
     five.screen.setSourceFilter(QuarantineSourceFilter::rules);
+    arrange(five.screen);
     const auto restore = five.screen.restoreSelectedPlan();
     ASSERT_TRUE(restore.has_value());
     EXPECT_EQ(restore->ids, five.ids({"a.txt"}));
@@ -150,8 +197,10 @@ TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesSti
 
     // A search of spaces still counts as a search: not the whole store at once.
     five.screen.setSourceFilter(QuarantineSourceFilter::all);
+    arrange(five.screen);
     EXPECT_FALSE(five.screen.emptyVisiblePlan()->wholeStore);
     five.screen.setSearchText(QString());
+    arrange(five.screen);
     const auto emptyAll = five.screen.emptyVisiblePlan();
     ASSERT_TRUE(emptyAll.has_value());
     EXPECT_TRUE(emptyAll->wholeStore);
@@ -166,6 +215,7 @@ TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesSti
 
     // Nothing shown: nothing to empty.
     five.screen.setSearchText(QStringLiteral("no such file"));
+    arrange(five.screen);
     EXPECT_FALSE(five.screen.emptyVisiblePlan().has_value());
     EXPECT_TRUE(five.screen.restoreVisiblePlan().ids.isEmpty());
     EXPECT_FALSE(five.screen.selectAllVisible());

@@ -12,6 +12,7 @@
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/RecordActionStrip.h"
+#include "quarantine/ScreenWorker.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppStateTestSupport.h"
 #include "support/ScreenTestSupport.h"
@@ -20,7 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QMenu>
 
@@ -37,6 +40,36 @@ struct Seed {
     QString kind = QStringLiteral("document");
     int64_t size = 1000;
     bool fileExists = true;
+};
+
+// Holds the Quarantine screen's worker until release() or the end of the scope, so a test sees
+// what the main thread does on its own.
+class HeldScreenWorker {
+public:
+    HeldScreenWorker()
+    {
+        quarantine::screenWorker()->start([this] {
+            m_holding.release();
+            m_released.acquire();
+        });
+        m_holding.acquire();
+    }
+    ~HeldScreenWorker() { release(); }
+    HeldScreenWorker(const HeldScreenWorker &) = delete;
+    HeldScreenWorker &operator=(const HeldScreenWorker &) = delete;
+
+    void release()
+    {
+        if (!m_done) {
+            m_done = true;
+            m_released.release();
+        }
+    }
+
+private:
+    QSemaphore m_holding;
+    QSemaphore m_released;
+    bool m_done = false;
 };
 
 // A screen over a state whose manifest was seeded before start-up: each record's file (of
@@ -98,7 +131,7 @@ protected:
         });
         view->resize(1200, 800);
         view->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(arranged());
     }
 
     [[nodiscard]] QuarantineRecord recordNamed(const QString &name) const
@@ -110,13 +143,13 @@ protected:
         return {};
     }
 
+    // The names of the rows shown, in order.
     [[nodiscard]] QStringList visibleNames() const
     {
+        const quarantine::QuarantineListModel &rows = view->listView()->recordModel();
         QStringList names;
-        for (const QUuid &id : view->visibleIDs())
-            for (const QuarantineRecord &record : state->quarantine())
-                if (record.id == id)
-                    names.append(record.fileName);
+        for (int row = 0; row < rows.rowCount(); ++row)
+            names.append(rows.record(row).fileName);
         return names;
     }
 
@@ -139,6 +172,13 @@ protected:
     [[nodiscard]] bool eventually(Condition condition, int timeoutMs = 20000)
     {
         return QTest::qWaitFor(condition, timeoutMs);
+    }
+
+    // Whether the screen came to show the arrangement of its latest change (records, missing
+    // files, filter, search or sort), which is made off the main thread.
+    [[nodiscard]] bool arranged()
+    {
+        return eventually([this] { return !view->isArranging(); });
     }
 
     std::unique_ptr<QuarantineView> view;

@@ -1,5 +1,7 @@
 #include "QuarantineViewFixture.h"
 
+#include <QSignalSpy>
+
 namespace vellomar::testing {
 namespace {
 
@@ -14,19 +16,22 @@ TEST_F(QuarantineViewTest, AnEmptyQuarantineShowsOnlyTheEmptyScreen)
 TEST_F(QuarantineViewTest, FilteredEmptyTextsFollowTheSourceFilterAlone)
 {
     seed({{QStringLiteral("a.pdf")}, {QStringLiteral("filed.pdf"), QuarantineSource::rules}});
+    // The empty state of a filter shows once the screen has arranged the filtered list.
+    const auto shownEmpty = [this](const QString &title) {
+        return eventually([&] {
+            const auto empties = shownChildren<ui::EmptyStateView>(view.get(), QStringLiteral("emptyQuarantineFilter"));
+            return empties.size() == 1 && empties.first()->title() == title;
+        });
+    };
     view->setSearchText(QStringLiteral("nothing-matches"));
-    QApplication::processEvents();
+    ASSERT_TRUE(shownEmpty(QStringLiteral("No matches")));
     auto empties = shownChildren<ui::EmptyStateView>(view.get(), QStringLiteral("emptyQuarantineFilter"));
-    ASSERT_EQ(empties.size(), 1);
-    EXPECT_EQ(empties.first()->title(), QStringLiteral("No matches"));
     EXPECT_EQ(empties.first()->message(), QStringLiteral("Try a different search."));
 
     // The rules source holds a record, but the search hides it.
     view->setSourceFilter(quarantine::QuarantineSourceFilter::rules);
-    QApplication::processEvents();
+    ASSERT_TRUE(shownEmpty(QStringLiteral("Nothing in rules")));
     empties = shownChildren<ui::EmptyStateView>(view.get(), QStringLiteral("emptyQuarantineFilter"));
-    ASSERT_EQ(empties.size(), 1);
-    EXPECT_EQ(empties.first()->title(), QStringLiteral("Nothing in rules"));
     EXPECT_EQ(empties.first()->message(), QStringLiteral("Files filed by rules will show up here."));
     EXPECT_FALSE(button(QStringLiteral("restoreAllQuarantineButton"))->isEnabled());
     EXPECT_TRUE(button(QStringLiteral("emptyQuarantineButton"))->isEnabled());
@@ -40,7 +45,7 @@ TEST_F(QuarantineViewTest, HeaderBytesCountHiddenRecordsButNotMissingOnes)
           {QStringLiteral("gone.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 4000, false}});
     ASSERT_TRUE(eventually([&] { return state->missingQuarantineIDs().size() == 1; }));
     view->setSourceFilter(quarantine::QuarantineSourceFilter::rules);
-    QApplication::processEvents();
+    ASSERT_TRUE(arranged());
     EXPECT_EQ(view->presentBytes(), 3000);
     EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineCountLine")),
               QStringLiteral("1 of 3 \u00B7 ") + platform::formatByteCount(3000));
@@ -122,6 +127,30 @@ TEST_F(QuarantineViewTest, ClickCtrlClickAndShiftClickSelectLikeAFileManager)
     EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("quarantineBulkBar")).isEmpty());
 }
 
+TEST_F(QuarantineViewTest, TheListIsArrangedOffTheMainThreadAndOnlyTheNewestArrangementShows)
+{
+    // Date added, newest first: c b a.
+    seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}, {QStringLiteral("c.pdf")}});
+    ASSERT_EQ(visibleNames(), (QStringList{"c.pdf", "b.pdf", "a.pdf"}));
+    QSignalSpy resets(&view->listView()->recordModel(), &QAbstractItemModel::modelReset);
+    HeldScreenWorker worker;
+
+    // The order turns and, before it is arranged, the store loses "b.pdf".
+    QTest::mouseClick(shownChildren<QToolButton>(view.get(), QStringLiteral("quarantineSortDirection")).first(),
+                      Qt::LeftButton);
+    const QFuture<void> forgotten = state->forgetRecords({recordNamed(QStringLiteral("b.pdf")).id});
+    ASSERT_TRUE(eventually([&] { return forgotten.isFinished() && state->quarantine().size() == 2; }));
+    // The main thread arranged nothing: the rows are still those before both changes.
+    EXPECT_TRUE(view->isArranging());
+    EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "b.pdf", "a.pdf"}));
+
+    worker.release();
+    ASSERT_TRUE(arranged());
+    EXPECT_EQ(visibleNames(), (QStringList{"a.pdf", "c.pdf"}));
+    // The arrangement of the turn alone, which the store's change overtook, never showed.
+    EXPECT_EQ(resets.count(), 1);
+}
+
 TEST_F(QuarantineViewTest, ArrowKeysMoveAndShiftArrowsGrowTheSelection)
 {
     seed({{QStringLiteral("a")}, {QStringLiteral("b")}, {QStringLiteral("c")}});
@@ -137,9 +166,11 @@ TEST_F(QuarantineViewTest, SelectAllTakesOnlyVisibleRecordsAndTurnsSelectModeOn)
 {
     seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
     view->setSearchText(QStringLiteral("zzz"));
+    ASSERT_TRUE(arranged());
     view->selectAllVisible();
     EXPECT_FALSE(view->isSelectMode());
     view->setSearchText(QStringLiteral("beach"));
+    ASSERT_TRUE(arranged());
     view->selectAllVisible();
     EXPECT_TRUE(view->isSelectMode());
     EXPECT_EQ(view->selection().ids.size(), 2);
@@ -193,14 +224,17 @@ TEST_F(QuarantineViewTest, BulkActionsTouchOnlyTheSelectedRecordsThatAreVisibleA
     seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
     view->selectAllVisible();
     view->setSearchText(QStringLiteral("beach"));
+    ASSERT_TRUE(arranged());
     // Narrowing the search prunes the hidden record from the selection...
     EXPECT_EQ(view->selection().ids.size(), 2);
     // ...and one selected while hidden by the filter is named and left alone.
     view->setSearchText(QString());
+    ASSERT_TRUE(arranged());
     view->selectAllVisible();
     view->setSourceFilter(quarantine::QuarantineSourceFilter::duplicates);
-    QApplication::processEvents();
+    ASSERT_TRUE(arranged());
     view->setSearchText(QStringLiteral("beach"));
+    ASSERT_TRUE(arranged());
     EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
 
     // Selection set by hand with a hidden record, as a filter change without pruning leaves it.
@@ -251,6 +285,7 @@ TEST_F(QuarantineViewTest, EmptyWithASearchOfSpacesDeletesTheShownRecordsOneByOn
     m_settle = 300'000'000;
     seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}});
     view->setSearchText(QStringLiteral(" "));
+    ASSERT_TRUE(arranged());
     QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
     // A bulk run (with its progress), not the one-step empty.
     ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::deleting; }));
@@ -447,6 +482,7 @@ TEST_F(QuarantineViewTest, DisplaySettingsAreStoredAndStrayValuesFallBack)
 
     QTest::mouseClick(shownChildren<QToolButton>(view.get(), QStringLiteral("quarantineSortDirection")).first(),
                       Qt::LeftButton);
+    ASSERT_TRUE(arranged());
     EXPECT_EQ(visibleNames(), (QStringList{"b.pdf", "a.pdf"}));
     EXPECT_TRUE(automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineSortAscending")).toBool());
     automation::openQuarantineViewDefaults()->clear();

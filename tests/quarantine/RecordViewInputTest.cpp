@@ -16,9 +16,15 @@ struct ThreeRows {
     ThreeRows()
     {
         QList<core::QuarantineRecord> records(3);
-        for (core::QuarantineRecord &record : records)
-            record.id = QUuid::createUuid();
-        model.setRecords(records, {0, 1, 2});
+        VisibleOrder order;
+        for (int row = 0; row < records.size(); ++row) {
+            const QUuid id = QUuid::createUuid();
+            records[row].id = id;
+            order.rows.append(row);
+            order.ids.append(id);
+            order.rowByID.insert(id, row);
+        }
+        model.setOrder(records, order);
         viewport.setGeometry(100, 100, 200, 120);
     }
     std::optional<MenuRequest> request(const QContextMenuEvent &event, const std::optional<QUuid> &focused) const

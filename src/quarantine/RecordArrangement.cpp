@@ -1,0 +1,38 @@
+#include "quarantine/RecordArrangement.h"
+
+namespace vellomar::quarantine {
+
+Arrangement arrangeRecords(const ArrangeRequest &request)
+{
+    Arrangement arrangement;
+    arrangement.generation = request.generation;
+    arrangement.records = request.records;
+    if (request.withOrder) {
+        VisibleOrder order;
+        order.rows = filterQuarantineRecords(request.records, request.searchText, request.filter);
+        sortQuarantineRecords(request.records, order.rows, request.sortKey, request.ascending);
+        order.ids.reserve(order.rows.size());
+        order.rowByID.reserve(order.rows.size());
+        for (qsizetype row = 0; row < order.rows.size(); ++row) {
+            const QUuid &id = request.records.at(order.rows.at(row)).id;
+            order.ids.append(id);
+            order.rowByID.insert(id, static_cast<int>(row));
+        }
+        arrangement.order = std::move(order);
+    }
+    if (request.withSums)
+        arrangement.sums = StoreSums{presentBytesOf(request.records, request.missing), sourceCounts(request.records)};
+    return arrangement;
+}
+
+int64_t presentBytesOf(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing,
+                       const std::optional<QSet<QUuid>> &ids)
+{
+    int64_t total = 0;
+    for (const core::QuarantineRecord &record : records)
+        if ((!ids || ids->contains(record.id)) && !missing.contains(record.id))
+            total += record.byteSize;
+    return total;
+}
+
+} // namespace vellomar::quarantine
