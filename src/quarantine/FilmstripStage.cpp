@@ -6,6 +6,7 @@
 #include "previews/FittedImagePreview.h"
 #include "previews/InlineMediaPreview.h"
 #include "quarantine/DoubleClickAction.h"
+#include "quarantine/NewestAnswer.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineRecordActions.h"
 #include "quarantine/RecordActionStrip.h"
@@ -84,7 +85,7 @@ FilmstripStage::PreviewBudget FilmstripStage::budgetFor(const QSize &area)
 }
 
 FilmstripStage::FilmstripStage(const QuarantineRecordActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions)
+    : QWidget(parent), m_actions(actions), m_clipLookup(new NewestAnswer(this))
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineFilmstripStage"));
     auto *column = new QVBoxLayout(this);
@@ -200,21 +201,35 @@ void FilmstripStage::rebuildPreview()
     const PreviewBudget budget = budgetFor(previewAreaSize());
     const auto open = [actions = &m_actions, record] { actions->open(record); };
     if (kind == core::MediaKind::photo) {
-        auto *fitted = new previews::FittedImagePreview(budget.width, budget.height, m_area);
-        fitted->setFile(stored,
-                        core::MotionCompanion::locate(stored, record.originalPath, m_actions.state().quarantine()));
-        new DoubleClickAction(fitted, open);
-        m_preview = fitted;
-    } else if (kind == core::MediaKind::video) {
-        m_preview = new previews::InlineMediaPreview(stored, kind, 200, budget.videoHeight, m_area);
+        m_clipLookup->run(
+            [stored, original = record.originalPath, records = m_actions.state().quarantine()] {
+                return core::MotionCompanion::locate(stored, original, records);
+            },
+            [this, stored, open](const std::optional<QString> &clip) {
+                const PreviewBudget room = budgetFor(previewAreaSize());
+                auto *fitted = new previews::FittedImagePreview(room.width, room.height, m_area);
+                fitted->setFile(stored, clip);
+                new DoubleClickAction(fitted, open);
+                placePreview(fitted);
+            });
+        return;
+    }
+    m_clipLookup->cancel();
+    if (kind == core::MediaKind::video) {
+        placePreview(new previews::InlineMediaPreview(stored, kind, 200, budget.videoHeight, m_area));
     } else if (kind == core::MediaKind::audio) {
-        m_preview = new previews::InlineMediaPreview(stored, kind, 260, std::nullopt, m_area);
+        placePreview(new previews::InlineMediaPreview(stored, kind, 260, std::nullopt, m_area));
     } else {
         m_symbolSide = budget.symbolSide;
         auto *tile = new ui::MediaThumbnail(stored, kind, m_symbolSide, m_area);
         new DoubleClickAction(tile, open);
-        m_preview = tile;
+        placePreview(tile);
     }
+}
+
+void FilmstripStage::placePreview(QWidget *preview)
+{
+    m_preview = preview;
     m_preview->setObjectName(QStringLiteral("quarantineFilmstripPreview"));
     m_areaLayout->insertWidget(1, m_preview, 0, Qt::AlignHCenter);
     fitPreview();

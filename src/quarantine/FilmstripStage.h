@@ -18,13 +18,16 @@ class ElidedLabel;
 
 namespace vellomar::quarantine {
 
+class NewestAnswer;
 class QuarantineRecordActions;
 
 // The filmstrip's stage ("quarantineFilmstripStage"): Previous and Next, the focused record's
 // name, source badge and "<kind> · <size> · <reason>" line, its compact actions ("Remove"
 // when its file is gone), and below a divider the file itself as large as the stage allows
 // over its short original path. A new record gets a new preview (fresh models and player);
-// a change of size resizes the one there. Main thread; `actions` must outlive the stage.
+// a change of size resizes the one there. A photo's preview comes once the look-up of its
+// Live clip has answered from the screen's worker; the area stays empty meanwhile. Main
+// thread; `actions` must outlive the stage.
 class FilmstripStage final : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +45,7 @@ public:
 
     void showRecord(const core::QuarantineRecord &record, bool missing, bool hasPrevious, bool hasNext);
     [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
-    // The preview on the stage now.
+    // The preview on the stage now (none while a photo's clip is looked for).
     [[nodiscard]] QWidget *preview() const { return m_preview; }
     [[nodiscard]] QSize previewAreaSize() const;
 
@@ -56,9 +59,11 @@ protected:
 private:
     void rebuildActions();
     void rebuildPreview();
+    void placePreview(QWidget *preview);
     void fitPreview();
 
     const QuarantineRecordActions &m_actions;
+    NewestAnswer *m_clipLookup = nullptr;
     std::optional<core::QuarantineRecord> m_record;
     bool m_missing = false;
     QToolButton *m_previous = nullptr;

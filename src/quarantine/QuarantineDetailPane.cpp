@@ -6,6 +6,7 @@
 #include "previews/FittedImagePreview.h"
 #include "previews/InlineMediaPreview.h"
 #include "quarantine/DoubleClickAction.h"
+#include "quarantine/NewestAnswer.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineRecordActions.h"
 #include "quarantine/QuarantineScreenStyle.h"
@@ -112,7 +113,8 @@ QLabel *makePathLink(const QString &text, const QString &identifier, std::functi
 
 QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent,
                                            int minimumContentWidth)
-    : QScrollArea(parent), m_actions(actions), m_minimumContentWidth(minimumContentWidth)
+    : QScrollArea(parent), m_actions(actions), m_clipLookup(new NewestAnswer(this)),
+      m_minimumContentWidth(minimumContentWidth)
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineWhyPanel"));
     setWidgetResizable(false);
@@ -143,10 +145,19 @@ void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool
         widget()->adjustSize();
         return;
     }
-    rebuild();
+    if (recordKind(record) != core::MediaKind::photo) {
+        m_clipLookup->cancel();
+        rebuild(std::nullopt);
+        return;
+    }
+    m_clipLookup->run(
+        [stored = record.quarantinePath, original = record.originalPath, records = m_actions.state().quarantine()] {
+            return core::MotionCompanion::locate(stored, original, records);
+        },
+        [this](const std::optional<QString> &clip) { rebuild(clip); });
 }
 
-void QuarantineDetailPane::rebuild()
+void QuarantineDetailPane::rebuild(const std::optional<QString> &motionClip)
 {
     m_strip = nullptr;
     delete takeWidget();
@@ -174,7 +185,7 @@ void QuarantineDetailPane::rebuild()
     ui::applySecondaryColor(path);
     column->addWidget(path);
 
-    column->addWidget(makePreview(content), 0, Qt::AlignLeft);
+    column->addWidget(makePreview(content, motionClip), 0, Qt::AlignLeft);
     column->addWidget(makeFacts(content));
 
     if (m_missing) {
@@ -190,7 +201,7 @@ void QuarantineDetailPane::rebuild()
     setWidget(content);
 }
 
-QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
+QWidget *QuarantineDetailPane::makePreview(QWidget *parent, const std::optional<QString> &motionClip)
 {
     const core::QuarantineRecord &record = *m_record;
     const core::MediaKind kind = recordKind(record);
@@ -199,8 +210,7 @@ QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
     QWidget *preview = nullptr;
     if (kind == core::MediaKind::photo) {
         auto *fitted = new previews::FittedImagePreview(m_contentWidth, std::max(m_contentWidth, 320), parent);
-        fitted->setFile(stored, core::MotionCompanion::locate(stored, record.originalPath,
-                                                              m_actions.state().quarantine()));
+        fitted->setFile(stored, motionClip);
         new DoubleClickAction(fitted, open);
         preview = fitted;
     } else if (kind == core::MediaKind::video || kind == core::MediaKind::audio) {

@@ -4,12 +4,15 @@
 
 #include <QScrollArea>
 
+#include <QString>
+
 #include <optional>
 
 class QVBoxLayout;
 
 namespace vellomar::quarantine {
 
+class NewestAnswer;
 class QuarantineRecordActions;
 class RecordActionStrip;
 
@@ -17,7 +20,10 @@ class RecordActionStrip;
 // preview of its stored file, its facts (what, when, why, from where, stored where, kept
 // instead) and its actions, or "Remove" alone when its file is gone. A vertical scroll area;
 // a different record, or a change of the record, builds the content afresh (new preview
-// models, scrolled to the top). Main thread; `actions` must outlive the pane.
+// models, scrolled to the top). A photo's content is built once the look-up of its Live clip
+// (files to stat, the whole store to search) has answered from the screen's worker; until then
+// the content before stays, so nothing in the pane moves when a clip turns up. Main thread;
+// `actions` must outlive the pane.
 class QuarantineDetailPane final : public QScrollArea {
     Q_OBJECT
 public:
@@ -28,16 +34,19 @@ public:
 
     // Shows `record` at `paneWidth`: the content is that less its 48 points of padding.
     void showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth);
+    // The record last given (a photo's content may still wait for its clip).
     [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
-    // The action strip of the shown record; null when it is missing (only "Remove").
+    // The action strip of the content shown; null when its record is missing (only "Remove").
     [[nodiscard]] RecordActionStrip *actionStrip() const { return m_strip; }
 
 private:
-    void rebuild();
-    [[nodiscard]] QWidget *makePreview(QWidget *parent);
+    // Builds the content of the record given, with the Live clip found for it.
+    void rebuild(const std::optional<QString> &motionClip);
+    [[nodiscard]] QWidget *makePreview(QWidget *parent, const std::optional<QString> &motionClip);
     [[nodiscard]] QWidget *makeFacts(QWidget *parent);
 
     const QuarantineRecordActions &m_actions;
+    NewestAnswer *m_clipLookup = nullptr;
     std::optional<core::QuarantineRecord> m_record;
     bool m_missing = false;
     int m_contentWidth = 0;
