@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace vellomar::quarantine {
@@ -189,72 +190,81 @@ void sortQuarantineRecords(const QList<core::QuarantineRecord> &records, QList<q
 {
     const bool needsNames = key == QuarantineSortKey::name || key == QuarantineSortKey::kind
         || key == QuarantineSortKey::size;
-    // Collation keys are made once per record, so 100,000 names sort without a collator call
-    // per comparison.
+    // Keys are made once per row to sort, so 100,000 names sort without a collator call per
+    // comparison, and a search that leaves a few rows makes only their keys.
     // The C locale compares code points; names still sort the way a file manager shows them.
     const QLocale system;
     QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
+    const auto record = [&](std::size_t position) -> const core::QuarantineRecord & {
+        return records.at(rows.at(qsizetype(position)));
+    };
+    const std::size_t count = std::size_t(rows.size());
     std::vector<QCollatorSortKey> nameKeys;
     std::vector<QCollatorSortKey> kindKeys;
     if (needsNames) {
-        nameKeys.reserve(records.size());
-        for (const core::QuarantineRecord &record : records)
-            nameKeys.push_back(collator.sortKey(record.fileName));
+        nameKeys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            nameKeys.push_back(collator.sortKey(record(i).fileName));
     }
     if (key == QuarantineSortKey::kind) {
-        kindKeys.reserve(records.size());
-        for (const core::QuarantineRecord &record : records)
-            kindKeys.push_back(collator.sortKey(record.kindRaw));
+        kindKeys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            kindKeys.push_back(collator.sortKey(record(i).kindRaw));
     }
-    const auto date = [key](const core::QuarantineRecord &record) {
+    const auto date = [key](const core::QuarantineRecord &shown) {
         if (key == QuarantineSortKey::dateCreated)
-            return record.createdAt.value_or(record.quarantinedAt);
+            return shown.createdAt.value_or(shown.quarantinedAt);
         if (key == QuarantineSortKey::dateModified)
-            return record.modifiedAt.value_or(record.quarantinedAt);
-        return record.quarantinedAt;
+            return shown.modifiedAt.value_or(shown.quarantinedAt);
+        return shown.quarantinedAt;
     };
-    // Dates become numbers once per record too: a date comparison per step made sorting
-    // 100,000 records the longest part of showing the screen. An invalid date sorts first, as
+    // Dates become numbers once per row too: a date comparison per step made sorting 100,000
+    // records the longest part of showing the screen. An invalid date sorts first, as
     // QDateTime orders it.
     std::vector<qint64> dateKeys;
     if (key == QuarantineSortKey::dateAdded || key == QuarantineSortKey::dateCreated
         || key == QuarantineSortKey::dateModified) {
-        dateKeys.reserve(records.size());
-        for (const core::QuarantineRecord &record : records) {
-            const QDateTime when = date(record);
+        dateKeys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const QDateTime when = date(record(i));
             dateKeys.push_back(when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
         }
     }
-    // Negative: lhs goes first in ascending order; zero: same.
-    const auto order = [&](qsizetype lhs, qsizetype rhs) -> int {
-        const core::QuarantineRecord &a = records.at(lhs);
-        const core::QuarantineRecord &b = records.at(rhs);
+    // Negative: the row at `lhs` goes first in ascending order; zero: same.
+    const auto order = [&](std::size_t lhs, std::size_t rhs) -> int {
         switch (key) {
         case QuarantineSortKey::name: return nameKeys[lhs].compare(nameKeys[rhs]);
         case QuarantineSortKey::kind: {
             const int byKind = kindKeys[lhs].compare(kindKeys[rhs]);
             return byKind != 0 ? byKind : nameKeys[lhs].compare(nameKeys[rhs]);
         }
-        case QuarantineSortKey::size:
-            if (a.byteSize != b.byteSize)
-                return a.byteSize < b.byteSize ? -1 : 1;
+        case QuarantineSortKey::size: {
+            const int64_t a = record(lhs).byteSize;
+            const int64_t b = record(rhs).byteSize;
+            if (a != b)
+                return a < b ? -1 : 1;
             return nameKeys[lhs].compare(nameKeys[rhs]);
+        }
         case QuarantineSortKey::dateAdded:
         case QuarantineSortKey::dateCreated:
-        case QuarantineSortKey::dateModified: {
-            const qint64 da = dateKeys[size_t(lhs)];
-            const qint64 db = dateKeys[size_t(rhs)];
-            return da == db ? 0 : (da < db ? -1 : 1);
-        }
+        case QuarantineSortKey::dateModified:
+            return dateKeys[lhs] == dateKeys[rhs] ? 0 : (dateKeys[lhs] < dateKeys[rhs] ? -1 : 1);
         }
         return 0;
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](qsizetype lhs, qsizetype rhs) {
+    std::vector<std::size_t> positions(count);
+    std::iota(positions.begin(), positions.end(), std::size_t(0));
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t lhs, std::size_t rhs) {
         const int c = order(lhs, rhs);
         return ascending ? c < 0 : c > 0;
     });
+    QList<qsizetype> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t position : positions)
+        sorted.append(rows.at(qsizetype(position)));
+    rows = std::move(sorted);
 }
 
 qsizetype SourceCounts::count(QuarantineSourceFilter filter) const
