@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 
 // Resources of a static library are only linked when something names them.
 static void initialiseBundledIcons()
@@ -91,6 +92,17 @@ QIcon symbolIcon(const QString &symbolName)
 
 QPixmap symbolPixmap(const QString &symbolName, int pixelSize, const QColor &tint, qreal devicePixelRatio)
 {
+    // Painted rows ask for the same few symbols many times a frame: drawing each from its SVG
+    // again made one screenful of Quarantine rows cost more than a frame.
+    const QString key = QStringLiteral("vellomar.symbol/%1/%2/%3/%4/%5")
+                            .arg(symbolName)
+                            .arg(pixelSize)
+                            .arg(tint.rgba(), 0, 16)
+                            .arg(devicePixelRatio)
+                            .arg(QIcon::themeName());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const QIcon icon = symbolIcon(symbolName);
     const QSize size(pixelSize, pixelSize);
     QPixmap result(size * devicePixelRatio);
@@ -104,6 +116,8 @@ QPixmap symbolPixmap(const QString &symbolName, int pixelSize, const QColor &tin
     // Symbols are monochrome: keep the shape's coverage and paint it in the tint.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRect(QPoint(0, 0), size), tint);
+    painter.end();
+    QPixmapCache::insert(key, result);
     return result;
 }
 
