@@ -76,7 +76,13 @@ QuarantineControlsRow::QuarantineControlsRow(QuarantineSourceFilter filter, Quar
     ui::setAccessibilityIdentifier(m_search, QStringLiteral("quarantineSearchField"));
     ui::setAccessibilityLabel(m_search, QStringLiteral("Search quarantine"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
-    m_search->setClearButtonEnabled(true);
+    // The clear button shows only while there is text, so it is made with the first text: its
+    // picture is the style's, and the first picture read in a session loads every image reader,
+    // which the screen's first showing cannot afford.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty() && !m_search->isClearButtonEnabled())
+            m_search->setClearButtonEnabled(true);
+    });
     connect(m_search, &QLineEdit::textChanged, this, &QuarantineControlsRow::searchTextChanged);
     row->addWidget(m_search);
     row->addSpacing(12);
