@@ -11,6 +11,7 @@
 #include "filerules/FileRulesController.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
+#include "quarantine/QuarantineView.h"
 #include "stability/StabilityHistoryStore.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "state/AppState.h"
@@ -297,19 +298,28 @@ CaseOutcome quarantineScreen(CaseContext &context)
     Window window(*state);
 
     Measurement measurement(context.application);
-    // Shown once the screen has painted and the check has answered; what follows (thumbnails,
-    // the banner's new count) is measured for a while after.
-    const int framesBefore = window.frames.frames();
+    // Shown once the screen has painted its rows (arranged off the main thread, so they come
+    // after its first frame) and the check has answered; what follows (thumbnails, the detail
+    // pane's preview, the banner's new count) is measured for a while after.
+    const auto rowsShown = [&window] {
+        const auto *screen = window.screen<quarantine::QuarantineView>();
+        return screen && !screen->isArranging() && screen->visibleIDs().size() == kRecords;
+    };
+    std::optional<int> framesWithRows;
     const bool done = serveUntil([&] { state->setSelectedSection(app::AppSection::quarantine); },
                                  [&] {
-                                     return window.frames.frames() > framesBefore
+                                     if (!framesWithRows && rowsShown())
+                                         framesWithRows = window.frames.frames();
+                                     return framesWithRows && window.frames.frames() > *framesWithRows
                                          && state->missingQuarantineIDs().size() == 2 * kGoneEach;
                                  },
                                  kLongWaitMs);
     serveFor(500);
     CaseOutcome outcome = measurement.finish(done);
-    outcome.detail = QStringLiteral("%1 records, %2 shown missing")
+    const auto *screen = window.screen<quarantine::QuarantineView>();
+    outcome.detail = QStringLiteral("%1 records, %2 rows shown, %3 shown missing")
         .arg(kRecords)
+        .arg(screen ? screen->visibleIDs().size() : 0)
         .arg(state->missingQuarantineIDs().size());
     return outcome;
 }
