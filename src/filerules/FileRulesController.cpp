@@ -304,7 +304,9 @@ void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &ent
     publishActivity(entries + m_activity);
     if (m_activity.size() > kActivityLogLimit)
         publishActivity(m_activity.mid(0, kActivityLogLimit));
-    writeActivityLog(activityLogPath(), m_activity);
+    // Written on the runner, in the order logged, so a slow disk never stalls the window; a
+    // write still queued at shutdown is made before the runner stops.
+    m_runner.runLasting([logged = m_activity] { writeActivityLog(activityLogPath(), logged); });
 }
 
 // --- editing ----------------------------------------------------------------------------------

@@ -149,7 +149,8 @@ public:
     [[nodiscard]] bool automatedRun() const { return m_options.automatedRun; }
     [[nodiscard]] FileDuplicateContext duplicateContext() const;
     [[nodiscard]] QDateTime now() const { return m_options.now(); }
-    // Puts entries on top of the log, keeps 200 and stores it; an empty list does nothing.
+    // Puts entries on top of the log and keeps 200; an empty list does nothing. The log file
+    // is written on the runner.
     void appendActivity(const QList<FileRuleActivityEntry> &entries);
 
     // --- editing -------------------------------------------------------------------------

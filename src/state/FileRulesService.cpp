@@ -15,6 +15,7 @@
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesController.h"
+#include "filerules/FileRulesStore.h"
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
@@ -77,6 +78,21 @@ QString keeperRefusal(const RuleQuarantineJob &job)
                           "Quarantine. Scan again to check them.")
         .arg(name(*job.keeperPath), name(job.item.path));
 }
+
+// What a pass did, as its notice counts it.
+struct PassCounts {
+    int moved = 0;
+    int copied = 0;
+    int updated = 0;
+    int quarantined = 0;
+    int review = 0;
+    [[nodiscard]] int total() const { return moved + copied + updated + quarantined + review; }
+    static PassCounts of(const filerules::FileRuleApplyOutcome &outcome)
+    {
+        return {int(outcome.moved.size()), int(outcome.copied.size()), int(outcome.inPlace.size()),
+                int(outcome.toQuarantine.size()), int(outcome.toReview.size())};
+    }
+};
 
 struct RuleQuarantineOutcome {
     QList<core::QuarantineRecord> made;
@@ -197,34 +213,45 @@ void FileRulesService::finishAppliedPass(filerules::FileRuleApplyOutcome outcome
 {
     m_controller->heldBack().noteWritten(written);
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
-        filerules::FileRulesController &rules = *m_controller;
         // Only what really moved is logged and counted: a failed move is in lastError.
         outcome.toQuarantine.removeIf([&](const FileRulePlanItem &item) { return !quarantinedPaths.contains(item.path); });
         // A Review item that adds no group changes nothing the user can see: it is skipped,
         // so a pass every few seconds does not log and count the same file again and again.
         outcome.toReview.removeIf([this](const FileRulePlanItem &item) { return !sendToReview(item); });
 
-        rules.appendActivity(filerules::activityEntries(outcome, rules.now(), core::realHomeDirectoryPath()));
-        const auto moved = int(outcome.moved.size());
-        const auto copied = int(outcome.copied.size());
-        const auto updated = int(outcome.inPlace.size());
-        const auto quarantined = int(outcome.toQuarantine.size());
-        const auto review = int(outcome.toReview.size());
-        rules.setLastNotice(filerules::appliedPassNotice(moved, copied, updated, quarantined, review,
-                                                         int(outcome.errors.size())));
-        const int total = moved + copied + updated + quarantined + review;
-        if (total > 0 && !rules.trust().silentFileMoves)
-            rules.notifier().noteFilesMoved(total);
-        // The first failure stands for the pass; the notice counts the others.
-        if (!outcome.errors.isEmpty())
-            m_errors.report(outcome.errors.first());
-        // The pass ends once the preview shows what is left, so the next tick never applies
-        // a plan of files already filed.
-        rules.refreshPreview().then(this, [this, done] {
-            m_controller->endPass();
-            done.finish();
-        });
+        logAppliedPass(std::move(outcome), done);
     });
+}
+
+void FileRulesService::logAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done)
+{
+    filerules::FileRulesController &rules = *m_controller;
+    const PassCounts counts = PassCounts::of(outcome);
+    const QStringList errors = outcome.errors;
+    // A pass may file thousands of files: their log entries are made on the rules' worker, and
+    // only those the log keeps come back. The outcome goes there too, so it is freed there.
+    rules.runner().run(
+        this,
+        [outcome = std::move(outcome), at = rules.now(), home = core::realHomeDirectoryPath()] {
+            return filerules::activityEntries(outcome, at, home).mid(0, filerules::kActivityLogLimit);
+        },
+        [this, counts, errors, done](const QList<filerules::FileRuleActivityEntry> &entries) {
+            filerules::FileRulesController &rules = *m_controller;
+            rules.appendActivity(entries);
+            rules.setLastNotice(filerules::appliedPassNotice(counts.moved, counts.copied, counts.updated,
+                                                             counts.quarantined, counts.review, int(errors.size())));
+            if (counts.total() > 0 && !rules.trust().silentFileMoves)
+                rules.notifier().noteFilesMoved(counts.total());
+            // The first failure stands for the pass; the notice counts the others.
+            if (!errors.isEmpty())
+                m_errors.report(errors.first());
+            // The pass ends once the preview shows what is left, so the next tick never applies
+            // a plan of files already filed.
+            rules.refreshPreview().then(this, [this, done] {
+                m_controller->endPass();
+                done.finish();
+            });
+        });
 }
 
 QFuture<QSet<QString>> FileRulesService::quarantineRuleItems(const QList<FileRulePlanItem> &items)

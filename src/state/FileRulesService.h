@@ -86,6 +86,8 @@ private:
     void applyPlannedPass(const PlannedPass &planned, bool dryRun, bool automatic, Deferred<void> done);
     void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, const filerules::HeldBackFiles::WrittenFiles &written,
                            Deferred<void> done);
+    // Logs what the pass changed, then sets its notice and ends it.
+    void logAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // Moves the rule items into the Quarantine one at a time; the future gives the original
     // paths of those that moved (a failure is reported).

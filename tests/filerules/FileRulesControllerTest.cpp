@@ -5,6 +5,7 @@
 #include "filerules/FileRulesJson.h"
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
+#include "support/HeldFileOperation.h"
 #include "support/RecordingNotificationCenter.h"
 
 #include <QSemaphore>
@@ -487,26 +488,57 @@ TEST_F(RulesController, ARePlanChangesThePreviewOnlyWhenItFindsSomethingElse)
     }
 }
 
+QList<FileRuleActivityEntry> activityBatch(int count, const QString &name)
+{
+    QList<FileRuleActivityEntry> entries;
+    for (int index = 0; index < count; ++index)
+        entries.append({QUuid::createUuid(), QDateTime::currentDateTime(), name + QString::number(index),
+                        QStringLiteral("/p"), QStringLiteral("r"), QStringLiteral("s")});
+    return entries;
+}
+
+bool runnerIdle(FileRulesController &controller)
+{
+    return QTest::qWaitFor([&controller] { return !controller.runner().isRunning(); }, 20000);
+}
+
 TEST_F(RulesController, TheLogKeepsTheNewest200)
 {
     auto controller = make();
-    const auto batch = [](int count, const QString &name) {
-        QList<FileRuleActivityEntry> entries;
-        for (int index = 0; index < count; ++index)
-            entries.append({QUuid::createUuid(), QDateTime::currentDateTime(), name + QString::number(index),
-                            QStringLiteral("/p"), QStringLiteral("r"), QStringLiteral("s")});
-        return entries;
-    };
-    controller->appendActivity(batch(198, QStringLiteral("old")));
-    const auto fresh = batch(5, QStringLiteral("new"));
+    controller->appendActivity(activityBatch(198, QStringLiteral("old")));
+    const auto fresh = activityBatch(5, QStringLiteral("new"));
     controller->appendActivity(fresh);
     ASSERT_EQ(controller->activity().size(), 200);
     EXPECT_EQ(controller->activity().mid(0, 5), fresh);
     EXPECT_EQ(controller->activity().last().fileName, QStringLiteral("old194"));
+    ASSERT_TRUE(runnerIdle(*controller));
     EXPECT_EQ(readActivityLog(activityLogPath()), controller->activity());
     QFile::remove(activityLogPath());
     controller->appendActivity({});
+    ASSERT_TRUE(runnerIdle(*controller));
     EXPECT_FALSE(QFile::exists(activityLogPath()));
+}
+
+// The log was written on the window's thread: a slow disk stalled it after every pass that filed
+// something. Written on the runner, the last write holds the log as shown, even one queued at
+// the controller's end.
+TEST_F(RulesController, TheLogIsWrittenOnTheRunnerInTheOrderLogged)
+{
+    auto controller = make();
+    vellomar::testing::HeldFileOperation hold([](platform::FileOperation, const QString &path) {
+        return path.contains(QStringLiteral("file-rules-log"));
+    });
+    controller->appendActivity(activityBatch(3, QStringLiteral("first")));
+    ASSERT_TRUE(hold.waitUntilHeld());
+    EXPECT_TRUE(vellomar::testing::servesAQueuedEvent());
+    controller->appendActivity(activityBatch(2, QStringLiteral("second")));
+    const QList<FileRuleActivityEntry> shown = controller->activity();
+    ASSERT_EQ(shown.size(), 5);
+    hold.release();
+    controller.reset();
+    EXPECT_FALSE(hold.onMainThread());
+    EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the write";
+    EXPECT_EQ(readActivityLog(activityLogPath()), shown);
 }
 
 } // namespace

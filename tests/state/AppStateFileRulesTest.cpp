@@ -255,6 +255,25 @@ TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassMovesFiles)
     EXPECT_FALSE(rules.isBusy());
 }
 
+// A pass's log entries were made, and the log written, on the window's thread: a pass that
+// filed thousands of files stalled it.
+TEST_F(AppStateFileRules, TheWindowAnswersWhileAPassWritesItsLog)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
+    download(QStringLiteral("a.txt"));
+    download(QStringLiteral("b.txt"));
+    HeldFileOperation hold([](platform::FileOperation, const QString &path) {
+        return path.contains(QStringLiteral("file-rules-log"));
+    });
+    expectTheWindowAnswersWhileHeld(hold, state.runFileRulesPass(false, false));
+    ASSERT_EQ(rules.activity().size(), 2);
+    EXPECT_EQ(rules.activity().first().fileName, QStringLiteral("a.txt"));
+    EXPECT_EQ(rules.activity().last().fileName, QStringLiteral("b.txt"));
+    EXPECT_EQ(rules.activity().first().summary, QStringLiteral("Quarantined"));
+    EXPECT_EQ(filerules::readActivityLog(filerules::activityLogPath()), rules.activity());
+}
+
 // The files a pass wrote were read on the main thread once the pass's result came back: a slow
 // disk stalled the window there, and a change made in between passed for the rules' own write,
 // so the rules left the changed file alone.
