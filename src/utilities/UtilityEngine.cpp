@@ -9,7 +9,6 @@
 #include "utilities/TrashMoves.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutex>
 
 #include <algorithm>
@@ -104,14 +103,9 @@ UtilityEngine::~UtilityEngine()
     core.stopping = true;
     core.handoff.close();
     core.thread.quit();
-    // The usual case: nothing was running, or it has already stopped, and the thread ends at
-    // once. A run still under way is not waited for here: the short wait only lets an idle
-    // thread finish, so leaving the screen never stalls the window by more than a few
-    // milliseconds.
-    if (core.thread.wait(QDeadlineTimer(5)) && core.walkPool.waitForDone(5))
-        return;
-    // A walk in a slow folder or a copy of a large file may take a while to reach its next
-    // checkpoint: the window does not wait for it. The core lives on until its thread ends.
+    // Nothing is waited for here, not even a thread about to end: a Disk Analysis poller
+    // notices the stop only at its next poll, and leaving the screen must not stall the window
+    // for it. The core lives on until its thread ends, then goes on this thread.
     QCoreApplication *application = QCoreApplication::instance();
     if (!application)
         return; // no event loop to hand it to: the core's own destructor joins here
