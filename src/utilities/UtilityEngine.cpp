@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -41,9 +42,14 @@ struct UtilityEngine::Core {
 
 namespace {
 
-// Cores of engines destroyed while an operation was still running, until it ends.
+// Cores of engines destroyed while an operation was still running, until it ends, each with
+// the thread it runs on.
+struct ReleasedCore {
+    std::shared_ptr<void> core;
+    QThread *thread = nullptr;
+};
 QMutex g_releasedMutex;
-std::vector<std::shared_ptr<void>> g_released;
+std::vector<ReleasedCore> g_released;
 
 void forgetReleased(const void *core)
 {
@@ -51,23 +57,33 @@ void forgetReleased(const void *core)
     {
         QMutexLocker locker(&g_releasedMutex);
         const auto it = std::find_if(g_released.begin(), g_released.end(),
-                                     [core](const auto &held) { return held.get() == core; });
+                                     [core](const auto &held) { return held.core.get() == core; });
         if (it == g_released.end())
             return;
-        last = std::move(*it);
+        // After `finished` the thread still deletes the operations left queued for it, each
+        // holding the core: were this the last hold by then, the core would be destroyed on
+        // its own thread, which cannot join itself. So it goes only once the thread has ended.
+        if (!it->thread->isFinished()) {
+            QTimer::singleShot(1, QCoreApplication::instance(), [core] { forgetReleased(core); });
+            return;
+        }
+        last = std::move(it->core);
         g_released.erase(it);
     }
-    // `last` goes here, on the main thread, after its thread has finished: a short join.
+    // `last` goes here, on the main thread, after its thread has ended: a short join.
 }
 
 // At the application's end nothing may run on: join what is left.
 void joinReleased()
 {
-    std::vector<std::shared_ptr<void>> left;
+    std::vector<ReleasedCore> left;
     {
         QMutexLocker locker(&g_releasedMutex);
         left.swap(g_released);
     }
+    // Each thread ends first, so the last hold on its core is this one (see forgetReleased).
+    for (const ReleasedCore &released : left)
+        released.thread->wait();
     left.clear();
 }
 
@@ -112,7 +128,7 @@ UtilityEngine::~UtilityEngine()
     const void *released = m_core.get();
     {
         QMutexLocker locker(&g_releasedMutex);
-        g_released.push_back(m_core);
+        g_released.push_back({m_core, &core.thread});
     }
     QObject::connect(&core.thread, &QThread::finished, application, [released] { forgetReleased(released); },
                      Qt::QueuedConnection);
