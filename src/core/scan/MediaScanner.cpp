@@ -3,12 +3,14 @@
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
 #include "core/scan/DuplicateGrouping.h"
+#include "core/scan/EarlyHashing.h"
 #include "core/scan/FileWalker.h"
 #include "core/scan/FreedMemory.h"
 #include "core/scan/HashingWindow.h"
 #include "core/scan/ScanExclusions.h"
 #include "core/scan/ScanIndex.h"
 #include "core/scan/SerialLane.h"
+#include "core/scan/SizeTable.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,6 +19,7 @@
 #include <exception>
 #include <utility>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/mman.h>
@@ -143,6 +146,10 @@ public:
         // follows the speed: "efficient" means one thread throughout.
         m_width = hashingWidth(speed);
         m_hashers.setMaxThreadCount(m_width);
+        // With nothing cached, every file that shares its size is read anyway: reading starts
+        // while the listing goes on. One thread throughout ("efficient") keeps to one.
+        if (m_width > 1 && m_index.count() == 0)
+            m_early.emplace(m_hashers);
         if (!list(roots, scope, exclusions))
             return cancelled();
         report();
@@ -153,7 +160,10 @@ public:
         m_progress.filesToHash = static_cast<int>(candidates.size());
         report();
 
-        if (!candidates.empty() && !hashContents(candidates))
+        if (!candidates.empty() && !mergeEarlyHashes())
+            return cancelled();
+        const std::vector<int> left = withoutEarlyHashes(candidates);
+        if (!left.empty() && !hashContents(left))
             return cancelled();
         // The user's cancel ends the scan as cancelled in the perceptual pass too: a finished
         // result here would lead the caller on to auto-clean after the user pressed Cancel.
@@ -229,6 +239,11 @@ private:
         // The full chunks' look-ups end first; the last chunk, which no look-up has taken yet,
         // is shared among all the threads now that the listing no longer needs them.
         m_lookups.finish();
+        if (m_early) {
+            m_earlyAnswers = m_early->finish();
+            m_early.reset();
+            m_sizesMet = SizeTable<SizeMet>();
+        }
         if (!m_listed.empty() && m_listed.back().size() < kListingChunk)
             lookUpChunk(m_listed.back().data(), m_listed.back().size(), m_listedCount - m_listed.back().size(),
                         takeFolderRuns(), m_width, m_knownUndecodable);
@@ -352,6 +367,8 @@ private:
         item.path = entry.name;
         if (m_folderRuns.empty() || m_folderRuns.back().second.constData() != entry.folder.constData())
             m_folderRuns.emplace_back(m_listedCount - 1, entry.folder);
+        if (m_early)
+            hashEarlyWhenShared(entry);
         if (m_listed.back().size() == kListingChunk)
             lookUpFullChunk(m_listed.back(), m_listedCount - kListingChunk);
         m_progress.filesDiscovered = static_cast<int>(m_listedCount);
@@ -360,36 +377,80 @@ private:
             report();
     }
 
+    // Hands the item just listed to the early hashing once its size has been met twice, with
+    // the first item of that size when that one is still in the chunk being filled: a chunk
+    // handed to its look-up has its paths rewritten there, and its first of a size is left to
+    // the hashing pass.
+    void hashEarlyWhenShared(const WalkedEntry &entry)
+    {
+        const size_t position = m_listedCount - 1;
+        SizeMet &met = m_sizesMet.at(entry.byteSize);
+        if (met.count++ == 0) {
+            met.first = position;
+            return;
+        }
+        const size_t chunkStart = m_listedCount - m_listed.back().size();
+        if (met.count == 2 && met.first >= chunkStart) {
+            const MediaItem &first = m_listed.back()[met.first - chunkStart];
+            const auto run = std::upper_bound(m_folderRuns.cbegin(), m_folderRuns.cend(), met.first,
+                                              [](size_t at, const auto &folderRun) { return at < folderRun.first; });
+            m_early->hash(met.first, std::prev(run)->second + first.path, ListedFile{first.identity, first.byteSize, nullptr});
+        }
+        m_early->hash(position, entry.folder + entry.name, ListedFile{entry.identity, entry.byteSize, nullptr});
+    }
+
+    // Merges what the early hashing read, as the hashing pass merges: one file at a time, each
+    // counted as hashed, a cancel seen between two of them.
+    bool mergeEarlyHashes()
+    {
+        for (size_t k = 0; k < m_earlyAnswers.size(); ++k) {
+            if (k > 0 && m_isCancelled())
+                return false;
+            EarlyHashing::Answer &answer = m_earlyAnswers[k];
+            MediaItem &item = m_items[static_cast<qsizetype>(answer.position)];
+            if (answer.hash) {
+                item.contentHash = std::move(answer.hash);
+                recordInIndex(item);
+            }
+            ++m_progress.filesHashed;
+            if (m_progress.filesHashed % kHashingReportEvery == 0 || m_progress.filesHashed == m_progress.filesToHash) {
+                m_progress.currentPath = lastComponent(item.path);
+                report();
+            }
+        }
+        return true;
+    }
+
+    // The candidates the early hashing did not take, in their order.
+    std::vector<int> withoutEarlyHashes(const std::vector<int> &candidates)
+    {
+        if (m_earlyAnswers.empty())
+            return candidates;
+        std::vector<uint8_t> taken(static_cast<size_t>(m_items.size()), 0);
+        for (const EarlyHashing::Answer &answer : m_earlyAnswers)
+            taken[answer.position] = 1;
+        std::vector<EarlyHashing::Answer>().swap(m_earlyAnswers);
+        std::vector<int> left;
+        for (const int position : candidates)
+            if (!taken[static_cast<size_t>(position)])
+                left.push_back(position);
+        return left;
+    }
+
     std::vector<int> contentHashCandidates() const
     {
         // How many items have each size, in one open-addressed table: sorting every item by
         // size would cost more than the rest of a rescan's bookkeeping, and a rescan finds few
         // candidates or none.
-        struct SizeCount {
-            int64_t size = -1; // no item has a negative size
-            int count = 0;
-        };
-        size_t slots = 16;
-        while (slots < static_cast<size_t>(m_items.size()) * 2)
-            slots *= 2;
-        std::vector<SizeCount> counts(slots);
-        const auto slotOf = [&counts, mask = slots - 1](int64_t size) -> SizeCount & {
-            for (size_t slot = (static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ULL) >> 20 & mask;;
-                 slot = (slot + 1) & mask)
-                if (counts[slot].size == size || counts[slot].count == 0)
-                    return counts[slot];
-        };
-        for (const MediaItem &item : m_items) {
-            SizeCount &entry = slotOf(item.byteSize);
-            entry.size = item.byteSize;
-            ++entry.count;
-        }
+        SizeTable<int> counts(static_cast<size_t>(m_items.size()));
+        for (const MediaItem &item : m_items)
+            ++counts.at(item.byteSize);
         // Sizes largest first: the biggest files start first, so the window does not end
         // waiting on one long file while the other workers sit idle.
         std::vector<std::pair<int64_t, int>> bySize;
         for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
             const MediaItem &item = m_items.at(i);
-            if (!item.contentHash && slotOf(item.byteSize).count >= 2)
+            if (!item.contentHash && counts.at(item.byteSize) >= 2)
                 bySize.emplace_back(item.byteSize, i);
         }
         std::sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) {
@@ -570,6 +631,14 @@ private:
     int m_width = 1;
     int m_unlistedFolders = 0;
     int m_skippedNames = 0;
+    // While listing with nothing cached: how many items of each size were met, and the first.
+    struct SizeMet {
+        size_t count = 0;
+        size_t first = 0;
+    };
+    SizeTable<SizeMet> m_sizesMet;
+    std::optional<EarlyHashing> m_early;
+    std::vector<EarlyHashing::Answer> m_earlyAnswers;
     // Look-ups of full chunks, beside the listing. Last of the members: it is destroyed first,
     // and its destructor waits for look-ups still writing into the chunks above.
     SerialLane m_lookups{&m_hashers};

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -468,6 +469,32 @@ TEST_F(MediaScannerTest, LateCancelKeepsTheHashesItComputed)
     ASSERT_TRUE(next.completed());
     EXPECT_LE(reports.last().filesToHash, 5);
     EXPECT_EQ(next.result.exactGroups.size(), 15);
+}
+
+// With nothing cached, a file that shares its size is read while the listing goes on, and the
+// scan ends as the hashing pass alone would have ended it.
+TEST_F(MediaScannerTest, WithNothingCachedFilesThatShareASizeAreReadWhileListing)
+{
+    for (int i = 0; i < 40; ++i)
+        write(QStringLiteral("root/f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+              QStringLiteral("pair %1").arg(i / 2, 2, 10, QLatin1Char('0')).toUtf8());
+    std::atomic<bool> readBeforeHashing{false};
+    vellomar::platform::ScopedFaultHandler probe([&](vellomar::platform::FileOperation operation, const QString &path) {
+        if (operation == vellomar::platform::FileOperation::Open && path.endsWith(QLatin1String(".bin"))) {
+            QMutexLocker lock(&reportsLock);
+            if (std::none_of(reports.cbegin(), reports.cend(), [](const ScanProgress &report) { return report.phase == Phase::hashing; }))
+                readBeforeHashing = true;
+        }
+        return 0;
+    });
+    const ScanOutcome outcome = scan({root}, {}, ScanSpeed::fast);
+    ASSERT_TRUE(outcome.completed());
+    EXPECT_TRUE(readBeforeHashing.load());
+    EXPECT_EQ(outcome.result.exactGroups.size(), 20);
+    EXPECT_EQ(reports.last().filesToHash, 40);
+    EXPECT_EQ(reports.last().filesHashed, 40);
+    EXPECT_EQ(phases(), (QList<Phase>{Phase::enumerating, Phase::hashing, Phase::analyzing, Phase::finished}));
+    EXPECT_EQ(index->count(), 40);
 }
 
 TEST_F(MediaScannerTest, HashingWindowNeverExceedsItsWidth)
