@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -53,24 +52,21 @@ std::vector<ReleasedCore> g_released;
 
 void forgetReleased(const void *core)
 {
-    std::shared_ptr<void> last;
+    ReleasedCore last;
     {
         QMutexLocker locker(&g_releasedMutex);
         const auto it = std::find_if(g_released.begin(), g_released.end(),
                                      [core](const auto &held) { return held.core.get() == core; });
         if (it == g_released.end())
             return;
-        // After `finished` the thread still deletes the operations left queued for it, each
-        // holding the core: were this the last hold by then, the core would be destroyed on
-        // its own thread, which cannot join itself. So it goes only once the thread has ended.
-        if (!it->thread->isFinished()) {
-            QTimer::singleShot(1, QCoreApplication::instance(), [core] { forgetReleased(core); });
-            return;
-        }
-        last = std::move(it->core);
+        last = std::move(*it);
         g_released.erase(it);
     }
-    // `last` goes here, on the main thread, after its thread has ended: a short join.
+    // Called once `finished` was emitted, which isFinished() already reports, yet the thread
+    // still deletes the operations left queued for it, each holding the core: were this not the
+    // last hold, the core would be destroyed on its own thread, which cannot join itself. What
+    // is left of the thread is that tidying, so the join is short; then `last` goes here.
+    last.thread->wait();
 }
 
 // At the application's end nothing may run on: join what is left.
@@ -132,7 +128,7 @@ UtilityEngine::~UtilityEngine()
     }
     QObject::connect(&core.thread, &QThread::finished, application, [released] { forgetReleased(released); },
                      Qt::QueuedConnection);
-    // The thread may have ended between the wait and the connection.
+    // The thread may have ended between the quit and the connection.
     if (core.thread.isFinished())
         QMetaObject::invokeMethod(application, [released] { forgetReleased(released); }, Qt::QueuedConnection);
 }
