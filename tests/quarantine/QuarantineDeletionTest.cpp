@@ -322,6 +322,26 @@ TEST_F(QuarantinePreviewTest, APhotosLiveClipIsLookedForOffTheMainThread)
     }
 }
 
+TEST_F(QuarantinePreviewTest, AnswersThatComeAfterTheScreenIsGoneAreDropped)
+{
+    seedPhoto();
+    ASSERT_TRUE(eventually([&] { return preview() != nullptr; }));
+
+    // The worker is held while an arrangement and the stage's clip look-up wait for it; the
+    // screen goes before they are answered.
+    HeldScreenWorker worker;
+    view->setSearchText(QStringLiteral("beach"));
+    view->findChild<QToolButton *>(QStringLiteral("quarantineDisplayMode-")
+                                   + quarantine::rawValue(quarantine::QuarantineDisplayMode::filmstrip))
+        ->click();
+    ASSERT_TRUE(view->isArranging());
+    view.reset();
+    worker.release();
+    quarantine::screenWorker()->waitForDone();
+    QApplication::processEvents();
+    EXPECT_EQ(state->quarantine().size(), 1);
+}
+
 TEST_F(QuarantinePreviewTest, AClickOnAPreviewControlLeavesTheArrowKeysWithTheList)
 {
     seedPhoto();
