@@ -59,11 +59,11 @@ void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
     m_gate->protectOutputs(m_runId, m_written.keys());
 }
 
-void ResultPlacement::startRun(platform::StopTest stop)
+void ResultPlacement::startRun(platform::StopTest quit)
 {
     endRun();
     m_runId = QUuid::createUuid();
-    m_stop = std::move(stop);
+    m_quit = std::move(quit);
 }
 
 void ResultPlacement::endRun()
@@ -273,7 +273,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
     const auto settle = [this, &done, &path](const core::RemovalOutcome &outcome) {
         if (outcome.kind == core::RemovalOutcome::Kind::refusedChanged)
             done(Disposal::changed, std::nullopt);
-        else if (outcome.error && outcome.error->code == ECANCELED && m_stop && m_stop())
+        else if (outcome.error && outcome.error->code == ECANCELED && m_quit && m_quit())
             done(Disposal::failed, FileFailure(Cancelled{}));
         else if (outcome.ok())
             done(Disposal::disposed, std::nullopt);
@@ -319,7 +319,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
         return;
     }
     case CompressionOriginalPolicy::trash:
-        settle(m_gate->moveToTrash(request, m_trash, m_stop));
+        settle(m_gate->moveToTrash(request, m_trash, m_quit));
         return;
     case CompressionOriginalPolicy::deletePermanently:
         settle(m_gate->deletePermanently(request));
