@@ -419,9 +419,9 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     // store without a record. A file that cannot be put back keeps its record: it stays
     // listed (and can be restored or emptied) rather than lying unseen in the store.
     const QList<QuarantineRecord> manifestBefore = records;
-    // `kept`: files that must stay listed whatever happens to the others.
-    // False when files left in the store could not be recorded: the note of their arrival
-    // must then stay for the next start.
+    // `kept` are files that stay listed whatever happens to the others. Returns false when
+    // the files left in the store could not be recorded: the note of their arrival must then
+    // stay for the next start.
     auto undoMoves = [&made, &manifestBefore, this](QList<QuarantineRecord> kept = {}) {
         QList<QuarantineRecord> stranded;
         for (auto it = made.crbegin(); it != made.crend(); ++it) {
@@ -482,6 +482,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
             // it is not the version scanned, and the item is refused like one that changed
             // before its move.
             keepChanged(record);
+            // Should the manifest write below fail, the next start lists it from the note, so
+            // the note says what the record would.
             pending.last().record = record;
             (void)notePending(pending);
             if (undoMoves({record}))
