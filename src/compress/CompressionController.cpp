@@ -63,7 +63,9 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
     m_worker.setMaxThreadCount(1);
     // Results staged by a process that died before it named them are settled before any run:
     // the worker takes one task at a time, in order.
-    (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath()] { StagedResultJournal::recover(journal); });
+    (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath(), gate = m_placement.removalGate()] {
+        StagedResultJournal::recover(journal, *gate);
+    });
 }
 
 CompressionController::~CompressionController()

@@ -3,6 +3,7 @@
 #include "compress/FileNames.h"
 #include "compress/OriginalIdentity.h"
 #include "compress/StagedResultJournal.h"
+#include "compress/StagingName.h"
 #include "core/quarantine/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileOps.h"
@@ -26,13 +27,6 @@ FileFailure moveFailure(const platform::Error &error, const QString &originalNam
     if (core::FolderAccess::isPermissionError(error))
         return CompressionError::folderAccess(originalName);
     return error;
-}
-
-// Hidden, so scans, rules and file managers leave it alone for the moment it exists.
-QString stagingName(const FileNameParts &original, const QString &extension)
-{
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
-    return nameWithExtension(QStringLiteral(".%1.compressed-%2").arg(original.base, tag), extension);
 }
 
 // The suffix of a new file that sits beside its original.
@@ -185,16 +179,22 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     }
 
     // 1. Stage the copy beside the original. A failure here has touched nothing of the user's.
-    const QString staged = joinPath(original.folder, stagingName(original, extension));
+    const QString staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), extension));
     if (const platform::Status moved = platform::moveFile(newFile, staged); !moved.ok()) {
         done(moveFailure(moved.error(), original.name));
         return;
     }
-    // 2. Write the staged name down, so a process that dies after the disposal leaves
-    //    something the next start can finish.
+    // 2. Write the staged name down with the staged file's identity as it is now (after the
+    //    rename, which moves its change time), so a process that dies after the disposal
+    //    leaves something the next start can finish, and that start can tell this file from
+    //    any other.
     const QString journal = m_journalPath;
-    const StagedResult entry{staged, candidate.path, original.base, extension, seen};
-    if (const platform::Status noted = StagedResultJournal::add(journal, entry); !noted.ok()) {
+    const auto stagedIdentity = platform::regularFileIdentity(staged);
+    const StagedResult entry{staged, candidate.path, seen, stagedIdentity};
+    const platform::Status noted = stagedIdentity
+        ? StagedResultJournal::add(journal, entry)
+        : platform::Status(platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged).name)});
+    if (!noted.ok()) {
         (void)platform::removeRegularFile(staged);
         done(noted.error());
         return;

@@ -568,7 +568,7 @@ void QuarantineView::openSelectedFiles()
     QString refusal;
     for (const QUuid &id : m_screen.actingSelection())
         if (const auto record = m_screen.visibleRecord(id)) {
-            const QString refused = ui::openFileIfSafe(record->quarantinePath);
+            const QString refused = ui::openFileIfSafe(record->quarantinePath, record->fileName);
             if (!refused.isEmpty())
                 refusal = refused;
         }
