@@ -14,6 +14,7 @@ allowed=(
   "src/stability/StabilityHistoryStore.cpp:the stability history Vellomar writes"
   "src/utilities/DiskAnalysisSnapshot.cpp:the Disk Analysis snapshot Vellomar writes"
   "src/settings/updates/DirectFeedUpdater.cpp:the update download staging"
+  "src/settings/updates/PartialDownloadNote.cpp:the unfinished update download it noted, and the note"
   "src/automation/AutomationRun.cpp:the files of an automated run"
   "src/automation/ScreenshotCapture.cpp:a capture it has just created and could not finish"
   "src/automation/UITestSeeds.cpp:the seeded files of an automated run"

@@ -70,4 +70,16 @@ std::optional<FileIdentity> regularFileIdentity(int fd)
     return identity;
 }
 
+bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived)
+{
+    if (!arrived)
+        return true;
+    if (arrived->kind != checked.kind)
+        return false;
+    if (arrived->isSameFile(checked))
+        return checked.kind == FileIdentity::Kind::directory || arrived->isUnchanged(checked);
+    return checked.kind != FileIdentity::Kind::directory && arrived->byteSize == checked.byteSize
+        && arrived->modifiedNanoseconds == checked.modifiedNanoseconds;
+}
+
 } // namespace vellomar::platform

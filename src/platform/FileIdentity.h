@@ -55,6 +55,14 @@ struct SameFileEqual {
     bool operator()(const FileIdentity &a, const FileIdentity &b) const noexcept { return a.isSameFile(b); }
 };
 
+// Whether what a move left at its destination (`arrived`) is the entry that was checked just
+// before it. A rename keeps the file (device and inode; its change time moves), so size and
+// modification time must match as well; a copy (across file systems, or across two mounts of
+// one file system, where the rename fails with EXDEV) is another file that keeps the kind, the
+// size and the modification time. Nothing at the destination (it left again at once) is no
+// difference: there is nothing to put back. A folder is the same folder whatever is inside.
+[[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived);
+
 // The identity of what is at `path`, read with statx without following a symbolic link (a
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be
 // looked at. Thread-safe.

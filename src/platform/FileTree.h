@@ -85,6 +85,10 @@ bool walkTree(const QString &root, const TreeWalkOptions &options, const std::fu
 // is touched. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
 // failure, which is returned; what was removed before it stays removed.
 [[nodiscard]] Status removeTree(const QString &path);
+// removeTree for the entry `name` (one name, no slash) of the folder open as `folderFd`, so a
+// folder on the way swapped for a link after the caller opened it cannot redirect the removal.
+// `path` is the entry's path, for the fault seam and the messages. The descriptor stays open.
+[[nodiscard]] Status removeTreeAt(int folderFd, const QString &name, const QString &path);
 
 // Whether `path` is a real folder (not a link to one).
 [[nodiscard]] bool isRealDirectory(const QString &path);

@@ -382,7 +382,8 @@ RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalR
     return RemovalOutcome{Kind::deleted, {}, bytes};
 }
 
-RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target) const
+RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,
+                                 const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, true, checked))
@@ -391,7 +392,7 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     if (destination.isEmpty() || entryPath(destination) == entryPath(checked.path))
         return outcome(Kind::failed, Error::fromErrno(EEXIST, QStringLiteral("“%1” is already there").arg(nameOf(checked.path))));
     const int64_t bytes = measured(checked.path, checked.now);
-    if (platform::Status moved = platform::moveFile(checked.path, destination); !moved)
+    if (platform::Status moved = platform::moveFile(checked.path, destination, stop); !moved)
         return outcome(Kind::failed, moved.error());
     const auto arrived = platform::fileIdentity(destination);
     if (!arrivedAsChecked(checked.now, arrived)) {
@@ -401,7 +402,8 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     return RemovalOutcome{Kind::moved, destination, bytes};
 }
 
-RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target) const
+RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target,
+                                 const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, false, checked))
@@ -411,7 +413,7 @@ RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &t
     const QString destination = platform::standardizedPath(target);
     if (destination.isEmpty() || entryPath(destination) == entryPath(checked.path))
         return outcome(Kind::failed, Error::fromErrno(EEXIST, QStringLiteral("“%1” is already there").arg(nameOf(checked.path))));
-    if (platform::Status copied = platform::copyFile(checked.path, destination); !copied)
+    if (platform::Status copied = platform::copyFile(checked.path, destination, stop); !copied)
         return outcome(Kind::failed, copied.error());
     // The copy is of the version checked only when the path still holds it afterwards.
     const auto after = platform::fileIdentity(checked.path);

@@ -101,12 +101,16 @@ public:
     // deleted.
     [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
     // Moves or renames the entry to `target`, which must not exist (never replaces; a target
-    // that is the entry itself fails with EEXIST). Outcome moved.
-    [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target) const;
+    // that is the entry itself fails with EEXIST). Outcome moved. `stop` ends a copy across
+    // file systems between chunks (failed, ECANCELED; the entry stays where it was).
+    [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target,
+                                      const platform::StopTest &stop = {}) const;
     // Copies the regular file to `target`, which must not exist. The source stays, so only its
     // identity is checked, not the protected places; a source changed while it was copied
-    // removes the copy and refuses. Outcome copied.
-    [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target) const;
+    // removes the copy and refuses. Outcome copied. `stop` ends the copy between chunks
+    // (failed, ECANCELED; nothing is left at the target).
+    [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target,
+                                      const platform::StopTest &stop = {}) const;
     // Removes one Trash entry for good (auto-empty). Refused when files/ or info/ is a link
     // (never followed) or not a folder, when the entry is not directly in files/, and when it
     // has no .trashinfo of its own (a regular file, not a link or a FIFO): such an entry is not

@@ -1,11 +1,11 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
 #include "settings/updates/Ed25519.h"
+#include "settings/updates/PartialDownloadNote.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -26,8 +26,6 @@ const QString kLastCheckKey = QStringLiteral("vellomar.updates.lastCheckAt");
 constexpr qint64 kFeedByteCap = 1 << 20;
 constexpr qint64 kSignatureByteCap = 1024;
 constexpr qint64 kDownloadByteCap = qint64(2) << 30;
-// A download in progress: hidden, so the rules and Downloads Dust leave it alone.
-const QString kPartialPrefix = QStringLiteral(".vellomar-download-");
 const QString kStalledMessage =
     QStringLiteral("The update server stopped answering, so Vellomar gave up waiting. Try again later.");
 
@@ -56,15 +54,6 @@ QString numberedName(const QString &name, int number)
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     return suffix.isEmpty() ? QStringLiteral("%1 %2").arg(stem).arg(number)
                             : QStringLiteral("%1 %2.%3").arg(stem).arg(number).arg(suffix);
-}
-
-// What an earlier download that never ended (the app quit or crashed) left in `folder`.
-void removeStaleDownloads(const QString &folder)
-{
-    const QStringList names =
-        QDir(folder).entryList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
-        (void)platform::removeRegularFile(folder + QLatin1Char('/') + name);
 }
 
 } // namespace
@@ -101,7 +90,9 @@ DirectFeedUpdater::~DirectFeedUpdater()
         if (m_download->reply)
             m_download->reply->disconnect(this);
         m_download->file.close();
-        (void)platform::removeRegularFile(m_download->file.fileName());
+        // Should it stay, the note lets the next download start take it away.
+        if (platform::removeRegularFile(m_download->file.fileName()).ok())
+            PartialDownloadNote::forget();
     }
 }
 
@@ -271,12 +262,26 @@ void DirectFeedUpdater::download(const AppcastItem &item)
         Q_EMIT downloadFinished({}, made.error().message);
         return;
     }
-    removeStaleDownloads(download->folder);
-    download->file.setFileName(download->folder + QLatin1Char('/') + kPartialPrefix
+    // What an earlier download that never ended (the app quit or crashed) left behind: only
+    // the file it noted, and only while it is still that file.
+    PartialDownloadNote::removeNoted();
+    // Hidden, so the rules and Downloads Dust leave it alone.
+    download->file.setFileName(download->folder + QLatin1Char('/') + PartialDownloadNote::prefix()
                                + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!download->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
                                         .arg(download->folder, download->file.errorString()));
+        return;
+    }
+    // Noted before the first byte goes in, so a crash never leaves an unnoted file behind.
+    const auto created = platform::fileIdentity(download->file.handle());
+    const platform::Status noted = created ? PartialDownloadNote::note(download->file.fileName(), *created)
+                                           : platform::Status(platform::Error::fromErrno(EIO, download->file.fileName()));
+    if (!noted) {
+        download->file.close();
+        (void)platform::removeRegularFile(download->file.fileName());
+        Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
+                                        .arg(download->folder, noted.error().message));
         return;
     }
     QNetworkRequest request(item.url);
@@ -388,7 +393,10 @@ void DirectFeedUpdater::endDownload(const QString &path, const QString &error)
     const bool cancelled = download->cancelled;
     if (path.isEmpty()) {
         download->file.close();
-        (void)platform::removeRegularFile(download->file.fileName());
+        if (platform::removeRegularFile(download->file.fileName()).ok())
+            PartialDownloadNote::forget();
+    } else {
+        PartialDownloadNote::forget();
     }
     if (cancelled)
         Q_EMIT downloadCancelled();
