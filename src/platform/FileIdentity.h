@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -67,6 +68,16 @@ struct SameFileEqual {
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be
 // looked at. Thread-safe.
 [[nodiscard]] std::optional<FileIdentity> fileIdentity(const QString &path);
+// The identity of what `path` leads to, symbolic links followed (the path itself and every
+// folder on it), as the file system follows them when it acts on the path. None when nothing
+// is there, a link dangles or it cannot be looked at. Thread-safe.
+[[nodiscard]] std::optional<FileIdentity> followedFileIdentity(const QString &path);
+// The identities of the folders that hold `path`, nearest first, up to the root, as the file
+// system has them now: the folder the path's parent leads to (links followed, as an act on
+// the path follows them; when it does not exist, the nearest one above it that does), then
+// each folder above that one through "..", so a link on the way counts where it leads, never
+// where its own name lies. Empty when no folder on the path can be opened. Thread-safe.
+[[nodiscard]] QList<FileIdentity> enclosingFolderIdentities(const QString &path);
 // The identity of the opened file `fd`. None when its status cannot be read.
 [[nodiscard]] std::optional<FileIdentity> fileIdentity(int fd);
 // The identity a statx result describes (it must hold type, size, inode and both times).

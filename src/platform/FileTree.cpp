@@ -206,7 +206,8 @@ private:
     TreeStep entry(const FolderItem &item, int, const QString &folderPath, int depth) override
     {
         const QString name = QFile::decodeName(item.name);
-        return m_visit(TreeEntry{name, item.type, item.byteSize, depth, &folderPath, decodesExactly(item.name, name)});
+        return m_visit(
+            TreeEntry{name, item.type, item.byteSize, depth, &folderPath, decodesExactly(item.name, name), item.identity});
     }
 
     const std::function<TreeStep(const TreeEntry &)> &m_visit;
