@@ -162,7 +162,11 @@ TEST(RemovalGate, AQuarantineFolderNamedInALinkedPreferencesFileIsProtectedAtThe
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         GateWorld world;
-        const QString preferences = platform::openAppUserDefaults()->fileName();
+        const auto defaults = platform::openAppUserDefaults();
+        const QString preferences = defaults->fileName();
+        // A fresh home has no preferences file until something is saved.
+        defaults->setValue(QStringLiteral("gateTest"), true);
+        defaults->sync();
         const QString dotfiles = world.path(QStringLiteral("dotfiles"));
         ASSERT_TRUE(QDir().mkpath(dotfiles + QStringLiteral("/profile a")));
         ASSERT_TRUE(QFile::rename(preferences, dotfiles + QStringLiteral("/profile a/Vellomar.conf")));
