@@ -5,6 +5,7 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/FileEffects.h"
 #include "platform/FileTree.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"

@@ -2,6 +2,7 @@
 
 #include "automation/LaunchArgumentReaders.h"
 #include "platform/AppPaths.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 

@@ -14,6 +14,7 @@
 #include "core/scan/FileWalker.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/AppPaths.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 

@@ -1,6 +1,7 @@
 #include "compress/NewFileWriter.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
 #include <QFile>

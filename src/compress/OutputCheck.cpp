@@ -5,6 +5,7 @@
 #include "media/HeifFile.h"
 #include "media/ImageDecoder.h"
 #include "platform/FileContents.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
 namespace vellomar::compress {

@@ -5,6 +5,7 @@
 #include "compress/StagedResultJournal.h"
 #include "core/quarantine/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
 #include <QDebug>

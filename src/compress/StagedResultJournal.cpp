@@ -4,6 +4,8 @@
 #include "compress/OriginalIdentity.h"
 #include "compress/ResultPlacement.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 

@@ -2,7 +2,9 @@
 
 #include "filerules/FileRulesJson.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 #include "platform/Preferences.h"

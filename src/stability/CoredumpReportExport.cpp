@@ -1,6 +1,7 @@
 #include "stability/CoredumpReportExport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"

@@ -1,5 +1,7 @@
 #include "stability/StabilityHistoryStore.h"
 
+#include "platform/AtomicWrite.h"
+#include "platform/FileEffects.h"
 #include "stability/StabilityJson.h"
 #include "platform/AppPaths.h"
 #include "platform/FileContents.h"

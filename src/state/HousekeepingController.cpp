@@ -1,5 +1,6 @@
 #include "state/HousekeepingController.h"
 
+#include "platform/FileEffects.h"
 #include "state/QuarantineService.h"
 #include "state/ScanningService.h"
 #include "state/Deferred.h"

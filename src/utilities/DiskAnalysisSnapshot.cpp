@@ -1,6 +1,8 @@
 #include "utilities/DiskAnalysisSnapshot.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileEffects.h"
 #include "platform/FileTree.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"

@@ -1,6 +1,7 @@
 #include "CompressTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
 #include <QPromise>

@@ -1,6 +1,7 @@
 #include "core/quarantine/QuarantineManifest.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
 

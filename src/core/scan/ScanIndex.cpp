@@ -4,6 +4,7 @@
 #include "core/scan/ScanIndexFile.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FaultInjection.h"
 #include "platform/JsonFile.h"
 

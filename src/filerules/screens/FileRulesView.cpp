@@ -9,6 +9,7 @@
 #include "filerules/screens/RulesSection.h"
 #include "filerules/screens/TrustCard.h"
 #include "filerules/screens/WatchingCard.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/JsonFile.h"
 #include "state/AppState.h"

@@ -1,5 +1,6 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
+#include "platform/FileEffects.h"
 #include "settings/updates/Ed25519.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
