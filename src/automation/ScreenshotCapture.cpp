@@ -2,9 +2,9 @@
 
 #include "automation/LaunchArgumentReaders.h"
 #include "platform/AppPaths.h"
-#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
+#include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -93,10 +93,12 @@ std::optional<QString> captureMarketingScreenshot(const QString &name)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::nullopt;
+    const std::optional<platform::OwnFile> made = platform::recordOwnFile(path, file.handle());
     if (file.write(*png) != png->size() || !file.flush()) {
         // Only the file this call just made, never another: it was created exclusively.
         file.close();
-        (void)platform::removeRegularFile(path);
+        if (made)
+            (void)platform::removeOwnFile(*made);
         return std::nullopt;
     }
     return path;
