@@ -236,6 +236,7 @@ void FileRulesView::exportRules()
     if (!path)
         return;
     FileRulesController &rules = m_state.fileRules();
+    // file-effect: "Export rules…" writes where the user chose in the save panel
     const platform::Status written =
         platform::writeFileAtomically(*path, FileRulesController::exportData(rules.rules(), rules.folders()));
     if (!written.ok()) {
