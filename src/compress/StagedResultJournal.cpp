@@ -5,9 +5,9 @@
 #include "compress/ResultPlacement.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
-#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -64,12 +64,16 @@ platform::Status write(const QString &journalPath, const QList<StagedResult> &en
     if (entries.isEmpty()) {
         if (!platform::entryExists(journalPath))
             return {};
-        return platform::removeRegularFile(journalPath);
+        // The note this code wrote, and only while it is a regular file.
+        if (const std::optional<platform::OwnFile> note = platform::recordOwnRegularFile(journalPath))
+            return platform::removeOwnFile(*note);
+        return platform::Error{EINVAL, QStringLiteral("“%1” is not a regular file, so it was not deleted")
+                                           .arg(splitFileName(journalPath).name)};
     }
     nlohmann::json array = nlohmann::json::array();
     for (const StagedResult &entry : entries)
         array.push_back(toJson(entry));
-    return platform::writeJsonFile(journalPath, array);
+    return platform::writeJsonFile(journalPath, array); // file-effect: Vellomar's own note of staged results
 }
 
 } // namespace
@@ -131,7 +135,8 @@ int recover(const QString &journalPath)
             continue;
         if (originalStillAsSeen(entry.originalPath, entry.original)) {
             // The original never left: the copy is not needed.
-            if (const platform::Status removed = platform::removeRegularFile(entry.stagedPath); !removed.ok())
+            const std::optional<platform::OwnFile> staged = platform::recordOwnRegularFile(entry.stagedPath);
+            if (!staged || !platform::removeOwnFile(*staged).ok())
                 unsettled.append(entry);
             continue;
         }
