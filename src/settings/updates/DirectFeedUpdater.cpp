@@ -1,10 +1,10 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
-#include "platform/FileEffects.h"
-#include "settings/updates/Ed25519.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
+#include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
+#include "settings/updates/Ed25519.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,8 +64,10 @@ void removeStaleDownloads(const QString &folder)
 {
     const QStringList names =
         QDir(folder).entryList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
-        (void)platform::removeRegularFile(folder + QLatin1Char('/') + name);
+    for (const QString &name : names) {
+        if (const auto stale = platform::recordOwnRegularFile(folder + QLatin1Char('/') + name))
+            (void)platform::removeOwnFile(*stale);
+    }
 }
 
 } // namespace
@@ -74,6 +76,7 @@ struct DirectFeedUpdater::Download {
     AppcastItem item;
     QString folder;
     QFile file; // the hidden file in `folder` that receives the bytes
+    std::optional<platform::OwnFile> made; // that file as this download created it
     QPointer<QNetworkReply> reply;
     std::shared_ptr<bool> stalled = std::make_shared<bool>(false);
     qint64 received = 0;
@@ -102,7 +105,8 @@ DirectFeedUpdater::~DirectFeedUpdater()
         if (m_download->reply)
             m_download->reply->disconnect(this);
         m_download->file.close();
-        (void)platform::removeRegularFile(m_download->file.fileName());
+        if (m_download->made)
+            (void)platform::removeOwnFile(*m_download->made);
     }
 }
 
@@ -280,6 +284,7 @@ void DirectFeedUpdater::download(const AppcastItem &item)
                                         .arg(download->folder, download->file.errorString()));
         return;
     }
+    download->made = platform::recordOwnFile(download->file.fileName(), download->file.handle());
     QNetworkRequest request(item.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (m_options.ssl)
@@ -369,10 +374,12 @@ QString DirectFeedUpdater::keepVerifiedDownload(Download &download)
     file.close();
     if (!verified)
         return QStringLiteral("The update is not signed by Vellomar's key, so it was not kept.");
+    if (!download.made)
+        return QStringLiteral("The update could not be saved in %1.").arg(download.folder);
     const QString name = downloadFileName(download.item);
     for (int number = 1; number < 1000; ++number) {
         const QString target = download.folder + QLatin1Char('/') + numberedName(name, number);
-        const platform::Status moved = platform::moveFile(file.fileName(), target);
+        const auto moved = platform::moveOwnFile(*download.made, target);
         if (moved) {
             file.setFileName(target);
             return {};
@@ -389,7 +396,8 @@ void DirectFeedUpdater::endDownload(const QString &path, const QString &error)
     const bool cancelled = download->cancelled;
     if (path.isEmpty()) {
         download->file.close();
-        (void)platform::removeRegularFile(download->file.fileName());
+        if (download->made)
+            (void)platform::removeOwnFile(*download->made);
     }
     if (cancelled)
         Q_EMIT downloadCancelled();
