@@ -2,14 +2,17 @@
 // picture set it measures.
 //
 //   vellomar_bench_near --make-set OUT PHOTO...
-//        writes, for each photograph, a folder with the original and 14 edited copies, and
+//        writes, for each photograph, a folder with the original and 14 edited copies,
 //        folders of low-contrast pictures (near-white scanned pages, dusk skies, fog), each
-//        with one re-saved copy. Every folder is one picture: its files are its copies.
+//        with one re-saved copy, and 24 scanned pages of print in three layouts, six of them
+//        with two rescans (scaled down; saved again at a low quality). Every folder is one
+//        picture: its files are its copies.
 //   vellomar_bench_near OUT
 //        prints the precision of the pairs Review would offer (keeper and each other member of
 //        a likely group) and the recall of original↔copy pairs, with the grouping as it was
 //        (hash distance alone, the old grey conversion) and as it is, then a sweep of the
-//        flatness threshold. Headline last: precision and recall as it is.
+//        flatness threshold, and the finer looks measured for pages of print (pairs between
+//        different pages, rescans found). Headline last: precision and recall as it is.
 #include "compress/HeicWriter.h"
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
@@ -26,11 +29,14 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTransform>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -246,6 +252,104 @@ QImage lowLightScene(uint64_t seed, bool fog)
     return scene;
 }
 
+// The three layouts of the scanned documents: a full page of running text (a contract, a
+// book), a letter (a few short lines, then its text) and two columns.
+enum class PageLayout { text, letter, columns };
+
+// One line of words as a scanner sees print: letters of x-height (some with ascenders) drawn as
+// strokes, words apart, up to `width` points long.
+void drawTextLine(QPainter &painter, Random &random, double x, double y, double width, double xHeight)
+{
+    const double end = x + width;
+    while (x < end) {
+        const int letters = 2 + static_cast<int>(random.next() % 9);
+        for (int i = 0; i < letters && x < end; ++i) {
+            const double letter = xHeight * (0.6 + random.unit() * 0.15);
+            const bool tall = random.next() % 3 == 0;
+            const double top = tall ? y - xHeight * 0.5 : y;
+            painter.drawRect(QRectF(x, top, std::min(letter, end - x), y + xHeight - top));
+            x += letter + xHeight * 0.18;
+        }
+        x += xHeight * 0.7;
+    }
+}
+
+// Justified paragraphs, each opening indented and closing on a shorter line, from `top` down
+// to `bottom`.
+void drawParagraphs(QPainter &painter, Random &random, double left, double top, double width, double bottom,
+                    double xHeight)
+{
+    const double leading = xHeight * 2.3;
+    double y = top;
+    while (y + leading < bottom) {
+        const int lines = 8 + static_cast<int>(random.next() % 16);
+        for (int line = 0; line < lines && y + leading < bottom; ++line) {
+            const double indent = line == 0 ? xHeight * 2.5 : 0;
+            const double length = line == lines - 1 ? width * (0.2 + random.unit() * 0.7) : width;
+            drawTextLine(painter, random, left + indent, y, length - indent, xHeight);
+            y += leading;
+        }
+    }
+}
+
+// A page as a flatbed scanner gives it: white paper with grain, dark print in one of three
+// layouts, the block of print at a slightly different place and size on every page and the
+// page a little tilted. Different seeds give different pages of the same layout.
+QImage scannedDocument(uint64_t seed, PageLayout layout)
+{
+    Random random(seed);
+    const QSize size(1240, 1754); // A4 at 150 dpi
+    QImage page(size, QImage::Format_RGB32);
+    const int paper = 238 + static_cast<int>(random.next() % 12);
+    page.fill(QColor(paper, paper, paper - 2));
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    painter.rotate((random.unit() - 0.5) * 2.4);
+    const double scale = 0.94 + random.unit() * 0.12;
+    painter.scale(scale, scale);
+    painter.translate(-size.width() / 2.0 + (random.unit() - 0.5) * 60, -size.height() / 2.0 + (random.unit() - 0.5) * 80);
+    const int ink = 25 + static_cast<int>(random.next() % 45);
+    painter.setPen(QPen(QColor(ink, ink, ink + 6), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    const double xHeight = 5;
+    const double left = 150;
+    const double right = size.width() - 150;
+    const double bottom = 520 + random.unit() * 260;
+    switch (layout) {
+    case PageLayout::text:
+        drawParagraphs(painter, random, left, 150, right - left, bottom, xHeight);
+        break;
+    case PageLayout::letter:
+        for (int i = 0; i < 4; ++i)
+            drawTextLine(painter, random, left, 150 + i * 23, 330 * (0.4 + random.unit() * 0.6), xHeight);
+        drawTextLine(painter, random, right - 200, 290, 200, xHeight);
+        drawParagraphs(painter, random, left, 380, right - left, bottom, xHeight);
+        break;
+    case PageLayout::columns: {
+        const double gutter = 40;
+        const double column = (right - left - gutter) / 2;
+        drawParagraphs(painter, random, left, 150, column, bottom, xHeight);
+        drawParagraphs(painter, random, left + column + gutter, 150, column, bottom - random.unit() * 300, xHeight);
+        break;
+    }
+    }
+    painter.end();
+    // The scanner's lamp lights the middle of the glass best: the same falloff towards both
+    // sides on every page it scans.
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double across = 2.0 * x / size.width() - 1;
+            const double light = 1 - 0.07 * across * across;
+            line[x] = qRgb(clampLevel(qRed(line[x]) * light), clampLevel(qGreen(line[x]) * light),
+                           clampLevel(qBlue(line[x]) * light));
+        }
+    }
+    addNoise(page, random, 8);
+    return page;
+}
+
 int makeSet(const QString &out, const QStringList &photos)
 {
     int folders = 0;
@@ -276,8 +380,23 @@ int makeSet(const QString &out, const QStringList &photos)
         ok &= writeWithCopy(lowLightScene(3000 + i, false), QStringLiteral("dusk-%1").arg(i, 2, 10, QLatin1Char('0')));
     for (int i = 0; i < 6; ++i)
         ok &= writeWithCopy(lowLightScene(4000 + i, true), QStringLiteral("fog-%1").arg(i, 2, 10, QLatin1Char('0')));
-    std::printf("wrote %d photographs with %zu copies each, and 35 low-contrast pictures\n", folders,
-                std::size(kEdits));
+    // Scanned documents: different pages in three layouts, and for a few of them the same page
+    // scaled down and saved again at a low quality.
+    constexpr int kDocuments = 24;
+    constexpr PageLayout kLayouts[] = {PageLayout::text, PageLayout::letter, PageLayout::columns};
+    for (int i = 0; i < kDocuments; ++i) {
+        const QImage page = scannedDocument(5000 + i, kLayouts[i % 3]);
+        const QString folder = QStringLiteral("%1/doc-%2").arg(out).arg(i, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        ok &= saveAs(page, folder + QStringLiteral("/original.jpg"), "jpeg", 85);
+        if (i % 4 == 0) {
+            ok &= saveAs(page.scaled(page.size() * 0.6, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                         folder + QStringLiteral("/rescan-resized.jpg"), "jpeg", 85);
+            ok &= saveAs(page, folder + QStringLiteral("/rescan-recompressed.jpg"), "jpeg", 40);
+        }
+    }
+    std::printf("wrote %d photographs with %zu copies each, 35 low-contrast pictures and %d scanned documents\n",
+                folders, std::size(kEdits), kDocuments);
     return ok ? 0 : 1;
 }
 
@@ -301,6 +420,113 @@ std::optional<uint64_t> formerHash(const QImage &image)
     return hash;
 }
 
+// Finer looks a pair within the hash distance could be asked to pass as well, measured side by
+// side: bits in 64-bit words, compared by the number that differ.
+using Bits = std::vector<uint64_t>;
+
+int bitDistance(const Bits &a, const Bits &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1 << 20;
+    int distance = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        distance += std::popcount(a[i] ^ b[i]);
+    return distance;
+}
+
+void setBit(Bits &bits, size_t bit)
+{
+    if (bits.size() <= bit / 64)
+        bits.resize(bit / 64 + 1);
+    bits[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+// A difference hash of `columns` × `rows` comparisons, left against right neighbour, or (when
+// `vertical`) top against the pixel below.
+Bits differenceHash(const QImage &decoded, int columns, int rows, bool vertical)
+{
+    const int width = vertical ? columns : columns + 1;
+    const int height = vertical ? rows + 1 : rows;
+    const auto bitmap = core::grayBitmap(decoded, width, height);
+    Bits bits((static_cast<size_t>(columns * rows) + 63) / 64);
+    if (!bitmap)
+        return {};
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const uint8_t here = (*bitmap)[static_cast<size_t>(row * width + column)];
+            const uint8_t next = vertical ? (*bitmap)[static_cast<size_t>((row + 1) * width + column)]
+                                          : (*bitmap)[static_cast<size_t>(row * width + column + 1)];
+            if (here > next)
+                setBit(bits, static_cast<size_t>(row * columns + column));
+        }
+    return bits;
+}
+
+// The low-frequency DCT hash: the `keep` × `keep` lowest cosine coefficients of a `size` × `size`
+// grey bitmap, but the mean, each set when above their median.
+Bits cosineHash(const QImage &decoded, int size, int keep)
+{
+    const auto bitmap = core::grayBitmap(decoded, size, size);
+    if (!bitmap)
+        return {};
+    std::vector<double> basis(static_cast<size_t>(keep * size));
+    for (int u = 0; u < keep; ++u)
+        for (int x = 0; x < size; ++x)
+            basis[static_cast<size_t>(u * size + x)] = std::cos((2 * x + 1) * u * M_PI / (2.0 * size));
+    std::vector<double> rowsDone(static_cast<size_t>(size * keep));
+    for (int y = 0; y < size; ++y)
+        for (int u = 0; u < keep; ++u) {
+            double sum = 0;
+            for (int x = 0; x < size; ++x)
+                sum += (*bitmap)[static_cast<size_t>(y * size + x)] * basis[static_cast<size_t>(u * size + x)];
+            rowsDone[static_cast<size_t>(y * keep + u)] = sum;
+        }
+    std::vector<double> coefficients;
+    for (int v = 0; v < keep; ++v)
+        for (int u = 0; u < keep; ++u) {
+            if (u == 0 && v == 0)
+                continue;
+            double sum = 0;
+            for (int y = 0; y < size; ++y)
+                sum += rowsDone[static_cast<size_t>(y * keep + u)] * basis[static_cast<size_t>(v * size + y)];
+            coefficients.push_back(sum);
+        }
+    std::vector<double> sorted = coefficients;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    Bits bits((coefficients.size() + 63) / 64);
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        if (coefficients[i] > median)
+            setBit(bits, i);
+    return bits;
+}
+
+struct FinerLook {
+    const char *name;
+    std::function<Bits(const QImage &)> make;
+    std::vector<int> limits;
+};
+
+const std::vector<FinerLook> &finerLooks()
+{
+    static const std::vector<FinerLook> looks = {
+        {"difference 17x16 (256 bits)", [](const QImage &d) { return differenceHash(d, 16, 16, false); },
+         {20, 30, 40, 50, 60, 70, 80}},
+        {"difference 9x8 + top-bottom 8x9 (128 bits)", [](const QImage &d) {
+             Bits bits = differenceHash(d, 8, 8, true);
+             bits.push_back(differenceHash(d, 8, 8, false).at(0));
+             return bits;
+         }, {6, 8, 10, 12, 14, 16, 20}},
+        {"top-bottom 16x17 (256 bits)", [](const QImage &d) { return differenceHash(d, 16, 16, true); },
+         {20, 30, 40, 50, 60, 70, 80}},
+        {"DCT 8x8 of 32x32 (63 bits)", [](const QImage &d) { return cosineHash(d, 32, 8); },
+         {6, 8, 10, 12, 14, 16, 20, 24}},
+        {"DCT 16x16 of 64x64 (255 bits)", [](const QImage &d) { return cosineHash(d, 64, 16); },
+         {20, 30, 40, 50, 60, 70, 80, 90}},
+    };
+    return looks;
+}
+
 struct Picture {
     QString path;
     QString truth; // the folder: one picture and its copies
@@ -309,6 +535,8 @@ struct Picture {
     std::optional<uint64_t> formerHash;
     std::optional<core::PerceptualPrint> print;
     std::vector<uint8_t> bitmap; // 9 × 8 grey, as the print is made
+    std::vector<Bits> finer;     // one per finerLooks()
+    double paperShare = 0;       // of a 16 × 16 grey bitmap, cells as bright as its brightest, within 8 levels
 };
 
 struct Score {
@@ -319,10 +547,16 @@ struct Score {
     int foundOf = 0;
     int lowFound = 0;   // the same for low-contrast pictures
     int lowOf = 0;
+    int photoShown = 0; // pairs shown with a photograph on either side
+    int photoRight = 0;
+    int documentWrong = 0;   // pairs shown between two different scanned documents
+    int rescansFound = 0;    // a document's original and its rescan in one group
+    int rescansOf = 0;
     QStringList wrongPairs;  // keeper ↔ member from different pictures
     QStringList missedPairs; // original ↔ copy of a kind meant to match, not in one group
     [[nodiscard]] double precision() const { return shown ? double(right) / shown : 1.0; }
     [[nodiscard]] double recall() const { return foundOf ? double(found) / foundOf : 0.0; }
+    [[nodiscard]] double photoPrecision() const { return photoShown ? double(photoRight) / photoShown : 1.0; }
 };
 
 QString describePair(const Picture &a, const Picture &b)
@@ -336,6 +570,16 @@ QString describePair(const Picture &a, const Picture &b)
     };
     const int distance = a.print && b.print ? core::hammingDistance(a.print->hash, b.print->hash) : -1;
     return QStringLiteral("%1 ~ %2, distance %3").arg(one(a), one(b)).arg(distance);
+}
+
+bool isPhotograph(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("photo-"));
+}
+
+bool isDocument(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("doc-"));
 }
 
 bool meantToMatch(const QString &kind)
@@ -383,8 +627,16 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
             if (member.path == keeper.path)
                 continue;
             ++result.shown;
-            const bool right = byPath[member.path]->truth == byPath[keeper.path]->truth;
+            const QString &memberTruth = byPath[member.path]->truth;
+            const QString &keeperTruth = byPath[keeper.path]->truth;
+            const bool right = memberTruth == keeperTruth;
             result.right += right;
+            if (isPhotograph(memberTruth) || isPhotograph(keeperTruth)) {
+                ++result.photoShown;
+                result.photoRight += right;
+            }
+            if (!right && isDocument(memberTruth) && isDocument(keeperTruth))
+                ++result.documentWrong;
             if (!right)
                 result.wrongPairs.append(describePair(*byPath[keeper.path], *byPath[member.path]));
         }
@@ -400,7 +652,12 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
             auto &[found, of] = result.recallByKind[copy.kind];
             found += together;
             ++of;
-            if (!original.truth.startsWith(QLatin1String("photo-"))) {
+            if (isDocument(original.truth)) {
+                result.rescansFound += together;
+                ++result.rescansOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
+            } else if (!isPhotograph(original.truth)) {
                 result.lowFound += together;
                 ++result.lowOf;
             } else if (meantToMatch(copy.kind)) {
@@ -416,9 +673,11 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
 
 void printScore(const char *title, const Score &s)
 {
-    std::printf("%s: %d pairs shown, %d right, precision %.3f; original-copy recall %.3f (%d of %d, kinds meant to "
-                "match), low-contrast copies %d of %d\n",
-                title, s.shown, s.right, s.precision(), s.recall(), s.found, s.foundOf, s.lowFound, s.lowOf);
+    std::printf("%s: %d pairs shown, %d right, precision %.3f (photographs %.3f); original-copy recall %.3f (%d of %d, "
+                "kinds meant to match), low-contrast copies %d of %d; documents: %d pairs of different pages, "
+                "%d of %d rescans found\n",
+                title, s.shown, s.right, s.precision(), s.photoPrecision(), s.recall(), s.found, s.foundOf, s.lowFound,
+                s.lowOf, s.documentWrong, s.rescansFound, s.rescansOf);
     for (const QString &pair : s.wrongPairs)
         std::printf("   wrong: %s\n", qPrintable(pair));
     for (const QString &pair : s.missedPairs)
@@ -453,6 +712,13 @@ int evaluate(const QString &root)
         picture.print = reading.print;
         if (auto bitmap = core::grayBitmap(decoded, 9, 8))
             picture.bitmap = std::move(*bitmap);
+        for (const FinerLook &look : finerLooks())
+            picture.finer.push_back(look.make(decoded));
+        if (auto fine = core::grayBitmap(decoded, 16, 16)) {
+            const int brightest = *std::max_element(fine->begin(), fine->end());
+            picture.paperShare = brightest < 200 ? 0.0
+                : double(std::count_if(fine->begin(), fine->end(), [&](uint8_t v) { return v + 8 >= brightest; })) / 256;
+        }
     }
 
     const Score before = score(pictures, [](const Picture &a, const Picture &b) {
@@ -461,6 +727,16 @@ int evaluate(const QString &root)
     const Score hashAlone = score(pictures, [](const Picture &a, const Picture &b) {
         return a.print && b.print && core::hammingDistance(a.print->hash, b.print->hash) <= kMaxDistance;
     });
+    // The check as it was before pages of print were told apart: hash and tone alone.
+    const auto toneCheck = [](const Picture &a, const Picture &b) {
+        if (!a.print || !b.print)
+            return false;
+        core::PictureTone toneA = a.print->tone;
+        core::PictureTone toneB = b.print->tone;
+        toneA.paperCells = toneB.paperCells = 0;
+        return core::nearDuplicates(a.print->hash, toneA, b.print->hash, toneB, kMaxDistance);
+    };
+    const Score toneAlone = score(pictures, toneCheck);
     const Score after = score(pictures, [](const Picture &a, const Picture &b) {
         return a.print && b.print && core::nearDuplicates(a.print->hash, a.print->tone, b.print->hash, b.print->tone, kMaxDistance);
     });
@@ -491,7 +767,8 @@ int evaluate(const QString &root)
                 }()).size());
     printScore("before (old grey conversion, distance alone)", before);
     printScore("one pixel format, distance alone", hashAlone);
-    printScore("after (one pixel format, tone check)", after);
+    printScore("one pixel format, tone check", toneAlone);
+    printScore("after (one pixel format, tone check, pages compared in detail)", after);
     std::printf("the scan's grouping shows %d pairs (the tool's pass: %d)\n", shownByScan, after.shown);
 
     // Flatness: for each step threshold in grey levels and each least count of clear steps,
@@ -526,6 +803,58 @@ int evaluate(const QString &root)
         std::printf("  gap %3d: precision %.3f recall %.3f low-contrast copies %d/%d\n", gap, s.precision(), s.recall(),
                     s.lowFound, s.lowOf);
     }
+    // Each finer look on top of the hash and tone alone: how far apart, by it, copies of one photograph
+    // that the check pairs are at most, how close different documents that the check pairs come,
+    // and what each limit scores.
+    std::printf("finer looks on top of hash and tone alone:\n");
+    for (size_t look = 0; look < finerLooks().size(); ++look) {
+        int photoCopiesAtMost = 0;
+        int rescansAtMost = 0;
+        int pagesAtLeast = 1 << 20;
+        int othersAtLeast = 1 << 20;
+        for (const Picture &a : pictures)
+            for (const Picture &b : pictures) {
+                if (a.path >= b.path || !a.print || !b.print
+                    || !toneCheck(a, b))
+                    continue;
+                const int distance = bitDistance(a.finer[look], b.finer[look]);
+                if (a.truth == b.truth && isPhotograph(a.truth) && meantToMatch(a.kind) && meantToMatch(b.kind))
+                    photoCopiesAtMost = std::max(photoCopiesAtMost, distance);
+                else if (a.truth == b.truth && isDocument(a.truth))
+                    rescansAtMost = std::max(rescansAtMost, distance);
+                else if (a.truth != b.truth && isDocument(a.truth) && isDocument(b.truth))
+                    pagesAtLeast = std::min(pagesAtLeast, distance);
+                else if (a.truth != b.truth)
+                    othersAtLeast = std::min(othersAtLeast, distance);
+            }
+        std::printf("  %s: copies of a photograph at most %d apart, rescans at most %d, different pages at least %d, "
+                    "other different pictures at least %d\n",
+                    finerLooks()[look].name, photoCopiesAtMost, rescansAtMost, pagesAtLeast, othersAtLeast);
+        for (const int limit : finerLooks()[look].limits) {
+            const Score s = score(pictures, [&](const Picture &a, const Picture &b) {
+                return a.print && b.print
+                    && toneCheck(a, b)
+                    && bitDistance(a.finer[look], b.finer[look]) <= limit;
+            });
+            std::printf("    <= %3d: photographs precision %.3f recall %.3f; pairs of different pages %d; rescans %d/%d\n",
+                        limit, s.photoPrecision(), s.recall(), s.documentWrong, s.rescansFound, s.rescansOf);
+        }
+    }
+    // The last look (the cosine hash the check uses) asked only of pairs of pages: both pictures
+    // with at least this share of bare paper.
+    for (const double share : {0.2, 0.3, 0.4, 0.5, 0.6})
+        for (const int limit : {10, 20, 30, 40}) {
+            const size_t look = finerLooks().size() - 1;
+            const Score s = score(pictures, [&](const Picture &a, const Picture &b) {
+                return a.print && b.print
+                    && toneCheck(a, b)
+                    && ((a.paperShare < share || b.paperShare < share)
+                        || bitDistance(a.finer[look], b.finer[look]) <= limit);
+            });
+            std::printf("  DCT16 where paper share >= %.1f, <= %d: photographs precision %.3f recall %.3f; pairs of "
+                        "different pages %d; rescans %d/%d\n",
+                        share, limit, s.photoPrecision(), s.recall(), s.documentWrong, s.rescansFound, s.rescansOf);
+        }
     // One picture in four formats: the largest hash distance from the original JPEG, and the
     // largest gap in grey mean, as it was and as it is.
     int formerWorst = 0;
@@ -571,7 +900,12 @@ int evaluate(const QString &root)
         if (p.print && p.truth.startsWith(QLatin1String("photo-")) && p.kind == QLatin1String("original"))
             std::printf(" %d", p.print->tone.clearSteps);
     std::printf("\nbefore: precision %.3f recall %.3f\n", before.precision(), before.recall());
-    std::printf("after: precision %.3f recall %.3f\n", after.precision(), after.recall());
+    std::printf("tone check alone: photographs precision %.3f recall %.3f; %d pairs of different pages; %d of %d "
+                "rescans found\n",
+                toneAlone.photoPrecision(), toneAlone.recall(), toneAlone.documentWrong, toneAlone.rescansFound,
+                toneAlone.rescansOf);
+    std::printf("after: photographs precision %.3f recall %.3f; %d pairs of different pages; %d of %d rescans found\n",
+                after.photoPrecision(), after.recall(), after.documentWrong, after.rescansFound, after.rescansOf);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the picture set vellomar_bench_near measures: the photographs that Debian's wallpaper
-# packages install, each with 14 edited copies, and low-contrast pictures (scanned pages, dusk,
-# fog). Nothing of it is kept in the repository.
+# packages install, each with 14 edited copies, low-contrast pictures (pale scanned pages, dusk,
+# fog), and different scanned pages of print with rescans of a few. Nothing of it is kept in the
+# repository.
 #
 #   bench/make-near-duplicate-set.sh BUILD_DIR OUT_DIR
 set -euo pipefail

@@ -1,6 +1,7 @@
 #include "app/SectionScreens.h"
 
 #include "app/AppSectionPresentation.h"
+#include "app/AppWorkers.h"
 #include "state/AppState.h"
 #include "compress/screens/CompressView.h"
 #include "duplicates/ExactDuplicatesView.h"
@@ -24,7 +25,9 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
     case AppSection::library: screen = new duplicates::LibraryView(state, parent); break;
     case AppSection::exact: screen = new duplicates::ExactDuplicatesView(state, parent); break;
     case AppSection::review: screen = new duplicates::ReviewView(state, parent); break;
-    case AppSection::quarantine: screen = new quarantine::QuarantineView(state, parent); break;
+    case AppSection::quarantine:
+        screen = new quarantine::QuarantineView(state, parent, services.workers ? &services.workers->lookups() : nullptr);
+        break;
     case AppSection::compress: screen = new compress::screens::CompressView(state, state.compression(), parent); break;
     case AppSection::file: screen = new filerules::screens::FileRulesView(state, services.notificationMonitor, parent); break;
     case AppSection::utilities: {

@@ -6,6 +6,7 @@
 #include "automation/AutomatedLaunch.h"
 #include "compress/CompressionController.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "app/AppWorkers.h"
 #include "app/LegalGateDecision.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowShell.h"
@@ -55,8 +56,9 @@ VellomarApp::VellomarApp()
       m_updater(std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{
           .currentBuild = settings::appVersion().build.toLongLong(), .automatedRun = platform::isAutomatedRun()})),
       m_updates(std::make_unique<settings::UpdateCoordinator>(*m_updater)),
+      m_workers(std::make_unique<AppWorkers>()),
       m_window(std::make_unique<MainWindow>(*m_state, m_initialHasAcceptedLegal,
-                                            AppServices{m_updates.get(), m_notificationMonitor.get()})),
+                                            AppServices{m_updates.get(), m_notificationMonitor.get(), m_workers.get()})),
       m_folderPanels(std::make_unique<core::QFileDialogFolderPanelPresenter>(m_window.get())),
       m_runningApplications(platform::makeRunningApplications()),
       m_loginItem(std::make_unique<platform::LoginItem>()),
@@ -88,6 +90,8 @@ VellomarApp::~VellomarApp()
     core::setFolderPanelPresenter(nullptr);
     m_folderPanels.reset();
     m_window.reset();
+    // The screens that asked for work are gone: their workers drain before the state goes.
+    m_workers.reset();
     m_updates.reset();
     m_updater.reset();
     m_notificationMonitor.reset();

@@ -32,6 +32,7 @@ class UpdateCoordinator;
 namespace vellomar::app {
 
 class AppState;
+class AppWorkers;
 class MainWindow;
 class MainWindowShell;
 
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<notifications::NotificationPermissionMonitor> m_notificationMonitor;
     std::unique_ptr<settings::DirectFeedUpdater> m_updater;
     std::unique_ptr<settings::UpdateCoordinator> m_updates;
+    std::unique_ptr<AppWorkers> m_workers;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<core::QFileDialogFolderPanelPresenter> m_folderPanels;
     std::unique_ptr<platform::RunningApplications> m_runningApplications;

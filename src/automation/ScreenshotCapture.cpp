@@ -2,12 +2,15 @@
 
 #include "automation/LaunchArgumentReaders.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -17,8 +20,59 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vellomar::automation {
 namespace {
+
+// The PNG text chunk every capture carries: only a file with it is one a capture may replace.
+const QString kMarkKey = QStringLiteral("Vellomar");
+const QString kMarkValue = QStringLiteral("capture");
+
+// Whether the path holds, itself and not through a link, a regular file that a capture wrote.
+bool isMarkedCapture(const QString &path)
+{
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    struct stat facts {};
+    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode))
+        return false;
+    QImageReader reader(&file, "png");
+    return reader.canRead() && reader.text(kMarkKey) == kMarkValue;
+}
+
+// Writes a new file; never one over an existing entry.
+bool writeNewFile(const QString &path, const QByteArray &png)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    const std::optional<platform::OwnFile> made = platform::recordOwnFile(path, file.handle());
+    if (file.write(png) != png.size() || !file.flush()) {
+        // Only the file this call just made, never another: it was created exclusively.
+        file.close();
+        if (made)
+            (void)platform::removeOwnFile(*made);
+        return false;
+    }
+    return true;
+}
+
+// Replaces an earlier capture whole: the new picture or, on failure, the old one stays.
+bool replaceCapture(const QString &path, const QByteArray &png)
+{
+    // file-effect: a capture Vellomar wrote earlier, told by its mark
+    return platform::writeFileAtomically(path, png).ok();
+}
 
 void settle(QWidget *window)
 {
@@ -87,20 +141,16 @@ std::optional<QString> captureMarketingScreenshot(const QString &name)
     if (!png)
         return std::nullopt;
 
-    // The folder is the caller's and may hold anything: a capture is only ever a new file,
-    // never one written over an existing one.
+    // The folder is the caller's and may hold anything: an existing entry is replaced only
+    // when it is a regular file an earlier capture wrote (a screenshot suite run again).
     const QString path = QDir(folder).filePath(*fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return std::nullopt;
-    const std::optional<platform::OwnFile> made = platform::recordOwnFile(path, file.handle());
-    if (file.write(*png) != png->size() || !file.flush()) {
-        // Only the file this call just made, never another: it was created exclusively.
-        file.close();
-        if (made)
-            (void)platform::removeOwnFile(*made);
-        return std::nullopt;
+    if (platform::entryExists(path)) {
+        if (!isMarkedCapture(path) || !replaceCapture(path, *png))
+            return std::nullopt;
+        return path;
     }
+    if (!writeNewFile(path, *png))
+        return std::nullopt;
     return path;
 }
 
@@ -108,9 +158,10 @@ std::optional<QByteArray> windowContentSnapshot(QWidget *window)
 {
     if (!window || window->width() <= 1 || window->height() <= 1)
         return std::nullopt;
-    const QPixmap picture = window->grab();
+    QImage picture = window->grab().toImage();
     if (picture.isNull())
         return std::nullopt;
+    picture.setText(kMarkKey, kMarkValue);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

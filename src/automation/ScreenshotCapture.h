@@ -27,12 +27,14 @@ namespace vellomar::automation {
 
 // Writes a PNG of the application's main window as <captureDirectory>/<captureFileName>.
 // Does nothing unless "--uitesting-marketing-screenshots" is an argument, the name is a
-// plain file name, no file of that name exists yet and a visible top-level window exists. The window is raised, drawn and
-// given 0.15 s of event processing first. Returns the file written, or none; failures
+// plain file name and a visible top-level window exists. An existing entry of that name is
+// replaced only when it is a regular file (not a link) carrying a capture's mark; anything
+// else stays and nothing is written. The window is raised, drawn and given 0.15 s of event
+// processing first. Returns the file written, or none; failures
 // are not reported otherwise.
 std::optional<QString> captureMarketingScreenshot(const QString &name);
 
-// The window drawn into a bitmap, as PNG; none when it is no wider or higher than 1 pixel
+// The window drawn into a bitmap, as PNG carrying a capture's mark (a text chunk); none when it is no wider or higher than 1 pixel
 // or encoding fails.
 [[nodiscard]] std::optional<QByteArray> windowContentSnapshot(QWidget *window);
 

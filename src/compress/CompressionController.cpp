@@ -51,7 +51,12 @@ struct CompressionController::Run {
     int failed = 0;
     int64_t savedBytes = 0;
     QString scratchFolder;
+    // Stop: no further file starts and a running export ends at once; a placement under way
+    // finishes, so its item is placed and counted.
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    // The engine is going away: also a copy of an original to the Trash on another disk ends
+    // between chunks (the original stays whole), so destruction does not wait for it.
+    std::shared_ptr<std::atomic<bool>> quit = std::make_shared<std::atomic<bool>>(false);
 };
 
 // What the worker hands back for placement: the proven new file, the original's size now and
@@ -70,12 +75,15 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
     m_worker.setMaxThreadCount(1);
     // Results staged by a process that died before it named them are settled before any run:
     // the worker takes one task at a time, in order.
-    (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath()] { StagedResultJournal::recover(journal); });
+    (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath(), gate = m_placement.removalGate()] {
+        StagedResultJournal::recover(journal, *gate);
+    });
 }
 
 CompressionController::~CompressionController()
 {
     if (m_run) {
+        m_run->quit->store(true);
         m_run->cancel->store(true);
         m_worker.waitForDone();
         m_placement.waitForDone();
@@ -284,7 +292,7 @@ void CompressionController::run()
                                   QStringLiteral("Vellomar-compress-")
                                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     m_run = std::move(run);
-    m_placement.startRun([cancel = m_run->cancel] { return cancel->load(); });
+    m_placement.startRun([quit = m_run->quit] { return quit->load(); });
 
     CompressionProgress progress;
     progress.isRunning = true;
@@ -357,8 +365,9 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
             postFraction(1.0);
         } else if (candidate.kind == core::MediaKind::video) {
             newPath = joinPath(scratch, videoOutputName(candidate.path));
-            originalSeconds = videoTrackSeconds(candidate.path);
-            written = exportVideo(candidate.path, newPath, settings.videoPreset, *cancel, postFraction);
+            double seconds = 0;
+            written = exportVideo(candidate.path, newPath, settings.videoPreset, *cancel, postFraction, &seconds);
+            originalSeconds = seconds;
         } else {
             return CompressionError::unsupported(name);
         }

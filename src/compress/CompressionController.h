@@ -28,7 +28,8 @@ namespace vellomar::compress {
 // run on the placement's own worker, and their outcome comes back to the main thread.
 //
 // Ownership: AppState owns the one engine of the process and installs the two closures.
-// Destruction cancels a run, waits for both workers and removes the run's scratch folder.
+// Destruction cancels a run (breaking off a copy of an original to the Trash on another disk,
+// which leaves the original whole), waits for both workers and removes the run's scratch folder.
 //
 // Failures of a file become that file's row status; nothing is reported through onError.
 // A cancelled run is not a failure: its rows return to "Waiting" and its summary begins
@@ -90,8 +91,8 @@ public:
     // Starts a run over the waiting and failed rows, unless one goes or none waits.
     void run();
     // The Stop button: the run stops before its next file, and a running video export stops
-    // at once, as does a move of an original to the Trash across file systems (the original
-    // stays). A photo being encoded, and any other placement step under way, is finished first.
+    // at once. A photo being encoded and a placement under way (a move of the original to the
+    // Trash on another disk included) are finished first, so their item is placed and counted.
     void cancel();
 
 Q_SIGNALS:

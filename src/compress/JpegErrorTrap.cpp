@@ -1,7 +1,11 @@
 #include "compress/JpegErrorTrap.h"
 
+#include <jerror.h>
+
 namespace vellomar::compress {
 namespace {
+
+constexpr int kEndOfImageMarker = 0xD9;
 
 JpegErrorTrap &trapOf(j_common_ptr info)
 {
@@ -18,8 +22,12 @@ JpegErrorTrap &trapOf(j_common_ptr info)
 
 void countWarnings(j_common_ptr info, int level)
 {
-    if (level < 0)
-        ++trapOf(info).warnings;
+    if (level >= 0)
+        return;
+    JpegErrorTrap &trap = trapOf(info);
+    ++trap.warnings;
+    if (jpegWarningDamagesPicture(trap.manager))
+        ++trap.pictureWarnings;
 }
 
 } // namespace
@@ -31,8 +39,39 @@ jpeg_error_mgr *armJpegErrorTrap(JpegErrorTrap &trap, std::jmp_buf &jump)
     trap.manager.emit_message = countWarnings;
     trap.jump = &jump;
     trap.warnings = 0;
+    trap.pictureWarnings = 0;
     trap.failed = false;
     return &trap.manager;
+}
+
+bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager)
+{
+    switch (manager.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+        return false;
+    case JWRN_EXTRANEOUS_DATA:
+        // The parameters are the count of bytes skipped and the marker they came before.
+        return manager.msg_parm.i[1] != kEndOfImageMarker;
+    default:
+        return true;
+    }
+}
+
+bool jpegScansComplete(const jpeg_decompress_struct &decoder)
+{
+    if (!decoder.progressive_mode)
+        return true;
+    if (decoder.coef_bits == nullptr)
+        return false;
+    // -1: never coded; above 0: its last refinement scans are missing.
+    for (int component = 0; component < decoder.num_components; ++component)
+        for (int coefficient = 0; coefficient < DCTSIZE2; ++coefficient)
+            if (decoder.coef_bits[component][coefficient] != 0)
+                return false;
+    return true;
 }
 
 } // namespace vellomar::compress

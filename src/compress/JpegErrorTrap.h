@@ -14,10 +14,28 @@ struct JpegErrorTrap {
     jpeg_error_mgr manager {};
     std::jmp_buf *jump = nullptr;
     int warnings = 0;
+    // The warnings that say the coded picture itself is damaged or missing data, told apart
+    // by their codes (jpegWarningDamagesPicture), whenever they come.
+    int pictureWarnings = 0;
     bool failed = false;
 };
 
 // Readies `trap` to jump to `jump`; returns the manager to hand to a decoder or an encoder.
 jpeg_error_mgr *armJpegErrorTrap(JpegErrorTrap &trap, std::jmp_buf &jump);
+
+// Whether the warning `manager` holds now says the picture is not all there. A missing end
+// marker alone, and stray bytes after the last scan before the end marker (0xD9), leave every
+// coded block decoded, as do the header's own complaints (an unknown JFIF revision or Adobe
+// transform, a bad ICC marker). Every warning about the entropy-coded data (a marker hit
+// before the data ended, a bad Huffman or arithmetic code, stray bytes before a restart or
+// any other marker, a restart out of step) and every other warning does not.
+[[nodiscard]] bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager);
+
+// Whether every coefficient of a progressive picture was refined to its last bit by the scans
+// read so far (libjpeg's coef_bits): a file whose last scans are missing decodes with no
+// warning but not at its full quality. Always true for a sequential picture. To be asked
+// after jpeg_start_decompress, which reads all of a progressive file's scans, and before
+// jpeg_finish_decompress frees what it asks.
+[[nodiscard]] bool jpegScansComplete(const jpeg_decompress_struct &decoder);
 
 } // namespace vellomar::compress

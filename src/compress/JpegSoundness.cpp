@@ -13,6 +13,7 @@ struct Check {
     jpeg_decompress_struct decoder {};
     JpegErrorTrap trap;
     std::jmp_buf jump {};
+    bool scansComplete = false;
 };
 
 bool decodeToTheEnd(Check &check, const QByteArray &bytes, std::vector<JSAMPLE> &row)
@@ -32,8 +33,22 @@ bool decodeToTheEnd(Check &check, const QByteArray &bytes, std::vector<JSAMPLE> 
     JSAMPROW rows[1] = {row.data()};
     while (decoder.output_scanline < decoder.output_height)
         jpeg_read_scanlines(&decoder, rows, 1);
+    check.scansComplete = jpegScansComplete(decoder);
     jpeg_finish_decompress(&decoder);
     return true;
+}
+
+// Decodes the whole file; false on an error.
+bool decode(Check &check, const QByteArray &bytes)
+{
+    if (!looksLikeJpeg(bytes))
+        return false;
+    check.decoder.err = armJpegErrorTrap(check.trap, check.jump);
+    jpeg_create_decompress(&check.decoder);
+    std::vector<JSAMPLE> row;
+    const bool decoded = decodeToTheEnd(check, bytes, row);
+    jpeg_destroy_decompress(&check.decoder);
+    return decoded;
 }
 
 } // namespace
@@ -46,15 +61,14 @@ bool looksLikeJpeg(const QByteArray &bytes)
 
 bool jpegDecodesWhole(const QByteArray &bytes)
 {
-    if (!looksLikeJpeg(bytes))
-        return false;
     Check check;
-    check.decoder.err = armJpegErrorTrap(check.trap, check.jump);
-    jpeg_create_decompress(&check.decoder);
-    std::vector<JSAMPLE> row;
-    const bool decoded = decodeToTheEnd(check, bytes, row);
-    jpeg_destroy_decompress(&check.decoder);
-    return decoded && check.trap.warnings == 0;
+    return decode(check, bytes) && check.trap.warnings == 0;
+}
+
+bool jpegPictureIsWhole(const QByteArray &bytes)
+{
+    Check check;
+    return decode(check, bytes) && check.trap.pictureWarnings == 0 && check.scansComplete;
 }
 
 } // namespace vellomar::compress

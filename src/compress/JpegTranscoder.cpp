@@ -98,7 +98,6 @@ Outcome run(Session &session, int quality)
     jpeg_read_icc_profile(&decoder, &session.icc, &session.iccLength);
     decoder.raw_data_out = TRUE;
     decoding = true;
-    session.decoderTrap.warnings = 0;
     jpeg_start_decompress(&decoder);
 
     session.destination.bytes = &session.out;
@@ -140,10 +139,13 @@ Outcome run(Session &session, int quality)
         jpeg_read_raw_data(&decoder, planes, rowsPerCall);
         jpeg_write_raw_data(&encoder, planes, rowsPerCall);
     }
+    const bool scansComplete = jpegScansComplete(decoder);
     jpeg_finish_decompress(&decoder);
-    // Damage the decoder worked around (grey blocks, a file cut short) would be baked into the
-    // new file; the original is left alone instead.
-    if (session.decoderTrap.warnings > 0)
+    // Damage the decoder worked around (grey blocks, a file cut short, scans missing) would be
+    // baked into the new file; the original is left alone instead. What the warnings say
+    // decides, not when they came: a progressive file reports all of its damage before the
+    // first row.
+    if (session.decoderTrap.pictureWarnings > 0 || !scansComplete)
         return Outcome::unreadable;
     jpeg_finish_compress(&encoder);
     return Outcome::written;

@@ -20,8 +20,10 @@ struct JpegTranscode {
 // planes, as stored: no colour conversion and no chroma resampling in between, so it is
 // faster and loses less than going through RGB. The chroma layout, the density and the ICC
 // profile are kept; nothing else is written (the caller adds the metadata and writes the
-// bytes). A decoder error or warning once the picture's data is being read means the
-// original is damaged: unreadable, never a re-encoded copy of the damage. Thread-safe; blocks.
+// bytes). A decoder error once the picture's data is being read, a warning about the coded
+// picture or a progressive file missing its last scans means the original is damaged:
+// unreadable, never a re-encoded copy of the damage (jpegPictureIsWhole tells the same apart).
+// Thread-safe; blocks.
 [[nodiscard]] JpegTranscode transcodeJpeg(const QString &originalPath, double quality);
 
 } // namespace vellomar::compress

@@ -69,7 +69,7 @@ bool isDamagedJpeg(const QString &path)
         return false; // the decoder reports what cannot be opened
     if (!looksLikeJpeg(file.peek(3)))
         return false;
-    return !jpegDecodesWhole(file.readAll());
+    return !jpegPictureIsWhole(file.readAll());
 }
 
 } // namespace

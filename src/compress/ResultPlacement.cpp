@@ -3,6 +3,7 @@
 #include "compress/FileNames.h"
 #include "compress/OriginalIdentity.h"
 #include "compress/StagedResultJournal.h"
+#include "compress/StagingName.h"
 #include "core/quarantine/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileOps.h"
@@ -27,13 +28,6 @@ FileFailure moveFailure(const platform::Error &error, const QString &originalNam
     if (core::FolderAccess::isPermissionError(error))
         return CompressionError::folderAccess(originalName);
     return error;
-}
-
-// Hidden, so scans, rules and file managers leave it alone for the moment it exists.
-QString stagingName(const FileNameParts &original, const QString &extension)
-{
-    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
-    return nameWithExtension(QStringLiteral(".%1.compressed-%2").arg(original.base, tag), extension);
 }
 
 // The suffix of a new file that sits beside its original.
@@ -75,11 +69,11 @@ void ResultPlacement::setRemovalGate(std::shared_ptr<core::RemovalGate> gate)
     m_gate->protectOutputs(m_runId, m_written.keys());
 }
 
-void ResultPlacement::startRun(platform::StopTest stop)
+void ResultPlacement::startRun(platform::StopTest quit)
 {
     endRun();
     m_runId = QUuid::createUuid();
-    m_stop = std::move(stop);
+    m_quit = std::move(quit);
 }
 
 void ResultPlacement::endRun()
@@ -198,7 +192,7 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     }
 
     // 1. Stage the copy beside the original. A failure here has touched nothing of the user's.
-    const QString staged = joinPath(original.folder, stagingName(original, extension));
+    const QString staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), extension));
     const auto output = ownOutput(newFile);
     const auto staging = output ? platform::moveOwnFile(*output, staged) : output;
     if (!staging.ok()) {
@@ -206,11 +200,17 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
         return;
     }
     const platform::OwnFile stagedFile = staging.value();
-    // 2. Write the staged name down, so a process that dies after the disposal leaves
-    //    something the next start can finish.
+    // 2. Write the staged name down with the staged file's identity as it is now (after the
+    //    rename, which moves its change time), so a process that dies after the disposal
+    //    leaves something the next start can finish, and that start can tell this file from
+    //    any other.
     const QString journal = m_journalPath;
-    const StagedResult entry{staged, candidate.path, original.base, extension, seen};
-    if (const platform::Status noted = StagedResultJournal::add(journal, entry); !noted.ok()) {
+    const auto stagedIdentity = platform::regularFileIdentity(staged);
+    const StagedResult entry{staged, candidate.path, seen, stagedIdentity};
+    const platform::Status noted = stagedIdentity
+        ? StagedResultJournal::add(journal, entry)
+        : platform::Status(platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged).name)});
+    if (!noted.ok()) {
         (void)platform::removeOwnFile(stagedFile);
         done(noted.error());
         return;
@@ -289,7 +289,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
     const auto settle = [this, &done, &path](const core::RemovalOutcome &outcome) {
         if (outcome.kind == core::RemovalOutcome::Kind::refusedChanged)
             done(Disposal::changed, std::nullopt);
-        else if (outcome.error && outcome.error->code == ECANCELED && m_stop && m_stop())
+        else if (outcome.error && outcome.error->code == ECANCELED && m_quit && m_quit())
             done(Disposal::failed, FileFailure(Cancelled{}));
         else if (outcome.ok())
             done(Disposal::disposed, std::nullopt);
@@ -335,7 +335,7 @@ void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &p
         return;
     }
     case CompressionOriginalPolicy::trash:
-        settle(m_gate->moveToTrash(request, m_trash, m_stop));
+        settle(m_gate->moveToTrash(request, m_trash, m_quit));
         return;
     case CompressionOriginalPolicy::deletePermanently:
         settle(m_gate->deletePermanently(request));

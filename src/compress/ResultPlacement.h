@@ -5,6 +5,7 @@
 #include "core/quarantine/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/StopTest.h"
 #include "platform/Trash.h"
 
 #include <QFuture>
@@ -78,10 +79,11 @@ public:
     void setRemovalGate(std::shared_ptr<core::RemovalGate> gate);
     [[nodiscard]] const std::shared_ptr<core::RemovalGate> &removalGate() const { return m_gate; }
 
-    // Forgets the files written so far: a new run starts. `stop` (the run's Stop) ends a move
-    // of an original to the Trash across file systems between chunks: the original stays,
-    // the smaller version is dropped and the placement ends as Cancelled.
-    void startRun(platform::StopTest stop = {});
+    // Forgets the files written so far: a new run starts. `quit` (the engine is going away)
+    // ends a move of an original to the Trash across file systems between chunks: the
+    // original stays, the smaller version is dropped and the placement ends as Cancelled. The
+    // run's Stop is no reason to break off: the item under way is placed and counted first.
+    void startRun(platform::StopTest quit = {});
     // The run ended: its outputs are no longer protected.
     void endRun();
 
@@ -124,7 +126,7 @@ private:
     QObject *m_context;
     platform::Trash m_trash;
     // Set on the main thread before the run's first placement; read on the worker.
-    platform::StopTest m_stop;
+    platform::StopTest m_quit;
     QuarantineOriginal m_quarantineOriginal;
     QString m_journalPath;
     std::shared_ptr<core::RemovalGate> m_gate;

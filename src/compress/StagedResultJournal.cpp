@@ -3,6 +3,8 @@
 #include "compress/FileNames.h"
 #include "compress/OriginalIdentity.h"
 #include "compress/ResultPlacement.h"
+#include "compress/StagingName.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"
@@ -10,25 +12,51 @@
 #include "platform/OwnFiles.h"
 
 #include <QDebug>
-#include <QFile>
+#include <QDir>
 
 #include <cerrno>
+#include <variant>
 
 namespace vellomar::compress::StagedResultJournal {
 namespace {
 
-nlohmann::json toJson(const StagedResult &entry)
+nlohmann::json identityToJson(const platform::FileIdentity &id)
 {
-    const platform::FileIdentity &id = entry.original;
-    return {{"staged", entry.stagedPath.toStdString()},
-            {"original", entry.originalPath.toStdString()},
-            {"base", entry.base.toStdString()},
-            {"extension", entry.extension.toStdString()},
-            {"device", id.device},
+    return {{"device", id.device},
             {"inode", id.inode},
             {"size", id.byteSize},
             {"modifiedNanoseconds", id.modifiedNanoseconds},
             {"changedNanoseconds", id.changedNanoseconds}};
+}
+
+std::optional<platform::FileIdentity> identityFromJson(const nlohmann::json &json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const auto number = [&json](const char *key) -> std::optional<nlohmann::json> {
+        const auto it = json.find(key);
+        if (it == json.end() || !it->is_number_integer())
+            return std::nullopt;
+        return *it;
+    };
+    const auto device = number("device"), inode = number("inode"), size = number("size"),
+               modified = number("modifiedNanoseconds"), changed = number("changedNanoseconds");
+    if (!device || !inode || !size || !modified || !changed)
+        return std::nullopt;
+    return platform::FileIdentity{device->get<uint64_t>(), inode->get<uint64_t>(), size->get<int64_t>(),
+                                  modified->get<int64_t>(), changed->get<int64_t>()};
+}
+
+// The original's identity sits in the entry itself (as records have always held it); the
+// staged file's in an object of its own.
+nlohmann::json toJson(const StagedResult &entry)
+{
+    nlohmann::json json = entry.original ? identityToJson(*entry.original) : nlohmann::json::object();
+    json["staged"] = entry.stagedPath.toStdString();
+    json["original"] = entry.originalPath.toStdString();
+    if (entry.staged)
+        json["stagedIdentity"] = identityToJson(*entry.staged);
+    return json;
 }
 
 std::optional<StagedResult> fromJson(const nlohmann::json &json)
@@ -41,22 +69,12 @@ std::optional<StagedResult> fromJson(const nlohmann::json &json)
             return std::nullopt;
         return QString::fromStdString(it->get<std::string>());
     };
-    const auto number = [&json](const char *key) -> std::optional<nlohmann::json> {
-        const auto it = json.find(key);
-        if (it == json.end() || !it->is_number_integer())
-            return std::nullopt;
-        return *it;
-    };
-    const auto staged = text("staged"), original = text("original"), base = text("base"),
-               extension = text("extension");
-    const auto device = number("device"), inode = number("inode"), size = number("size"),
-               modified = number("modifiedNanoseconds"), changed = number("changedNanoseconds");
-    if (!staged || !original || !base || !extension || !device || !inode || !size || !modified || !changed)
+    const auto staged = text("staged"), original = text("original");
+    if (!staged || !original)
         return std::nullopt;
-    StagedResult entry{*staged, *original, *base, *extension, {}};
-    entry.original = {device->get<uint64_t>(), inode->get<uint64_t>(), size->get<int64_t>(),
-                      modified->get<int64_t>(), changed->get<int64_t>()};
-    return entry;
+    const auto stagedIdentity = json.find("stagedIdentity");
+    return StagedResult{*staged, *original, identityFromJson(json),
+                        stagedIdentity == json.end() ? std::nullopt : identityFromJson(*stagedIdentity)};
 }
 
 platform::Status write(const QString &journalPath, const QList<StagedResult> &entries)
@@ -74,6 +92,43 @@ platform::Status write(const QString &journalPath, const QList<StagedResult> &en
     for (const StagedResult &entry : entries)
         array.push_back(toJson(entry));
     return platform::writeJsonFile(journalPath, array); // file-effect: Vellomar's own note of staged results
+}
+
+bool isPlainAbsolute(const QString &path)
+{
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path;
+}
+
+// What an accepted entry settles with: the name its staged file takes, and its identities.
+struct Accepted {
+    FileNameParts original;
+    QString extension;
+    platform::FileIdentity originalSeen;
+    platform::FileIdentity staged;
+};
+
+// The entry as Vellomar staged it, or why it is not.
+std::variant<Accepted, QString> vet(const StagedResult &entry)
+{
+    if (!isPlainAbsolute(entry.stagedPath) || !isPlainAbsolute(entry.originalPath))
+        return QStringLiteral("its paths are not plain absolute paths");
+    const FileNameParts stagedName = splitFileName(entry.stagedPath);
+    const FileNameParts original = splitFileName(entry.originalPath);
+    if (stagedName.folder != original.folder)
+        return QStringLiteral("the staged file is not in its original's folder");
+    const auto extension = stagedExtension(stagedName.name, original.base);
+    if (!extension)
+        return QStringLiteral("the staged file's name is not the one staged for “%1”").arg(original.name);
+    if (!entry.original || !entry.staged)
+        return QStringLiteral("it was written without the identities of its files");
+    if (!platform::regularFileIdentity(entry.stagedPath))
+        return QStringLiteral("the staged file is not a regular file");
+    if (!originalStillAsSeen(entry.stagedPath, *entry.staged))
+        return QStringLiteral("the staged file is not the one written down");
+    // Checked just above, and the record keeps no kind.
+    platform::FileIdentity staged = *entry.staged;
+    staged.kind = platform::FileIdentity::Kind::regularFile;
+    return Accepted{original, *extension, *entry.original, staged};
 }
 
 } // namespace
@@ -121,27 +176,42 @@ platform::Status remove(const QString &journalPath, const QString &stagedPath)
     return write(journalPath, next);
 }
 
-int recover(const QString &journalPath)
+int recover(const QString &journalPath, const core::RemovalGate &gate)
 {
     auto entries = read(journalPath);
     if (!entries.ok()) {
         qWarning() << "Compress: the record of staged files cannot be read:" << entries.error().message;
         return 0;
     }
+    const auto drop = [](const StagedResult &entry, const QString &why) {
+        qWarning().noquote() << QStringLiteral("Compress: a record of a staged file was dropped (%1); “%2” is left "
+                                               "where it is.")
+                                    .arg(why, entry.stagedPath);
+    };
     int finished = 0;
     QList<StagedResult> unsettled;
     for (const StagedResult &entry : entries.value()) {
         if (!platform::entryExists(entry.stagedPath))
             continue;
-        if (originalStillAsSeen(entry.originalPath, entry.original)) {
+        const auto vetted = vet(entry);
+        if (const auto *why = std::get_if<QString>(&vetted)) {
+            drop(entry, *why);
+            continue;
+        }
+        const Accepted &accepted = std::get<Accepted>(vetted);
+        if (originalStillAsSeen(entry.originalPath, accepted.originalSeen)) {
             // The original never left: the copy is not needed.
-            const std::optional<platform::OwnFile> staged = platform::recordOwnRegularFile(entry.stagedPath);
-            if (!staged || !platform::removeOwnFile(*staged).ok())
+            const core::RemovalOutcome removed = gate.deletePermanently(
+                core::RemovalRequest{entry.stagedPath, accepted.staged, QStringLiteral("it was staged")});
+            if (removed.refused())
+                drop(entry, removed.message());
+            else if (!removed.ok())
                 unsettled.append(entry);
             continue;
         }
-        const QString folder = splitFileName(entry.originalPath).folder;
-        auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, folder, entry.base, entry.extension);
+        // The name comes from the original's own, never from anything else in the record.
+        auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, accepted.original.folder,
+                                                     accepted.original.base, accepted.extension);
         if (std::holds_alternative<platform::Error>(moved)) {
             qWarning() << "Compress: could not give" << entry.stagedPath << "its name:"
                        << std::get<platform::Error>(moved).message;

@@ -6,16 +6,22 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+namespace vellomar::core {
+class RemovalGate;
+}
+
 namespace vellomar::compress {
 
-// A smaller version staged beside its original under a hidden name, about to take the
-// original's place once the original is disposed of.
+// A smaller version staged beside its original under its hidden staging name (StagingName.h),
+// about to take the original's place once the original is disposed of.
 struct StagedResult {
     QString stagedPath;
     QString originalPath;
-    QString base;      // the name it takes, without extension
-    QString extension; // its own extension
-    platform::FileIdentity original; // the original as the encoder saw it
+    std::optional<platform::FileIdentity> original; // the original as the encoder saw it
+    // The staged file as it was once staged; none in a record made before it was written down.
+    std::optional<platform::FileIdentity> staged;
 
     friend bool operator==(const StagedResult &, const StagedResult &) = default;
 };
@@ -25,22 +31,29 @@ struct StagedResult {
 // can finish (the original is gone: the staged file takes its name) or undo (the original is
 // still there as it was: the staged file goes). A JSON array in "compress-staged.json" in the
 // application's support folder, written atomically. Stateless functions; the engine calls
-// them from one thread at a time (placement on the main thread, recovery on its worker
+// them from one thread at a time (placement on its worker, recovery on the engine's worker
 // before any run).
 namespace StagedResultJournal {
 
 [[nodiscard]] QString defaultPath();
 
-// A missing file is an empty journal.
+// A missing file is an empty journal. An entry without both paths is left out.
 [[nodiscard]] platform::Result<QList<StagedResult>> read(const QString &journalPath);
 [[nodiscard]] platform::Status add(const QString &journalPath, const StagedResult &entry);
 // Forgets the entry of that staged path; the file goes when nothing is left.
 [[nodiscard]] platform::Status remove(const QString &journalPath, const QString &stagedPath);
 
 // Finishes or undoes every entry, as above, and forgets it; an entry whose staged file is
-// gone is forgotten. An entry that cannot be settled now (the rename or removal fails) stays
-// for the next start. Returns how many were finished (took the original's name).
-int recover(const QString &journalPath);
+// gone is forgotten. The record is outside input (damaged, stale or planted), so an entry is
+// acted on only when it names what Vellomar itself staged: a staged file in its original's
+// folder, under the staging name made for that original, a regular file (a link is not
+// followed) that is still the file written down. Any other entry, one written without the
+// staged file's identity included, is dropped and its file left where it is, named in the
+// log. Finishing gives the staged file the original's base name with its own extension, never
+// replacing; undoing removes it through `gate` with the identity written down. An entry that
+// cannot be settled now (the rename or removal fails) stays for the next start. Returns how
+// many were finished (took the original's name).
+int recover(const QString &journalPath, const core::RemovalGate &gate);
 
 } // namespace StagedResultJournal
 } // namespace vellomar::compress

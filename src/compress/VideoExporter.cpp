@@ -2,6 +2,7 @@
 
 #include "compress/FileNames.h"
 #include "compress/NewFileWriter.h"
+#include "compress/VideoProof.h"
 #include "media/AvDecoding.h"
 #include "media/AvInput.h"
 #include "media/VideoProbe.h"
@@ -73,13 +74,6 @@ using CodecContext = media::AvDecoder; // frees encoders as well
 using Frame = media::AvFrame;
 using Packet = media::AvPacket;
 
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 QSize presetBox(VideoCompressionPreset preset)
 {
     switch (preset) {
@@ -130,17 +124,20 @@ public:
     }
 
     StepResult run();
+    // How long the original's video lasts by its packets, as this export read them.
+    [[nodiscard]] double originalVideoSeconds() const
+    {
+        return m_input && m_videoIndex >= 0 ? m_originalVideo.seconds(m_input->streams[m_videoIndex]->time_base) : 0;
+    }
 
 private:
-    StepResult failed(int code) const
+    // `code`, FFmpeg's own, names no cause a user can act on; the text says which file.
+    StepResult failed([[maybe_unused]] int code) const
     {
         // A write the disk refused is the new file's failure, with the disk's own reason.
         if (m_file.errorCode() != 0)
             return newFileWriteError(platform::Error{m_file.errorCode(), {}}, m_name);
-        QString message = QStringLiteral("Vellomar couldn’t re-encode %1.").arg(m_name);
-        if (code < 0)
-            message += QStringLiteral(" (") + avErrorText(code) + QLatin1Char(')');
-        return CompressionError::exportFailed(message);
+        return CompressionError::exportFailed(QStringLiteral("Vellomar couldn’t re-encode %1.").arg(m_name));
     }
     StepResult openDecoders();
     StepResult openVideoEncoder();
@@ -177,6 +174,7 @@ private:
     std::unique_ptr<AVAudioFifo, FifoDeleter> m_fifo;
     Frame m_scaled;
     QSize m_outputSize;
+    VideoPacketSpan m_originalVideo;
     int64_t m_lastVideoPts = AV_NOPTS_VALUE;
     int64_t m_audioSamplesSent = 0;
     int64_t m_audioStartPts = AV_NOPTS_VALUE;
@@ -537,6 +535,8 @@ StepResult Export::run()
         if (read < 0)
             return failed(read);
         int code = 0;
+        if (packet->stream_index == m_videoIndex)
+            m_originalVideo.add(*packet);
         if (packet->stream_index == m_videoIndex || (m_audioDecoder && packet->stream_index == m_audioIndex))
             code = decodePacket(packet.get());
         av_packet_unref(packet.get());
@@ -614,7 +614,8 @@ bool isAlreadyThatSmall(QSize displaySize, qint64 videoBitsPerSecond, VideoCompr
 }
 
 StepResult exportVideo(const QString &originalPath, const QString &newPath, VideoCompressionPreset preset,
-                       const std::atomic<bool> &cancel, const std::function<void(double)> &progress)
+                       const std::atomic<bool> &cancel, const std::function<void(double)> &progress,
+                       double *originalVideoSeconds)
 {
     const QString name = splitFileName(originalPath).name;
     const auto probe = media::probeVideo(originalPath);
@@ -625,7 +626,11 @@ StepResult exportVideo(const QString &originalPath, const QString &newPath, Vide
         if (isAlreadyThatSmall(probe->displaySize(), rate, preset))
             return CompressionError::alreadyThatSmall(name, label(preset));
     }
-    return Export(originalPath, newPath, preset, cancel, progress).run();
+    Export exported(originalPath, newPath, preset, cancel, progress);
+    StepResult result = exported.run();
+    if (!result && originalVideoSeconds != nullptr)
+        *originalVideoSeconds = exported.originalVideoSeconds();
+    return result;
 }
 
 } // namespace vellomar::compress

@@ -32,9 +32,12 @@ namespace vellomar::compress {
 // between packets; once set the export stops and returns Cancelled.
 // Failures: alreadyThatSmall (name, preset label), unsupported (no video stream or no
 // encoder), unreadable (does not open), exportFailed with FFmpeg's message. Whatever a failed
-// export leaves at `newPath` is the caller's to remove. Synchronous; runs on the worker.
+// export leaves at `newPath` is the caller's to remove. On success `originalVideoSeconds`,
+// when given, receives how long the original's video lasts by its packets as the export read
+// them (VideoPacketSpan), for the proof of the new file. Synchronous; runs on the worker.
 [[nodiscard]] StepResult exportVideo(const QString &originalPath, const QString &newPath,
                                      VideoCompressionPreset preset, const std::atomic<bool> &cancel,
-                                     const std::function<void(double)> &progress);
+                                     const std::function<void(double)> &progress,
+                                     double *originalVideoSeconds = nullptr);
 
 } // namespace vellomar::compress

@@ -21,20 +21,13 @@ double streamSeconds(const AVFormatContext *input, const AVStream *stream)
     return 0;
 }
 
-struct PacketSpan {
-    int64_t start = AV_NOPTS_VALUE;    // the first packet's time
-    int64_t lastPts = AV_NOPTS_VALUE;  // the latest presentation time
-    int64_t end = AV_NOPTS_VALUE;      // the latest presentation time plus its packet's length
-    int64_t lastKeyPts = AV_NOPTS_VALUE;
-};
-
 // Reads every packet; none when one of the stream's packets is short or reading fails.
-std::optional<PacketSpan> readEveryPacket(AVFormatContext *input, int index)
+std::optional<VideoPacketSpan> readEveryPacket(AVFormatContext *input, int index)
 {
     media::AvPacket packet(av_packet_alloc());
     if (!packet)
         return std::nullopt;
-    PacketSpan span;
+    VideoPacketSpan span;
     while (true) {
         const int code = av_read_frame(input, packet.get());
         if (code == AVERROR_EOF)
@@ -46,20 +39,11 @@ std::optional<PacketSpan> readEveryPacket(AVFormatContext *input, int index)
                 av_packet_unref(packet.get());
                 return std::nullopt;
             }
-            const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            // A packet the edit list leaves out is read but never shown.
-            if (pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-                span.start = span.start == AV_NOPTS_VALUE ? pts : std::min(span.start, pts);
-                span.lastPts = span.lastPts == AV_NOPTS_VALUE ? pts : std::max(span.lastPts, pts);
-                const int64_t end = pts + std::max<int64_t>(0, packet->duration);
-                span.end = span.end == AV_NOPTS_VALUE ? end : std::max(span.end, end);
-                if (packet->flags & AV_PKT_FLAG_KEY)
-                    span.lastKeyPts = span.lastKeyPts == AV_NOPTS_VALUE ? pts : std::max(span.lastKeyPts, pts);
-            }
+            span.add(*packet);
         }
         av_packet_unref(packet.get());
     }
-    if (span.lastPts == AV_NOPTS_VALUE || span.lastKeyPts == AV_NOPTS_VALUE)
+    if (span.isEmpty() || span.lastKeyPts() == AV_NOPTS_VALUE)
         return std::nullopt;
     return span;
 }
@@ -107,15 +91,25 @@ std::optional<int64_t> lastFrameTime(AVFormatContext *input, int index, int64_t 
 
 } // namespace
 
-std::optional<double> videoTrackSeconds(const QString &path)
+void VideoPacketSpan::add(const AVPacket &packet)
 {
-    const media::AvInput input = media::openAvInput(path);
-    if (!input)
-        return std::nullopt;
-    const int index = media::firstVideoStreamIndex(input.get());
-    if (index < 0)
-        return std::nullopt;
-    return streamSeconds(input.get(), input->streams[index]);
+    const int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    // A packet the edit list leaves out is read but never shown.
+    if (pts == AV_NOPTS_VALUE || (packet.flags & AV_PKT_FLAG_DISCARD))
+        return;
+    m_start = m_start == AV_NOPTS_VALUE ? pts : std::min(m_start, pts);
+    m_lastPts = m_lastPts == AV_NOPTS_VALUE ? pts : std::max(m_lastPts, pts);
+    const int64_t end = pts + std::max<int64_t>(0, packet.duration);
+    m_end = m_end == AV_NOPTS_VALUE ? end : std::max(m_end, end);
+    if (packet.flags & AV_PKT_FLAG_KEY)
+        m_lastKeyPts = m_lastKeyPts == AV_NOPTS_VALUE ? pts : std::max(m_lastKeyPts, pts);
+}
+
+double VideoPacketSpan::seconds(AVRational timeBase) const
+{
+    if (isEmpty())
+        return 0;
+    return static_cast<double>(m_end - m_start) * av_q2d(timeBase);
 }
 
 bool videoPlaysToItsEnd(const QString &path, std::optional<double> expectedSeconds)
@@ -128,19 +122,21 @@ bool videoPlaysToItsEnd(const QString &path, std::optional<double> expectedSecon
         return false;
     const AVStream *stream = input->streams[index];
     const double recorded = streamSeconds(input.get(), stream);
-    if (recorded <= 0 || (expectedSeconds && recorded < *expectedSeconds - kLengthSlackSeconds))
+    if (recorded <= 0)
         return false;
     const auto span = readEveryPacket(input.get(), index);
     if (!span)
         return false;
-    const double timeBase = av_q2d(stream->time_base);
-    const double reached = static_cast<double>(span->end - span->start) * timeBase;
+    const double reached = span->seconds(stream->time_base);
+    // Shorter than the original, measured the same way: frames were lost.
+    if (expectedSeconds && reached < *expectedSeconds - kLengthSlackSeconds)
+        return false;
     // Packets that stop short of the recorded length: the end of the data is missing.
     const double oneFrame = stream->avg_frame_rate.num > 0 ? 1.0 / av_q2d(stream->avg_frame_rate) : 0.1;
     if (reached < recorded - std::max(oneFrame * 1.5, 0.05))
         return false;
-    const auto last = lastFrameTime(input.get(), index, span->lastKeyPts);
-    return last && *last >= span->lastPts;
+    const auto last = lastFrameTime(input.get(), index, span->lastKeyPts());
+    return last && *last >= span->lastPts();
 }
 
 } // namespace vellomar::compress

@@ -8,7 +8,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
@@ -31,6 +34,20 @@ constexpr int kFewestClearSteps = 16;
 // fifth moves it by up to 37 levels, while different pictures whose hashes agree by chance
 // were found a hundred levels and more apart.
 constexpr int kMostGreyMeanGap = 40;
+
+// Pages of print on paper: a short letter, a form, a page of text. Their 9 × 8 hash sees little
+// more than where the block of print sits, so two different pages often agree in it; such a
+// pair must also agree in the finer cosine hash. A cell is bare paper within this many levels
+// of the brightest cell, when that one is at least this bright.
+constexpr int kPaperLevels = 8;
+constexpr int kPaperBrightness = 200;
+// A picture with at least this many of 256 cells of bare paper counts as a page.
+constexpr int kPageCells = 77;
+// Different scanned pages were found 26 bits apart and more in the cosine hash, while the same
+// page resized or saved again at a low quality stayed within 20.
+constexpr int kMostPageDetailBits = 20;
+constexpr int kDetailSize = 64; // the cosine hash's bitmap, a side
+constexpr int kDetailKept = 16; // its lowest coefficients kept, a side
 
 // Grey by the plain luma weights (11, 16, 5 of 32, as qGray), the same for every picture:
 // input is RGB32.
@@ -162,10 +179,11 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
     return toLowerHex(digest, length);
 }
 
-std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, int height)
+namespace {
+
+// The picture in grey, at its own size: what every bitmap of a print is scaled from.
+QImage greyPicture(const QImage &image)
 {
-    if (image.isNull() || width <= 0 || height <= 0)
-        return std::nullopt;
     // Every decode becomes one pixel format first: the decoders hand back RGB32, ARGB32,
     // RGB888, Grayscale8 or indexed pictures, and Qt's grey conversion treats them differently
     // (some by colour-managed luminance, some by plain weights), so the same picture saved as
@@ -180,22 +198,100 @@ std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, i
     } else if (opaque.format() != QImage::Format_RGB32) {
         opaque = opaque.convertToFormat(QImage::Format_RGB32);
     }
-    // Grey first, then a smooth (area-averaging) scale that stretches to fill the box.
-    const QImage grey = toGrey(opaque).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (grey.isNull())
+    return toGrey(opaque);
+}
+
+// A smooth (area-averaging) scale of the grey picture that stretches to fill the box.
+std::optional<std::vector<uint8_t>> scaledBytes(const QImage &grey, int width, int height)
+{
+    if (grey.isNull() || width <= 0 || height <= 0)
+        return std::nullopt;
+    const QImage scaled = grey.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
         return std::nullopt;
     std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int row = 0; row < height; ++row) {
-        const uchar *line = grey.constScanLine(row);
+        const uchar *line = scaled.constScanLine(row);
         std::copy(line, line + width, bytes.begin() + static_cast<ptrdiff_t>(row) * width);
     }
     return bytes;
 }
 
+int paperCellsOf(const std::vector<uint8_t> &cells)
+{
+    const int brightest = *std::max_element(cells.begin(), cells.end());
+    if (brightest < kPaperBrightness)
+        return 0;
+    return static_cast<int>(std::count_if(cells.begin(), cells.end(),
+                                          [brightest](uint8_t cell) { return cell + kPaperLevels >= brightest; }));
+}
+
+// The cosine coefficients (u, v) for u, v below kDetailKept of the square bitmap, by rows then
+// columns, each bit set when its coefficient is above the median of all but the mean's.
+std::array<uint64_t, 4> detailHashOf(const std::vector<uint8_t> &bitmap)
+{
+    static const std::vector<double> basis = [] {
+        std::vector<double> values(static_cast<size_t>(kDetailKept * kDetailSize));
+        for (int u = 0; u < kDetailKept; ++u)
+            for (int x = 0; x < kDetailSize; ++x)
+                values[static_cast<size_t>(u * kDetailSize + x)] = std::cos((2 * x + 1) * u * M_PI / (2.0 * kDetailSize));
+        return values;
+    }();
+    std::array<double, kDetailSize * kDetailKept> alongRows{};
+    for (int y = 0; y < kDetailSize; ++y)
+        for (int u = 0; u < kDetailKept; ++u) {
+            double sum = 0;
+            for (int x = 0; x < kDetailSize; ++x)
+                sum += bitmap[static_cast<size_t>(y * kDetailSize + x)] * basis[static_cast<size_t>(u * kDetailSize + x)];
+            alongRows[static_cast<size_t>(y * kDetailKept + u)] = sum;
+        }
+    std::array<double, kDetailKept * kDetailKept - 1> coefficients{};
+    size_t next = 0;
+    for (int v = 0; v < kDetailKept; ++v)
+        for (int u = 0; u < kDetailKept; ++u) {
+            if (u == 0 && v == 0)
+                continue;
+            double sum = 0;
+            for (int y = 0; y < kDetailSize; ++y)
+                sum += alongRows[static_cast<size_t>(y * kDetailKept + u)] * basis[static_cast<size_t>(v * kDetailSize + y)];
+            coefficients[next++] = sum;
+        }
+    auto sorted = coefficients;
+    const auto middle = sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    std::array<uint64_t, 4> hash{};
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        if (coefficients[i] > *middle)
+            hash[i / 64] |= uint64_t{1} << (i % 64);
+    return hash;
+}
+
+int detailDistance(const std::array<uint64_t, 4> &a, const std::array<uint64_t, 4> &b)
+{
+    int distance = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        distance += std::popcount(a[i] ^ b[i]);
+    return distance;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> grayBitmap(const QImage &image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return std::nullopt;
+    return scaledBytes(greyPicture(image), width, height);
+}
+
 std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
 {
-    const auto bitmap = grayBitmap(image, 9, 8);
-    if (!bitmap)
+    if (image.isNull())
+        return std::nullopt;
+    const QImage grey = greyPicture(image);
+    const auto bitmap = scaledBytes(grey, 9, 8);
+    const auto cells = scaledBytes(grey, 16, 16);
+    const auto detail = scaledBytes(grey, kDetailSize, kDetailSize);
+    if (!bitmap || !cells || !detail)
         return std::nullopt;
     PerceptualPrint print;
     int sum = 0;
@@ -214,6 +310,8 @@ std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
         sum += pixel;
     print.tone.greyMean = static_cast<uint8_t>((sum + 36) / 72);
     print.tone.clearSteps = static_cast<uint8_t>(clearSteps);
+    print.tone.paperCells = static_cast<uint16_t>(paperCellsOf(*cells));
+    print.tone.detailHash = detailHashOf(*detail);
     return print;
 }
 
@@ -262,7 +360,10 @@ bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uin
         return false;
     if (toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps)
         return false;
-    return std::abs(int(toneA->greyMean) - int(toneB->greyMean)) <= kMostGreyMeanGap;
+    if (std::abs(int(toneA->greyMean) - int(toneB->greyMean)) > kMostGreyMeanGap)
+        return false;
+    const bool pages = toneA->paperCells >= kPageCells && toneB->paperCells >= kPageCells;
+    return !pages || detailDistance(toneA->detailHash, toneB->detailHash) <= kMostPageDetailBits;
 }
 
 } // namespace vellomar::core

@@ -68,8 +68,11 @@ struct PhotoReading {
 // whose hashes mean something and that look alike overall. A bitmap with few clear left–right
 // steps (a near-white page, a dusk sky, fog) has a hash made mostly of noise that any other
 // such picture may match, and two pictures far apart in overall brightness are not copies of
-// one another; either refuses the pair. Without a tone (a print from before tones were kept)
-// nothing vouches for the hash, so the pair is refused too.
+// one another; either refuses the pair. Two pages of print on paper (mostly bare paper, both)
+// must also agree in the finer cosine hash: the 64-bit hash sees little more of a page than
+// where its block of print sits. Without a tone (a print from before tones were kept)
+// nothing vouches for the hash, so the pair is refused too. The scan's grouping and the file
+// rules' near-duplicate condition both ask this one function.
 [[nodiscard]] bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,
                                   const std::optional<PictureTone> &toneB, int maxDistance);
 

@@ -4,10 +4,14 @@
 #include "core/quarantine/RemovalGate.h"
 #include "filerules/Destinations.h"
 #include "filerules/FileRuleTexts.h"
+#include "filerules/OwnWrites.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTags.h"
+#include "platform/OwnFiles.h"
+#include "platform/ReadLease.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,14 +67,55 @@ bool sameBytes(const QString &first, const QString &second)
     return right.atEnd();
 }
 
+// The folders a pass is about to make for a destination: unless kept, they are removed again
+// (only while empty, and only while each is still the folder the pass made), so a refused or
+// failed move leaves no empty folder behind.
+class NewFolders {
+public:
+    explicit NewFolders(const QString &folder)
+    {
+        for (QString at = folder; !at.isEmpty() && !platform::entryExists(at);) {
+            m_missing.append(at);
+            const QString parent = QFileInfo(at).path();
+            if (parent == at)
+                break;
+            at = parent;
+        }
+    }
+    ~NewFolders()
+    {
+        if (!m_kept)
+            for (const platform::OwnFile &folder : m_made) // deepest first
+                if (!platform::removeOwnEmptyFolder(folder).ok())
+                    break;
+    }
+    Q_DISABLE_COPY_MOVE(NewFolders)
+    // Notes which of the missing folders now exist: the ones the pass just made.
+    void recordMade() const
+    {
+        for (const QString &folder : m_missing)
+            if (const auto made = platform::recordOwnFile(folder))
+                m_made.append(*made);
+    }
+    void keep() const { m_kept = true; }
+
+private:
+    QStringList m_missing;
+    mutable QList<platform::OwnFile> m_made;
+    mutable bool m_kept = false;
+};
+
 // Moves or copies the item's file to its destination, or to the next free numbered name
 // when something took the planned one meanwhile, through the gate: the file must still be
 // the version that was planned. Returns the path used.
 platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy,
-                                   const core::RemovalGate &gate)
+                                   const core::RemovalGate &gate, const platform::StopTest &stop)
 {
     const QString folder = QFileInfo(planned).path();
-    if (const auto made = platform::makeDirectories(folder); !made.ok())
+    const NewFolders created(folder);
+    const auto made = platform::makeDirectories(folder);
+    created.recordMade();
+    if (!made.ok())
         return made.error();
     const core::RemovalRequest request{item.path, item.seen, QStringLiteral("it was planned")};
     QString target = planned;
@@ -79,13 +124,25 @@ platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &
     for (int attempt = 1;; ++attempt) {
         if (platform::entryExists(target))
             target = uniqueDestination(target);
-        const core::RemovalOutcome done = copy ? gate.copy(request, target) : gate.move(request, target);
-        if (done.ok())
+        const core::RemovalOutcome done = copy ? gate.copy(request, target, stop) : gate.move(request, target, stop);
+        if (done.ok()) {
+            created.keep();
             return done.newPath;
+        }
         const platform::Error error = done.error.value_or(platform::Error{EIO, QStringLiteral("could not be filed")});
         if (done.refused() || error.code != EEXIST || attempt == kAttempts)
             return error;
     }
+}
+
+// Whether `destination` lies in the folder that holds `path`, compared by device and inode:
+// a folder reached through a link is the same folder, and a move there would only number the
+// file's name anew at every pass.
+bool isInItsOwnFolder(const QString &path, const QString &destination)
+{
+    const auto folderOf = [](const QString &p) { return p.left(p.lastIndexOf(QLatin1Char('/'))); };
+    const auto from = FileKey::ofFolder(folderOf(path));
+    return from && from == FileKey::ofFolder(folderOf(destination));
 }
 
 bool isMoveFamily(FileRuleActionKind kind)
@@ -94,7 +151,22 @@ bool isMoveFamily(FileRuleActionKind kind)
         || kind == FileRuleActionKind::sortIntoPattern || kind == FileRuleActionKind::rename;
 }
 
-void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, const core::RemovalGate &gate)
+// What a move to another file system must wait for; none when it may go now. The lease, when
+// the kernel gives one, is held until the move is done.
+enum class Wait { none, changedLately, writerOpen };
+
+Wait waitBeforeMovingAcross(const FileRulePlanItem &item, const ApplyOptions &options, platform::ReadLease &lease)
+{
+    if (!platform::hasBeenQuietFor(item.path, options.quietAcrossFileSystems))
+        return Wait::changedLately;
+    // Taken here rather than at planning, which must stay fast; no lease to be had leaves the
+    // quiet time alone to decide.
+    lease = platform::ReadLease::take(item.path);
+    return lease.state() == platform::ReadLease::State::writerOpen ? Wait::writerOpen : Wait::none;
+}
+
+void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, const core::RemovalGate &gate,
+               const ApplyOptions &options)
 {
     const FileRuleActionKind kind = item.action.kind;
     if (isMoveFamily(kind) || kind == FileRuleActionKind::copyToFolder) {
@@ -108,7 +180,7 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
         const bool copy = kind == FileRuleActionKind::copyToFolder;
         // A file already where its rule files it stays: for a copy this is a copy the rules
         // made into a watched folder, which copied again would double at every pass.
-        if (planned == item.path) {
+        if (planned == item.path || (!copy && kind != FileRuleActionKind::rename && isInItsOwnFolder(item.path, planned))) {
             ++outcome.skipped;
             return;
         }
@@ -116,10 +188,33 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
             ++outcome.skipped;
             return;
         }
-        const auto used = transfer(item, planned, copy, gate);
-        if (!used.ok()) {
-            outcome.errors.append(errorText(item, used.error().message));
+        platform::ReadLease lease;
+        if (!copy && platform::crossesFileSystems(item.path, QFileInfo(planned).path())
+            && waitBeforeMovingAcross(item, options, lease) != Wait::none) {
+            ++outcome.skipped;
             return;
+        }
+        const platform::StopTest &stop = options.stop;
+        const auto used = transfer(item, planned, copy, gate, [&stop, &lease] {
+            return (stop && stop()) || lease.broken();
+        });
+        // A writer that opened the file while it was copied waits for the lease: the copy was
+        // dropped and the file stays whole, to be filed once it is quiet.
+        const bool writerCameBack = lease.broken();
+        lease.release();
+        if (!used.ok()) {
+            if (writerCameBack && used.error().code == ECANCELED && !(stop && stop()))
+                ++outcome.skipped;
+            else
+                outcome.errors.append(errorText(item, used.error().message));
+            return;
+        }
+        if (writerCameBack) {
+            // Opened in the instant between the last look and the removal: what it writes
+            // now goes to the removed file.
+            outcome.errors.append(errorText(item, QStringLiteral("it was opened for writing just as it was moved, so what "
+                                                                 "is written to it now may not reach “%1”.")
+                                                      .arg(used.value())));
         }
         FileRulePlanItem done = item;
         done.destinationPath = used.value();
@@ -198,15 +293,18 @@ FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan)
     return applyPlan(plan, gate);
 }
 
-FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate)
+FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate,
+                               const ApplyOptions &options)
 {
     FileRuleApplyOutcome outcome;
     for (const FileRulePlanItem &item : plan) {
+        if (options.stop && options.stop())
+            break;
         QStringList paths{item.path};
         if (item.destinationPath)
             paths.append(*item.destinationPath);
         const core::FolderAccess::Session session = core::FolderAccess::beginAccess(paths);
-        applyItem(item, outcome, gate);
+        applyItem(item, outcome, gate, options);
         if (session)
             session->end();
     }

@@ -2,11 +2,14 @@
 
 #include "filerules/FileRuleModel.h"
 #include "platform/Error.h"
+#include "platform/StopTest.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 
 // Carrying out a plan: the moves, copies, sorts, renames and tag changes the rules do by
 // themselves, with the quarantine and Review items handed back for the application to finish.
@@ -25,7 +28,20 @@ namespace vellomar::filerules {
 // keeps plan order. An error is "<file name>: <what went wrong>"; nothing is retried or undone.
 // Every move, rename, sort and copy goes through `gate`, with the identity the item was
 // planned with: a file changed since, or a protected place, is an error of its own item.
-[[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate);
+//
+// A move to another file system copies and then removes the file, so it waits (skipped, to be
+// tried at a later pass) while the file may still be written: until it has not changed for
+// `quietAcrossFileSystems`, and while a process has it open for writing, as the kernel's read
+// lease tells (platform/ReadLease.h). A writer that opens the file during the copy stops the
+// copy, and the file stays whole where it is.
+struct ApplyOptions {
+    // Asked between items and between the chunks of a copy: once it says stop, the copy under
+    // way is dropped (its source stays whole) and the items left are not started.
+    platform::StopTest stop;
+    std::chrono::milliseconds quietAcrossFileSystems = std::chrono::seconds(60);
+};
+[[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate,
+                                             const ApplyOptions &options = {});
 // The same through a gate of the default Quarantine.
 [[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan);
 

@@ -4,6 +4,9 @@
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
+#include "filerules/FileRuleTexts.h"
+#include "filerules/KeptFolders.h"
+#include "core/quarantine/FolderChoosers.h"
 #include "platform/FileOps.h"
 #include "platform/LoginItem.h"
 #include "platform/PublishValue.h"
@@ -40,6 +43,18 @@ QString saveFailedNotice(const platform::Error &error)
         .arg(error.message);
 }
 
+// The folders without those Vellomar keeps, each of which is named in `notices`.
+QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringList &notices)
+{
+    folders.removeIf([&notices](const WatchedFolder &folder) {
+        if (!isKeptByVellomar(folder.path))
+            return false;
+        notices.append(keptByVellomarText(folder.path, core::realHomeDirectoryPath()));
+        return true;
+    });
+    return folders;
+}
+
 } // namespace
 
 FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
@@ -53,7 +68,7 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
 {
     LoadedRules loaded = loadRulesDocument(rulesDocumentPath(), m_paths, now());
     m_rules = loaded.document.rules;
-    m_folders = loaded.document.folders;
+    m_folders = withoutKeptFolders(loaded.document.folders, m_skippedFolderNotices);
     m_damagedFileInPlace = loaded.damagedFileInPlace;
     m_isWatching = storedWatching(m_options.automatedRun, m_options.watchInAutomatedRun);
     if (!loaded.setAsidePath.isEmpty() || loaded.damagedFileInPlace) {
@@ -70,6 +85,10 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
     m_activity = readActivityLog(activityLogPath());
     m_trust = loadTrust();
+    // A pass may have written thousands of files: their memory is stored on the runner, in turn.
+    m_heldBack.setStorer([this](nlohmann::json entries) {
+        m_runner.runLasting([entries = std::move(entries)] { OwnWrites::store(entries); });
+    });
 
     m_watchTimer.setTimerType(Qt::CoarseTimer);
     m_watchTimer.setInterval(m_options.watchIntervalMs);
@@ -254,11 +273,12 @@ QFuture<void> FileRulesController::refreshPreview()
     m_runner.run(
         this,
         [folders = activeFolders(false), rules = m_rules, settings, request = requestPreview(),
-         latest = m_previewGeneration] {
+         latest = m_previewGeneration, writes = m_heldBack.writes()] {
             // Edits in quick succession queue a plan each; only the last would be shown.
             if (*latest != request.generation)
                 return PlannedPreview{request.generation};
-            return request.planned(plan(folders, rules, settings));
+            // What the rules' own writes hold back is not listed: "Run now" would not file it.
+            return request.planned(writes->withoutHeld(plan(folders, rules, settings)));
         },
         [this, shown](const PlannedPreview &planned) {
             (void)publishPlannedPreview(planned);
@@ -422,6 +442,10 @@ void FileRulesController::setInstallerAgeDays(int days)
 
 void FileRulesController::addFolder(const QString &path)
 {
+    if (isKeptByVellomar(path)) {
+        setLastNotice(keptByVellomarText(platform::standardizedPath(path), core::realHomeDirectoryPath()));
+        return;
+    }
     core::FolderAccess::remember({path});
     const QString standardized = platform::standardizedPath(path);
     if (std::any_of(m_folders.cbegin(), m_folders.cend(), [&](const WatchedFolder &f) { return f.path == standardized; }))
@@ -523,11 +547,16 @@ platform::Result<FileRulesDocument> FileRulesController::decodeImport(const QByt
     return FileRulesDocument{rules.value(), {downloadsWatchedFolder(paths)}};
 }
 
+QStringList FileRulesController::takeSkippedFolderNotices() { return std::exchange(m_skippedFolderNotices, {}); }
+
 void FileRulesController::importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders)
 {
     publishRules(rules);
+    QStringList skipped;
     if (!folders.isEmpty())
-        publishFolders(folders);
+        publishFolders(withoutKeptFolders(folders, skipped));
+    if (!skipped.isEmpty())
+        setLastNotice(skipped.first());
     saveAndRefresh();
 }
 

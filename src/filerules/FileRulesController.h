@@ -160,8 +160,13 @@ public:
     void moveRule(const QUuid &id, int offset);
     [[nodiscard]] int installerAgeDays() const;
     void setInstallerAgeDays(int days);
-    // Remembers access to the folder and watches it unless it is watched already.
+    // Remembers access to the folder and watches it unless it is watched already. A folder
+    // Vellomar keeps (its own, the Quarantine's) is refused, and `lastNotice` says so.
     void addFolder(const QString &path);
+    // The watched folders of the stored rules document that Vellomar keeps: they were left
+    // out when it was loaded, each named once here ("… is kept by Vellomar, so it cannot be
+    // watched."); empty after the first call.
+    [[nodiscard]] QStringList takeSkippedFolderNotices();
     // Never the Downloads folder.
     void removeFolder(const QUuid &id);
     void setRuleEnabled(const QUuid &id, bool value);
@@ -239,6 +244,7 @@ private:
     // A damaged rules file that could not be moved aside: saving tries again first and never
     // writes over it.
     bool m_damagedFileInPlace = false;
+    QStringList m_skippedFolderNotices;
     std::function<FileDuplicateContext()> m_duplicateContextProvider;
     std::function<void()> m_automaticPass;
     std::function<void()> m_trashPass;

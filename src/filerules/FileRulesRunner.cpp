@@ -22,6 +22,7 @@ void FileRulesRunner::runLasting(std::function<void()> work)
 
 void FileRulesRunner::stop()
 {
+    m_stopping->store(true);
     m_pool.clear();
     // Queued again in their order, behind the running job: the one thread keeps them in turn,
     // and a job that had just started its copy is not run twice.
@@ -33,6 +34,7 @@ void FileRulesRunner::stop()
             });
     m_lasting.clear();
     m_pool.waitForDone();
+    m_stopping->store(false);
 }
 
 void FileRulesRunner::begin()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/StopTest.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -60,10 +62,16 @@ public:
 
     // Whether a job is queued, running or waiting for its result to be handed over.
     [[nodiscard]] bool isRunning() const { return m_pending > 0; }
-    // Drops what is queued but lasting work, waits for the running job and that work; the
-    // results are never handed over. For the owner's shutdown, before what the jobs use (the
-    // removal gate) goes away.
+    // Drops what is queued but lasting work, tells the running job to stop (stopTest()) and
+    // waits for it and that work; the results are never handed over. For the owner's
+    // shutdown, before what the jobs use (the removal gate) goes away.
     void stop();
+    // True from the moment stop() is called until it returns: a long job (a pass's moves)
+    // asks it between steps, so quitting waits for one step at most. Any thread.
+    [[nodiscard]] platform::StopTest stopTest() const
+    {
+        return [stopping = m_stopping] { return stopping->load(); };
+    }
 
     static inline const QString kThreadName = QStringLiteral("vellomar-file-rules");
 
@@ -87,6 +95,7 @@ private:
     void begin();
     void end();
 
+    std::shared_ptr<std::atomic<bool>> m_stopping = std::make_shared<std::atomic<bool>>(false);
     int m_pending = 0;
     int m_done = 0;
     std::vector<std::shared_ptr<LastingWork>> m_lasting;

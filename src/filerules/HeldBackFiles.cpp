@@ -44,12 +44,9 @@ nlohmann::json identityJson(const platform::FileIdentity &identity)
             {"changed", identity.changedNanoseconds}};
 }
 
-// The rules' writes held in memory at most: older ones are forgotten first.
-constexpr qsizetype kMaxWritten = 20000;
-
 } // namespace
 
-HeldBackFiles::HeldBackFiles()
+HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load()), m_storer(&OwnWrites::store)
 {
     const auto defaults = platform::openAppUserDefaults();
     const auto stored = platform::readJsonPreference(*defaults, kRestoredKey);
@@ -103,11 +100,7 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
         it = m_restored.erase(it);
         restoredDropped = true;
     }
-    bool writtenDropped = false;
     for (const FileRulePlanItem &item : plan) {
-        if (holds(m_written, item.path, [](const platform::FileIdentity &identity) { return identity; }, writtenDropped,
-                  identities))
-            continue;
         if (holds(m_restored, item.path, [](const Restored &entry) { return entry.identity; }, restoredDropped,
                   identities)
             && m_restored.value(item.path).ruleID == item.ruleID)
@@ -131,24 +124,32 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
     return ready;
 }
 
-HeldBackFiles::WrittenFiles HeldBackFiles::readWritten(const FileRuleApplyOutcome &outcome)
-{
-    WrittenFiles written;
-    for (const QList<FileRulePlanItem> *list : {&outcome.moved, &outcome.copied})
-        for (const FileRulePlanItem &item : *list)
-            if (item.destinationPath)
-                if (const auto identity = platform::fileIdentity(*item.destinationPath))
-                    written.append({*item.destinationPath, *identity});
-    return written;
-}
-
 void HeldBackFiles::noteWritten(const WrittenFiles &written)
 {
-    for (const auto &[path, identity] : written) {
-        if (m_written.size() >= kMaxWritten)
-            m_written.erase(m_written.begin());
-        m_written.insert(path, identity);
-    }
+    if (written.isEmpty())
+        return;
+    m_writes.note(written);
+    storeWrites();
+}
+
+std::shared_ptr<const OwnWrites> HeldBackFiles::writes()
+{
+    if (!m_writesShared)
+        m_writesShared = std::make_shared<const OwnWrites>(m_writes);
+    return m_writesShared;
+}
+
+void HeldBackFiles::forgetStaleWrites(const QList<std::pair<FileKey, quint64>> &stale)
+{
+    if (m_writes.forget(stale))
+        storeWrites();
+}
+
+void HeldBackFiles::storeWrites()
+{
+    m_writesShared.reset();
+    if (m_storer)
+        m_storer(m_writes.toJson());
 }
 
 void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)

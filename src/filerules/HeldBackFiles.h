@@ -1,6 +1,8 @@
 #pragma once
 
 #include "filerules/FileRuleModel.h"
+#include "filerules/OwnWrites.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include <QHash>
@@ -9,13 +11,16 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The plan items a pass must not apply yet, though their rules match:
 // - a file still being written: an automatic pass files a file only once it is settled, that
 //   is, it showed the same identity at the previous automatic pass ("Run now" files at once);
-// - a file the rules themselves wrote (moved, copied, renamed), while it is unchanged: filed
-//   again it would go round between two watched folders, or be copied onto a copy;
+// - a file the rules themselves wrote (moved, copied, renamed), while it is unchanged, where
+//   filing it would go round a loop (OwnWrites.h); the plans drop these before anyone sees
+//   them, so the preview lists what "Run now" files;
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
 //   kept in the preference "fileRules.restoredFiles", so it holds across restarts.
 // An entry whose file changed or is gone is dropped. Main thread; the identities it compares
@@ -28,9 +33,11 @@ public:
     // Files' identities as read at one moment, by path (none: the file is gone).
     using IdentitySnapshot = QHash<QString, std::optional<platform::FileIdentity>>;
     // The files a pass wrote, each as found right after the writes, in the order written.
-    using WrittenFiles = QList<std::pair<QString, platform::FileIdentity>>;
+    using WrittenFiles = QList<OwnWrite>;
+    // Stores the rules' writes as given (default: at once, on the caller's thread).
+    using Storer = std::function<void(nlohmann::json entries)>;
 
-    // Reads the restored files from the preferences.
+    // Reads the restored files and the rules' writes from the preferences.
     HeldBackFiles();
 
     // The items of `plan` to apply now, in plan order. `automatic`: a watch pass, which also
@@ -44,9 +51,17 @@ public:
                                                          const QStringList &restoredPaths);
     // The files the outcome's moves and copies wrote, as they are now (one gone since is left
     // out); thread-safe, for the rules' worker right after it applied the plan.
-    [[nodiscard]] static WrittenFiles readWritten(const FileRuleApplyOutcome &outcome);
-    // Remembers them, so later passes leave them alone while they stay as written.
+    [[nodiscard]] static WrittenFiles readWritten(const FileRuleApplyOutcome &outcome)
+    {
+        return OwnWrites::readWritten(outcome);
+    }
+    // Remembers them, so later passes leave them alone while they stay as written, and stores them.
     void noteWritten(const WrittenFiles &written);
+    // The rules' writes as they are now, for a plan made on the worker to leave out what they hold.
+    [[nodiscard]] std::shared_ptr<const OwnWrites> writes();
+    // Forgets the writes found changed or gone (OwnWrites::stale) and stores the rest.
+    void forgetStaleWrites(const QList<std::pair<FileKey, quint64>> &stale);
+    void setStorer(Storer storer) { m_storer = std::move(storer); }
     // The file at `path`, restored by the user from the quarantine of the rule `ruleID`.
     void noteRestored(const QString &path, const QUuid &ruleID);
 
@@ -63,7 +78,11 @@ private:
     void storeRestored() const;
 
     QHash<QString, platform::FileIdentity> m_lastSeen; // automatic passes only
-    QHash<QString, platform::FileIdentity> m_written;
+    void storeWrites();
+
+    OwnWrites m_writes;
+    std::shared_ptr<const OwnWrites> m_writesShared;
+    Storer m_storer;
     QHash<QString, Restored> m_restored;
 };
 

@@ -63,7 +63,7 @@ QString NotificationPermissionMonitor::message(const QString &appName, const QSt
     switch (m_state) {
     case NotificationPermissionState::notDetermined:
         return featureHint + QStringLiteral(" The system will ask once. You can turn alerts off later in ") + appName
-            + QStringLiteral(" or in System Settings.");
+            + QStringLiteral(" or in the desktop's settings.");
     case NotificationPermissionState::denied:
         // Here no notification server answered: no setting of ours or the desktop's is to blame.
         return featureHint + QStringLiteral(" No notification service is running on this desktop, so ") + appName

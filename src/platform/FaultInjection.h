@@ -18,6 +18,7 @@ enum class FileOperation {
     Copy,
     MakeDirectory,
     SetAttributes,
+    Lease,
 };
 
 // Returns the errno an operation on `path` must fail with, or 0 to let it run.

@@ -56,5 +56,9 @@ int removeMoveLeftovers(const QString &folderPath);
 // is touched. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
 // failure, which is returned; what was removed before it stays removed.
 [[nodiscard]] Status removeTree(const QString &path);
+// removeTree for the entry `name` (one name, no slash) of the folder open as `folderFd`, so a
+// folder on the way swapped for a link after the caller opened it cannot redirect the removal.
+// `path` is the entry's path, for the fault seam and the messages. The descriptor stays open.
+[[nodiscard]] Status removeTreeAt(int folderFd, const QString &name, const QString &path);
 
 } // namespace vellomar::platform

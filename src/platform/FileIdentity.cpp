@@ -2,8 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellomar::platform {
 namespace {
@@ -47,6 +50,42 @@ std::optional<FileIdentity> fileIdentity(const QString &path)
     return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW);
 }
 
+std::optional<FileIdentity> followedFileIdentity(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), 0);
+}
+
+QList<FileIdentity> enclosingFolderIdentities(const QString &path)
+{
+    QList<FileIdentity> found;
+    QByteArray folder = QFile::encodeName(path);
+    int fd = -1;
+    while (fd < 0) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        if (slash < 0)
+            return found;
+        folder.truncate(slash == 0 ? 1 : slash);
+        fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && (errno != ENOENT || slash == 0))
+            return found;
+    }
+    // ".." of the root is the root itself: the walk ends where the folder stays the same.
+    while (fd >= 0) {
+        const std::optional<FileIdentity> identity = fileIdentity(fd);
+        if (!identity || (!found.isEmpty() && found.constLast().isSameFile(*identity))) {
+            ::close(fd);
+            break;
+        }
+        found.append(*identity);
+        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+    }
+    return found;
+}
+
 std::optional<FileIdentity> fileIdentity(int fd)
 {
     if (fd < 0)
@@ -68,6 +107,18 @@ std::optional<FileIdentity> regularFileIdentity(int fd)
     if (identity && !identity->isRegularFile())
         return std::nullopt;
     return identity;
+}
+
+bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived)
+{
+    if (!arrived)
+        return true;
+    if (arrived->kind != checked.kind)
+        return false;
+    if (arrived->isSameFile(checked))
+        return checked.kind == FileIdentity::Kind::directory || arrived->isUnchanged(checked);
+    return checked.kind != FileIdentity::Kind::directory && arrived->byteSize == checked.byteSize
+        && arrived->modifiedNanoseconds == checked.modifiedNanoseconds;
 }
 
 } // namespace vellomar::platform

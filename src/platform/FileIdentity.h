@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -55,10 +56,28 @@ struct SameFileEqual {
     bool operator()(const FileIdentity &a, const FileIdentity &b) const noexcept { return a.isSameFile(b); }
 };
 
+// Whether what a move left at its destination (`arrived`) is the entry that was checked just
+// before it. A rename keeps the file (device and inode; its change time moves), so size and
+// modification time must match as well; a copy (across file systems, or across two mounts of
+// one file system, where the rename fails with EXDEV) is another file that keeps the kind, the
+// size and the modification time. Nothing at the destination (it left again at once) is no
+// difference: there is nothing to put back. A folder is the same folder whatever is inside.
+[[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived);
+
 // The identity of what is at `path`, read with statx without following a symbolic link (a
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be
 // looked at. Thread-safe.
 [[nodiscard]] std::optional<FileIdentity> fileIdentity(const QString &path);
+// The identity of what `path` leads to, symbolic links followed (the path itself and every
+// folder on it), as the file system follows them when it acts on the path. None when nothing
+// is there, a link dangles or it cannot be looked at. Thread-safe.
+[[nodiscard]] std::optional<FileIdentity> followedFileIdentity(const QString &path);
+// The identities of the folders that hold `path`, nearest first, up to the root, as the file
+// system has them now: the folder the path's parent leads to (links followed, as an act on
+// the path follows them; when it does not exist, the nearest one above it that does), then
+// each folder above that one through "..", so a link on the way counts where it leads, never
+// where its own name lies. Empty when no folder on the path can be opened. Thread-safe.
+[[nodiscard]] QList<FileIdentity> enclosingFolderIdentities(const QString &path);
 // The identity of the opened file `fd`. None when its status cannot be read.
 [[nodiscard]] std::optional<FileIdentity> fileIdentity(int fd);
 // The identity a statx result describes (it must hold type, size, inode and both times).

@@ -207,7 +207,8 @@ private:
     TreeStep entry(const FolderItem &item, int, const QString &folderPath, int depth) override
     {
         const QString name = QFile::decodeName(item.name);
-        return m_visit(TreeEntry{name, item.type, item.byteSize, depth, &folderPath, decodesExactly(item.name, name)});
+        return m_visit(
+            TreeEntry{name, item.type, item.byteSize, depth, &folderPath, decodesExactly(item.name, name), item.identity});
     }
 
     const std::function<TreeStep(const TreeEntry &)> &m_visit;
@@ -294,6 +295,31 @@ int openRoot(const QString &path, bool followLink)
     return ::open(QFile::encodeName(path).constData(), followLink ? kFolderFlags & ~O_NOFOLLOW : kFolderFlags);
 }
 
+// Removes `name` of the folder open as `folderFd`, a folder with everything below it.
+Status removeEntryAt(int folderFd, const QByteArray &name, const QString &path)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+        return removeError(EINVAL, path);
+    FolderItem item;
+    if (const int error = detail::lookAt(folderFd, name, false, item))
+        return removeError(error, path);
+    if (item.type == EntryType::directory) {
+        if (item.isMountRoot)
+            return removeError(EBUSY, path);
+        const int fd = ::openat(folderFd, name.constData(), kFolderFlags);
+        if (fd < 0)
+            return removeError(errno, path);
+        Removing walker;
+        if (!walker.run(fd, path))
+            return walker.failure.value_or(removeError(ESTALE, path));
+    }
+    if (const int fault = injectedFailure(FileOperation::Remove, path))
+        return removeError(fault, path);
+    if (::unlinkat(folderFd, name.constData(), item.type == EntryType::directory ? AT_REMOVEDIR : 0) != 0)
+        return removeError(errno, path);
+    return {};
+}
+
 } // namespace
 
 bool FolderVisits::firstVisit(const FileIdentity &folder)
@@ -344,28 +370,14 @@ Status removeTree(const QString &path)
     const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return removeError(errno, path);
-    const auto done = [parentFd](Status status) {
-        ::close(parentFd);
-        return status;
-    };
-    FolderItem item;
-    if (const int error = detail::lookAt(parentFd, name, false, item))
-        return done(removeError(error, path));
-    if (item.type == EntryType::directory) {
-        if (item.isMountRoot)
-            return done(removeError(EBUSY, path));
-        const int fd = ::openat(parentFd, name.constData(), kFolderFlags);
-        if (fd < 0)
-            return done(removeError(errno, path));
-        Removing walker;
-        if (!walker.run(fd, path))
-            return done(walker.failure.value_or(removeError(ESTALE, path)));
-    }
-    if (const int fault = injectedFailure(FileOperation::Remove, path))
-        return done(removeError(fault, path));
-    if (::unlinkat(parentFd, name.constData(), item.type == EntryType::directory ? AT_REMOVEDIR : 0) != 0)
-        return done(removeError(errno, path));
-    return done({});
+    Status removed = removeEntryAt(parentFd, name, path);
+    ::close(parentFd);
+    return removed;
+}
+
+Status removeTreeAt(int folderFd, const QString &name, const QString &path)
+{
+    return removeEntryAt(folderFd, QFile::encodeName(name), path);
 }
 
 bool isRealDirectory(const QString &path)

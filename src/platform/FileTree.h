@@ -55,6 +55,9 @@ struct TreeEntry {
     // False when the name on disk is not valid UTF-8: `name` then holds replacement characters
     // and path() may name another file, or none.
     bool nameIsExact = true;
+    // Which file or folder it is (a link as itself; a folder something is mounted on as the
+    // mounted folder), so a walk can tell a second path to a known file.
+    FileIdentity identity;
 
     // Built on demand: a deep walk that needs no paths does not pay for them.
     [[nodiscard]] QString path() const { return childPath(*folder, name); }

@@ -4,10 +4,13 @@
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+
+#include <unistd.h>
 
 namespace vellomar::platform {
 namespace {
@@ -79,6 +82,18 @@ Status removeOwnFile(const OwnFile &file)
         return own;
     // A regular file is removed the one way that refuses anything else at the last moment.
     return file.identity.isRegularFile() ? removeRegularFile(file.path) : removeTree(file.path);
+}
+
+Status removeOwnEmptyFolder(const OwnFile &folder)
+{
+    if (Status own = stillOwn(folder, QStringLiteral("Could not delete")); !own)
+        return own;
+    if (folder.identity.kind != FileIdentity::Kind::directory)
+        return Error::fromErrno(ENOTDIR, folder.path);
+    // rmdir itself refuses a folder with anything in it.
+    if (::rmdir(QFile::encodeName(folder.path).constData()) != 0)
+        return Error::fromErrno(errno, folder.path);
+    return {};
 }
 
 Result<OwnFile> moveOwnFile(const OwnFile &file, const QString &destination, const StopTest &stop)

@@ -39,6 +39,9 @@ struct OwnFile {
 // a link), while `path` still holds it: same device, inode and kind. Otherwise refused with
 // ESTALE and nothing is removed. Asks the fault seam Remove(path) for each entry removed.
 [[nodiscard]] Status removeOwnFile(const OwnFile &file);
+// Removes the folder only while it is empty and `path` still holds it; refused with ESTALE when
+// it is another entry, and with the system's error (ENOTEMPTY) when anything is inside.
+[[nodiscard]] Status removeOwnEmptyFolder(const OwnFile &folder);
 
 // Moves it to `destination`, which must not exist (as moveFile does: never replacing), while
 // `path` still holds it; refused with ESTALE otherwise. Returns the file at its new place: a

@@ -95,6 +95,24 @@ public:
         return skipped;
     }
 
+    // _NET_WM_NAME (UTF-8), else the older WM_NAME.
+    [[nodiscard]] QString windowTitle(xcb_window_t window)
+    {
+        xcb_ewmh_get_utf8_strings_reply_t name {};
+        if (xcb_ewmh_get_wm_name_reply(&m_ewmh, xcb_ewmh_get_wm_name(&m_ewmh, window), &name, nullptr)) {
+            const QString title = QString::fromUtf8(name.strings, name.strings_len);
+            xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+            if (!title.isEmpty())
+                return title;
+        }
+        xcb_icccm_get_text_property_reply_t text {};
+        if (!xcb_icccm_get_wm_name_reply(m_connection, xcb_icccm_get_wm_name(m_connection, window), &text, nullptr))
+            return {};
+        const QString title = QString::fromLocal8Bit(text.name, text.name_len);
+        xcb_icccm_get_text_property_reply_wipe(&text);
+        return title;
+    }
+
     [[nodiscard]] bool windowManagerClosesWindows()
     {
         xcb_ewmh_get_atoms_reply_t supported {};
@@ -237,6 +255,10 @@ public:
             } else {
                 application.name = classes.value(0);
             }
+            // A window without a class (xev, say) still belongs to a program with a name.
+            if (application.name.isEmpty())
+                application.name = processName(signedPid);
+            application.title = session.windowTitle(window);
             indexByPid.insert(signedPid, applications.size());
             applications.append(application);
         }
@@ -282,6 +304,26 @@ const QSet<QString> &ownApplicationIdentifiers()
 {
     static const QSet<QString> identifiers{QStringLiteral("app.vellomar.Vellomar"), QStringLiteral("vellomar")};
     return identifiers;
+}
+
+QString processName(int32_t pid, const QString &procRoot)
+{
+    if (pid <= 0)
+        return {};
+    const QString folder = procRoot + QLatin1Char('/') + QString::number(pid);
+    QFile commFile(folder + QStringLiteral("/comm"));
+    if (!commFile.open(QIODevice::ReadOnly))
+        return {};
+    const QString command = QString::fromLocal8Bit(commFile.readAll()).trimmed();
+    // The kernel keeps only the first 15 bytes of the name; argv[0] has all of it.
+    QFile commandLine(folder + QStringLiteral("/cmdline"));
+    if (commandLine.open(QIODevice::ReadOnly)) {
+        const QByteArray first = commandLine.read(4096).split('\0').value(0);
+        const QString program = QString::fromLocal8Bit(first.mid(first.lastIndexOf('/') + 1));
+        if (!command.isEmpty() && program.startsWith(command))
+            return program;
+    }
+    return command;
 }
 
 std::optional<uint64_t> processStartTime(int32_t pid, const QString &procRoot)

@@ -13,12 +13,13 @@ namespace vellomar::platform {
 // One application of this user that owns at least one top-level window.
 struct RunningApplication {
     int32_t pid = 0;
-    QString name;                     // from its desktop entry, else its window class; may be empty
+    QString name;                     // its desktop entry's, else its window class, else its process's
     std::optional<QString> desktopId; // the matching desktop entry without ".desktop"
     QList<uint32_t> windows;          // its top-level windows, in the window manager's order
     // When the process started (field 22 of /proc/<pid>/stat, clock ticks since boot), taken
     // at listing, so a pid the system hands to a new process later is never taken for it.
     uint64_t startTime = 0;
+    QString title; // its first window's title; may be empty
 
     friend bool operator==(const RunningApplication &, const RunningApplication &) = default;
 };
@@ -46,13 +47,18 @@ public:
 // Vellomar process is never offered to quit nor sampled as someone else's application.
 [[nodiscard]] const QSet<QString> &ownApplicationIdentifiers();
 
+// The name a process goes by: its program's file name (argv[0] without its folder) when the
+// kernel's short command name is a beginning of it, else that command name (a script's own
+// name); empty when the process is gone.
+[[nodiscard]] QString processName(int32_t pid, const QString &procRoot = QStringLiteral("/proc"));
+
 // The start time of a live process (clock ticks since boot, field 22 of <proc>/<pid>/stat);
 // none when it is gone, a zombie, or its stat cannot be read.
 [[nodiscard]] std::optional<uint64_t> processStartTime(int32_t pid, const QString &procRoot = QStringLiteral("/proc"));
 
 // The X11 implementation (_NET_CLIENT_LIST without desktop and dock windows, with
-// _NET_WM_PID, else the client's pid from the X Resource extension, and WM_CLASS, this user's
-// processes only), or one that lists nothing when no X
+// _NET_WM_PID, else the client's pid from the X Resource extension, and WM_CLASS, else the
+// process's name; this user's processes only), or one that lists nothing when no X
 // display can be reached. Under Wayland only applications running through XWayland show.
 [[nodiscard]] std::unique_ptr<RunningApplications> makeRunningApplications();
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellomar::platform {
@@ -62,6 +63,27 @@ QString candidateName(const QString &base, int attempt)
     return suffix.isEmpty() ? QStringLiteral("%1.%2").arg(stem).arg(attempt + 1)
                             : QStringLiteral("%1.%2.%3").arg(stem).arg(attempt + 1).arg(suffix);
 }
+
+// One of the Trash's own folders, opened without following a link: a link or anything but a
+// folder leaves it closed.
+class OwnFolder final {
+public:
+    explicit OwnFolder(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~OwnFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(OwnFolder)
+    [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+    [[nodiscard]] int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 bool isRealFolder(const QString &path)
 {
@@ -174,21 +196,32 @@ Status Trash::removeEntry(const Entry &entry) const
     // link is another folder (Documents, say), and a name without a record is not ours to
     // judge (another program's leftovers, or something placed there by hand).
     const QString files = filesFolder() + QLatin1Char('/') + entry.name;
-    const QString info = infoFolder() + QLatin1Char('/') + entry.name + QLatin1String(kInfoSuffix);
+    const QString infoName = entry.name + QLatin1String(kInfoSuffix);
+    const QString info = infoFolder() + QLatin1Char('/') + infoName;
+    const auto notOurs = [&entry] {
+        return Error::fromErrno(EPERM, QStringLiteral("%1 is not an entry of the Trash").arg(entry.path));
+    };
     const bool ownEntry = !entry.name.isEmpty() && !entry.name.contains(QLatin1Char('/')) && entry.name != QLatin1String(".")
         && entry.name != QLatin1String("..") && standardizedPath(entry.path) == standardizedPath(files)
         && standardizedPath(entry.infoPath) == standardizedPath(info);
-    if (!ownEntry || !isRealFolder(filesFolder()) || !isRealFolder(infoFolder()))
-        return Error::fromErrno(EPERM, QStringLiteral("%1 is not an entry of the Trash").arg(entry.path));
-    const auto record = fileIdentity(info);
-    if (!record || !record->isRegularFile())
+    if (!ownEntry)
+        return notOurs();
+    // Both folders are opened once, never through a link, and everything below happens
+    // relative to them: a folder swapped for a link after this is never followed.
+    const OwnFolder filesFd(filesFolder());
+    const OwnFolder infoFd(infoFolder());
+    if (!filesFd.isOpen() || !infoFd.isOpen())
+        return notOurs();
+    struct stat record {};
+    if (::fstatat(infoFd.fd(), QFile::encodeName(infoName).constData(), &record, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISREG(record.st_mode))
         return Error::fromErrno(EPERM, QStringLiteral("%1 has no Trash record of its own").arg(entry.path));
-    if (Status removed = removeTree(entry.path); !removed)
+    if (Status removed = removeTreeAt(filesFd.fd(), entry.name, files); !removed)
         return removed;
-    if (const int fault = injectedFailure(FileOperation::Remove, entry.infoPath))
-        return Error::fromErrno(fault, QStringLiteral("Could not remove %1").arg(entry.infoPath));
-    if (::unlink(QFile::encodeName(entry.infoPath).constData()) != 0 && errno != ENOENT)
-        return Error::fromErrno(errno, QStringLiteral("Could not remove %1").arg(entry.infoPath));
+    if (const int fault = injectedFailure(FileOperation::Remove, info))
+        return Error::fromErrno(fault, QStringLiteral("Could not remove %1").arg(info));
+    if (::unlinkat(infoFd.fd(), QFile::encodeName(infoName).constData(), 0) != 0 && errno != ENOENT)
+        return Error::fromErrno(errno, QStringLiteral("Could not remove %1").arg(info));
     return {};
 }
 

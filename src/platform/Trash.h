@@ -50,6 +50,8 @@ public:
     // removal fails part-way the info file is kept, so the rest stays dated. Refused (EPERM,
     // nothing removed) when files/ or info/ is a link or not a folder, when the entry is not
     // directly in files/, and when it has no `.trashinfo` of its own that is a regular file.
+    // Both folders are opened once without following a link and the entry and its record are
+    // removed relative to them, so a folder swapped for a link meanwhile is never followed.
     [[nodiscard]] Status removeEntry(const Entry &entry) const;
 
 private:

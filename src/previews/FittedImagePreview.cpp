@@ -168,6 +168,25 @@ void FittedImagePreview::setFile(const QString &path, const std::optional<QStrin
         refresh();
 }
 
+void FittedImagePreview::setLiveVideo(const std::optional<QString> &liveVideoPath)
+{
+    m_awaitingLiveVideo = false;
+    if (liveVideoPath != m_liveVideoPath) {
+        m_liveVideoPath = liveVideoPath;
+        if (m_showLiveMotion) {
+            m_showLiveMotion = false;
+            m_box->setContent(nullptr);
+        }
+    }
+    refresh();
+}
+
+void FittedImagePreview::awaitLiveVideo()
+{
+    m_awaitingLiveVideo = true;
+    refresh();
+}
+
 void FittedImagePreview::setMaximumPictureSize(double maxWidth, double maxHeight)
 {
     m_maxWidth = maxWidth;
@@ -259,8 +278,17 @@ void FittedImagePreview::refresh()
     const int rowWidth = qRound(controlsWidth());
     m_controls->setFixedWidth(rowWidth);
     m_caption->setFixedWidth(rowWidth);
+    // Shown or only kept room for, the caption is as high.
+    m_caption->setFixedHeight(m_caption->heightForWidth(rowWidth));
     const bool live = m_liveVideoPath.has_value();
     m_liveButton->setVisible(live);
+    for (QWidget *livePart : {static_cast<QWidget *>(m_liveButton), static_cast<QWidget *>(m_caption)}) {
+        // Its room kept while hidden is that of its style sheet, as when shown.
+        livePart->ensurePolished();
+        QSizePolicy policy = livePart->sizePolicy();
+        policy.setRetainSizeWhenHidden(m_awaitingLiveVideo);
+        livePart->setSizePolicy(policy);
+    }
     m_caption->setVisible(live && !m_showLiveMotion);
     refreshLiveButton();
     const bool animationControls = showsAnimationControls();

@@ -42,6 +42,12 @@ public:
     // Shows another picture (with the motion clip of a Live Photo, if any). Showing the same
     // file again changes nothing.
     void setFile(const QString &path, const std::optional<QString> &liveVideoPath = std::nullopt);
+    // The Live Photo clip of the picture shown, once it is known: the picture is not loaded
+    // again. After awaitLiveVideo(), the room of the clip's caption is kept until this answers,
+    // so a clip that turns up moves nothing.
+    void setLiveVideo(const std::optional<QString> &liveVideoPath);
+    void awaitLiveVideo();
+    [[nodiscard]] bool isAwaitingLiveVideo() const { return m_awaitingLiveVideo; }
     // The room the picture box may take.
     void setMaximumPictureSize(double maxWidth, double maxHeight);
 
@@ -75,6 +81,7 @@ private:
     double m_maxHeight;
     int m_rotationTurns = 0;
     bool m_showLiveMotion = false;
+    bool m_awaitingLiveVideo = false;
     std::unique_ptr<TimerScheduler> m_scheduler;
     std::unique_ptr<AnimatedImageModel> m_model;
     QWidget *m_pictureArea = nullptr;

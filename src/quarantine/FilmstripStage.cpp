@@ -84,8 +84,8 @@ FilmstripStage::PreviewBudget FilmstripStage::budgetFor(const QSize &area)
     return budget;
 }
 
-FilmstripStage::FilmstripStage(const QuarantineRecordActions &actions, QWidget *parent)
-    : QWidget(parent), m_actions(actions), m_clipLookup(new NewestAnswer(this))
+FilmstripStage::FilmstripStage(const QuarantineRecordActions &actions, QThreadPool &lookups, QWidget *parent)
+    : QWidget(parent), m_actions(actions), m_clipLookup(new NewestAnswer(lookups, this))
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineFilmstripStage"));
     auto *column = new QVBoxLayout(this);
@@ -201,16 +201,18 @@ void FilmstripStage::rebuildPreview()
     const PreviewBudget budget = budgetFor(previewAreaSize());
     const auto open = [actions = &m_actions, record] { actions->open(record); };
     if (kind == core::MediaKind::photo) {
+        auto *fitted = new previews::FittedImagePreview(budget.width, budget.height, m_area);
+        fitted->setFile(stored);
+        fitted->awaitLiveVideo();
+        new DoubleClickAction(fitted, open);
+        placePreview(fitted);
         m_clipLookup->run(
             [stored, original = record.originalPath, records = m_actions.state().quarantine()] {
                 return core::MotionCompanion::locate(stored, original, records);
             },
-            [this, stored, open](const std::optional<QString> &clip) {
-                const PreviewBudget room = budgetFor(previewAreaSize());
-                auto *fitted = new previews::FittedImagePreview(room.width, room.height, m_area);
-                fitted->setFile(stored, clip);
-                new DoubleClickAction(fitted, open);
-                placePreview(fitted);
+            [this](const std::optional<QString> &clip) {
+                if (auto *shown = qobject_cast<previews::FittedImagePreview *>(m_preview))
+                    shown->setLiveVideo(clip);
             });
         return;
     }

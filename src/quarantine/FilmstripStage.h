@@ -9,6 +9,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QThreadPool;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,9 +26,9 @@ class QuarantineRecordActions;
 // name, source badge and "<kind> · <size> · <reason>" line, its compact actions ("Remove"
 // when its file is gone), and below a divider the file itself as large as the stage allows
 // over its short original path. A new record gets a new preview (fresh models and player);
-// a change of size resizes the one there. A photo's preview comes once the look-up of its
-// Live clip has answered from the screen's worker; the area stays empty meanwhile. Main
-// thread; `actions` must outlive the stage.
+// a change of size resizes the one there. A photo's Live clip is looked for on a worker and
+// filled in when it answers, in room kept for it. Main thread; `actions` must outlive the
+// stage.
 class FilmstripStage final : public QWidget {
     Q_OBJECT
 public:
@@ -41,11 +42,12 @@ public:
     };
     [[nodiscard]] static PreviewBudget budgetFor(const QSize &area);
 
-    explicit FilmstripStage(const QuarantineRecordActions &actions, QWidget *parent = nullptr);
+    // A photo's Live clip is looked for on `lookups`, which must outlive the stage.
+    FilmstripStage(const QuarantineRecordActions &actions, QThreadPool &lookups, QWidget *parent = nullptr);
 
     void showRecord(const core::QuarantineRecord &record, bool missing, bool hasPrevious, bool hasNext);
     [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
-    // The preview on the stage now (none while a photo's clip is looked for).
+    // The preview on the stage now.
     [[nodiscard]] QWidget *preview() const { return m_preview; }
     [[nodiscard]] QSize previewAreaSize() const;
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "quarantine/ScreenWorker.h"
-
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -14,13 +13,13 @@
 
 namespace vellomar::quarantine {
 
-// Runs work on the Quarantine screen's worker and hands its result to the main thread, for the
-// newest work only: work asked for again before an earlier run's turn came skips that run, and
-// an answer that a newer request overtook is dropped. Destroying the owner drops every answer
-// still to come (the work itself holds only what it was given). Main thread.
+// Runs work on `pool` and hands its result to the main thread, for the newest work only: work
+// asked for again before an earlier run's turn came skips that run, and an answer that a newer
+// request overtook is dropped. Destroying the owner drops every answer still to come (the work
+// itself holds only what it was given). `pool` must outlive the runs. Main thread.
 class NewestAnswer final : public QObject {
 public:
-    using QObject::QObject;
+    NewestAnswer(QThreadPool &pool, QObject *parent) : QObject(parent), m_pool(pool) {}
     Q_DISABLE_COPY_MOVE(NewestAnswer)
 
     // `work` runs on the worker and must touch nothing the main thread changes; `answer` gets
@@ -30,7 +29,7 @@ public:
     {
         using Result = std::invoke_result_t<Work>;
         const quint64 ticket = ++*m_newest;
-        QtConcurrent::run(screenWorker(),
+        QtConcurrent::run(&m_pool,
                           [newest = m_newest, ticket, work = std::move(work)]() -> std::optional<Result> {
                               if (newest->load() != ticket)
                                   return std::nullopt;
@@ -46,6 +45,7 @@ public:
     void cancel() { ++*m_newest; }
 
 private:
+    QThreadPool &m_pool;
     // Shared with the runs, which may outlive the owner.
     std::shared_ptr<std::atomic<quint64>> m_newest = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -111,9 +111,9 @@ QLabel *makePathLink(const QString &text, const QString &identifier, std::functi
 
 } // namespace
 
-QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent,
-                                           int minimumContentWidth)
-    : QScrollArea(parent), m_actions(actions), m_clipLookup(new NewestAnswer(this)),
+QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &actions, QThreadPool &lookups,
+                                           QWidget *parent, int minimumContentWidth)
+    : QScrollArea(parent), m_actions(actions), m_clipLookup(new NewestAnswer(lookups, this)),
       m_minimumContentWidth(minimumContentWidth)
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineWhyPanel"));
@@ -145,19 +145,27 @@ void QuarantineDetailPane::showRecord(const core::QuarantineRecord &record, bool
         widget()->adjustSize();
         return;
     }
+    // The new record's name, facts and actions show at once, whatever the workers are doing:
+    // a click on the pane must never act on the record shown before.
+    rebuild();
     if (recordKind(record) != core::MediaKind::photo) {
         m_clipLookup->cancel();
-        rebuild(std::nullopt);
         return;
     }
+    if (auto *fitted = widget()->findChild<previews::FittedImagePreview *>())
+        fitted->awaitLiveVideo();
     m_clipLookup->run(
         [stored = record.quarantinePath, original = record.originalPath, records = m_actions.state().quarantine()] {
             return core::MotionCompanion::locate(stored, original, records);
         },
-        [this](const std::optional<QString> &clip) { rebuild(clip); });
+        [this](const std::optional<QString> &clip) {
+            if (QWidget *content = widget())
+                if (auto *fitted = content->findChild<previews::FittedImagePreview *>())
+                    fitted->setLiveVideo(clip);
+        });
 }
 
-void QuarantineDetailPane::rebuild(const std::optional<QString> &motionClip)
+void QuarantineDetailPane::rebuild()
 {
     m_strip = nullptr;
     delete takeWidget();
@@ -185,7 +193,7 @@ void QuarantineDetailPane::rebuild(const std::optional<QString> &motionClip)
     ui::applySecondaryColor(path);
     column->addWidget(path);
 
-    column->addWidget(makePreview(content, motionClip), 0, Qt::AlignLeft);
+    column->addWidget(makePreview(content), 0, Qt::AlignLeft);
     column->addWidget(makeFacts(content));
 
     if (m_missing) {
@@ -201,7 +209,7 @@ void QuarantineDetailPane::rebuild(const std::optional<QString> &motionClip)
     setWidget(content);
 }
 
-QWidget *QuarantineDetailPane::makePreview(QWidget *parent, const std::optional<QString> &motionClip)
+QWidget *QuarantineDetailPane::makePreview(QWidget *parent)
 {
     const core::QuarantineRecord &record = *m_record;
     const core::MediaKind kind = recordKind(record);
@@ -210,7 +218,7 @@ QWidget *QuarantineDetailPane::makePreview(QWidget *parent, const std::optional<
     QWidget *preview = nullptr;
     if (kind == core::MediaKind::photo) {
         auto *fitted = new previews::FittedImagePreview(m_contentWidth, std::max(m_contentWidth, 320), parent);
-        fitted->setFile(stored, motionClip);
+        fitted->setFile(stored);
         new DoubleClickAction(fitted, open);
         preview = fitted;
     } else if (kind == core::MediaKind::video || kind == core::MediaKind::audio) {

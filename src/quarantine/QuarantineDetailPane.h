@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QThreadPool;
 class QVBoxLayout;
 
 namespace vellomar::quarantine {
@@ -20,29 +21,30 @@ class RecordActionStrip;
 // preview of its stored file, its facts (what, when, why, from where, stored where, kept
 // instead) and its actions, or "Remove" alone when its file is gone. A vertical scroll area;
 // a different record, or a change of the record, builds the content afresh (new preview
-// models, scrolled to the top). A photo's content is built once the look-up of its Live clip
-// (files to stat, the whole store to search) has answered from the screen's worker; until then
-// the content before stays, so nothing in the pane moves when a clip turns up. Main thread;
-// `actions` must outlive the pane.
+// models, scrolled to the top) at once. A photo's Live clip (files to stat, the whole store to
+// search) is looked for on a worker and filled in when it answers; its caption's room is kept
+// meanwhile, so nothing in the pane moves when a clip turns up. Main thread; `actions` must
+// outlive the pane.
 class QuarantineDetailPane final : public QScrollArea {
     Q_OBJECT
 public:
     // The content is never narrower than `minimumContentWidth` (the gallery's large view asks
     // for more than the side column).
-    explicit QuarantineDetailPane(const QuarantineRecordActions &actions, QWidget *parent = nullptr,
-                                  int minimumContentWidth = 200);
+    // A photo's Live clip is looked for on `lookups`, which must outlive the pane.
+    QuarantineDetailPane(const QuarantineRecordActions &actions, QThreadPool &lookups, QWidget *parent = nullptr,
+                         int minimumContentWidth = 200);
 
     // Shows `record` at `paneWidth`: the content is that less its 48 points of padding.
     void showRecord(const core::QuarantineRecord &record, bool missing, int paneWidth);
-    // The record last given (a photo's content may still wait for its clip).
+    // The record shown.
     [[nodiscard]] const std::optional<core::QuarantineRecord> &record() const { return m_record; }
     // The action strip of the content shown; null when its record is missing (only "Remove").
     [[nodiscard]] RecordActionStrip *actionStrip() const { return m_strip; }
 
 private:
-    // Builds the content of the record given, with the Live clip found for it.
-    void rebuild(const std::optional<QString> &motionClip);
-    [[nodiscard]] QWidget *makePreview(QWidget *parent, const std::optional<QString> &motionClip);
+    // Builds the content of the record given; a photo's Live clip is filled in when found.
+    void rebuild();
+    [[nodiscard]] QWidget *makePreview(QWidget *parent);
     [[nodiscard]] QWidget *makeFacts(QWidget *parent);
 
     const QuarantineRecordActions &m_actions;

@@ -34,22 +34,23 @@ constexpr double kRibbonReset = 152;
 } // namespace
 
 QuarantineModeArea::QuarantineModeArea(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                       const QuarantineDisplaySettings &settings, QWidget *parent)
+                                       const QuarantineDisplaySettings &settings, QThreadPool &lookups,
+                                       QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("quarantineModeArea"));
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
-    m_splitPage = buildSplitPage(records, actions, settings);
+    m_splitPage = buildSplitPage(records, actions, settings, lookups);
     m_pages->addWidget(m_splitPage);
-    m_galleryPage = buildGalleryPage(records, actions, settings);
+    m_galleryPage = buildGalleryPage(records, actions, settings, lookups);
     m_pages->addWidget(m_galleryPage);
-    m_filmstripPage = buildFilmstripPage(records, actions, settings);
+    m_filmstripPage = buildFilmstripPage(records, actions, settings, lookups);
     m_pages->addWidget(m_filmstripPage);
 }
 
 QWidget *QuarantineModeArea::buildSplitPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                            const QuarantineDisplaySettings &settings)
+                                            const QuarantineDisplaySettings &settings, QThreadPool &lookups)
 {
     // The list and the icons grid share the detail column and its resizer.
     auto *page = new QWidget(this);
@@ -64,13 +65,13 @@ QWidget *QuarantineModeArea::buildSplitPage(QuarantineListModel &records, Quaran
                                     kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
     connect(m_resizer, &ui::PaneResizer::sizeChanged, this, &QuarantineModeArea::detailWidthChanged);
     row->addWidget(m_resizer);
-    m_detail = new QuarantineDetailPane(actions, page);
+    m_detail = new QuarantineDetailPane(actions, lookups, page);
     row->addWidget(m_detail);
     return page;
 }
 
 QWidget *QuarantineModeArea::buildGalleryPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                              const QuarantineDisplaySettings &settings)
+                                              const QuarantineDisplaySettings &settings, QThreadPool &lookups)
 {
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("quarantineGallery"));
@@ -89,21 +90,21 @@ QWidget *QuarantineModeArea::buildGalleryPage(QuarantineListModel &records, Quar
         m_galleryList->setFixedWidth(qRound(size));
     });
     row->addWidget(m_galleryResizer);
-    m_galleryDetail = new QuarantineDetailPane(actions, page, kGalleryContentMinimum);
+    m_galleryDetail = new QuarantineDetailPane(actions, lookups, page, kGalleryContentMinimum);
     m_galleryDetail->installEventFilter(this);
     row->addWidget(m_galleryDetail, 1);
     return page;
 }
 
 QWidget *QuarantineModeArea::buildFilmstripPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                                const QuarantineDisplaySettings &settings)
+                                                const QuarantineDisplaySettings &settings, QThreadPool &lookups)
 {
     auto *page = new QWidget(this);
     ui::setAccessibilityIdentifier(page, QStringLiteral("quarantineFilmstrip"));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_stage = new FilmstripStage(actions, page);
+    m_stage = new FilmstripStage(actions, lookups, page);
     column->addWidget(m_stage, 1);
     m_ribbonResizer = new ui::PaneResizer(settings.ribbonHeight, {kRibbonMinimum, kRibbonMaximum}, true, Qt::Vertical,
                                           kRibbonReset, QStringLiteral("quarantineRibbonResizer"), page);

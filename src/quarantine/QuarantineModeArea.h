@@ -11,6 +11,7 @@
 #include <optional>
 
 class QStackedLayout;
+class QThreadPool;
 
 namespace vellomar::ui {
 class PaneResizer;
@@ -35,8 +36,9 @@ struct QuarantineDisplaySettings;
 class QuarantineModeArea final : public QWidget {
     Q_OBJECT
 public:
+    // The panes look for a photo's Live clip on `lookups`, which must outlive the area.
     QuarantineModeArea(QuarantineListModel &records, QuarantineRecordActions &actions,
-                       const QuarantineDisplaySettings &settings, QWidget *parent);
+                       const QuarantineDisplaySettings &settings, QThreadPool &lookups, QWidget *parent);
 
     // The detail column's width for an area `available` wide.
     [[nodiscard]] static double effectiveDetailWidth(double stored, double available);
@@ -77,11 +79,11 @@ protected:
 
 private:
     [[nodiscard]] QWidget *buildSplitPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                          const QuarantineDisplaySettings &settings);
+                                          const QuarantineDisplaySettings &settings, QThreadPool &lookups);
     [[nodiscard]] QWidget *buildGalleryPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                            const QuarantineDisplaySettings &settings);
+                                            const QuarantineDisplaySettings &settings, QThreadPool &lookups);
     [[nodiscard]] QWidget *buildFilmstripPage(QuarantineListModel &records, QuarantineRecordActions &actions,
-                                              const QuarantineDisplaySettings &settings);
+                                              const QuarantineDisplaySettings &settings, QThreadPool &lookups);
 
     QStackedLayout *m_pages = nullptr;
     QWidget *m_splitPage = nullptr;

@@ -28,7 +28,7 @@ bool QuarantineRecordActions::isMissing(const core::QuarantineRecord &record) co
 
 void QuarantineRecordActions::open(const core::QuarantineRecord &record) const
 {
-    const QString refusal = ui::openFileIfSafe(record.quarantinePath);
+    const QString refusal = ui::openFileIfSafe(record.quarantinePath, record.fileName);
     if (!refusal.isEmpty())
         m_state.setLastError(refusal);
 }

@@ -15,6 +15,7 @@
 #include "quarantine/QuarantineMissingBanner.h"
 #include "quarantine/QuarantineModeArea.h"
 #include "quarantine/NewestAnswer.h"
+#include "quarantine/ScreenWorker.h"
 #include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,9 +110,15 @@ const QList<ui::SectionHelpTopic> &QuarantineView::helpTopics()
     return topics;
 }
 
-QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_actions(state), m_screen(QuarantineDisplaySettings::load())
+QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPool *lookups)
+    : QWidget(parent), m_state(state), m_actions(state), m_screen(QuarantineDisplaySettings::load()),
+      m_lookups(lookups)
 {
+    if (!m_lookups) {
+        // Its destruction waits for the look-up under way, which holds only copies.
+        m_lookups = new QThreadPool(this);
+        m_lookups->setMaxThreadCount(1);
+    }
     m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
     setObjectName(QStringLiteral("quarantineScreen"));
     QPalette palette = this->palette();
@@ -145,7 +153,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent)
     connect(selectAll, &QAction::triggered, this, &QuarantineView::selectAllVisible);
     addAction(selectAll);
 
-    m_arranging = new NewestAnswer(this);
+    m_arranging = new NewestAnswer(*screenWorker(), this);
     connect(&m_state, &app::AppState::quarantineChanged, this, [this] {
         const bool countChanged = m_state.quarantine().size() != m_lastRecordCount;
         recomputeVisible(countChanged);
@@ -278,7 +286,7 @@ QWidget *QuarantineView::buildHeader()
 
 QWidget *QuarantineView::buildModeArea()
 {
-    m_modeArea = new QuarantineModeArea(*m_model, m_actions, m_screen.settings(), m_recordsPage);
+    m_modeArea = new QuarantineModeArea(*m_model, m_actions, m_screen.settings(), *m_lookups, m_recordsPage);
     connect(m_modeArea, &QuarantineModeArea::detailWidthChanged, this, [this](double size) {
         m_screen.setDetailPaneWidth(size);
         refreshDetail();
@@ -568,7 +576,7 @@ void QuarantineView::openSelectedFiles()
     QString refusal;
     for (const QUuid &id : m_screen.actingSelection())
         if (const auto record = m_screen.visibleRecord(id)) {
-            const QString refused = ui::openFileIfSafe(record->quarantinePath);
+            const QString refused = ui::openFileIfSafe(record->quarantinePath, record->fileName);
             if (!refused.isEmpty())
                 refusal = refused;
         }

@@ -25,6 +25,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QThreadPool;
 
 namespace vellomar::app {
 class AppState;
@@ -75,7 +76,9 @@ public:
     // goes ahead.
     using DeletionConfirmation = QuarantineRecordActions::DeletionConfirmation;
 
-    explicit QuarantineView(app::AppState &state, QWidget *parent = nullptr);
+    // A photo's Live clip is looked for on `lookups`, apart from the screen's own worker so it
+    // never waits behind an arrangement; with none given (tests), on a pool of the screen's own.
+    explicit QuarantineView(app::AppState &state, QWidget *parent = nullptr, QThreadPool *lookups = nullptr);
     ~QuarantineView() override;
 
     [[nodiscard]] static const QList<ui::SectionHelpTopic> &helpTopics();
@@ -196,6 +199,7 @@ private:
     app::AppState &m_state;
     QuarantineRecordActions m_actions;
     QuarantineScreenModel m_screen;
+    QThreadPool *m_lookups = nullptr;
     NewestAnswer *m_arranging = nullptr;
     // The focus the view was last scrolled to: a focus that differs is scrolled to.
     std::optional<QUuid> m_scrolledFocus;

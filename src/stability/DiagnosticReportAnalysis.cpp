@@ -353,7 +353,7 @@ QString DiagnosticReportAnalysis::plainEnglishExplanation(const QString &name, b
     }
 
     if (isApple)
-        sentences.append(QStringLiteral("This looks like an Apple system process. Quitting random apps usually won’t "
+        sentences.append(QStringLiteral("This looks like a system process. Quitting random apps usually won’t "
                                         "“fix” it; if it keeps repeating, note the time and check for system updates."));
     else
         sentences.append(QStringLiteral("If this is an app you use, try updating it, or open it again after a reboot. "

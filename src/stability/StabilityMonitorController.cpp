@@ -16,7 +16,7 @@ namespace {
 
 const QString kRegisteredMessage = QStringLiteral("Will reopen at login while the monitor is on (the desktop's autostart programs).");
 const QString kRegisterFailedPrefix = QStringLiteral(
-    "The system blocked login relaunch — enable Vellomar under Login Items & Extensions, or start the monitor again "
+    "The system blocked login relaunch — add Vellomar to the desktop's autostart programs, or start the monitor again "
     "after reboot. (");
 const QString kUnregisterFailedPrefix = QStringLiteral("Could not remove Login Item automatically: ");
 

@@ -6,9 +6,11 @@
 #include "state/HousekeepingController.h"
 #include "compress/CompressionController.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRulesController.h"
 
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vellomar::app {
 
@@ -82,9 +84,16 @@ void AppState::setSelectedSection(AppSection section)
 
 void AppState::loadInitialState()
 {
-    // A crash between a move and its manifest write is repaired first (on the store's worker);
-    // then what the launch runs before the load (the fixture seeds of automated runs), so the
-    // manifest load below shows what it made.
+    // A permanent deletion cut off by a kill is settled first, off the GUI thread, before any
+    // engine may delete again. Then a crash between a move and its manifest write is repaired
+    // (on the store's worker); then what the launch runs before the load (the fixture seeds
+    // of automated runs), so the manifest load below shows what it made.
+    const std::shared_ptr<const core::RemovalGate> gate = m_quarantine->store().removalGate();
+    QtConcurrent::run([gate] { gate->recoverInterruptedSteps(); }).then(this, [this] { recoverQuarantine(); });
+}
+
+void AppState::recoverQuarantine()
+{
     m_quarantine->store().recoverInterruptedChangesAsync().then(this, [this](Status recovered) {
         if (!recovered.ok())
             setLastError(recovered.error().message);

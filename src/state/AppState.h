@@ -265,6 +265,7 @@ Q_SIGNALS:
 private:
     void forwardSignals();
     void loadInitialState();
+    void recoverQuarantine();
     void loadManifestAtStart();
     void finishInitialLoad();
 

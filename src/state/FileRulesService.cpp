@@ -132,6 +132,8 @@ FileRulesService::~FileRulesService()
 
 void FileRulesService::start()
 {
+    for (const QString &notice : m_controller->takeSkippedFolderNotices())
+        m_errors.report(notice);
     m_controller->start();
 }
 
@@ -157,9 +159,11 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
     rules.runner().run(
         this,
         [folders = rules.activeFolders(automatic), ruleList = rules.rules(), settings, request = rules.requestPreview(),
-         mayApply, restored] {
+         mayApply, restored, writes = rules.heldBack().writes()] {
             PlannedPass planned;
-            planned.preview = request.planned(filerules::plan(folders, ruleList, settings));
+            // What the rules' own writes hold back is neither listed nor filed.
+            planned.preview = request.planned(writes->withoutHeld(filerules::plan(folders, ruleList, settings)));
+            planned.staleWrites = writes->stale();
             if (mayApply)
                 planned.identities = filerules::HeldBackFiles::readIdentities(planned.preview.plan, restored);
             return planned;
@@ -172,6 +176,7 @@ void FileRulesService::applyPlannedPass(const PlannedPass &planned, bool dryRun,
 {
     const QList<FileRulePlanItem> &plan = planned.preview.plan;
     filerules::FileRulesController &rules = *m_controller;
+    rules.heldBack().forgetStaleWrites(planned.staleWrites);
     // An edit made while this plan ran has a newer preview on its way; that one is shown.
     (void)rules.publishPlannedPreview(planned.preview);
     const bool forcedDryRun = !dryRun && rules.trust().dryRunOnly;
@@ -199,9 +204,9 @@ void FileRulesService::applyPlannedPass(const PlannedPass &planned, bool dryRun,
     std::shared_ptr<const core::RemovalGate> gate = m_quarantine.store().removalGate();
     rules.runner().run(
         this,
-        [ready, gate] {
+        [ready, gate, stop = rules.runner().stopTest()] {
             AppliedPass applied;
-            applied.outcome = filerules::applyPlan(ready, *gate);
+            applied.outcome = filerules::applyPlan(ready, *gate, {.stop = stop});
             applied.written = filerules::HeldBackFiles::readWritten(applied.outcome);
             return applied;
         },

@@ -76,6 +76,8 @@ private:
     struct PlannedPass {
         filerules::PlannedPreview preview;
         filerules::HeldBackFiles::IdentitySnapshot identities;
+        // The rules' writes found changed or gone since.
+        QList<std::pair<filerules::FileKey, quint64>> staleWrites;
     };
     // What the worker hands back once it applied a plan: the outcome and the files it wrote,
     // read there right after the writes.

@@ -94,7 +94,7 @@ bool saysNothing(const QMimeType &type)
 
 } // namespace
 
-QString refusalToOpen(const QString &path)
+QString refusalToOpen(const QString &path, const QString &shownName)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
@@ -102,7 +102,7 @@ QString refusalToOpen(const QString &path)
     const QString name = info.fileName();
     const QString message = QStringLiteral("Vellomar doesn\u2019t open programs or launchers. If you trust \u201C%1\u201D, "
                                            "open it yourself from its folder.")
-                                .arg(name);
+                                .arg(shownName.isEmpty() ? name : shownName);
     // Launchers and AppImages are refused by name as well: their default handler runs them.
     if (name.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive)
         || name.endsWith(QStringLiteral(".appimage"), Qt::CaseInsensitive))
@@ -124,9 +124,9 @@ QString refusalToOpen(const QString &path)
     return {};
 }
 
-QString openFileIfSafe(const QString &path)
+QString openFileIfSafe(const QString &path, const QString &shownName)
 {
-    const QString refusal = refusalToOpen(path);
+    const QString refusal = refusalToOpen(path, shownName);
     if (!refusal.isEmpty())
         return refusal;
     if (!QFileInfo::exists(path))

@@ -17,11 +17,12 @@ namespace vellomar::ui {
 // through the desktop's opener (xdg-open or the portal), never through a shell. Main thread.
 
 // Why the file is refused, or empty when it may be opened. A missing file is not refused
-// here; opening it simply does nothing.
-[[nodiscard]] QString refusalToOpen(const QString &path);
+// here; opening it simply does nothing. The refusal names the file by `shownName` when one
+// is given (a quarantined file lies under a name the store made), else by its own name.
+[[nodiscard]] QString refusalToOpen(const QString &path, const QString &shownName = {});
 
 // Opens the file with its default application unless it is refused; returns the refusal.
-QString openFileIfSafe(const QString &path);
+QString openFileIfSafe(const QString &path, const QString &shownName = {});
 
 // Replaces the desktop opener (tests count what would have opened); empty restores it.
 void setFileOpenerForTesting(std::function<void(const QString &path)> opener);

@@ -18,9 +18,9 @@ const QString kAccessNote = QStringLiteral(
     "look\u201d. Allow access to map what is using space.");
 
 const QString kReportNote = QStringLiteral(
-    "Scans your real home folders (Desktop, Documents, Downloads, Movies, Music, Pictures, Library) plus /Applications. "
-    "Libraries collapse; busy folders roll up. This is not a full disk map \u2014 system/purgeable space stays with the "
-    "system.");
+    "Scans your home folders (Desktop, Documents, Downloads, Videos, Music, Pictures), your data and cache folders and the "
+    "applications folders. Libraries collapse; busy folders roll up. This is not a full disk map \u2014 system space stays "
+    "with the system.");
 
 // What the walk and the poller share: the walk's latest progress, its outcome, and the run's
 // own stop. The lock is held only to copy fields.

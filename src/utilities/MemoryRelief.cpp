@@ -2,6 +2,7 @@
 
 #include "platform/ProcessProbes.h"
 
+#include <QHash>
 #include <QThread>
 
 #include <algorithm>
@@ -20,6 +21,28 @@ struct AskedApplication {
     platform::RunningApplication application;
     int64_t residentBytes = 0;
 };
+
+// Rows that share a name (two xterms) are told apart by their window's title when it is theirs
+// alone among them, else by their pid: "XTerm — notes", "XTerm (1234)".
+void distinguishSharedNames(QList<MemoryAppEntry> &apps, const QHash<int32_t, QString> &titles)
+{
+    QHash<QString, int> named;
+    for (const MemoryAppEntry &app : apps)
+        ++named[app.name];
+    QHash<std::pair<QString, QString>, int> titled;
+    for (const MemoryAppEntry &app : apps)
+        if (named.value(app.name) > 1)
+            ++titled[{app.name, titles.value(app.id)}];
+    for (MemoryAppEntry &app : apps) {
+        if (named.value(app.name) < 2)
+            continue;
+        const QString title = titles.value(app.id);
+        if (!title.isEmpty() && title != app.name && titled.value({app.name, title}) == 1)
+            app.name += QStringLiteral(" \u2014 ") + title;
+        else
+            app.name += QStringLiteral(" (%1)").arg(app.id);
+    }
+}
 
 } // namespace
 
@@ -55,6 +78,7 @@ QString thermalStateText(platform::ThermalState state)
 MemorySnapshot memorySnapshot(const MemorySources &sources, const QSet<QString> &excluded)
 {
     MemorySnapshot snapshot;
+    QHash<int32_t, QString> titles;
     const QList<platform::RunningApplication> running =
         sources.applications ? sources.applications->list() : QList<platform::RunningApplication>{};
     for (const platform::RunningApplication &application : running) {
@@ -62,6 +86,7 @@ MemorySnapshot memorySnapshot(const MemorySources &sources, const QSet<QString> 
             continue;
         if (application.desktopId && excluded.contains(*application.desktopId))
             continue;
+        titles.insert(application.pid, application.title);
         snapshot.apps.append({application.pid, application.name, application.desktopId,
                               sources.residentBytes ? sources.residentBytes(application.pid) : 0, false,
                               application.startTime});
@@ -71,6 +96,7 @@ MemorySnapshot memorySnapshot(const MemorySources &sources, const QSet<QString> 
     snapshot.thermal = sources.thermalState ? sources.thermalState() : platform::ThermalState::nominal;
     if (snapshot.apps.size() > kMemoryAppLimit)
         snapshot.apps.resize(kMemoryAppLimit);
+    distinguishSharedNames(snapshot.apps, titles);
     return snapshot;
 }
 

@@ -45,7 +45,8 @@ struct MemorySnapshot {
 };
 
 // The applications other than this process and the excluded identifiers, each with a name,
-// unselected.
+// unselected. Rows that would share a name carry their window's title after it ("XTerm —
+// notes") when no other of them has that title, else their pid ("XTerm (1234)").
 [[nodiscard]] MemorySnapshot memorySnapshot(const MemorySources &sources,
                                             const QSet<QString> &excluded = platform::ownApplicationIdentifiers());
 

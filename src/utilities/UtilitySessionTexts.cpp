@@ -69,7 +69,7 @@ QString stabilityOverviewNote()
 
 QString storagePulseNote()
 {
-    return QStringLiteral("Purgeable space is managed by the system — Vellomar does not claim to reclaim it.");
+    return QStringLiteral("Space the system reserves is not counted — Vellomar does not claim to reclaim it.");
 }
 
 QString stabilityReportCountMessage(int count)

@@ -5,12 +5,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vellomar::automation {
 namespace {
@@ -36,6 +39,7 @@ protected:
     }
 
     QTemporaryDir m_folder;
+    QTemporaryDir m_elsewhere;
     QLabel m_window;
 };
 
@@ -59,24 +63,82 @@ TEST_F(ScreenshotCaptureTest, WritesAPngOfTheVisibleWindow)
     EXPECT_EQ(image.size(), m_window.size() * m_window.devicePixelRatioF());
 }
 
-// The folder named by the arguments is the caller's: an existing file there, a capture's name
-// or not, is never written over.
-TEST_F(ScreenshotCaptureTest, AnExistingFileOfTheCaptureNameIsNeverReplaced)
+// The folder named by the arguments is the caller's: an existing entry of the capture's name
+// is replaced only when it is itself a regular file an earlier capture wrote.
+TEST_F(ScreenshotCaptureTest, OnlyAnEarlierCaptureIsReplaced)
 {
     launchWith({});
     m_window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-    const QString existing = QDir(m_folder.path()).filePath(QStringLiteral("report.png"));
-    {
-        QFile file(existing);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write("someone's picture"), 17);
+    const QDir folder(m_folder.path());
+    const QSize small(8, 6);
+    auto writePng = [&](const QString &path, bool marked) {
+        QImage image(small, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        if (marked)
+            image.setText(QStringLiteral("Vellomar"), QStringLiteral("capture"));
+        ASSERT_TRUE(image.save(path, "PNG"));
+    };
+    auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString elsewhere = QDir(m_elsewhere.path()).filePath(QStringLiteral("marked.png"));
+    writePng(elsewhere, true);
+    const QByteArray elsewhereBytes = contents(elsewhere);
+
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> make;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unmarked", [&](const QString &path) { writePng(path, false); }, false},
+        {"marked", [&](const QString &path) { writePng(path, true); }, true},
+        {"link-to-marked", [&](const QString &path) { ASSERT_TRUE(QFile::link(elsewhere, path)); }, false},
+        {"not-a-png",
+         [&](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write("someone's notes"), 15);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        c.make(path);
+        const QByteArray before = contents(path);
+        const auto written = captureMarketingScreenshot(QString::fromLatin1(c.name));
+        EXPECT_EQ(written.has_value(), c.replaced);
+        if (c.replaced) {
+            const QImage image(path);
+            EXPECT_EQ(image.size(), m_window.size() * m_window.devicePixelRatioF());
+            EXPECT_EQ(image.text(QStringLiteral("Vellomar")), QStringLiteral("capture"));
+        } else {
+            EXPECT_EQ(contents(path), before);
+        }
     }
-    EXPECT_FALSE(captureMarketingScreenshot(QStringLiteral("report")).has_value());
-    QFile file(existing);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("someone's picture"));
-    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.png")});
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("link-to-marked.png"))).isSymLink());
+    EXPECT_EQ(contents(elsewhere), elsewhereBytes);
+    // Nothing was left beside them (no temporary file of a replacement).
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{QStringLiteral("link-to-marked.png"), QStringLiteral("marked.png"), QStringLiteral("not-a-png.png"),
+                           QStringLiteral("unmarked.png")}));
+}
+
+// A suite run again replaces its own captures.
+TEST_F(ScreenshotCaptureTest, ACaptureTakenAgainReplacesTheFirst)
+{
+    launchWith({});
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    ASSERT_TRUE(captureMarketingScreenshot(QStringLiteral("again")).has_value());
+    m_window.resize(300, 180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window.size() == QSize(300, 180); }));
+    const auto written = captureMarketingScreenshot(QStringLiteral("again"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(QImage(*written).size(), QSize(300, 180) * m_window.devicePixelRatioF());
 }
 
 // An open help sheet or alert is active, yet the capture shows the main window under it.

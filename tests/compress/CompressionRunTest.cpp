@@ -1,10 +1,14 @@
 #include "CompressTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"
+#include "platform/Trash.h"
+#include "support/FullDisk.h"
 
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
 using vellomar::core::MediaKind;
+using vellomar::platform::FileOperation;
 namespace fixtures = vellomar::media::testing;
 
 namespace {
@@ -165,6 +170,50 @@ TEST(CompressionRun, CancellingDuringAnExportLeavesNothingBehind)
     EXPECT_TRUE(sawCancelled);
     EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("long.mov")});
     EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+// Stop pressed while an original is being copied to the Trash on another disk: the copy goes
+// on, and that photo is placed and counted before the run stops; the next one keeps waiting.
+TEST(CompressionRun, StopDuringAMoveToTheTrashOnAnotherDiskFinishesThatItem)
+{
+    auto folder = makeFolder();
+    const QString first = writePhoto(folder->filePath(QStringLiteral("first.jpg")), 640, 480);
+    const QString second = writePhoto(folder->filePath(QStringLiteral("second.jpg")), 640, 480);
+    auto disk = makeFolder();
+    const vellomar::testing::SmallTmpfs otherDisk(disk->path(), 64 << 20);
+    if (!otherDisk.mounted())
+        GTEST_SKIP() << "this process may not mount a tmpfs to hold a Trash on another disk";
+    const vellomar::platform::Trash trash(disk->filePath(QStringLiteral("Trash")));
+    const QString trashFiles = trash.filesFolder() + QLatin1Char('/');
+    QSemaphore copying;
+    QSemaphore stopped;
+    std::atomic<bool> held = false;
+    const vellomar::platform::ScopedFaultHandler holdTheCopy([&](FileOperation operation, const QString &path) {
+        // The copy of the first original into the Trash waits here until Stop was pressed.
+        if (operation == FileOperation::Write && path.startsWith(trashFiles) && !held.exchange(true)) {
+            copying.release();
+            (void)stopped.tryAcquire(1, 30000);
+        }
+        return 0;
+    });
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::trash));
+    controller.setTrash(trash);
+    controller.add({first, second});
+    QSignalSpy finished(&controller, &CompressionController::runFinished);
+    controller.run();
+    ASSERT_TRUE(QTest::qWaitFor([&copying] { return copying.available() > 0; }, 60000));
+    controller.cancel();
+    stopped.release();
+    ASSERT_TRUE(finished.wait(60000));
+
+    const CompressionOutcome row = controller.outcomes().at(0);
+    ASSERT_EQ(row.status.kind, CompressionStatus::Kind::finished) << row.statusText().toStdString();
+    EXPECT_EQ(controller.outcomes().at(1).statusText(), QStringLiteral("Waiting"));
+    EXPECT_TRUE(controller.lastSummary()->startsWith(QStringLiteral("Stopped. 1 file compressed · ")))
+        << controller.lastSummary()->toStdString();
+    EXPECT_EQ(entriesOf(folder->path()), (QStringList{QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
+    EXPECT_EQ(QFileInfo(first).size(), *row.newByteSize);
+    EXPECT_EQ(trash.entries().size(), 1);
 }
 
 // Closing the program while a long export goes: the engine's stop reaches the export, which

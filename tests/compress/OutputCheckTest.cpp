@@ -2,7 +2,6 @@
 
 #include "compress/OutputCheck.h"
 #include "compress/VideoExporter.h"
-#include "compress/VideoProof.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -84,8 +83,8 @@ TEST(OutputCheck, ANewFileCutShortIsRefused)
     ASSERT_EQ(fixtures::writeMovie(source, spec), QString());
     const QString movie = folder->filePath(QStringLiteral("whole.mov"));
     const std::atomic<bool> cancel = false;
-    ASSERT_EQ(exportVideo(source, movie, VideoCompressionPreset::p480, cancel, {}), std::nullopt);
-    const double seconds = videoTrackSeconds(source).value_or(0);
+    double seconds = 0;
+    ASSERT_EQ(exportVideo(source, movie, VideoCompressionPreset::p480, cancel, {}, &seconds), std::nullopt);
     ASSERT_GT(seconds, 0);
 
     for (const QString &whole : {photo, heic, movie}) {

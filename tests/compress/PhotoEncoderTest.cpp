@@ -1,5 +1,6 @@
 #include "CompressTestSupport.h"
 
+#include "compress/OutputCheck.h"
 #include "compress/PhotoEncoder.h"
 #include "media/ExifReader.h"
 #include "media/HeifFile.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <exiv2/exiv2.hpp>
@@ -265,7 +267,7 @@ QByteArray damagedScan(const QByteArray &jpeg, const QByteArray &bytes)
 
 // A JPEG whose picture does not decode cleanly is left alone as unreadable, whether the
 // decoder fails outright part-way (a second frame header in the scan) or papers over the
-// damage with grey (the data stops early): never a re-encoded copy of the damage, and never
+// damage with grey (an end marker half-way): never a re-encoded copy of the damage, and never
 // mistaken for a failure to write.
 TEST(PhotoEncoder, ADamagedJpegIsUnreadableWhateverItBecomes)
 {
@@ -279,8 +281,6 @@ TEST(PhotoEncoder, ADamagedJpegIsUnreadableWhateverItBecomes)
     } originals[] = {
         {"a second frame header in the scan", damagedScan(whole, secondFrame)},
         {"an end marker half-way", damagedScan(whole, QByteArray("\xFF\xD9", 2))},
-        {"cut at 60 %", whole.left(whole.size() * 6 / 10)},
-        {"no end marker", whole.left(whole.size() - 2)},
     };
     for (const auto &damaged : originals) {
         for (const PhotoOutputFormat format : {PhotoOutputFormat::jpeg, PhotoOutputFormat::heic}) {
@@ -292,6 +292,104 @@ TEST(PhotoEncoder, ADamagedJpegIsUnreadableWhateverItBecomes)
             EXPECT_EQ(encode(original, output, settings), StepResult(CompressionError::unreadable(QStringLiteral("scan.jpg"))));
             EXPECT_FALSE(QFile::exists(output));
             QFile::remove(original);
+        }
+    }
+}
+
+namespace {
+
+// Where the last scan's data begins: just after the last start-of-scan segment (a baseline
+// file has one scan, a progressive file ten or so).
+qsizetype lastScanDataStart(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    if (sos < 0)
+        return -1;
+    const int length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
+// A place half-way through the last scan's data where no stuffed 0xFF is split.
+qsizetype middleOfLastScan(const QByteArray &jpeg)
+{
+    const qsizetype start = lastScanDataStart(jpeg);
+    qsizetype at = start + (jpeg.size() - 2 - start) / 2;
+    while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF || static_cast<unsigned char>(jpeg[at]) == 0xFF)
+        ++at;
+    return at;
+}
+
+QByteArray progressiveJpeg(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(98);
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(picture));
+    return bytes;
+}
+
+} // namespace
+
+// An original is unreadable only when its picture is not all there, told by what libjpeg's
+// warnings say, not by when they come (a progressive file reports everything before its
+// first row): a file that lacks only its end marker, or carries stray bytes before it, decodes
+// to the same pixels as the whole file and is compressed; a cut scan, missing scans or corrupt
+// entropy data leave it alone.
+TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
+{
+    auto folder = makeFolder();
+    const QImage picture = fixtures::detailedImage(640, 480);
+    const QByteArray baseline = readAll(writePhoto(folder->filePath(QStringLiteral("baseline.jpg")), 640, 480));
+    const QByteArray progressive = progressiveJpeg(picture);
+    ASSERT_GT(progressive.count(QByteArray("\xFF\xDA", 2)), 2) << "not progressive";
+    const QByteArray endMarker("\xFF\xD9", 2);
+    // A restart marker where the file has none: the coded data stops short of the picture.
+    const QByteArray corrupt("\x5A\xC3\xFF\xD3\x3C\x96", 6);
+    for (const auto &[layout, whole] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive}}) {
+        ASSERT_TRUE(whole.endsWith(endMarker));
+        const QByteArray body = whole.left(whole.size() - 2);
+        const qsizetype middle = middleOfLastScan(whole);
+        const struct {
+            const char *name;
+            QByteArray bytes;
+            bool compressed;
+        } rows[] = {
+            {"end marker missing", body, true},
+            {"stray bytes before the end marker", body + QByteArray("stray bytes\0\0\x01", 14) + endMarker, true},
+            {"cut in the middle of a scan", whole.left(middle), false},
+            {"missing its last scans", whole.left(whole.lastIndexOf(QByteArray("\xFF\xDA", 2))), std::string(layout) == "baseline"},
+            {"corrupt entropy data", whole.left(middle) + corrupt + whole.mid(middle), false},
+        };
+        for (const auto &row : rows) {
+            // A baseline file has one scan: without it there is no picture at all.
+            if (std::string(layout) == "baseline" && std::string(row.name) == "missing its last scans")
+                continue;
+            for (const PhotoOutputFormat format : {PhotoOutputFormat::jpeg, PhotoOutputFormat::heic}) {
+                SCOPED_TRACE(std::string(layout) + ", " + row.name + (format == PhotoOutputFormat::heic ? ", into HEIC" : ", into JPEG"));
+                const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("camera.jpg")), row.bytes);
+                CompressionSettings settings;
+                settings.photoFormat = format;
+                const QString output =
+                    folder->filePath(QStringLiteral("out-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+                const StepResult result = encode(original, output, settings);
+                if (row.compressed) {
+                    EXPECT_EQ(result, std::nullopt);
+                    EXPECT_EQ(verifyOutput(output, vellomar::core::MediaKind::photo, QStringLiteral("camera.jpg")),
+                              std::nullopt);
+                    EXPECT_EQ(vellomar::media::decodeImageAs(output, format == PhotoOutputFormat::heic ? QStringLiteral("heic")
+                                                                                             : QStringLiteral("jpg"))
+                                  .size(),
+                              QSize(640, 480));
+                } else {
+                    EXPECT_EQ(result, StepResult(CompressionError::unreadable(QStringLiteral("camera.jpg"))));
+                    EXPECT_FALSE(QFile::exists(output));
+                }
+                QFile::remove(output);
+                QFile::remove(original);
+            }
         }
     }
 }

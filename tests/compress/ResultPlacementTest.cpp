@@ -116,10 +116,10 @@ protected:
 
 } // namespace
 
-// Stop pressed while the original goes to a Trash on another file system (a large video
-// copies for minutes): the copy ends, the original stays as it was, the smaller version is
-// dropped and the row is cancelled, not failed.
-TEST_F(ResultPlacementTest, StopEndsAMoveOfTheOriginalToTheTrashAcrossFileSystems)
+// The engine going away while the original goes to a Trash on another file system (a large
+// video copies for minutes): the copy ends, the original stays as it was, the smaller version
+// is dropped and the row is cancelled, not failed.
+TEST_F(ResultPlacementTest, QuittingEndsAMoveOfTheOriginalToTheTrashAcrossFileSystems)
 {
     const QString movie = original(QStringLiteral("movie.mov"));
     const vellomar::platform::Trash trash = vellomar::platform::Trash::userTrash();
@@ -127,8 +127,8 @@ TEST_F(ResultPlacementTest, StopEndsAMoveOfTheOriginalToTheTrashAcrossFileSystem
     vellomar::platform::ScopedFaultHandler acrossFileSystems([](FileOperation operation, const QString &path) {
         return operation == FileOperation::Rename && path.endsWith(QStringLiteral("/movie.mov")) ? EXDEV : 0;
     });
-    std::atomic<bool> stopped{true};
-    m_placement.startRun([&stopped] { return stopped.load(); });
+    std::atomic<bool> quitting{true};
+    m_placement.startRun([&quitting] { return quitting.load(); });
     const auto outcome = place(newFile(QStringLiteral("movie.mov")), candidate(movie, MediaKind::video),
                                settingsWith(CompressionOriginalPolicy::trash));
     m_placement.endRun();

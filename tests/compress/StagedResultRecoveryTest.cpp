@@ -5,11 +5,18 @@
 
 #include "compress/ResultPlacement.h"
 #include "compress/StagedResultJournal.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/quarantine/RemovalGate.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/AtomicWrite.h"
+#include "platform/JsonFile.h"
 #include "platform/Trash.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -142,15 +149,199 @@ TEST(StagedResultRecovery, AStagedFileWhoseOriginalChangedIsKeptUnderAFreeName)
     ASSERT_TRUE(seen);
     const QString staged = fixtures::writeBytes(folder->filePath(QStringLiteral(".reef.compressed-1a2b3c4d.jpg")), kNewBytes);
     const QString journal = folder->filePath(QStringLiteral("journal.json"));
-    ASSERT_TRUE(StagedResultJournal::add(journal, StagedResult{staged, original, QStringLiteral("reef"),
-                                                               QStringLiteral("jpg"), *seen})
+    ASSERT_TRUE(StagedResultJournal::add(journal, StagedResult{staged, original, *seen,
+                                                               vellomar::platform::fileIdentity(staged)})
                     .ok());
     ASSERT_TRUE(QFile::remove(original));
     fixtures::writeBytes(original, "saved anew after the kill");
 
-    EXPECT_EQ(StagedResultJournal::recover(journal), 1);
+    const vellomar::core::RemovalGate gate;
+    EXPECT_EQ(StagedResultJournal::recover(journal, gate), 1);
     EXPECT_EQ(readAll(original), QByteArray("saved anew after the kill"));
     EXPECT_EQ(readAll(folder->filePath(QStringLiteral("reef-2.jpg"))), kNewBytes);
     EXPECT_FALSE(QFile::exists(staged));
     EXPECT_FALSE(QFile::exists(journal));
+}
+
+namespace {
+
+// Warnings logged from any thread while it lives (recovery runs on the engine's worker).
+class LoggedWarnings final {
+public:
+    LoggedWarnings() { s_previous = qInstallMessageHandler(&LoggedWarnings::handle); }
+    ~LoggedWarnings() { qInstallMessageHandler(s_previous); }
+    Q_DISABLE_COPY_MOVE(LoggedWarnings)
+
+    [[nodiscard]] QString text() const
+    {
+        const QMutexLocker lock(&s_mutex);
+        return s_lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            const QMutexLocker lock(&s_mutex);
+            s_lines.append(message);
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+nlohmann::json identityJson(const vellomar::platform::FileIdentity &id)
+{
+    return {{"device", id.device},
+            {"inode", id.inode},
+            {"size", id.byteSize},
+            {"modifiedNanoseconds", id.modifiedNanoseconds},
+            {"changedNanoseconds", id.changedNanoseconds}};
+}
+
+// A record entry as anyone could write it: the fields records have held ("base" and
+// "extension" among them) and, when given, the staged file's identity.
+nlohmann::json plantedEntry(const QString &staged, const QString &original,
+                            const std::optional<vellomar::platform::FileIdentity> &originalSeen,
+                            const std::optional<vellomar::platform::FileIdentity> &stagedSeen,
+                            const QString &base = {})
+{
+    nlohmann::json entry = identityJson(originalSeen.value_or(vellomar::platform::FileIdentity{}));
+    entry["staged"] = staged.toStdString();
+    entry["original"] = original.toStdString();
+    entry["base"] = (base.isEmpty() ? QFileInfo(original).completeBaseName() : base).toStdString();
+    entry["extension"] = QFileInfo(staged).suffix().toStdString();
+    if (stagedSeen)
+        entry["stagedIdentity"] = identityJson(*stagedSeen);
+    return entry;
+}
+
+// Settles the record the way a start does: the engine recovers before any run.
+void startTheEngine()
+{
+    const CompressionController engine(settingsWith(CompressionOriginalPolicy::deletePermanently));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return !vellomar::platform::entryExists(StagedResultJournal::defaultPath()); }, 10000));
+}
+
+} // namespace
+
+// The record is read at start-up and is outside input: damaged, stale or planted. An entry
+// that does not name what Vellomar itself staged is dropped and its file stays where it is,
+// whichever way the entry would have gone (finish: rename; undo: permanent removal).
+TEST(StagedResultRecovery, AnEntryThatIsNotVellomarsOwnLeavesItsFileAlone)
+{
+    enum class Plant { documentElsewhere, documentBesideStillThere, folder, quarantinedFile, link, replacedStagedFile,
+                       noIdentity };
+    const struct {
+        const char *what;
+        Plant plant;
+    } rows[] = {
+        {"a user's document named as the staged file of a photo elsewhere", Plant::documentElsewhere},
+        {"the undo branch: a document beside an original that is still there", Plant::documentBesideStillThere},
+        {"a folder under the staging name", Plant::folder},
+        {"a file in the Quarantine folder", Plant::quarantinedFile},
+        {"a link under the staging name, to a document", Plant::link},
+        {"a file that took the staging name after it was written down", Plant::replacedStagedFile},
+        {"an entry without the staged file's identity", Plant::noIdentity},
+    };
+    const QByteArray kDocument = "a user's document, nobody's staged file";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        auto pictures = makeFolder();
+        auto documents = makeFolder();
+        const QString photo = pictures->filePath(QStringLiteral("photo.jpg"));
+        const QString stagingPath = pictures->filePath(QStringLiteral(".photo.compressed-1a2b3c4d.jpg"));
+        const QString document = fixtures::writeBytes(documents->filePath(QStringLiteral("report.pdf")), kDocument);
+        std::optional<vellomar::platform::FileIdentity> photoSeen;
+        const auto photoStillThere = [&] {
+            fixtures::writeBytes(photo, kOriginalBytes);
+            photoSeen = vellomar::platform::fileIdentity(photo);
+        };
+        QString staged;   // what the entry names as staged
+        QString untouched; // the file that must stay as it is, where it is
+        std::optional<vellomar::platform::FileIdentity> stagedSeen;
+        switch (row.plant) {
+        case Plant::documentElsewhere:
+            staged = untouched = document;
+            stagedSeen = vellomar::platform::fileIdentity(document);
+            break;
+        case Plant::documentBesideStillThere:
+            photoStillThere();
+            staged = untouched = fixtures::writeBytes(pictures->filePath(QStringLiteral("notes.txt")), kDocument);
+            stagedSeen = vellomar::platform::fileIdentity(staged);
+            break;
+        case Plant::folder:
+            ASSERT_TRUE(QDir().mkpath(stagingPath));
+            untouched = fixtures::writeBytes(stagingPath + QStringLiteral("/inside.txt"), kDocument);
+            staged = stagingPath;
+            stagedSeen = vellomar::platform::fileIdentity(staged);
+            break;
+        case Plant::quarantinedFile: {
+            const QString store = vellomar::core::QuarantineStore::defaultRoot();
+            ASSERT_TRUE(QDir().mkpath(store));
+            staged = untouched = fixtures::writeBytes(
+                store + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".jpg"), kDocument);
+            stagedSeen = vellomar::platform::fileIdentity(staged);
+            break;
+        }
+        case Plant::link:
+            ASSERT_TRUE(QFile::link(document, stagingPath));
+            staged = stagingPath;
+            untouched = document;
+            stagedSeen = vellomar::platform::fileIdentity(staged); // the link's own
+            break;
+        case Plant::replacedStagedFile:
+            photoStillThere();
+            fixtures::writeBytes(stagingPath, kNewBytes);
+            stagedSeen = vellomar::platform::fileIdentity(stagingPath);
+            ASSERT_TRUE(QFile::remove(stagingPath));
+            staged = untouched = fixtures::writeBytes(stagingPath, kDocument);
+            break;
+        case Plant::noIdentity:
+            photoStillThere();
+            staged = untouched = fixtures::writeBytes(stagingPath, kDocument);
+            break;
+        }
+        const QStringList picturesBefore = entriesOf(pictures->path());
+        const QString journal = StagedResultJournal::defaultPath();
+        ASSERT_TRUE(vellomar::platform::writeJsonFile(
+                        journal, nlohmann::json::array({plantedEntry(staged, photo, photoSeen, stagedSeen)}))
+                        .ok());
+
+        const LoggedWarnings log;
+        startTheEngine();
+        EXPECT_EQ(readAll(untouched), kDocument);
+        EXPECT_EQ(QFileInfo(staged).isSymLink(), row.plant == Plant::link);
+        EXPECT_TRUE(vellomar::platform::entryExists(staged));
+        EXPECT_EQ(entriesOf(pictures->path()), picturesBefore);
+        EXPECT_EQ(entriesOf(documents->path()), QStringList{QStringLiteral("report.pdf")});
+        if (photoSeen) {
+            EXPECT_EQ(readAll(photo), kOriginalBytes);
+        }
+        EXPECT_TRUE(log.text().contains(staged)) << log.text().toStdString();
+        if (row.plant == Plant::quarantinedFile)
+            QFile::remove(staged);
+    }
+}
+
+// A good entry is still settled, and the name its file takes is the original's, whatever
+// else the entry says.
+TEST(StagedResultRecovery, TheStagedFileTakesTheOriginalsNameNotOneFromTheRecord)
+{
+    auto pictures = makeFolder();
+    const QString photo = pictures->filePath(QStringLiteral("dune.jpg"));
+    const QString staged = fixtures::writeBytes(pictures->filePath(QStringLiteral(".dune.compressed-0f1e2d3c.jpeg")), kNewBytes);
+    ASSERT_TRUE(vellomar::platform::writeJsonFile(
+                    StagedResultJournal::defaultPath(),
+                    nlohmann::json::array({plantedEntry(staged, photo, vellomar::platform::FileIdentity{},
+                                                        vellomar::platform::fileIdentity(staged),
+                                                        QStringLiteral("../elsewhere"))}))
+                    .ok());
+    startTheEngine();
+    EXPECT_EQ(entriesOf(pictures->path()), QStringList{QStringLiteral("dune.jpeg")});
+    EXPECT_EQ(readAll(pictures->filePath(QStringLiteral("dune.jpeg"))), kNewBytes);
 }

@@ -1,3 +1,4 @@
+#include "ClipWriter.h"
 #include "CompressTestSupport.h"
 
 #include "compress/VideoExporter.h"
@@ -172,4 +173,22 @@ TEST(VideoExport, RefusalsAndCancellation)
     const StepResult unreadable = exportVideo(noise, folder->filePath(QStringLiteral("noise-out.mp4")), P::p480, kNotCancelled, {});
     ASSERT_TRUE(unreadable);
     EXPECT_EQ(failureMessage(*unreadable), QStringLiteral("noise.mp4 couldn’t be read, so it was left alone."));
+}
+
+// An export that fails for a reason other than a write (here the sound encoder refuses the
+// original's sample rate) names the file, not FFmpeg's code; a refused write keeps the disk's
+// reason (ScratchFullDiskTest).
+TEST(VideoExport, AFailedExportThatIsNoWriteFailureSaysItCouldNotReEncode)
+{
+    auto folder = makeFolder();
+    const QString clip = folder->filePath(QStringLiteral("odd rate.mkv"));
+    ClipSpec spec;
+    spec.audioSeconds = 3;
+    spec.sampleRate = 5000; // no rate the AAC encoder takes
+    const QString made = writeClip(clip, spec);
+    if (!made.isEmpty())
+        GTEST_SKIP() << "this FFmpeg cannot make the clip: " << made.toStdString();
+    const StepResult failed = exportVideo(clip, folder->filePath(QStringLiteral("out.mp4")), P::p480, kNotCancelled, {});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failureMessage(*failed), QStringLiteral("Vellomar couldn’t re-encode odd rate.mkv."));
 }

@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace vellomar::core;
@@ -63,7 +66,90 @@ QImage scannedPage(int firstLine, int lineCount)
     return image;
 }
 
+// A short page of print as a flatbed scanner gives it: near-white paper, darker towards both
+// sides where the lamp reaches less, a block of dark print (words of letters, in justified
+// paragraphs) placed and sized a little differently on every page, a slight tilt and grain.
+QImage scannedPrint(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto unit = [&random] { return random.generateDouble(); };
+    const QSize size(1240, 1754);
+    QImage page(size, QImage::Format_RGB32);
+    const int paper = 238 + int(random.bounded(12));
+    page.fill(QColor(paper, paper, paper - 2));
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    painter.rotate((unit() - 0.5) * 2.4);
+    painter.scale(0.94 + unit() * 0.12, 0.94 + unit() * 0.12);
+    painter.translate(-size.width() / 2.0 + (unit() - 0.5) * 60, -size.height() / 2.0 + (unit() - 0.5) * 80);
+    const int ink = 25 + int(random.bounded(45));
+    painter.setPen(QPen(QColor(ink, ink, ink + 6), 1.0));
+    const double xHeight = 5;
+    const double left = 150;
+    const double width = size.width() - 300;
+    const double bottom = 520 + unit() * 260;
+    for (double y = 150; y + 2.3 * xHeight < bottom;) {
+        const int lines = 8 + int(random.bounded(16));
+        for (int line = 0; line < lines && y + 2.3 * xHeight < bottom; ++line, y += 2.3 * xHeight) {
+            const double indent = line == 0 ? 2.5 * xHeight : 0;
+            double x = left + indent;
+            const double end = left + (line == lines - 1 ? width * (0.2 + unit() * 0.7) : width);
+            while (x < end) {
+                for (int letters = 2 + int(random.bounded(9)); letters > 0 && x < end; --letters) {
+                    const double letter = xHeight * (0.6 + unit() * 0.15);
+                    const double top = random.bounded(3) == 0 ? y - xHeight * 0.5 : y;
+                    painter.drawRect(QRectF(x, top, std::min(letter, end - x), y + xHeight - top));
+                    x += letter + xHeight * 0.18;
+                }
+                x += xHeight * 0.7;
+            }
+        }
+    }
+    painter.end();
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double across = 2.0 * x / size.width() - 1;
+            const double light = 1 - 0.07 * across * across;
+            const int grain = int(random.bounded(17)) - 8;
+            const auto level = [&](int channel) { return std::clamp(int(std::lround(channel * light)) + grain, 0, 255); };
+            line[x] = qRgb(level(qRed(line[x])), level(qGreen(line[x])), level(qBlue(line[x])));
+        }
+    }
+    return page;
+}
+
 } // namespace
+
+// Different short pages of print fall within the 64-bit hash's distance of one another, grain
+// and tilt giving them steps enough: the finer look keeps them apart. The same page saved again
+// at a low quality still pairs with its scan.
+TEST(NearDuplicates, DifferentScannedPagesStayApartAndARescanPairs)
+{
+    QTemporaryDir dir;
+    constexpr int kPages = 12;
+    QList<PerceptualPrint> pages;
+    QImage first;
+    for (int i = 0; i < kPages; ++i) {
+        const QImage page = scannedPrint(quint32(7000 + i));
+        const QString path = dir.filePath(QStringLiteral("page %1.jpg").arg(i));
+        ASSERT_TRUE(save(page, path, "jpeg", 85));
+        pages.append(printOf(path));
+        if (i == 0)
+            first = page;
+    }
+    const QString recompressed = dir.filePath(QStringLiteral("page 0 recompressed.jpg"));
+    ASSERT_TRUE(save(first, recompressed, "jpeg", 40));
+
+    for (int a = 0; a < kPages; ++a)
+        for (int b = a + 1; b < kPages; ++b)
+            EXPECT_FALSE(nearDuplicates(pages[a].hash, pages[a].tone, pages[b].hash, pages[b].tone, 5))
+                << "page " << a << " and page " << b << ", " << hammingDistance(pages[a].hash, pages[b].hash)
+                << " bits apart";
+    const PerceptualPrint rescan = printOf(recompressed);
+    EXPECT_TRUE(nearDuplicates(pages[0].hash, pages[0].tone, rescan.hash, rescan.tone, 5));
+}
 
 // Decoders hand back different pixel formats (RGB32 for JPEG and PNG, ARGB32 for WebP, RGB888
 // for HEIC); the grey bitmap must not depend on which.
@@ -179,5 +265,28 @@ TEST(NearDuplicates, ToneFiguresAtTheirLimits)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(nearDuplicates(0, photo, c.other, c.tone, 5), c.groups);
         EXPECT_EQ(nearDuplicates(c.other, c.tone, 0, photo, 5), c.groups);
+    }
+}
+
+// Two pages of print (77 or more of 256 cells bare paper, both) must also agree in the cosine
+// hash, up to 20 of its bits; a pair with one picture that is no page is judged as before.
+TEST(NearDuplicates, PagesMustAlsoAgreeInDetail)
+{
+    const PictureTone page{225, 40, 77, {}};
+    const struct {
+        const char *name;
+        PictureTone other;
+        bool groups;
+    } cases[] = {
+        {"the same detail", PictureTone{225, 40, 256, {}}, true},
+        {"20 bits apart", PictureTone{225, 40, 200, {0xfffff}}, true},
+        {"21 bits apart", PictureTone{225, 40, 200, {0x1fffff}}, false},
+        {"21 bits apart, spread over the words", PictureTone{225, 40, 200, {0x7f, 0x7f, 0x7f, 0}}, false},
+        {"no page: 76 cells of paper", PictureTone{225, 40, 76, {~0ull, ~0ull, ~0ull, ~0ull}}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nearDuplicates(0, page, 0, c.other, 5), c.groups);
+        EXPECT_EQ(nearDuplicates(0, c.other, 0, page, 5), c.groups);
     }
 }

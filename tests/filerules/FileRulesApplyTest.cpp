@@ -6,6 +6,7 @@
 #include "platform/FileTags.h"
 #include "support/FaultPlan.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace vellomar;
@@ -118,6 +119,36 @@ TEST(FileRulesApply, AFileChangedSincePlanningIsNeitherMovedNorCopied)
         EXPECT_EQ(rt::readAll(file), QByteArray("saved again after the plan"));
         EXPECT_FALSE(QFile::exists(out + QStringLiteral("/report.pdf")));
     }
+}
+
+// A pass made the destination folders before the gate refused the move, so a refused or
+// failed item left an empty folder behind; now a folder is made only for what is filed.
+TEST(FileRulesApply, ADestinationFolderIsMadeOnlyWhenSomethingIsFiledIntoIt)
+{
+    TestTree tree;
+    enum class Then { changed, failed, filed };
+    for (const Then then : {Then::changed, Then::failed, Then::filed})
+        for (const bool copy : {false, true}) {
+            const std::string label = std::string(copy ? "copy, " : "move, ")
+                + (then == Then::changed ? "changed" : then == Then::failed ? "failed" : "filed");
+            const QString file = tree.file(QStringLiteral("in/report.pdf"), "planned");
+            const QString top = tree.path(QStringLiteral("Filed"));
+            const QString out = top + QStringLiteral("/2025/01");
+            QDir(top).removeRecursively();
+            auto item = itemFor(file, copy ? FileRuleAction::copyToFolder(out) : FileRuleAction::moveToFolder(out),
+                                out + QStringLiteral("/report.pdf"));
+            item.seen = platform::fileIdentity(file);
+            if (then == Then::changed)
+                rt::writeAll(file, "saved again after the plan");
+            platform::FaultPlan faults;
+            if (then == Then::failed)
+                faults.failOperation(copy ? platform::FileOperation::Copy : platform::FileOperation::Rename,
+                                     QStringLiteral("report.pdf"), EIO);
+            const auto outcome = applyPlan({item});
+            EXPECT_EQ(outcome.errors.isEmpty(), then == Then::filed) << label;
+            EXPECT_EQ(QFileInfo::exists(out), then == Then::filed) << label;
+            EXPECT_EQ(QFileInfo::exists(top), then == Then::filed) << label;
+        }
 }
 
 TEST(FileRulesApply, TagChangesThatLeaveTheTagsAsTheyAreAreSkipped)

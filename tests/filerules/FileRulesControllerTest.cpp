@@ -3,6 +3,9 @@
 
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesJson.h"
+#include "filerules/KeptFolders.h"
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
@@ -104,6 +107,46 @@ TEST_F(RulesController, FoldersAreAddedOnceAndDownloadsStays)
     EXPECT_TRUE(controller->allFoldersPaused());
     controller->removeFolder(controller->folders()[1].id);
     EXPECT_EQ(controller->folders().size(), 1);
+}
+
+// The Quarantine folder and Vellomar's own folders could be watched: a pass then planned to
+// move every quarantined file as if it were the user's.
+TEST_F(RulesController, FoldersVellomarKeepsAreNeverWatched)
+{
+    const QString chosen = root() + QStringLiteral("/Chosen quarantine");
+    QDir().mkpath(chosen);
+    core::QuarantineStore::registerStoreFolder(chosen);
+    const QStringList kept{core::QuarantineStore::defaultRoot(), core::QuarantineStore::defaultRoot() + QStringLiteral("/inner"),
+                           platform::supportDirectory(), platform::configDirectory() + QStringLiteral("/Vellomar"),
+                           platform::cacheDirectory() + QStringLiteral("/Vellomar"), chosen};
+    for (const QString &folder : kept)
+        QDir().mkpath(folder);
+    const QString linkToQuarantine = root() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(core::QuarantineStore::defaultRoot(), linkToQuarantine));
+    {
+        auto controller = make();
+        for (const QString &folder : kept + QStringList{linkToQuarantine}) {
+            controller->addFolder(folder);
+            EXPECT_EQ(controller->folders().size(), 1) << folder.toStdString();
+            EXPECT_EQ(controller->lastNotice(), keptByVellomarText(folder, core::realHomeDirectoryPath()));
+        }
+        controller->addFolder(root() + QStringLiteral("/Mine"));
+        EXPECT_EQ(controller->folders().size(), 2) << "a folder of the user's own";
+        EXPECT_TRUE(controller->takeSkippedFolderNotices().isEmpty());
+    }
+    // A stored rules file that names them: each is left out and named once.
+    FileRulesDocument document{{quarantineAll()}, {}};
+    document.folders.append(downloadsWatchedFolder(paths));
+    for (const QString &folder : {chosen, platform::supportDirectory()})
+        document.folders.append(WatchedFolder{QUuid::createUuid(), folder, true, false, true});
+    ASSERT_TRUE(writeRulesDocument(rulesDocumentPath(), document).ok());
+    auto controller = make();
+    ASSERT_EQ(controller->folders().size(), 1);
+    EXPECT_EQ(controller->folders()[0].id, kDownloadsFolderID);
+    EXPECT_EQ(controller->takeSkippedFolderNotices(),
+              (QStringList{keptByVellomarText(chosen, core::realHomeDirectoryPath()),
+                           keptByVellomarText(platform::supportDirectory(), core::realHomeDirectoryPath())}));
+    EXPECT_TRUE(controller->takeSkippedFolderNotices().isEmpty()) << "once";
 }
 
 TEST_F(RulesController, APausedFolderIsPreviewedButNotPassedAndADisabledOneIsNeither)

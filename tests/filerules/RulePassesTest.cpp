@@ -8,6 +8,7 @@
 #include "filerules/HeldBackFiles.h"
 
 #include <QDir>
+#include <QHashSeed>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -68,13 +69,29 @@ struct Passes {
     PlanSettings settings;
     HeldBackFiles held;
 
+    // The plan as the preview lists it: what the rules' own writes hold back left out.
+    QList<FileRulePlanItem> preview()
+    {
+        const auto writes = held.writes();
+        held.forgetStaleWrites(writes->stale());
+        return held.writes()->withoutHeld(planOver(folders, rules, settings));
+    }
+
     FileRuleApplyOutcome run(bool automatic = false)
     {
-        const auto outcome = applyPlan(held.itemsToApply(planOver(folders, rules, settings), automatic));
+        const auto outcome = applyPlan(held.itemsToApply(preview(), automatic));
         held.noteWritten(HeldBackFiles::readWritten(outcome));
         return outcome;
     }
 };
+
+QStringList pathsOf(const QList<FileRulePlanItem> &items)
+{
+    QStringList paths;
+    for (const FileRulePlanItem &item : items)
+        paths.append(item.path);
+    return paths;
+}
 
 QStringList filesBelow(const QString &root)
 {
@@ -311,6 +328,133 @@ TEST_F(RulePasses, ARestoredFileIsLeftAloneByItsRuleUntilItChanges)
     rt::writeAll(paths.downloads + QStringLiteral("/other.zip"), "x");
     (void)quarantined(forgotten, quarantine);
     EXPECT_FALSE(HeldBackFiles().isRestoredFor(file, quarantine.id));
+}
+
+// Two different rules chained across two watched folders: the first files into the second
+// folder, whose own rule files on. Every file the rules wrote was held back from every rule,
+// so the second rule never took it while the preview listed it.
+TEST_F(RulePasses, TwoChainedRulesFileAFileInTwoPasses)
+{
+    const QString inbox = root() + QStringLiteral("/Inbox");
+    const QString sorting = root() + QStringLiteral("/Sorting");
+    const QString archive = root() + QStringLiteral("/Archive");
+    rt::writeAll(inbox + QStringLiteral("/a.pdf"), "a");
+    const WatchedFolder first = watched(inbox, false);
+    const WatchedFolder second = watched(sorting, false);
+    Passes passes{{first, second},
+                  {ruleWith(QStringLiteral("Inbox to sorting"), {pdfs()}, FileRuleAction::moveToFolder(sorting), {first.id}),
+                   ruleWith(QStringLiteral("Sorting to archive"), {pdfs()}, FileRuleAction::moveToFolder(archive),
+                            {second.id})},
+                  settingsFor(root())};
+    ASSERT_EQ(passes.run().moved.size(), 1);
+    EXPECT_EQ(pathsOf(passes.preview()), QStringList{sorting + QStringLiteral("/a.pdf")}) << "listed";
+    ASSERT_EQ(passes.run().moved.size(), 1) << "and filed";
+    EXPECT_EQ(filesBelow(archive), QStringList{"a.pdf"});
+    EXPECT_TRUE(filesBelow(inbox).isEmpty());
+    EXPECT_TRUE(filesBelow(sorting).isEmpty());
+}
+
+// Two move rules and two copy rules handing files between two watched folders settle after
+// one pass, also when the application restarts between passes: the moved file went back and
+// its name grew one " 2" per restart. What the rules hold back is not listed either.
+TEST_F(RulePasses, RulesHandingFilesBetweenTwoFoldersSettleAcrossRestarts)
+{
+    struct Case {
+        bool copy;
+        bool restart;
+        QStringList one;
+        QStringList two;
+    };
+    for (const Case &c : QList<Case>{{false, false, {}, {"a.pdf"}},
+                                     {false, true, {}, {"a.pdf"}},
+                                     {true, false, {"a.pdf"}, {"a.pdf"}},
+                                     {true, true, {"a.pdf"}, {"a.pdf"}}}) {
+        const QString one = root() + QStringLiteral("/One");
+        const QString two = root() + QStringLiteral("/Two");
+        QDir(one).removeRecursively();
+        QDir(two).removeRecursively();
+        QDir().mkpath(two);
+        rt::writeAll(one + QStringLiteral("/a.pdf"), "a");
+        const WatchedFolder first = watched(one, false);
+        const WatchedFolder second = watched(two, false);
+        const auto action = [&c](const QString &to) {
+            return c.copy ? FileRuleAction::copyToFolder(to) : FileRuleAction::moveToFolder(to);
+        };
+        auto passes = std::make_unique<Passes>(Passes{
+            {first, second},
+            {ruleWith(QStringLiteral("One to two"), {pdfs()}, action(two), {first.id}),
+             ruleWith(QStringLiteral("Two to one"), {pdfs()}, action(one), {second.id})},
+            settingsFor(root())});
+        const QString label = QStringLiteral("%1%2").arg(c.copy ? "copy" : "move", c.restart ? ", restarted" : "");
+        const auto filed = passes->run();
+        ASSERT_EQ(filed.moved.size() + filed.copied.size(), 1) << label.toStdString();
+        for (int pass = 0; pass < 4; ++pass) {
+            if (c.restart)
+                passes = std::make_unique<Passes>(Passes{passes->folders, passes->rules, passes->settings});
+            if (!c.copy) {
+                EXPECT_TRUE(passes->preview().isEmpty()) << label.toStdString();
+            }
+            const auto outcome = passes->run();
+            EXPECT_TRUE(outcome.moved.isEmpty() && outcome.copied.isEmpty() && outcome.errors.isEmpty())
+                << label.toStdString() << ", pass " << pass + 2;
+        }
+        EXPECT_EQ(filesBelow(one), c.one) << label.toStdString();
+        EXPECT_EQ(filesBelow(two), c.two) << label.toStdString();
+    }
+}
+
+// A rule filing into its own watched folder reached through a link renamed the file at every
+// pass ("invoice 2.pdf", "invoice 2 2.pdf" …): the folders were compared as text.
+TEST_F(RulePasses, AFolderReachedThroughALinkIsTheFolderItself)
+{
+    const QString folder = root() + QStringLiteral("/Invoices");
+    const QString link = root() + QStringLiteral("/Linked");
+    rt::writeAll(folder + QStringLiteral("/invoice.pdf"), "invoice");
+    ASSERT_TRUE(QFile::link(folder, link));
+    Passes passes{{watched(folder, false)},
+                  {ruleWith(QStringLiteral("File invoices"), {pdfs()}, FileRuleAction::moveToFolder(link))},
+                  settingsFor(root())};
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto outcome = passes.run();
+        EXPECT_TRUE(outcome.moved.isEmpty() && outcome.errors.isEmpty()) << "pass " << pass + 1;
+    }
+    EXPECT_EQ(filesBelow(folder), QStringList{"invoice.pdf"});
+}
+
+// The memory of the rules' writes forgot arbitrary entries at its bound, as the hash seed
+// ordered them: the newest 100 of 20,100 writes must all still be held, whatever the seed.
+TEST_F(RulePasses, TheNewestWritesAreKeptAtTheBound)
+{
+    constexpr int kWrites = int(OwnWrites::kLimit) + 100;
+    const QUuid rule = QUuid::createUuid();
+    const auto identity = [](int index) {
+        platform::FileIdentity identity;
+        identity.device = 7;
+        identity.inode = uint64_t(index) + 1;
+        identity.byteSize = 1;
+        identity.kind = platform::FileIdentity::Kind::regularFile;
+        return identity;
+    };
+    for (int round = 0; round < 3; ++round) {
+        QHashSeed::resetRandomGlobalSeed();
+        OwnWrites writes;
+        QList<OwnWrite> written;
+        for (int index = 0; index < kWrites; ++index)
+            written.append({QStringLiteral("/w/%1.pdf").arg(index), identity(index), rule, false, {}, {}});
+        writes.note(written);
+        ASSERT_EQ(writes.size(), OwnWrites::kLimit);
+        const auto heldAt = [&](int index) {
+            FileRulePlanItem item;
+            item.path = QStringLiteral("/w/%1.pdf").arg(index);
+            item.ruleID = rule;
+            item.seen = identity(index);
+            return writes.holds(item);
+        };
+        for (int index = kWrites - 100; index < kWrites; ++index)
+            ASSERT_TRUE(heldAt(index)) << "round " << round << ", write " << index;
+        for (int index = 0; index < 100; ++index)
+            ASSERT_FALSE(heldAt(index)) << "round " << round << ", write " << index << " is among the oldest";
+    }
 }
 
 } // namespace

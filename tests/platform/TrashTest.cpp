@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -136,5 +137,63 @@ TEST(Trash, OnlyRealEntriesWithTheirOwnRecordAreRemoved)
         EXPECT_FALSE(entry.hasOwnInfo);
         EXPECT_FALSE(trash.removeEntry(entry).ok());
         EXPECT_TRUE(QFileInfo::exists(entry.path));
+    }
+}
+
+// files/ and info/ swapped for links to Documents after the entry was checked (at the removal's
+// first step) redirect nothing: the entry and its record go from the real folders, and the
+// documents of the same names stay.
+TEST(Trash, FoldersSwappedForLinksDuringARemovalAreNeverFollowed)
+{
+    const struct {
+        const char *name;
+        QString entry;
+        QString inside; // a file inside a folder entry, empty for a file entry
+    } cases[] = {
+        {"a file", QStringLiteral("report.pdf"), QString()},
+        {"a folder", QStringLiteral("Projects"), QStringLiteral("plan.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const Trash trash(home.filePath(QStringLiteral("Trash")));
+        const QString source = home.filePath(QStringLiteral("old/") + c.entry);
+        if (c.inside.isEmpty()) {
+            vellomar::testing::writeFileContents(source, "trashed");
+        } else {
+            ASSERT_TRUE(QDir().mkpath(source));
+            vellomar::testing::writeFileContents(source + QLatin1Char('/') + c.inside, "trashed");
+        }
+        ASSERT_TRUE(trash.moveToTrash(source).ok());
+        const QList<Trash::Entry> entries = trash.entries();
+        ASSERT_EQ(entries.size(), 1);
+
+        // The user's documents, named like the entry and its record.
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        const QString document = documents + QLatin1Char('/') + c.entry + (c.inside.isEmpty() ? QString() : QLatin1Char('/') + c.inside);
+        vellomar::testing::writeFileContents(document, "mine");
+        vellomar::testing::writeFileContents(documents + QLatin1Char('/') + c.entry + QStringLiteral(".trashinfo"), "mine too");
+
+        const QString realFiles = trash.root() + QStringLiteral("/files.real");
+        const QString realInfo = trash.root() + QStringLiteral("/info.real");
+        bool swapped = false;
+        {
+            const ScopedFaultHandler swapper([&](FileOperation operation, const QString &) {
+                if (operation == FileOperation::Remove && !swapped) {
+                    swapped = true;
+                    EXPECT_EQ(std::rename(QFile::encodeName(trash.filesFolder()).constData(), QFile::encodeName(realFiles).constData()), 0);
+                    EXPECT_EQ(std::rename(QFile::encodeName(trash.infoFolder()).constData(), QFile::encodeName(realInfo).constData()), 0);
+                    EXPECT_TRUE(QFile::link(documents, trash.filesFolder()));
+                    EXPECT_TRUE(QFile::link(documents, trash.infoFolder()));
+                }
+                return 0;
+            });
+            EXPECT_TRUE(trash.removeEntry(entries.first()).ok());
+        }
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(readFile(document), "mine");
+        EXPECT_EQ(readFile(documents + QLatin1Char('/') + c.entry + QStringLiteral(".trashinfo")), "mine too");
+        EXPECT_EQ(QDir(realFiles).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(realInfo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 }

@@ -253,7 +253,6 @@ protected:
 TEST_F(QuarantinePreviewTest, ADoubleClickOpensFromThePictureButNeverFromAControl)
 {
     seedPhoto();
-    // A photo's preview comes once its Live clip was looked for off the main thread.
     ASSERT_TRUE(eventually([&] { return preview() != nullptr; }));
     QStringList opened;
     ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
@@ -271,65 +270,15 @@ TEST_F(QuarantinePreviewTest, ADoubleClickOpensFromThePictureButNeverFromAContro
     EXPECT_EQ(opened, QStringList{recordNamed(QStringLiteral("beach.png")).quarantinePath});
 }
 
-// Where a photo is shown large: the detail pane of the list, and the filmstrip's stage.
-struct LargePhotoCase {
-    const char *name;
-    quarantine::QuarantineDisplayMode mode;
-};
-
-TEST_F(QuarantinePreviewTest, APhotosLiveClipIsLookedForOffTheMainThread)
-{
-    const auto photo = [this](const QString &name, int minutesAgo) {
-        QuarantineRecord record = storedRecord(name);
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        EXPECT_TRUE(picture.save(record.quarantinePath, "PNG"));
-        record.kindRaw = QStringLiteral("photo");
-        record.quarantinedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
-        return record;
-    };
-    const QuarantineRecord plain = photo(QStringLiteral("plain.png"), 1);
-    const QuarantineRecord live = photo(QStringLiteral("live.png"), 2);
-    // Its motion clip lies beside it, named after it.
-    writeFile(live.quarantinePath + QStringLiteral(".qt"), "clip");
-    seedRecords({plain, live});
-
-    for (const LargePhotoCase &where : {LargePhotoCase{"detail pane", quarantine::QuarantineDisplayMode::list},
-                                        LargePhotoCase{"filmstrip stage", quarantine::QuarantineDisplayMode::filmstrip}}) {
-        SCOPED_TRACE(where.name);
-        view->findChild<QToolButton *>(QStringLiteral("quarantineDisplayMode-") + quarantine::rawValue(where.mode))->click();
-        QWidget *large = where.mode == quarantine::QuarantineDisplayMode::list ? static_cast<QWidget *>(view->detailPane())
-                                                                               : view->filmstripStage();
-        const auto shownPreview = [large]() -> previews::FittedImagePreview * {
-            for (auto *preview : large->findChildren<previews::FittedImagePreview *>())
-                if (preview->isVisibleTo(large))
-                    return preview;
-            return nullptr;
-        };
-        view->handleItemClick(plain.id, Qt::NoModifier);
-        ASSERT_TRUE(eventually([&] { return shownPreview() && shownPreview()->path() == plain.quarantinePath; }));
-
-        HeldScreenWorker worker;
-        view->handleItemClick(live.id, Qt::NoModifier);
-        QApplication::processEvents();
-        // The look-up stats files: while the worker is held, the live photo's preview waits.
-        EXPECT_TRUE(!shownPreview() || shownPreview()->path() != live.quarantinePath);
-        worker.release();
-        ASSERT_TRUE(eventually([&] { return shownPreview() && shownPreview()->path() == live.quarantinePath; }));
-        auto *playLive = shownPreview()->findChild<QPushButton *>(QStringLiteral("imagePlayLive"));
-        ASSERT_NE(playLive, nullptr);
-        EXPECT_TRUE(playLive->isVisibleTo(shownPreview()));
-    }
-}
-
 TEST_F(QuarantinePreviewTest, AnswersThatComeAfterTheScreenIsGoneAreDropped)
 {
     seedPhoto();
     ASSERT_TRUE(eventually([&] { return preview() != nullptr; }));
 
-    // The worker is held while an arrangement and the stage's clip look-up wait for it; the
-    // screen goes before they are answered.
+    // The workers are held while an arrangement and the stage's clip look-up wait for them;
+    // the screen goes before they are answered.
     HeldScreenWorker worker;
+    HeldScreenWorker lookup(&lookups);
     view->setSearchText(QStringLiteral("beach"));
     view->findChild<QToolButton *>(QStringLiteral("quarantineDisplayMode-")
                                    + quarantine::rawValue(quarantine::QuarantineDisplayMode::filmstrip))
@@ -337,7 +286,9 @@ TEST_F(QuarantinePreviewTest, AnswersThatComeAfterTheScreenIsGoneAreDropped)
     ASSERT_TRUE(view->isArranging());
     view.reset();
     worker.release();
+    lookup.release();
     quarantine::screenWorker()->waitForDone();
+    lookups.waitForDone();
     QApplication::processEvents();
     EXPECT_EQ(state->quarantine().size(), 1);
 }

@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QMenu>
 
+#include <memory>
+
 // The Quarantine screen over a state seeded with records, shared by the screen's widget tests.
 namespace vellomar::testing {
 
@@ -42,17 +44,19 @@ struct Seed {
     bool fileExists = true;
 };
 
-// Holds the Quarantine screen's worker until release() or the end of the scope, so a test sees
-// what the main thread does on its own.
+// Holds a one-thread pool (the Quarantine screen's worker unless another is given) until
+// release() or the end of the scope, so a test sees what the main thread does on its own.
 class HeldScreenWorker {
 public:
-    HeldScreenWorker()
+    explicit HeldScreenWorker(QThreadPool *pool = quarantine::screenWorker())
     {
-        quarantine::screenWorker()->start([this] {
-            m_holding.release();
-            m_released.acquire();
+        // The held work keeps the semaphores it waits on: it may still be leaving acquire()
+        // when this object is gone.
+        pool->start([gates = m_gates] {
+            gates->holding.release();
+            gates->released.acquire();
         });
-        m_holding.acquire();
+        m_gates->holding.acquire();
     }
     ~HeldScreenWorker() { release(); }
     HeldScreenWorker(const HeldScreenWorker &) = delete;
@@ -62,13 +66,16 @@ public:
     {
         if (!m_done) {
             m_done = true;
-            m_released.release();
+            m_gates->released.release();
         }
     }
 
 private:
-    QSemaphore m_holding;
-    QSemaphore m_released;
+    struct Gates {
+        QSemaphore holding;
+        QSemaphore released;
+    };
+    std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
     bool m_done = false;
 };
 
@@ -124,7 +131,8 @@ protected:
         QDir().mkpath(storeFolder);
         ASSERT_TRUE(core::QuarantineManifest::write(records, manifestPath()).ok());
         makeState(m_settle);
-        view = std::make_unique<QuarantineView>(*state);
+        lookups.setMaxThreadCount(1);
+        view = std::make_unique<QuarantineView>(*state, nullptr, &lookups);
         view->setDeletionConfirmation([this](qsizetype count, int64_t bytes) {
             confirmations.append({count, bytes});
             return m_confirm;
@@ -181,6 +189,8 @@ protected:
         return eventually([this] { return !view->isArranging(); });
     }
 
+    // The application's look-up pool, which the screen's Live-clip look-ups use.
+    QThreadPool lookups;
     std::unique_ptr<QuarantineView> view;
     QList<QPair<qsizetype, int64_t>> confirmations;
     bool m_confirm = true;

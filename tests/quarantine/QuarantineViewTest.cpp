@@ -454,16 +454,26 @@ TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
     }));
 }
 
-TEST_F(QuarantineViewTest, OpeningAProgramIsRefusedWithAMessage)
+// The store keeps a file under a name of its own making; the refusal names the user's file.
+TEST_F(QuarantineViewTest, OpeningAProgramIsRefusedWithAMessageThatNamesTheFile)
 {
-    seed({{QStringLiteral("setup.desktop")}});
+    QuarantineRecord record = storedRecord(QStringLiteral("Obsidian-1.4.16.AppImage"), {}, 1, false);
+    record.quarantinePath = storeFolder + QStringLiteral("/806006B7-1EC2-4C55-9A7E-5A3C0D2B9F10_Obsidian-1.4.16.AppImage");
+    writeFile(record.quarantinePath, QByteArray("\x7F" "ELF\x02\x01\x01", 7));
+    seedRecords({record});
     QStringList opened;
     ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
-    view->recordActions().open(recordNamed(QStringLiteral("setup.desktop")));
+    const QString expected = QStringLiteral("Vellomar doesn\u2019t open programs or launchers. If you trust "
+                                            "\u201CObsidian-1.4.16.AppImage\u201D, open it yourself from its folder.");
+    view->recordActions().open(recordNamed(QStringLiteral("Obsidian-1.4.16.AppImage")));
+    EXPECT_EQ(state->lastError(), expected);
+    state->setLastError(std::nullopt);
+    // The selection bar's "Open with Default App" takes the screen's own way to the refusal.
+    clickRow(QStringLiteral("Obsidian-1.4.16.AppImage"));
+    Q_EMIT view->bulkBar()->openRequested();
     ui::setFileOpenerForTesting({});
     EXPECT_TRUE(opened.isEmpty());
-    ASSERT_TRUE(state->lastError().has_value());
-    EXPECT_TRUE(state->lastError()->contains(QStringLiteral("setup.desktop")));
+    EXPECT_EQ(state->lastError(), expected);
 }
 
 TEST_F(QuarantineViewTest, DisplaySettingsAreStoredAndStrayValuesFallBack)

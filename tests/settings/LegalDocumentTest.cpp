@@ -20,13 +20,21 @@ protected:
     QTemporaryDir m_resources;
 };
 
-TEST_F(LegalDocumentTest, ShipsItsOwnMarkdownDocuments)
+// The gate shows a document's text as it is, so the shipped ones are written as plain text:
+// no heading, emphasis or list marks that would show literally.
+TEST_F(LegalDocumentTest, ShipsItsOwnPlainTextDocuments)
 {
     for (LegalDocument document : kAllLegalDocuments) {
         SCOPED_TRACE(rawValue(document).toStdString());
         const QString shown = text(document);
-        EXPECT_TRUE(shown.startsWith(QLatin1Char('#')));
         EXPECT_NE(shown, fallbackText(document));
+        for (const QString &line : shown.split(QLatin1Char('\n'))) {
+            SCOPED_TRACE(line.toStdString());
+            EXPECT_FALSE(line.startsWith(QLatin1Char('#')));
+            EXPECT_FALSE(line.startsWith(QStringLiteral("- ")) || line.startsWith(QStringLiteral("* ")));
+            EXPECT_FALSE(line.contains(QStringLiteral("**")) || line.contains(QStringLiteral("__")));
+            EXPECT_FALSE(line.contains(QLatin1Char('`')));
+        }
     }
 }
 

@@ -400,7 +400,8 @@ TEST(NotificationTexts, FollowTheStateAndKeepTheHintFirst)
     monitor.setStateForTesting(NotificationPermissionState::notDetermined);
     EXPECT_EQ(monitor.headline(QStringLiteral("A")), QStringLiteral("Allow notifications for A"));
     EXPECT_EQ(monitor.primaryButtonTitle(), QStringLiteral("Allow notifications"));
-    EXPECT_TRUE(monitor.message(QStringLiteral("A"), QString()).startsWith(QLatin1Char(' ')));
+    EXPECT_EQ(monitor.message(QStringLiteral("A"), QString()),
+              QStringLiteral(" The system will ask once. You can turn alerts off later in A or in the desktop's settings."));
     notifications::MacPermissionPane::setProgramFinderForTesting(
         [](const QString &program) -> QString { return QStringLiteral("/usr/bin/") + program; });
     monitor.setStateForTesting(NotificationPermissionState::alertsDisabled);

@@ -6,6 +6,7 @@
 #include "settings/updates/UpdateConfiguration.h"
 #include "settings/updates/UpdateCoordinator.h"
 #include "platform/AppPaths.h"
+#include "support/FaultPlan.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace vellomar::settings;
 using namespace std::chrono_literals;
@@ -267,6 +270,86 @@ TEST_F(UpdateCheckTest, ADownloadIsWrittenAsItArrivesAndAStallOrACancelLeavesNot
     const auto [path, error] = download(*patient, *outcome.item);
     EXPECT_EQ(path, downloads.filePath(QStringLiteral("Vellomar-1.3.0.tar.gz"))) << error.toStdString();
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("Vellomar-1.3.0.tar.gz")});
+}
+
+// Only the hidden file a download noted before its first byte is taken away at the next
+// download start, and only while it is still that file: a user's file of a similar name, or a
+// file that took the noted name since, stays.
+TEST_F(UpdateCheckTest, TheNextDownloadRemovesOnlyTheUnfinishedDownloadItNoted)
+{
+    const QString packagePath = QStringLiteral("/pkg/Vellomar-1.3.0.tar.gz");
+    const auto checker = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+    const UpdateCheckOutcome outcome = check(*checker);
+    ASSERT_EQ(outcome.kind, UpdateCheckOutcome::Kind::newerBuild);
+    const QString usersOwn = downloads.filePath(QStringLiteral(".vellomar-download-x"));
+    {
+        QFile file(usersOwn);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    }
+
+    // A download cut short by quitting, whose hidden file could not be removed then.
+    const auto leaveUnfinished = [&]() -> QString {
+        const qint64 half = kDownload.size() / 2;
+        server.stallAfter(packagePath, half);
+        auto quitting = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+        QSignalSpy progress(quitting.get(), &DirectFeedUpdater::downloadProgress);
+        quitting->download(*outcome.item);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !progress.isEmpty() && progress.last().at(0).toLongLong() == half; }, 10000));
+        QStringList partial = leftovers();
+        partial.removeAll(QStringLiteral(".vellomar-download-x"));
+        EXPECT_EQ(partial.size(), 1);
+        {
+            vellomar::platform::FaultPlan plan;
+            plan.failOperation(vellomar::platform::FileOperation::Remove, QStringLiteral(".vellomar-download-"), EIO);
+            quitting.reset();
+        }
+        server.stallAfter(packagePath, -1);
+        return partial.isEmpty() ? QString() : downloads.filePath(partial.first());
+    };
+
+    const struct {
+        const char *name;
+        bool replacedSince; // another file took the noted name before the next start
+    } cases[] = {{"still the file noted", false}, {"another file under the noted name", true}};
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString unfinished = leaveUnfinished();
+        ASSERT_FALSE(unfinished.isEmpty());
+        ASSERT_TRUE(QFileInfo::exists(unfinished));
+        if (testCase.replacedSince) {
+            // Made before the noted file goes, so it cannot be given the freed inode number.
+            {
+                QFile file(unfinished + QStringLiteral(".new"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("another file now");
+            }
+            ASSERT_EQ(std::rename(QFile::encodeName(unfinished + QStringLiteral(".new")).constData(),
+                                  QFile::encodeName(unfinished).constData()),
+                      0);
+        }
+
+        const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+        const auto [path, error] = download(*updater, *outcome.item);
+        ASSERT_FALSE(path.isEmpty()) << error.toStdString();
+        EXPECT_EQ(QFileInfo::exists(unfinished), testCase.replacedSince);
+        EXPECT_TRUE(QFileInfo::exists(usersOwn));
+        ASSERT_TRUE(QFile::remove(path));
+        if (testCase.replacedSince) {
+            ASSERT_TRUE(QFile::remove(unfinished));
+        }
+
+        // The note is forgotten either way: the next start removes nothing.
+        const QString keptAgain = downloads.filePath(QStringLiteral(".vellomar-download-y"));
+        ASSERT_TRUE(QFile::copy(usersOwn, keptAgain));
+        const auto [again, againError] = download(*updater, *outcome.item);
+        ASSERT_FALSE(again.isEmpty()) << againError.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(keptAgain));
+        ASSERT_TRUE(QFile::remove(again));
+        ASSERT_TRUE(QFile::remove(keptAgain));
+    }
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral(".vellomar-download-x")});
 }
 
 TEST_F(UpdateCheckTest, TheDownloadShowsItsProgressAndItsCancelButtonStopsIt)

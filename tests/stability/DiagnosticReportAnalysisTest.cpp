@@ -10,7 +10,7 @@ const QString kCaveat = QStringLiteral("This is Vellomar’s reading of the syst
 const QString kAppAdvice = QStringLiteral(
     "If this is an app you use, try updating it, or open it again after a reboot. Vellomar can’t patch other apps’ bugs.");
 const QString kAppleAdvice = QStringLiteral(
-    "This looks like an Apple system process. Quitting random apps usually won’t “fix” it; if it keeps repeating, note "
+    "This looks like a system process. Quitting random apps usually won’t “fix” it; if it keeps repeating, note "
     "the time and check for system updates.");
 const QString kMemory = QStringLiteral("It looks like invalid memory access (classic crash). Often a bug in that app/process.");
 const QString kAbort = QStringLiteral(

@@ -367,7 +367,7 @@ TEST_F(StabilityMonitorTest, LoginItemFailuresOnlySetTheMessage)
     }
     EXPECT_TRUE(monitor->isMonitoring());
     EXPECT_TRUE(monitor->loginItemMessage().startsWith(QStringLiteral(
-        "The system blocked login relaunch — enable Vellomar under Login Items & Extensions, or start the monitor again "
+        "The system blocked login relaunch — add Vellomar to the desktop's autostart programs, or start the monitor again "
         "after reboot. (")));
     EXPECT_TRUE(monitor->loginItemMessage().endsWith(QLatin1Char(')')));
 

@@ -3,6 +3,8 @@
 #include "core/quarantine/FolderChoosers.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
+#include "filerules/FileRuleTexts.h"
+#include "filerules/KeptFolders.h"
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/AppPaths.h"
 #include "platform/Trash.h"
@@ -312,6 +314,30 @@ TEST_F(AppStateFileRules, TheRulesWritesAreNotedAsTheWorkerLeftThem)
     item.path = moved;
     item.fileName = QStringLiteral("a.txt");
     EXPECT_EQ(rules.heldBack().itemsToApply({item}, false).size(), 1);
+}
+
+// A stored rules file that names one of Vellomar's own folders: the folder is not watched, and
+// the user hears of it once.
+TEST_F(AppStateFileRules, AStoredFolderVellomarKeepsIsSkippedAndNamedOnce)
+{
+    filerules::FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("Text files");
+    rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("txt")})};
+    rule.action = FileRuleAction::quarantine();
+    const QString own = platform::supportDirectory();
+    const filerules::FileRulesDocument document{
+        {rule},
+        {filerules::downloadsWatchedFolder(filerules::FileRulePaths::current()),
+         filerules::WatchedFolder{QUuid::createUuid(), own, true, false, true}}};
+    ASSERT_TRUE(filerules::writeRulesDocument(filerules::rulesDocumentPath(), document).ok());
+    auto &state = makeState();
+    const QString text = filerules::keptByVellomarText(own, core::realHomeDirectoryPath());
+    EXPECT_EQ(text, filerules::homeRelativePath(own, core::realHomeDirectoryPath())
+                        + QStringLiteral(" is kept by Vellomar, so it cannot be watched."));
+    EXPECT_EQ(state.lastError(), text);
+    ASSERT_EQ(state.fileRules().folders().size(), 1);
+    EXPECT_EQ(state.fileRules().folders()[0].id, filerules::kDownloadsFolderID);
 }
 
 class AppStateTrashPass : public AppStateFileRules {

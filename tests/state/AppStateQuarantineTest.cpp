@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 
+#include "core/quarantine/GateJournal.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/scan/KeeperRanking.h"
 #include "support/FaultPlan.h"
@@ -84,6 +85,26 @@ TEST_F(AppStateQuarantineTest, StartUpRepairsWhatAnEndedRunLeftHalfDone)
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_FALSE(QFileInfo::exists(storeFolder + "/" + core::QuarantineIntent::kFileName));
     expectAgreement();
+}
+
+// The previous run was killed inside a permanent deletion, after the file was renamed aside:
+// the start-up removes the hidden copy the user had chosen to delete.
+TEST_F(AppStateQuarantineTest, StartUpRemovesWhatAKilledDeletionSetAside)
+{
+    const QString aside = userFolder + "/.vellomar-delete-" + QUuid::createUuid().toString(QUuid::Id128);
+    writeFile(aside, QByteArray(4096, 'v'));
+    core::GateStep step;
+    step.original = userFolder + "/holiday.mov";
+    step.aside = aside;
+    step.checked = *platform::fileIdentity(aside);
+    ASSERT_TRUE(core::GateJournal().note(step).ok());
+
+    makeState();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(step.original));
+    const auto steps = core::GateJournal().steps();
+    ASSERT_TRUE(steps.ok());
+    EXPECT_TRUE(steps.value().isEmpty());
 }
 
 TEST_F(AppStateQuarantineTest, FailureMidwayKeepsWhatMovedRecorded)

@@ -100,6 +100,7 @@ QString toString(FileOperation operation)
     case FileOperation::Copy: return QStringLiteral("copy");
     case FileOperation::MakeDirectory: return QStringLiteral("mkdir");
     case FileOperation::SetAttributes: return QStringLiteral("setattr");
+    case FileOperation::Lease: return QStringLiteral("lease");
     }
     return QStringLiteral("?");
 }

@@ -133,6 +133,10 @@ TEST(DiskAnalysisRun, WithARootsOverrideNoProbeIsMadeAndTheMinimumApplies)
     ASSERT_EQ(report->diskHogs.size(), 1);
     EXPECT_EQ(report->diskHogs.first().path, tree.path(QStringLiteral("docs/big")));
     EXPECT_FALSE(report->needsFolderAccess);
+    EXPECT_EQ(report->note,
+              QStringLiteral("Scans your home folders (Desktop, Documents, Downloads, Videos, Music, Pictures), your data "
+                             "and cache folders and the applications folders. Libraries collapse; busy folders roll up. "
+                             "This is not a full disk map \u2014 system space stays with the system."));
     EXPECT_EQ(log.values.first(), (UtilityProgress{UtilityPhase::scanning, 0.02, 0, 0, {},
                                                    QStringLiteral("Analyzing disk usage\u2026")}));
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 
 #include <sys/mount.h>
@@ -115,6 +116,65 @@ TEST(DiskAnalysis, TwelveEvenEntriesRollUpElevenDoNot)
         files += row.path.startsWith(tree.path(QStringLiteral("Eleven/"))) && row.rollupReason == QStringLiteral("Large file");
     EXPECT_EQ(files, 11);
     EXPECT_EQ(rows.size(), 12);
+}
+
+// A Documents folder of many small files (40 MB in 150,000 files against the 25 MiB row
+// minimum, here scaled down a thousandfold: 150 files of 267 bytes against 26,214 bytes) has a
+// row only where the roll-up rules make one: a folder of twelve or more entries, none holding
+// 42 %, whose sum reaches the minimum. Spread over a few sub-folders that each stay below the
+// minimum, it has no row at all; the rules then show only what is large elsewhere.
+TEST(DiskAnalysis, ADocumentsFolderOfManySmallFilesHasARowOnlyWhereItRollsUp)
+{
+    constexpr int64_t kScaledMin = 26214;
+    constexpr int64_t kSmall = 267;
+    struct Case {
+        const char *shape;
+        std::function<void(TestTree &)> make;
+        QString row; // the row's folder below the home, or empty for none
+        QString reason;
+    };
+    const Case cases[] = {
+        {"all files directly in Documents",
+         [](TestTree &tree) { fill(tree, QStringLiteral("Documents"), 150, kSmall); },
+         QStringLiteral("Documents"), QStringLiteral("150 items \u2014 no single dominant child")},
+        {"twelve even project folders",
+         [](TestTree &tree) {
+             for (int p = 0; p < 12; ++p)
+                 fill(tree, QStringLiteral("Documents/project%1").arg(p), 13, kSmall);
+         },
+         QStringLiteral("Documents"), QStringLiteral("12 items \u2014 no single dominant child")},
+        {"one busy folder inside Documents",
+         [](TestTree &tree) {
+             fill(tree, QStringLiteral("Documents/Mail"), 150, kSmall);
+             tree.file(QStringLiteral("Documents/letter.odt"), kSmall);
+         },
+         QStringLiteral("Documents/Mail"), QStringLiteral("150 items \u2014 no single dominant child")},
+        {"three folders of ten small folders each",
+         [](TestTree &tree) {
+             for (int p = 0; p < 3; ++p)
+                 for (int f = 0; f < 10; ++f)
+                     fill(tree, QStringLiteral("Documents/area%1/folder%2").arg(p).arg(f), 5, kSmall);
+         },
+         QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shape);
+        TestTree tree;
+        c.make(tree);
+        tree.file(QStringLiteral("Pictures/big.jpg"), 60000);
+        const QList<DiskHog> rows =
+            walk({tree.path(QStringLiteral("Documents")), tree.path(QStringLiteral("Pictures"))}, {}, kScaledMin);
+        // Pictures (60,000 bytes) is larger than any Documents row.
+        QStringList expected{tree.path(QStringLiteral("Pictures"))};
+        if (!c.row.isEmpty())
+            expected.append(tree.path(c.row));
+        EXPECT_EQ(paths(rows), expected);
+        if (!c.row.isEmpty()) {
+            ASSERT_NE(rowAt(rows, tree.path(c.row)), nullptr);
+            EXPECT_EQ(rowAt(rows, tree.path(c.row))->rollupReason, c.reason);
+            EXPECT_EQ(rowAt(rows, tree.path(c.row))->category, DiskHogCategory::documents);
+        }
+    }
 }
 
 TEST(DiskAnalysis, RollupReasonHasItsFortyTwoPercentEdge)

@@ -29,9 +29,10 @@ struct Desktop {
     ThermalState thermal = ThermalState::nominal;
     int sleeps = 0;
 
-    void add(int32_t pid, const QString &name, int64_t bytes, std::optional<QString> desktopId = std::nullopt)
+    void add(int32_t pid, const QString &name, int64_t bytes, std::optional<QString> desktopId = std::nullopt,
+             const QString &title = {})
     {
-        running->applications.append({pid, name, desktopId, {uint32_t(pid * 10)}, uint64_t(pid) * 7});
+        running->applications.append({pid, name, desktopId, {uint32_t(pid * 10)}, uint64_t(pid) * 7, title});
         memory.insert(pid, bytes);
     }
 
@@ -83,6 +84,28 @@ TEST(MemoryRelief, ListsOtherNamedApplicationsLargestFirstWithStableTies)
     EXPECT_EQ(ids(snapshot.apps), (QList<int32_t>{13, 10, 14, 15}));
     EXPECT_EQ(snapshot.apps.first(),
               (MemoryAppEntry{13, QStringLiteral("Browser"), QStringLiteral("org.example.Browser"), 800, false, 13 * 7}));
+}
+
+// Two xterms must not read as two identical rows: the window's title tells them apart when it
+// is theirs alone, else the pid does. A name no other row has stays as it is.
+TEST(MemoryRelief, RowsThatShareANameCarryTheirTitleElseTheirPid)
+{
+    Desktop desktop;
+    desktop.add(21, QStringLiteral("XTerm"), 500, std::nullopt, QStringLiteral("notes"));
+    desktop.add(22, QStringLiteral("XTerm"), 400, std::nullopt, QStringLiteral("build"));
+    desktop.add(23, QStringLiteral("XTerm"), 300, std::nullopt, QStringLiteral("bash"));
+    desktop.add(24, QStringLiteral("XTerm"), 200, std::nullopt, QStringLiteral("bash"));
+    desktop.add(25, QStringLiteral("XTerm"), 100);
+    desktop.add(31, QStringLiteral("xev"), 90, std::nullopt, QStringLiteral("Event Tester"));
+    desktop.add(41, QStringLiteral("Viewer"), 80, std::nullopt, QStringLiteral("Viewer"));
+    desktop.add(42, QStringLiteral("Viewer"), 70, std::nullopt, QStringLiteral("photo.jpg"));
+    QStringList names;
+    for (const MemoryAppEntry &app : memorySnapshot(desktop.sources()).apps)
+        names.append(app.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("XTerm \u2014 notes"), QStringLiteral("XTerm \u2014 build"),
+                                  QStringLiteral("XTerm (23)"), QStringLiteral("XTerm (24)"), QStringLiteral("XTerm (25)"),
+                                  QStringLiteral("xev"), QStringLiteral("Viewer (41)"),
+                                  QStringLiteral("Viewer \u2014 photo.jpg")}));
 }
 
 TEST(MemoryRelief, KeepsTheFortyLargest)

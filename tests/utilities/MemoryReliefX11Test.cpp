@@ -69,11 +69,14 @@ private:
     bool m_ready = false;
 };
 
-std::unique_ptr<QProcess> startWindow(const char *windowClass, const char *behaviour, const char *pid = "pid")
+std::unique_ptr<QProcess> startWindow(const char *windowClass, const char *behaviour, const char *pid = "pid",
+                                      const char *title = nullptr)
 {
     auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral(VELLOMAR_TEST_WINDOW),
-                   {QLatin1String(windowClass), QLatin1String(behaviour), QLatin1String(pid)});
+    QStringList arguments{QLatin1String(windowClass), QLatin1String(behaviour), QLatin1String(pid)};
+    if (title)
+        arguments.append(QLatin1String(title));
+    process->start(QStringLiteral(VELLOMAR_TEST_WINDOW), arguments);
     EXPECT_TRUE(process->waitForStarted(5000));
     return process;
 }
@@ -142,4 +145,35 @@ TEST(MemoryReliefX11, AskingTwoAppsToQuitClosesOnlyTheOneWithoutUnsavedWork)
     EXPECT_EQ(entryFor(after, closes->processId()), nullptr);
     unsaved->kill();
     unsaved->waitForFinished(3000);
+}
+
+// A window without a class or a pid (as xev makes) is listed by its program's name; two
+// windows of one class are told apart by their titles.
+TEST(MemoryReliefX11, WindowsWithoutAClassOrWithASharedOneHaveTellingNames)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        GTEST_SKIP() << "Xvfb and openbox are installed by scripts/install-deps.sh";
+    OwnDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    const auto classless = startWindow("-", "close", "nopid", "Event Tester");
+    const auto first = startWindow("VellomarTwinTest", "close", "pid", "notes");
+    const auto second = startWindow("VellomarTwinTest", "close", "pid", "build");
+
+    const MemorySources sources = MemorySources::system();
+    UtilityReport scanned;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scanned = scanMemory(sources, [](const UtilityProgress &) {});
+            return entryFor(scanned, classless->processId()) && entryFor(scanned, first->processId())
+                && entryFor(scanned, second->processId());
+        },
+        30000));
+    EXPECT_EQ(entryFor(scanned, classless->processId())->name, QStringLiteral("vellomar_test_window"));
+    EXPECT_EQ(entryFor(scanned, first->processId())->name, QStringLiteral("VellomarTwinTest \u2014 notes"));
+    EXPECT_EQ(entryFor(scanned, second->processId())->name, QStringLiteral("VellomarTwinTest \u2014 build"));
+    for (const auto *process : {&classless, &first, &second}) {
+        (*process)->kill();
+        (*process)->waitForFinished(3000);
+    }
 }

@@ -1,8 +1,9 @@
 // A tiny X11 application for the Memory Relief tests: one window that takes part in
 // WM_DELETE_WINDOW and either closes when asked or, like an application with unsaved work
 // whose save prompt nobody answers, stays open. With "nopid" it sets no _NET_WM_PID, as older
-// X programs (xmessage, xev) do.
-//   vellomar_test_window <window class> close|refuse [nopid]
+// X programs (xmessage, xev) do; a class of "-" sets no WM_CLASS (xev sets none); a title,
+// when given, becomes the window's WM_NAME.
+//   vellomar_test_window <window class>|- close|refuse [pid|nopid] [title]
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -25,10 +26,11 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
         return 2;
     const bool refuses = std::strcmp(argv[2], "refuse") == 0;
     const bool setsPid = argc == 3 || std::strcmp(argv[3], "nopid") != 0;
+    const bool setsClass = std::strcmp(argv[1], "-") != 0;
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
         return 3;
@@ -42,8 +44,12 @@ int main(int argc, char **argv)
     char wmClass[256];
     const int instanceLength = std::snprintf(wmClass, sizeof wmClass, "%s", argv[1]);
     const int classLength = std::snprintf(wmClass + instanceLength + 1, sizeof wmClass - instanceLength - 1, "%s", argv[1]);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        uint32_t(instanceLength + classLength + 2), wmClass);
+    if (setsClass)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(instanceLength + classLength + 2), wmClass);
+    if (argc == 5)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            uint32_t(std::strlen(argv[4])), argv[4]);
     const uint32_t pid = uint32_t(getpid());
     if (setsPid)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"),

@@ -114,6 +114,16 @@ void stampIdentity(QuarantineRecord &record)
     }
 }
 
+// Marks the record of a file that arrived in the store as another version than the one
+// checked and could not go back: its reason says so, and its size is what arrived, so that it
+// can still be restored (the stored file's checks compare the size).
+void keepChanged(QuarantineRecord &record)
+{
+    record.reason = changedSinceText(record.originalPath, QStringLiteral("the scan"));
+    if (const auto arrived = platform::fileIdentity(record.quarantinePath))
+        record.byteSize = arrived->byteSize;
+}
+
 Error withUndoFailure(Error error, const Status &undo, const QString &fileName, const QString &where)
 {
     if (undo.ok())
@@ -316,26 +326,47 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
                                                       const QString &fileName, const BeforeMove &beforeMove,
                                                       const std::optional<platform::FileIdentity> &seen)
 {
-    auto move = [&](const StoredLocation &to) -> Status {
+    // A refusal of the item itself (protected, changed) is final: another folder would not
+    // change the answer, and must not take a version nobody checked.
+    bool itemRefused = false;
+    auto move = [&](StoredLocation to) -> Result<StoredLocation> {
+        // Read before the gate looks, so that whatever the gate passes is at least as new as
+        // this: a version saved over the source after it never matches what arrives.
+        const auto checkedIdentity = platform::fileIdentity(sourcePath);
         // Just before the move, whoever asked for it: a protected place or a file changed
         // since it was seen never enters the store.
         const RemovalOutcome checked = m_gate->checkBeforeQuarantine(
             {sourcePath, seen, QStringLiteral("the scan")});
-        if (!checked.ok())
+        if (!checked.ok()) {
+            itemRefused = checked.refused();
             return *checked.error;
+        }
+        const Error changed{ESTALE, changedSinceText(sourcePath, QStringLiteral("the scan"))};
+        if (!checkedIdentity) {
+            itemRefused = true;
+            return changed;
+        }
         if (beforeMove)
             if (Status noted = beforeMove(to); !noted)
-                return noted;
-        return platform::moveFile(sourcePath, to.path);
+                return noted.error();
+        if (Status moved = platform::moveFile(sourcePath, to.path); !moved)
+            return moved.error();
+        if (platform::arrivedAsMoved(*checkedIdentity, platform::fileIdentity(to.path)))
+            return to;
+        // Saved over between the check and the move: the newer version is the user's and goes
+        // back. Should its place have been taken meanwhile, it stays here rather than replace.
+        itemRefused = true;
+        const Status back = platform::moveFile(to.path, sourcePath);
+        if (back)
+            return changed;
+        to.arrivedChanged = withUndoFailure(changed, back, fileName, to.path);
+        return to;
     };
 
     if (isDefaultStore(m_filesRootPath)) {
         if (Status made = platform::makeDirectories(m_filesRootPath); !made)
             return made.error();
-        const StoredLocation to{joined(m_filesRootPath, defaultStoreName(id, fileName)), std::nullopt};
-        if (Status moved = move(to); !moved)
-            return moved.error();
-        return to;
+        return move({joined(m_filesRootPath, defaultStoreName(id, fileName)), std::nullopt});
     }
 
     // The chosen folder is used only while it exists: made again it would be an empty stand-in
@@ -346,10 +377,9 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const StoredLocation to{uniqueDestination(fileName, m_filesRootPath), m_filesRootPath};
-            const Status moved = move(to);
-            if (moved)
-                return to;
+            auto moved = move({uniqueDestination(fileName, m_filesRootPath), m_filesRootPath});
+            if (moved || itemRefused)
+                return moved;
             if (moved.error().code != EEXIST)
                 break;
         }
@@ -358,10 +388,7 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     // The chosen folder cannot take the file: fall back to the store's own folder.
     if (Status made = platform::makeDirectories(m_homePath); !made)
         return made.error();
-    const StoredLocation to{joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt};
-    if (Status moved = move(to); !moved)
-        return moved.error();
-    return to;
+    return move({joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt});
 }
 
 Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<MediaItem> &items,
@@ -393,7 +420,10 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
     // store without a record. A file that cannot be put back keeps its record: it stays
     // listed (and can be restored or emptied) rather than lying unseen in the store.
     const QList<QuarantineRecord> manifestBefore = records;
-    auto undoMoves = [&made, &manifestBefore, this] {
+    // `kept` are files that stay listed whatever happens to the others. Returns false when
+    // the files left in the store could not be recorded: the note of their arrival must then
+    // stay for the next start.
+    auto undoMoves = [&made, &manifestBefore, this](QList<QuarantineRecord> kept = {}) {
         QList<QuarantineRecord> stranded;
         for (auto it = made.crbegin(); it != made.crend(); ++it) {
             const Status back = platform::moveFile(it->quarantinePath, it->originalPath);
@@ -402,9 +432,14 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 stranded.prepend(*it);
             }
         }
-        if (!stranded.isEmpty())
-            if (Status written = writeManifest(manifestBefore + stranded); !written)
-                qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
+        stranded += kept;
+        if (stranded.isEmpty())
+            return true;
+        if (Status written = writeManifest(manifestBefore + stranded); !written) {
+            qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
+            return false;
+        }
+        return true;
     };
 
     // Each file's arrival is written down before it moves, so a crash before the manifest
@@ -436,19 +471,32 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
             return notePending(pending);
         }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
         if (!location) {
-            undoMoves();
-            clearPending();
+            if (undoMoves())
+                clearPending();
             return location.error();
         }
         record.quarantinePath = location->path;
         record.storedFolderPath = location->storedFolderPath;
         stampIdentity(record);
+        if (location->arrivedChanged) {
+            // A newer version that could not go back stays listed, under a reason that says
+            // it is not the version scanned, and the item is refused like one that changed
+            // before its move.
+            keepChanged(record);
+            // Should the manifest write below fail, the next start lists it from the note, so
+            // the note says what the record would.
+            pending.last().record = record;
+            (void)notePending(pending);
+            if (undoMoves({record}))
+                clearPending();
+            return *location->arrivedChanged;
+        }
         records.append(record);
         made.append(record);
     }
     if (Status written = writeManifest(records); !written) {
-        undoMoves();
-        clearPending();
+        if (undoMoves())
+            clearPending();
         return written.error();
     }
     clearPending();
@@ -512,6 +560,22 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     if (!stored) {
         clearPending();
         return stored.error();
+    }
+    if (stored->arrivedChanged) {
+        // The kept copy changed and its newer version could not go back: it stays listed
+        // beside the record that was to be swapped, which stays as it is.
+        swapped.quarantinePath = stored->path;
+        swapped.storedFolderPath = stored->storedFolderPath;
+        stampIdentity(swapped);
+        keepChanged(swapped);
+        records.append(swapped);
+        if (Status written = writeManifest(records); !written) {
+            // The note stays: the next start lists the file from it.
+            qWarning() << "Quarantine: could not record" << keeperName << "left in the store:" << written.error().message;
+            return *stored->arrivedChanged;
+        }
+        clearPending();
+        return *stored->arrivedChanged;
     }
     // From here every failure puts the kept file back first, so a failed swap leaves both
     // files where they were.

@@ -5,6 +5,7 @@
 #include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include <QFuture>
@@ -31,6 +32,10 @@ class RemovalGate;
 struct StoredLocation {
     QString path;
     std::optional<QString> storedFolderPath;
+    // Set when what arrived is not the file that was checked (a newer version saved over the
+    // source between the check and the move) and it could not be put back: it lies at `path`,
+    // the caller keeps it under a record marked changed and refuses the item with this error.
+    std::optional<platform::Error> arrivedChanged;
 
     friend bool operator==(const StoredLocation &, const StoredLocation &) = default;
 };
@@ -92,7 +97,10 @@ public:
     using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
     // Moves one file into the store under a fresh name. Does not touch the manifest. The gate
     // is asked first, with `seen` (the identity the caller saw, when it has one): a refusal
-    // fails the move with the gate's text and moves nothing.
+    // fails the move with the gate's text and moves nothing. What arrived is then compared
+    // with what was checked: another file or version goes back to the source (never replacing)
+    // and the move fails as changed since the scan; when it cannot go back the result carries
+    // `arrivedChanged` instead.
     [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
                                                                  const QString &fileName,
                                                                  const BeforeMove &beforeMove = {},

@@ -1,5 +1,8 @@
 #include "core/quarantine/RemovalGate.h"
 
+#include "core/quarantine/FolderChoosers.h"
+#include "core/quarantine/GateJournal.h"
+#include "core/quarantine/ProtectedIdentities.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
@@ -9,11 +12,16 @@
 #include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace vellomar::core {
 
@@ -23,12 +31,40 @@ using platform::FileIdentity;
 
 // The preferences naming Quarantine folders, as last read, and the version of their file then.
 // Reading them costs a parse of the whole preferences file, once per check of every file of a
-// batch; asking the file's identity costs one stat.
+// batch; asking the file's identity costs one stat. The file may be a link (dotfile managers
+// keep it elsewhere): a save through the link, or the link led to another file, changes what
+// it leads to and not the link, so the version is both.
 struct RemovalGate::PreferencesCache {
     QMutex mutex;
     QString path;
-    std::optional<FileIdentity> version;
+    std::optional<std::pair<std::optional<FileIdentity>, std::optional<FileIdentity>>> version;
     std::optional<QuarantineStore::FolderSettings> settings;
+};
+
+// The identities of the protected folders, looked up by their resolved paths. Which folders
+// are protected changes with the preferences and the manifest, so what was found is kept
+// until either changes (`generation`); a folder not found is looked for again at each check.
+// A folder made anew at its path keeps its path protection meanwhile, and a match with a kept
+// identity is confirmed before it refuses anything.
+struct RemovalGate::IdentityCache {
+    QMutex mutex;
+    uint64_t generation = 0;
+    uint64_t filledAt = 0;
+    QHash<QString, FileIdentity> byPath;
+    // The files the manifest records (storedDevice, storedInode), read with its paths.
+    QSet<std::pair<uint64_t, uint64_t>> recorded;
+};
+
+// The protected places of one check, their paths resolved.
+struct RemovalGate::Places {
+    QString fixtureHome;    // an automated run's home, else empty
+    QStringList homes;      // the user's home and the fixture home
+    QStringList fence;      // where an automated run may take from
+    QStringList standard;   // the standard folders themselves
+    QStringList state;      // Vellomar's support and settings folders
+    QStringList own;        // those and Vellomar's cache
+    QStringList quarantine; // every Quarantine folder
+    QStringList trashes;
 };
 
 struct RemovalGate::Checked {
@@ -134,6 +170,40 @@ bool holdsAny(const QString &path, const QStringList &places)
     return false;
 }
 
+// A move or copy that would put the file into one of Vellomar's folders.
+RemovalOutcome keptFolderOutcome(const QString &path, const QString &folder)
+{
+    return outcome(Kind::refusedProtected, Error{EPERM, QStringLiteral("“%1” was left where it is: %2 is kept by Vellomar.")
+                                                            .arg(nameOf(path), abbreviateHomePath(folder))});
+}
+
+// The first of `folders` that `path` is or lies in, or empty.
+QString folderHolding(const QString &path, const QStringList &folders)
+{
+    for (const QString &folder : folders)
+        if (platform::isSameOrInside(path, folder))
+            return folder;
+    return {};
+}
+
+// The hidden name a permanent deletion gives a file in its own folder while it checks and
+// removes it.
+QString deletionAside(const QString &path)
+{
+    return QFileInfo(path).path() + QStringLiteral("/.vellomar-delete-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// Whether `aside` is a name deletionAside() gives `original`: that hidden form, in the
+// original's own folder.
+bool isDeletionAsideOf(const QString &aside, const QString &original)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.vellomar-delete-[0-9a-f]{32}$"));
+    const QString standardized = platform::standardizedPath(aside);
+    const QString from = platform::standardizedPath(original);
+    return !standardized.isEmpty() && !from.isEmpty() && QFileInfo(standardized).path() == QFileInfo(from).path()
+        && form.match(QFileInfo(standardized).fileName()).hasMatch();
+}
+
 bool isRealFolder(const QString &path)
 {
     const auto identity = platform::fileIdentity(path);
@@ -164,7 +234,8 @@ RemovalGate::RemovalGate(QString manifestPath, QStringList storeFolders)
     : m_manifestPath(manifestPath.isEmpty()
                          ? QuarantineStore::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName)
                          : std::move(manifestPath)),
-      m_storeFolders(std::move(storeFolders)), m_preferences(std::make_unique<PreferencesCache>())
+      m_storeFolders(std::move(storeFolders)), m_preferences(std::make_unique<PreferencesCache>()),
+      m_identities(std::make_unique<IdentityCache>())
 {
 }
 
@@ -192,6 +263,8 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
     QMutexLocker lock(&m_mutex);
     *readable = true;
     if (!version) {
+        if (m_manifestVersion)
+            changedPlaces();
         m_manifestVersion.reset();
         m_recorded.clear();
         return {};
@@ -204,11 +277,26 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
         return {};
     }
     QStringList paths;
-    for (const QuarantineRecord &record : records.value())
+    QSet<std::pair<uint64_t, uint64_t>> stored;
+    for (const QuarantineRecord &record : records.value()) {
         paths.append(record.quarantinePath);
+        if (record.storedDevice && record.storedInode)
+            stored.insert({*record.storedDevice, *record.storedInode});
+    }
     m_recorded = resolvedAll(paths);
     m_manifestVersion = version;
+    {
+        QMutexLocker identities(&m_identities->mutex);
+        m_identities->recorded = std::move(stored);
+    }
+    changedPlaces();
     return m_recorded;
+}
+
+void RemovalGate::changedPlaces() const
+{
+    QMutexLocker lock(&m_identities->mutex);
+    ++m_identities->generation;
 }
 
 QStringList RemovalGate::preferredStoreFolders() const
@@ -220,13 +308,37 @@ QStringList RemovalGate::preferredStoreFolders() const
     QMutexLocker lock(&m_preferences->mutex);
     if (m_preferences->path.isEmpty())
         m_preferences->path = platform::openAppUserDefaults()->fileName();
-    const std::optional<FileIdentity> version = platform::fileIdentity(m_preferences->path);
+    const auto version = std::make_pair(platform::fileIdentity(m_preferences->path),
+                                        platform::followedFileIdentity(m_preferences->path));
     if (!m_preferences->settings || version != m_preferences->version) {
         m_preferences->settings = QuarantineStore::folderSettings();
         m_preferences->version = version;
+        changedPlaces();
     }
     const QuarantineStore::FolderSettings &settings = *m_preferences->settings;
     return QuarantineStore::knownRoots(settings) + settings.registered;
+}
+
+RemovalGate::Places RemovalGate::places() const
+{
+    Places places;
+    const auto automatedHome = platform::HomeLayout::automatedRunHome();
+    places.fixtureHome = automatedHome ? platform::resolvedPath(*automatedHome) : QString();
+    places.homes = resolvedAll({platform::HomeLayout::userHome(), places.fixtureHome});
+    if (!places.fixtureHome.isEmpty())
+        places.fence = resolvedAll({places.fixtureHome, platform::cacheDirectory() + QStringLiteral("/Vellomar"),
+                                    platform::privateTempDirectory()});
+    places.standard = resolvedAll(platform::HomeLayout::standardFolders());
+    places.state = resolvedAll({platform::applicationSupportDirectory() + QStringLiteral("/Vellomar"),
+                                platform::supportDirectory(), platform::configDirectory() + QStringLiteral("/Vellomar")});
+    places.own = places.state + resolvedAll({platform::cacheDirectory() + QStringLiteral("/Vellomar")});
+    QStringList quarantine = m_storeFolders;
+    quarantine += preferredStoreFolders();
+    quarantine.append(QFileInfo(m_manifestPath).path());
+    places.quarantine = resolvedAll(quarantine);
+    places.trashes = resolvedAll({platform::Trash::userTrash().root(),
+                                  platform::HomeLayout::home() + QStringLiteral("/.local/share/Trash")});
+    return places;
 }
 
 std::optional<QString> RemovalGate::protection(const QString &path) const
@@ -235,43 +347,33 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     if (standardized.isEmpty())
         return QStringLiteral("it has no path");
     const QString entry = entryPath(standardized);
+    const Places places = this->places();
+    const QString &fixtureHome = places.fixtureHome;
 
     // The home (the user's, and the fixture home of an automated run) and every folder above it.
-    const auto automatedHome = platform::HomeLayout::automatedRunHome();
-    const QString fixtureHome = automatedHome ? platform::resolvedPath(*automatedHome) : QString();
-    for (const QString &home : resolvedAll({platform::HomeLayout::userHome(), fixtureHome}))
+    for (const QString &home : places.homes)
         if (platform::isSameOrInside(home, entry))
             return QStringLiteral("it is the home folder or holds it");
     // An automated run works on its fixture home and the files it seeded in Vellomar's own
     // temporary folder; a fixture root pointed at a real folder must never cost the user a file.
-    if (!fixtureHome.isEmpty() && !platform::isSameOrInside(entry, fixtureHome)
-        && !platform::isSameOrInside(entry, platform::resolvedPath(platform::cacheDirectory() + QStringLiteral("/Vellomar")))
-        && !platform::isSameOrInside(entry, platform::resolvedPath(platform::privateTempDirectory())))
+    if (!fixtureHome.isEmpty() && !isUnderAny(entry, places.fence))
         return QStringLiteral("an automated run takes nothing from outside its fixture home");
     // Each standard folder itself; its contents are the user's to tidy.
-    if (resolvedAll(platform::HomeLayout::standardFolders()).contains(entry))
+    if (places.standard.contains(entry))
         return QStringLiteral("it is one of your standard folders");
 
     // Vellomar's own folders, and what is in its support and settings folders (its state);
     // the cache holds only scratch files, which Vellomar itself may move. The fixture home of
     // an automated run lives below the support folder and is the user's home for that run.
-    const QStringList stateFolders = resolvedAll({platform::applicationSupportDirectory() + QStringLiteral("/Vellomar"),
-                                                  platform::supportDirectory(),
-                                                  platform::configDirectory() + QStringLiteral("/Vellomar")});
-    const QStringList ownFolders = stateFolders + resolvedAll({platform::cacheDirectory() + QStringLiteral("/Vellomar")});
-    if (holdsAny(entry, ownFolders))
+    if (holdsAny(entry, places.own))
         return QStringLiteral("it holds Vellomar’s own files");
-    if (isUnderAny(entry, stateFolders) && (fixtureHome.isEmpty() || !platform::isSameOrInside(entry, fixtureHome)))
+    if (isUnderAny(entry, places.state) && (fixtureHome.isEmpty() || !platform::isSameOrInside(entry, fixtureHome)))
         return QStringLiteral("it is one of Vellomar’s own files");
 
     // The Quarantine: its folders, what they hold, every recorded file.
-    QStringList storeFolders = m_storeFolders;
-    storeFolders += preferredStoreFolders();
-    storeFolders.append(QFileInfo(m_manifestPath).path());
-    storeFolders = resolvedAll(storeFolders);
     // A chosen Quarantine folder may be any folder (even the home), so only the folder itself,
     // a folder holding it and the files recorded in it are the Quarantine's.
-    if (holdsAny(entry, storeFolders))
+    if (holdsAny(entry, places.quarantine))
         return QStringLiteral("it holds the Quarantine");
     bool readable = true;
     const QStringList recorded = recordedPaths(&readable);
@@ -281,16 +383,138 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
         return QStringLiteral("it is in the Quarantine");
 
     // The Trash folders themselves (their entries are removed through removeTrashEntry).
-    const QStringList trashes = resolvedAll({platform::Trash::userTrash().root(),
-                                             platform::HomeLayout::home() + QStringLiteral("/.local/share/Trash")});
-    if (holdsAny(entry, trashes))
+    if (holdsAny(entry, places.trashes))
         return QStringLiteral("it holds the Trash");
 
-    ProtectedOutputs &outputs = protectedOutputs();
-    QMutexLocker lock(&outputs.mutex);
-    for (const QStringList &paths : std::as_const(outputs.byRun))
-        if (holdsAny(entry, paths))
-            return QStringLiteral("it was just written by a compress run");
+    {
+        ProtectedOutputs &outputs = protectedOutputs();
+        QMutexLocker lock(&outputs.mutex);
+        for (const QStringList &paths : std::as_const(outputs.byRun))
+            if (holdsAny(entry, paths))
+                return QStringLiteral("it was just written by a compress run");
+    }
+    // Last, so what the path leads to is looked at after everything above was read.
+    return identityProtection(standardized, places);
+}
+
+FileIdentity RemovalGate::placeIdentity(const QString &path, bool confirm) const
+{
+    QMutexLocker lock(&m_identities->mutex);
+    if (m_identities->filledAt != m_identities->generation) {
+        m_identities->byPath.clear();
+        m_identities->filledAt = m_identities->generation;
+    }
+    if (!confirm)
+        if (const auto found = m_identities->byPath.constFind(path); found != m_identities->byPath.cend())
+            return found.value();
+    lock.unlock();
+    const FileIdentity identity = platform::followedFileIdentity(path).value_or(FileIdentity{});
+    lock.relock();
+    if (identity.known())
+        m_identities->byPath.insert(path, identity);
+    else
+        m_identities->byPath.remove(path);
+    return identity;
+}
+
+bool RemovalGate::isRecorded(const FileIdentity &identity) const
+{
+    QMutexLocker lock(&m_identities->mutex);
+    return m_identities->recorded.contains({identity.device, identity.inode});
+}
+
+std::optional<QString> RemovalGate::identityProtection(const QString &path, const Places &places) const
+{
+    // Looked at as an act looks at it: the entry itself as it is, the folders above it where
+    // the path leads.
+    const std::optional<FileIdentity> self = platform::fileIdentity(path);
+    if (!self)
+        return std::nullopt;
+    const QList<FileIdentity> above = platform::enclosingFolderIdentities(path);
+    // Whether the entry is the folder at `folder`, or (`inside`) lies in it, by identity. A
+    // kept identity is confirmed before it refuses.
+    const auto meets = [&](const QString &folder, bool inside) {
+        const auto matches = [&](const FileIdentity &identity) {
+            return self->isSameFile(identity)
+                || (inside && std::any_of(above.cbegin(), above.cend(), [&](const FileIdentity &a) { return a.isSameFile(identity); }));
+        };
+        const FileIdentity kept = placeIdentity(folder, false);
+        return kept.known() && matches(kept) && matches(placeIdentity(folder, true));
+    };
+    const auto meetsAny = [&](const QStringList &folders, bool inside) {
+        return std::any_of(folders.cbegin(), folders.cend(), [&](const QString &folder) { return meets(folder, inside); });
+    };
+
+    for (const QString &home : places.homes)
+        if (meets(home, false))
+            return QStringLiteral("it is the home folder or holds it");
+    if (!places.fixtureHome.isEmpty() && !meetsAny(places.fence, true))
+        return QStringLiteral("an automated run takes nothing from outside its fixture home");
+    if (meetsAny(places.standard, false))
+        return QStringLiteral("it is one of your standard folders");
+    if (meetsAny(places.own, false))
+        return QStringLiteral("it holds Vellomar’s own files");
+    if (meetsAny(places.state, true) && (places.fixtureHome.isEmpty() || !meets(places.fixtureHome, true)))
+        return QStringLiteral("it is one of Vellomar’s own files");
+    if (meetsAny(places.quarantine, false))
+        return QStringLiteral("it holds the Quarantine");
+    if (isRecorded(*self))
+        return QStringLiteral("it is in the Quarantine");
+    if (meetsAny(places.trashes, false))
+        return QStringLiteral("it holds the Trash");
+    if (self->kind != FileIdentity::Kind::directory)
+        return std::nullopt;
+
+    // A folder's removal walk must not meet anything protected anywhere below it (a bind mount
+    // of the Quarantine or the home inside it, a hard link to a recorded file): it is refused
+    // before anything in it is touched. The folders are looked at now: a walk costs more.
+    ProtectedIdentities held;
+    const auto hold = [&](const QStringList &folders, const QString &reason) {
+        for (const QString &folder : folders)
+            held.add(placeIdentity(folder, true), folder, reason);
+    };
+    hold(places.homes, QStringLiteral("it is the home folder or holds it"));
+    hold(places.own, QStringLiteral("it holds Vellomar’s own files"));
+    hold(places.quarantine, QStringLiteral("it holds the Quarantine"));
+    hold(places.trashes, QStringLiteral("it holds the Trash"));
+    {
+        QMutexLocker lock(&m_identities->mutex);
+        for (const auto &[device, inode] : std::as_const(m_identities->recorded))
+            held.add(FileIdentity{device, inode, 0, 0, 0, FileIdentity::Kind::regularFile}, {},
+                     QStringLiteral("it is in the Quarantine"));
+    }
+    if (const auto met = firstProtectedBelow(path, held))
+        return met->reason;
+    return std::nullopt;
+}
+
+std::optional<RemovalOutcome> RemovalGate::targetRefusal(const QString &source, const QString &target) const
+{
+    // Only the folders Vellomar keeps: where a file may go is otherwise the user's choice.
+    const QString destination = platform::resolvedPath(target);
+    const Places places = this->places();
+    const bool inFixtureHome = !places.fixtureHome.isEmpty() && platform::isSameOrInside(destination, places.fixtureHome);
+    const QList<FileIdentity> above = platform::enclosingFolderIdentities(target);
+    const auto kept = [&](const QStringList &folders) -> QString {
+        if (QString folder = folderHolding(destination, folders); !folder.isEmpty())
+            return folder;
+        for (const QString &folder : folders) {
+            const FileIdentity identity = placeIdentity(folder, false);
+            const auto inside = [&](const FileIdentity &place) {
+                return std::any_of(above.cbegin(), above.cend(), [&](const FileIdentity &a) { return a.isSameFile(place); });
+            };
+            if (identity.known() && inside(identity) && inside(placeIdentity(folder, true)))
+                return folder;
+        }
+        return {};
+    };
+    for (const QStringList *folders : {&places.quarantine, &places.trashes})
+        if (const QString folder = kept(*folders); !folder.isEmpty())
+            return keptFolderOutcome(source, folder);
+    // The fixture home of an automated run lies in the support folder and is the run's home.
+    if (!inFixtureHome)
+        if (const QString folder = kept(places.own); !folder.isEmpty())
+            return keptFolderOutcome(source, folder);
     return std::nullopt;
 }
 
@@ -311,6 +535,10 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
     }
     if (request.seen && !stillAsSeen(*now, *request.seen))
         return changedOutcome(checked.path, request.seenWhen);
+    // What is acted on is what was read last: a folder on the way swapped for a link since the
+    // places were checked may lead to a recorded file under another name.
+    if (checkPlaces && isRecorded(*now))
+        return protectedOutcome(checked.path, QStringLiteral("it is in the Quarantine"));
     checked.now = *now;
     return std::nullopt;
 }
@@ -359,31 +587,91 @@ RemovalOutcome RemovalGate::deleteFromStore(const RemovalRequest &request) const
 RemovalOutcome RemovalGate::deleteChecked(const Checked &checked, const RemovalRequest &request)
 {
     // Renamed aside first, and only what was renamed is checked and removed: a newer version
-    // saved over the path in the meantime is never the one deleted.
-    const QString aside = QFileInfo(checked.path).path() + QStringLiteral("/.vellomar-delete-")
-        + QUuid::createUuid().toString(QUuid::Id128);
+    // saved over the path in the meantime is never the one deleted. The aside is noted before
+    // the rename, so a kill before it is gone leaves no hidden copy for ever: the next start
+    // removes it or puts it back (recoverInterruptedSteps).
+    const GateJournal journal;
+    GateStep step;
+    step.kind = GateStep::Kind::deleteAside;
+    step.original = checked.path;
+    step.aside = deletionAside(checked.path);
+    step.checked = checked.now;
+    const QString &aside = step.aside;
+    // Without its note the deletion still goes on: on a full disk it is what frees space, and
+    // only a kill in the next moments would leave the copy hidden.
+    if (platform::Status noted = journal.note(step); !noted)
+        qWarning() << "Removal gate: could not note a deletion in progress:" << noted.error().message;
+    // The note goes once nothing is left at the aside name; while something is, the next
+    // start settles it.
+    const auto settled = [&](RemovalOutcome result) {
+        if (!platform::entryExists(aside))
+            if (platform::Status forgot = journal.forget(step.id); !forgot)
+                qWarning() << "Removal gate: could not forget a finished deletion:" << forgot.error().message;
+        return result;
+    };
+
     if (platform::Status moved = platform::moveFile(checked.path, aside); !moved)
-        return outcome(Kind::failed, moved.error());
+        return settled(outcome(Kind::failed, moved.error()));
     const auto taken = platform::fileIdentity(aside);
     if (!sameAfterRename(checked.now, taken)) {
         if (platform::Status back = platform::moveFile(aside, checked.path); !back)
-            return outcome(Kind::failed, Error{back.error().code,
-                                               QStringLiteral("“%1” changed while it was being deleted; the newer "
-                                                              "version was kept as “%2”")
-                                                   .arg(nameOf(checked.path), nameOf(aside))});
-        return changedOutcome(checked.path, request.seenWhen);
+            return settled(outcome(Kind::failed, Error{back.error().code,
+                                                       QStringLiteral("“%1” changed while it was being deleted; the newer "
+                                                                      "version was kept as “%2”")
+                                                           .arg(nameOf(checked.path), nameOf(aside))}));
+        return settled(changedOutcome(checked.path, request.seenWhen));
     }
     const int64_t bytes = measured(aside, *taken);
     if (platform::Status removed = platform::removeTree(aside); !removed) {
         // Whatever is left goes back under its own name, so nothing stays hidden.
         if (platform::entryExists(aside))
             (void)platform::moveFile(aside, checked.path);
-        return outcome(Kind::failed, removed.error());
+        return settled(outcome(Kind::failed, removed.error()));
     }
-    return RemovalOutcome{Kind::deleted, {}, bytes};
+    return settled(RemovalOutcome{Kind::deleted, {}, bytes});
 }
 
-RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target) const
+void RemovalGate::recoverInterruptedSteps() const
+{
+    const GateJournal journal;
+    const auto steps = journal.steps();
+    if (!steps) {
+        qWarning() << "Removal gate: the note of unfinished removals cannot be read; it is dropped:" << steps.error().message;
+        (void)journal.clear();
+        return;
+    }
+    for (const GateStep &step : steps.value()) {
+        settleDeletion(step);
+        if (platform::Status forgot = journal.forget(step.id); !forgot)
+            qWarning() << "Removal gate: could not forget a settled removal:" << forgot.error().message;
+    }
+}
+
+void RemovalGate::settleDeletion(const GateStep &step) const
+{
+    // The note is read from disk, so it is taken as outside input: it is acted on only when it
+    // names what the gate itself made, the hidden name in the original's own folder.
+    if (!isDeletionAsideOf(step.aside, step.original)) {
+        qWarning() << "Removal gate: a note names" << step.aside << "which it never set aside; left as it is";
+        return;
+    }
+    const auto now = platform::fileIdentity(step.aside);
+    if (!now)
+        return; // removed, or never renamed
+    // Still the file the user chose to delete (a rename moves its change time): it goes.
+    if (sameAfterRename(step.checked, now) && !protection(step.aside) && platform::removeTree(step.aside).ok())
+        return;
+    // Another file (a newer version whose put-back failed) or what could not be removed: back
+    // under its own name, never replacing what is there now, else under a visible name beside.
+    if (platform::moveFile(step.aside, step.original).ok())
+        return;
+    const QString beside = QuarantineStore::restoredDestination(step.original);
+    if (platform::Status moved = platform::moveFile(step.aside, beside); !moved)
+        qWarning() << "Removal gate: could not put" << step.aside << "back:" << moved.error().message;
+}
+
+RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,
+                                 const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, true, checked))
@@ -391,8 +679,10 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     const QString destination = platform::standardizedPath(target);
     if (destination.isEmpty() || entryPath(destination) == entryPath(checked.path))
         return outcome(Kind::failed, Error::fromErrno(EEXIST, QStringLiteral("“%1” is already there").arg(nameOf(checked.path))));
+    if (auto refused = targetRefusal(checked.path, destination))
+        return *refused;
     const int64_t bytes = measured(checked.path, checked.now);
-    if (platform::Status moved = platform::moveFile(checked.path, destination); !moved)
+    if (platform::Status moved = platform::moveFile(checked.path, destination, stop); !moved)
         return outcome(Kind::failed, moved.error());
     const auto arrived = platform::fileIdentity(destination);
     if (!arrivedAsChecked(checked.now, arrived)) {
@@ -402,7 +692,8 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     return RemovalOutcome{Kind::moved, destination, bytes};
 }
 
-RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target) const
+RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target,
+                                 const platform::StopTest &stop) const
 {
     Checked checked;
     if (auto refused = refusal(request, false, checked))
@@ -412,7 +703,9 @@ RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &t
     const QString destination = platform::standardizedPath(target);
     if (destination.isEmpty() || entryPath(destination) == entryPath(checked.path))
         return outcome(Kind::failed, Error::fromErrno(EEXIST, QStringLiteral("“%1” is already there").arg(nameOf(checked.path))));
-    if (platform::Status copied = platform::copyFile(checked.path, destination); !copied)
+    if (auto refused = targetRefusal(checked.path, destination))
+        return *refused;
+    if (platform::Status copied = platform::copyFile(checked.path, destination, stop); !copied)
         return outcome(Kind::failed, copied.error());
     // The copy is of the version checked only when the path still holds it afterwards.
     const auto after = platform::fileIdentity(checked.path);

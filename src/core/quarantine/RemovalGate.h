@@ -18,6 +18,7 @@
 
 namespace vellomar::core {
 
+struct GateStep;
 struct QuarantineRecord;
 
 // What an engine asks to take away: the path, and the identity it saw when it listed, planned
@@ -65,7 +66,14 @@ struct RemovalOutcome {
 //    the outputs a running compress run registered (protectOutputs); in an automated run,
 //    everything outside the fixture home and Vellomar's own cache and temporary folders.
 //    Paths are compared with
-//    the folders holding them resolved, so a link cannot lead around a protection.
+//    the folders holding them resolved, so a link cannot lead around a protection; and since
+//    a second path (a bind mount, a hard link) reaches the same file whatever its path says,
+//    identities (device and inode) are compared as well: a recorded file by the identity the
+//    manifest stored for it; each protected folder against the entry itself and, for the
+//    folders whose contents are protected (and the automated run's fence), against every
+//    folder above it as the path leads now; and a folder is refused when the walk its
+//    removal would make meets a protected file or folder anywhere below it, before anything
+//    in it is touched.
 //  - re-reads the identity (without following a link): when the request carries what the
 //    engine saw and the file is another one or another version now (for a folder: another
 //    folder; what happens inside a folder does not change it), the request is refused
@@ -74,7 +82,8 @@ struct RemovalOutcome {
 //  - acts, then checks that what left is what it checked: a file saved over between the check
 //    and the act (written elsewhere and renamed into place) is put back and the request is
 //    refused as changed. A permanent deletion first renames the file aside in its own folder
-//    and checks what it renamed, so a newer version is never deleted.
+//    and checks what it renamed, so a newer version is never deleted; it notes the aside
+//    first, so a kill before it is gone is settled at the next start.
 // Nothing is ever replaced: a taken target fails with EEXIST. Nothing that is not a regular
 // file is opened; nothing is opened in a way that blocks (a FIFO is refused, never read).
 //
@@ -101,12 +110,19 @@ public:
     // deleted.
     [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
     // Moves or renames the entry to `target`, which must not exist (never replaces; a target
-    // that is the entry itself fails with EEXIST). Outcome moved.
-    [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target) const;
+    // that is the entry itself fails with EEXIST). A target inside a Quarantine folder,
+    // Vellomar's support, settings or cache folder or a Trash folder is refused
+    // (refusedProtected, "“name” was left where it is: <folder> is kept by Vellomar."): the
+    // store's own moves never come here. Outcome moved. `stop` ends a copy across file
+    // systems between chunks (failed, ECANCELED; the entry stays where it was).
+    [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target,
+                                      const platform::StopTest &stop = {}) const;
     // Copies the regular file to `target`, which must not exist. The source stays, so only its
     // identity is checked, not the protected places; a source changed while it was copied
-    // removes the copy and refuses. Outcome copied.
-    [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target) const;
+    // removes the copy and refuses. The target is refused as move()'s is. Outcome copied.
+    // `stop` ends the copy between chunks (failed, ECANCELED; nothing is left at the target).
+    [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target,
+                                      const platform::StopTest &stop = {}) const;
     // Removes one Trash entry for good (auto-empty). Refused when files/ or info/ is a link
     // (never followed) or not a folder, when the entry is not directly in files/, and when it
     // has no .trashinfo of its own (a regular file, not a link or a FIFO): such an entry is not
@@ -128,6 +144,14 @@ public:
     // leave such entries out before offering them.
     [[nodiscard]] std::optional<QString> protection(const QString &path) const;
 
+    // At start, before any engine runs: settles what a permanent deletion interrupted by a
+    // kill left (its note in the gate's journal, GateJournal). A file renamed aside that is
+    // still the one checked is removed; any other (a newer version that could not be put back)
+    // goes back to its own name without replacing anything, else to a visible name beside it
+    // ("<name>-restored-1.<ext>"). A note that does not name a hidden aside made by the gate
+    // in the original's own folder is dropped and its file left alone. Blocking.
+    void recoverInterruptedSteps() const;
+
     // The outputs a running compress run wrote: protected until released, from every gate in
     // the process (a run registers with its own gate; the utilities may hold another).
     void protectOutputs(const QUuid &runId, const QStringList &paths) const;
@@ -135,12 +159,27 @@ public:
 
 private:
     struct Checked;
+    struct Places;
     [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
                                                         Checked &checked) const;
+    // A move's or copy's target inside a folder Vellomar keeps (refusedProtected), or none.
+    [[nodiscard]] std::optional<RemovalOutcome> targetRefusal(const QString &source, const QString &target) const;
+    [[nodiscard]] Places places() const;
+    // protection() by what the entry at the standardized `path`, the folders above it and what
+    // it holds are (device and inode), for a second path to a protected place.
+    [[nodiscard]] std::optional<QString> identityProtection(const QString &path, const Places &places) const;
     [[nodiscard]] QStringList recordedPaths(bool *readable) const;
     // The Quarantine folders the preferences name, besides the gate's own.
     [[nodiscard]] QStringList preferredStoreFolders() const;
+    // The identity of the protected folder at the resolved `path` (unknown when none is
+    // there), as kept since the places last changed, or looked at now when `confirm`.
+    [[nodiscard]] platform::FileIdentity placeIdentity(const QString &path, bool confirm) const;
+    // Whether the manifest records this file (its storedDevice and storedInode).
+    [[nodiscard]] bool isRecorded(const platform::FileIdentity &identity) const;
+    // The preferences or the manifest changed: the places' identities are looked at anew.
+    void changedPlaces() const;
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
+    void settleDeletion(const GateStep &step) const;
 
     QString m_manifestPath;
     QStringList m_storeFolders;
@@ -149,6 +188,8 @@ private:
     mutable QStringList m_recorded;
     struct PreferencesCache;
     std::unique_ptr<PreferencesCache> m_preferences;
+    struct IdentityCache;
+    std::unique_ptr<IdentityCache> m_identities;
 };
 
 // The text of a refusal for a changed file: "“name” changed since <when> — scan again".

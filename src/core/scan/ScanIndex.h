@@ -49,8 +49,8 @@ public:
         double modifiedAt = 0; // seconds since 1970, 0 for a file without a date
         std::optional<QString> contentHash;
         std::optional<uint64_t> perceptualHash;
-        // Beside the perceptual hash; absent in entries written before tones were kept, whose
-        // photo is then decoded once more.
+        // Beside the perceptual hash; absent in entries written before tones (or their paper
+        // figures) were kept, whose photo is then decoded once more.
         std::optional<PictureTone> pictureTone;
         // This version of the file was read as a photo and does not decode: it is not read
         // again until it changes.

@@ -31,6 +31,39 @@
 namespace vellomar::core {
 namespace {
 
+constexpr int kMostPaperCells = 256;
+constexpr size_t kDetailHashDigits = 64;
+
+// The tone's cosine hash as 64 lower-case hex digits, its first word first.
+std::array<char, kDetailHashDigits> detailHashText(const std::array<uint64_t, 4> &hash)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::array<char, kDetailHashDigits> text{};
+    for (size_t word = 0; word < hash.size(); ++word)
+        for (size_t digit = 0; digit < 16; ++digit)
+            text[word * 16 + digit] = digits[(hash[word] >> (60 - 4 * digit)) & 0xf];
+    return text;
+}
+
+std::optional<std::array<uint64_t, 4>> parseDetailHash(const char *text, size_t length)
+{
+    if (length != kDetailHashDigits)
+        return std::nullopt;
+    std::array<uint64_t, 4> hash{};
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        uint64_t value;
+        if (c >= '0' && c <= '9')
+            value = static_cast<uint64_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = static_cast<uint64_t>(c - 'a' + 10);
+        else
+            return std::nullopt;
+        hash[i / 16] = (hash[i / 16] << 4) | value;
+    }
+    return hash;
+}
+
 ScanIndex::Stored stored(ScanIndex::Entry entry)
 {
     ScanIndex::Stored value;
@@ -65,7 +98,7 @@ public:
         // null means absent for the optional keys, and is no value for the required ones.
         return m_key == Key::contentHash || m_key == Key::perceptualHash || m_key == Key::inode
             || m_key == Key::changedAt || m_key == Key::greyMean || m_key == Key::clearSteps
-            || m_key == Key::undecodable;
+            || m_key == Key::paperCells || m_key == Key::detailHash || m_key == Key::undecodable;
     }
     bool boolean(bool value) override
     {
@@ -81,6 +114,14 @@ public:
         if (value > 255)
             return false;
         (m_key == Key::greyMean ? m_greyMean : m_clearSteps) = static_cast<int>(value);
+        return true;
+    }
+    // Cells of bare paper, 0 to 256.
+    bool paperCells(uint64_t value)
+    {
+        if (value > kMostPaperCells)
+            return false;
+        m_paperCells = static_cast<int>(value);
         return true;
     }
     bool number_integer(number_integer_t value) override
@@ -104,6 +145,7 @@ public:
         case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
         case Key::greyMean:
         case Key::clearSteps: return value >= 0 && toneFigure(static_cast<uint64_t>(value));
+        case Key::paperCells: return value >= 0 && paperCells(static_cast<uint64_t>(value));
         case Key::other: return true;
         default: return false;
         }
@@ -126,6 +168,7 @@ public:
         case Key::changedAt: m_changedAt = static_cast<double>(value); m_has |= kChangedAt; return true;
         case Key::greyMean:
         case Key::clearSteps: return toneFigure(value);
+        case Key::paperCells: return paperCells(value);
         case Key::other: return true;
         default: return false;
         }
@@ -159,6 +202,9 @@ public:
         case Key::contentHash:
             m_entry.contentHash = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
             return true;
+        case Key::detailHash:
+            m_detailHash = parseDetailHash(value.data(), value.size());
+            return m_detailHash.has_value();
         case Key::other: return true;
         default: return false;
         }
@@ -176,6 +222,8 @@ public:
             m_changedAt = 0;
             m_greyMean = -1;
             m_clearSteps = -1;
+            m_paperCells = -1;
+            m_detailHash.reset();
         }
         return m_depth != 2 || m_sawArray;
     }
@@ -192,6 +240,8 @@ public:
         else if (name == "changedAt") m_key = Key::changedAt;
         else if (name == "greyMean") m_key = Key::greyMean;
         else if (name == "clearSteps") m_key = Key::clearSteps;
+        else if (name == "paperCells") m_key = Key::paperCells;
+        else if (name == "detailHash") m_key = Key::detailHash;
         else if (name == "undecodable") m_key = Key::undecodable;
         else m_key = Key::other;
         return true;
@@ -204,9 +254,12 @@ public:
             // The tag counts only whole: half of it could match another version.
             if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
                 m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
-            // Likewise the tone: half of it would let a pair through on one figure alone.
-            if (m_greyMean >= 0 && m_clearSteps >= 0)
-                m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps)};
+            // Likewise the tone: part of it would let a pair through on the figures it has. An
+            // entry written before pages were told apart has no paper figures, so its photo is
+            // decoded once more.
+            if (m_greyMean >= 0 && m_clearSteps >= 0 && m_paperCells >= 0 && m_detailHash)
+                m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps),
+                                                  static_cast<uint16_t>(m_paperCells), *m_detailHash};
             // A path named twice keeps its last entry.
             QString path = m_entry.path;
             entries.insert(std::move(path), stored(std::move(m_entry)));
@@ -231,8 +284,8 @@ public:
 
 private:
     enum class Key {
-        path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, undecodable, inode, changedAt,
-        other
+        path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, paperCells, detailHash,
+        undecodable, inode, changedAt, other
     };
     static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4, kInode = 8, kChangedAt = 16;
     static constexpr int kRequired = kPath | kByteSize | kModifiedAt;
@@ -240,6 +293,8 @@ private:
     double m_changedAt = 0;
     int m_greyMean = -1;
     int m_clearSteps = -1;
+    int m_paperCells = -1;
+    std::optional<std::array<uint64_t, 4>> m_detailHash;
     int m_depth = 0;
     bool m_sawArray = false;
     Key m_key = Key::other;
@@ -307,8 +362,22 @@ public:
                 if (!unsignedInteger(mean) || mean > 255 || !takeText(",\"clearSteps\":") || !unsignedInteger(steps)
                     || steps > 255)
                     return std::nullopt;
-                value.pictureTone = PictureTone{static_cast<uint8_t>(mean), static_cast<uint8_t>(steps)};
-                value.hasPictureTone = true;
+                // Without the paper figures (an entry from before they were kept) the tone is
+                // dropped, as the general parser does.
+                if (takeText(",\"paperCells\":")) {
+                    uint64_t cells = 0;
+                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"detailHash\":\""))
+                        return std::nullopt;
+                    const auto detail = parseDetailHash(m_at, std::min<size_t>(kDetailHashDigits, size_t(m_end - m_at)));
+                    if (!detail)
+                        return std::nullopt;
+                    m_at += kDetailHashDigits;
+                    if (!take('"'))
+                        return std::nullopt;
+                    value.pictureTone = PictureTone{static_cast<uint8_t>(mean), static_cast<uint8_t>(steps),
+                                                    static_cast<uint16_t>(cells), *detail};
+                    value.hasPictureTone = true;
+                }
             }
             if (takeText(",\"undecodable\":true"))
                 value.undecodable = true;
@@ -607,6 +676,11 @@ void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entr
     if (entry.hasPictureTone) {
         appendInteger(out, ",\"greyMean\":", unsigned(entry.pictureTone.greyMean));
         appendInteger(out, ",\"clearSteps\":", unsigned(entry.pictureTone.clearSteps));
+        appendInteger(out, ",\"paperCells\":", unsigned(entry.pictureTone.paperCells));
+        const auto detail = detailHashText(entry.pictureTone.detailHash);
+        out.appendText(",\"detailHash\":\"");
+        out.append(detail.data(), detail.size());
+        out.append('"');
     }
     if (entry.undecodable)
         out.appendText(",\"undecodable\":true");

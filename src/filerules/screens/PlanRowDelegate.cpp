@@ -73,6 +73,11 @@ QSize PlanRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return {option.rect.width(), nameHeight + kSpacing + reasonHeight + 4 * kVerticalPadding};
 }
 
+// An underscore lies below the font's descent at small sizes; a line clipped to its own height
+// would drop it and "Invoice_2025.pdf" would read "Invoice 2025.pdf". The padding below the
+// text leaves it room.
+constexpr int kLineFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
+
 void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
@@ -87,7 +92,7 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setPen(option.palette.color(QPalette::Text));
     const QFontMetrics nameMetrics(nameFont());
     for (const QString &line : text.name) {
-        painter->drawText(QRect(content.left(), top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter->drawText(QRect(content.left(), top, width, nameMetrics.height()), kLineFlags, line);
         top += nameMetrics.lineSpacing();
     }
 
@@ -96,7 +101,7 @@ void PlanRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFontMetrics reasonMetrics(reasonFont());
     top += kSpacing;
     for (const QString &line : text.reason) {
-        painter->drawText(QRect(content.left(), top, width, reasonMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter->drawText(QRect(content.left(), top, width, reasonMetrics.height()), kLineFlags, line);
         top += reasonMetrics.lineSpacing();
     }
 

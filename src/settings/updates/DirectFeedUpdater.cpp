@@ -1,12 +1,12 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
+#include "settings/updates/PartialDownloadNote.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
 #include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
 #include "settings/updates/Ed25519.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -27,8 +27,6 @@ const QString kLastCheckKey = QStringLiteral("vellomar.updates.lastCheckAt");
 constexpr qint64 kFeedByteCap = 1 << 20;
 constexpr qint64 kSignatureByteCap = 1024;
 constexpr qint64 kDownloadByteCap = qint64(2) << 30;
-// A download in progress: hidden, so the rules and Downloads Dust leave it alone.
-const QString kPartialPrefix = QStringLiteral(".vellomar-download-");
 const QString kStalledMessage =
     QStringLiteral("The update server stopped answering, so Vellomar gave up waiting. Try again later.");
 
@@ -57,17 +55,6 @@ QString numberedName(const QString &name, int number)
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     return suffix.isEmpty() ? QStringLiteral("%1 %2").arg(stem).arg(number)
                             : QStringLiteral("%1 %2.%3").arg(stem).arg(number).arg(suffix);
-}
-
-// What an earlier download that never ended (the app quit or crashed) left in `folder`.
-void removeStaleDownloads(const QString &folder)
-{
-    const QStringList names =
-        QDir(folder).entryList({kPartialPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (const auto stale = platform::recordOwnRegularFile(folder + QLatin1Char('/') + name))
-            (void)platform::removeOwnFile(*stale);
-    }
 }
 
 } // namespace
@@ -105,8 +92,9 @@ DirectFeedUpdater::~DirectFeedUpdater()
         if (m_download->reply)
             m_download->reply->disconnect(this);
         m_download->file.close();
-        if (m_download->made)
-            (void)platform::removeOwnFile(*m_download->made);
+        // Should it stay, the note lets the next download start take it away.
+        if (m_download->made && platform::removeOwnFile(*m_download->made).ok())
+            PartialDownloadNote::forget();
     }
 }
 
@@ -276,15 +264,30 @@ void DirectFeedUpdater::download(const AppcastItem &item)
         Q_EMIT downloadFinished({}, made.error().message);
         return;
     }
-    removeStaleDownloads(download->folder);
-    download->file.setFileName(download->folder + QLatin1Char('/') + kPartialPrefix
+    // What an earlier download that never ended (the app quit or crashed) left behind: only
+    // the file it noted, and only while it is still that file.
+    PartialDownloadNote::removeNoted();
+    // Hidden, so the rules and Downloads Dust leave it alone.
+    download->file.setFileName(download->folder + QLatin1Char('/') + PartialDownloadNote::prefix()
                                + QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!download->file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
                                         .arg(download->folder, download->file.errorString()));
         return;
     }
+    // Noted before the first byte goes in, so a crash never leaves an unnoted file behind.
     download->made = platform::recordOwnFile(download->file.fileName(), download->file.handle());
+    const platform::Status noted = download->made
+        ? PartialDownloadNote::note(download->made->path, download->made->identity)
+        : platform::Status(platform::Error::fromErrno(EIO, download->file.fileName()));
+    if (!noted) {
+        download->file.close();
+        if (download->made)
+            (void)platform::removeOwnFile(*download->made);
+        Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
+                                        .arg(download->folder, noted.error().message));
+        return;
+    }
     QNetworkRequest request(item.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (m_options.ssl)
@@ -396,8 +399,10 @@ void DirectFeedUpdater::endDownload(const QString &path, const QString &error)
     const bool cancelled = download->cancelled;
     if (path.isEmpty()) {
         download->file.close();
-        if (download->made)
-            (void)platform::removeOwnFile(*download->made);
+        if (download->made && platform::removeOwnFile(*download->made).ok())
+            PartialDownloadNote::forget();
+    } else {
+        PartialDownloadNote::forget();
     }
     if (cancelled)
         Q_EMIT downloadCancelled();

@@ -41,7 +41,9 @@ struct UpdateCheckOutcome {
 // hidden file in the download folder (a dot name, which the rules and Downloads Dust leave
 // alone), one download at a time, and kept only when its length and its own Ed25519
 // signature match the feed's item; it is then renamed, never over an existing file, to its
-// visible name. Nothing downloaded is ever opened or run.
+// visible name. The hidden file is noted before its first byte (PartialDownloadNote), and the
+// next download start removes only that file, while it still is the one noted. Nothing
+// downloaded is ever opened or run.
 // A request that receives no byte for `transferTimeout` ends with an error, so a server that
 // accepts the connection and never answers cannot hold a check or a download for ever.
 // Not configured (see UpdateConfiguration): no request is ever made. Main thread.

@@ -145,7 +145,7 @@ QWidget *DiagnosticReportAnalysisSheet::makeFactsSection()
     }
     if (m_analysis.consecutiveCrashCount >= 2)
         rows.append({QStringLiteral("Consecutive crashes"), QString::number(m_analysis.consecutiveCrashCount)});
-    rows.append({QStringLiteral("Apple system process?"),
+    rows.append({QStringLiteral("System process?"),
                  m_analysis.isAppleSystemProcess ? QStringLiteral("Likely yes") : QStringLiteral("No / unknown")});
     for (int i = 0; i < rows.size(); ++i) {
         auto *label = new QLabel(rows.at(i).first);

@@ -88,9 +88,9 @@ QString cpuShareText(double percent)
 QString monitorStatusText(bool isMonitoring, bool isPaused)
 {
     if (!isMonitoring)
-        return QStringLiteral("Samples every 60s · keeps 7 days locally · menu bar Quit stops everything.");
+        return QStringLiteral("Samples every 60s · keeps 7 days locally · tray Quit stops everything.");
     return QStringLiteral("Monitor on") + (isPaused ? QStringLiteral(" (paused)") : QString())
-        + QStringLiteral(". Closing this window keeps the menu bar sampler running. Quit from the tray icon to "
+        + QStringLiteral(". Closing this window keeps the tray sampler running. Quit from the tray icon to "
                          "stop.");
 }
 
@@ -206,7 +206,7 @@ QWidget *StabilityPanes::makeReportsCard(const stability::StabilitySummary &summ
     column->addWidget(makeText(QStringLiteral("After a freeze or crash"), ui::TextStyle::headline));
     column->addWidget(makeText(
         QStringLiteral("These are the system’s diagnostic reports — Vellomar did not capture the event unless the "
-                       "monitor was already running. Not every freeze leaves a report. Tap a row for a plain-English "
+                       "monitor was already running. Not every freeze leaves a report. Click a row for a plain-English "
                        "analysis, or Refresh to reload this list."),
         ui::TextStyle::caption, Tone::secondary, true));
     if (summary.reports.isEmpty()) {

@@ -12,7 +12,7 @@ ResultsRoute routeResults(UtilityKind selected, const std::optional<UtilityRepor
         if (isBusy)
             return {ResultsPane::message, QStringLiteral("Scanning… Vell Orbit updates as work progresses.")};
         if (selected == UtilityKind::diskAnalysis)
-            return {ResultsPane::message, QStringLiteral("Scan once to map large folders under your home + Apps. "
+            return {ResultsPane::message, QStringLiteral("Scan once to map large folders under your home. "
                                                          "Results stay here until you Re-scan.")};
         return {ResultsPane::message, QStringLiteral("Scan to see what Vellomar can reclaim safely.")};
     }

@@ -14,7 +14,7 @@ QString toolSubtitle(UtilityKind kind)
     case UtilityKind::memoryRelief: return QStringLiteral("Quit heavy apps you choose");
     case UtilityKind::stability: return QStringLiteral("Crash reports + opt-in CPU/RAM history");
     case UtilityKind::downloadsDust: return QStringLiteral("Old files sitting in Downloads");
-    case UtilityKind::diskAnalysis: return QStringLiteral("Real folders under your home + Apps");
+    case UtilityKind::diskAnalysis: return QStringLiteral("Real folders under your home");
     case UtilityKind::storagePulse: return QStringLiteral("Capacity / free snapshot only");
     }
     return {};

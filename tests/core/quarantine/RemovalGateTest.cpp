@@ -6,16 +6,20 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
+#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
 #include "QuarantineTestSupport.h"
+#include "RemovalGateTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,52 +36,9 @@ using quarantine_test::readFile;
 using quarantine_test::writeFile;
 using Kind = RemovalOutcome::Kind;
 
-namespace {
-
-struct GateWorld {
-    QTemporaryDir dir;
-    platform::Trash trash{dir.filePath(QStringLiteral("Trash"))};
-    RemovalGate gate;
-
-    GateWorld() { QuarantineStore::setConfiguredFolderPath(std::nullopt); }
-    QString path(const QString &relative) const { return dir.filePath(relative); }
-    QString file(const QString &relative, const QByteArray &contents)
-    {
-        writeFile(path(relative), contents);
-        return path(relative);
-    }
-    int trashCount() const { return int(QDir(trash.filesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()); }
-};
-
-// Saves a new version over `path` the way editors do: written beside it, renamed into place.
-void saveOver(const QString &path, const QByteArray &contents)
-{
-    writeFile(path + QStringLiteral(".saving"), contents);
-    ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".saving")).constData(), QFile::encodeName(path).constData()), 0);
-}
-
-// Saves over `path` from another thread the first time the seam is asked `operation` on it,
-// so the new version lands between the gate's check and its act.
-class SaveOverAt {
-public:
-    SaveOverAt(platform::FileOperation operation, const QString &path, QByteArray contents)
-        : m_handler([this, operation, path, contents](platform::FileOperation asked, const QString &on) {
-              if (asked == operation && on == path && !m_done.exchange(true)) {
-                  std::thread writer([&] { saveOver(path, contents); });
-                  writer.join();
-              }
-              return 0;
-          })
-    {
-    }
-    [[nodiscard]] bool happened() const { return m_done; }
-
-private:
-    std::atomic<bool> m_done{false};
-    platform::ScopedFaultHandler m_handler;
-};
-
-} // namespace
+using gate_test::GateWorld;
+using gate_test::saveOver;
+using gate_test::SaveOverAt;
 
 TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
 {
@@ -170,6 +131,59 @@ TEST(RemovalGate, AQuarantineFolderChosenAfterACheckIsProtectedAtTheNext)
         EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
+}
+
+// Dotfile managers keep the preferences file elsewhere and leave a link in its place. A
+// Quarantine folder named anew is protected at the next check whether the file the link leads
+// to was saved anew through the link or the link now leads to another file: neither changes
+// the link itself.
+TEST(RemovalGate, AQuarantineFolderNamedInALinkedPreferencesFileIsProtectedAtTheNext)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &dotfiles, const QString &folder)> change;
+    } cases[] = {
+        {"saved through the link", [](const QString &, const QString &folder) { QuarantineStore::setConfiguredFolderPath(folder); }},
+        {"the link led to another file",
+         [](const QString &dotfiles, const QString &folder) {
+             const QString other = dotfiles + QStringLiteral("/profile b");
+             ASSERT_TRUE(QDir().mkpath(other));
+             {
+                 QSettings settings(other + QStringLiteral("/Vellomar.conf"), QSettings::IniFormat);
+                 settings.setValue(QStringLiteral("quarantineFolderPath"), folder);
+                 settings.sync();
+             }
+             // Led elsewhere in one step, as the managers switch profiles.
+             ASSERT_TRUE(QFile::link(other, dotfiles + QStringLiteral("/current.new")));
+             ASSERT_EQ(::rename(QFile::encodeName(dotfiles + QStringLiteral("/current.new")).constData(),
+                                QFile::encodeName(dotfiles + QStringLiteral("/current")).constData()),
+                       0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        const QString preferences = platform::openAppUserDefaults()->fileName();
+        const QString dotfiles = world.path(QStringLiteral("dotfiles"));
+        ASSERT_TRUE(QDir().mkpath(dotfiles + QStringLiteral("/profile a")));
+        ASSERT_TRUE(QFile::rename(preferences, dotfiles + QStringLiteral("/profile a/Vellomar.conf")));
+        ASSERT_TRUE(QFile::link(dotfiles + QStringLiteral("/profile a"), dotfiles + QStringLiteral("/current")));
+        ASSERT_TRUE(QFile::link(dotfiles + QStringLiteral("/current/Vellomar.conf"), preferences));
+        const auto unlink = qScopeGuard([preferences] {
+            const QString led = QFileInfo(preferences).canonicalFilePath();
+            QFile::remove(preferences);
+            QFile::copy(led, preferences);
+        });
+        const QString folder = world.path(QStringLiteral("Later Quarantine"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_EQ(world.gate.protection(folder), std::nullopt);
+        c.change(dotfiles, folder);
+        EXPECT_TRUE(QFileInfo(preferences).isSymLink());
+        EXPECT_EQ(world.gate.protection(folder), QStringLiteral("it holds the Quarantine"));
+        EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
+    QuarantineStore::setConfiguredFolderPath(std::nullopt);
 }
 
 TEST(RemovalGate, AFileChangedSinceItWasSeenIsRefusedAndTheBatchGoesOn)

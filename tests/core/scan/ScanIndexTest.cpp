@@ -443,10 +443,13 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
 {
     ScanIndex index(file);
     index.record(QStringLiteral("/broken.jpg"), 10, at(1000), kTag, kHash, std::nullopt, std::nullopt, true);
-    index.record(QStringLiteral("/photo.jpg"), 20, at(1000), kTag, std::nullopt, 42, PictureTone{200, 33});
+    const PictureTone tone{200, 33, 256, {1, 0x8000000000000000u, 0xdeadbeefu, 42}};
+    index.record(QStringLiteral("/photo.jpg"), 20, at(1000), kTag, std::nullopt, 42, tone);
     index.saveIfDirty();
     EXPECT_TRUE(readText(file).contains(R"("undecodable":true)"));
-    EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33)"));
+    EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33,"paperCells":256,)"
+                                        R"("detailHash":"000000000000000180000000000000000000000)"
+                                        R"(0deadbeef000000000000002a")"));
 
     for (const bool spaced : {false, true}) {
         SCOPED_TRACE(spaced);
@@ -461,7 +464,7 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
         const auto photo = reloaded.lookup(QStringLiteral("/photo.jpg"), 20, at(1000), kTag);
         ASSERT_TRUE(photo);
         EXPECT_FALSE(photo->undecodable);
-        EXPECT_EQ(photo->pictureTone, (PictureTone{200, 33}));
+        EXPECT_EQ(photo->pictureTone, tone);
     }
 
     // A content hash recorded later keeps the mark; a new version of the file drops it, and a
@@ -476,7 +479,8 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     EXPECT_FALSE(mended->undecodable);
     EXPECT_EQ(mended->perceptualHash, 5u);
 
-    // Old entries lack the keys; a tone given by half, or out of range, is no tone.
+    // Old entries lack the keys; a tone given in part, or out of range, is no tone. An entry
+    // from before the paper figures were kept has no tone, so its photo is decoded once more.
     const struct {
         const char *trace;
         const char *text;
@@ -484,7 +488,14 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     } cases[] = {
         {"old entry", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9}])", false},
         {"mean alone", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7}])", false},
-        {"steps first", R"([{"path":"/a","byteSize":5,"clearSteps":3,"modifiedAt":2,"greyMean":7}])", true},
+        {"before the paper figures", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":7,"clearSteps":3}])", false},
+        {"cells without the cosine hash",
+         R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":7,"clearSteps":3,"paperCells":9}])", false},
+        {"steps first",
+         R"([{"path":"/a","byteSize":5,"clearSteps":3,"detailHash":")"
+         R"(00000000000000000000000000000000000000000000000000000000000000ff","modifiedAt":2,"paperCells":0,)"
+         R"("greyMean":7}])",
+         true},
         {"nulls", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":null,"clearSteps":null,"undecodable":null}])", false},
     };
     for (const auto &c : cases) {
@@ -497,8 +508,16 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
         EXPECT_EQ(entry->pictureTone.has_value(), c.hasTone);
         EXPECT_FALSE(entry->undecodable);
     }
-    writeText(file, tagged(R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])"));
-    ScanIndex outOfRange(file);
-    outOfRange.load();
-    EXPECT_EQ(outOfRange.count(), 0);
+    for (const char *text :
+         {R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"paperCells":257}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"detailHash":"00ff"}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"detailHash":")"
+          R"(000000000000000000000000000000000000000000000000000000000000000G"}])"}) {
+        SCOPED_TRACE(text);
+        writeText(file, tagged(text));
+        ScanIndex outOfRange(file);
+        outOfRange.load();
+        EXPECT_EQ(outOfRange.count(), 0);
+    }
 }

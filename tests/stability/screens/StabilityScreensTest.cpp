@@ -45,7 +45,7 @@ TEST(DiagnosticReportAnalysisSheet, MinimalAnalysisShowsTwoFactsAndNoFrames)
 {
     DiagnosticReportAnalysisSheet sheet(uninterpretable());
     EXPECT_EQ(sheet.objectName(), QStringLiteral("diagnosticAnalysisSheet"));
-    EXPECT_EQ(factLabels(sheet), (QStringList{QStringLiteral("Process"), QStringLiteral("Apple system process?")}));
+    EXPECT_EQ(factLabels(sheet), (QStringList{QStringLiteral("Process"), QStringLiteral("System process?")}));
     EXPECT_EQ(factValues(sheet), (QStringList{QStringLiteral("Thing"), QStringLiteral("No / unknown")}));
     EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("diagnosticAnalysisFrames")), nullptr);
     const auto *notes = sheet.findChild<QLabel *>(QStringLiteral("diagnosticAnalysisParseNotes"));

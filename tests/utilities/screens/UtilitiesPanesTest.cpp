@@ -1,6 +1,8 @@
 #include "utilities/screens/MemoryDiskStoragePanes.h"
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilitiesRouting.h"
+#include "utilities/screens/UtilityToolPresentation.h"
+#include "utilities/UtilitySessionTexts.h"
 
 #include "platform/ByteCountText.h"
 #include "support/ScreenTestSupport.h"
@@ -43,7 +45,7 @@ TEST(UtilitiesRouting, ResultsPaneFollowsTheToolAndTheReportKind)
         {K::memoryRelief, std::nullopt, false, {ResultsPane::message, scanHint}},
         {K::storagePulse, std::nullopt, false, {ResultsPane::message, scanHint}},
         {K::diskAnalysis, std::nullopt, false,
-         {ResultsPane::message, QStringLiteral("Scan once to map large folders under your home + Apps. Results stay "
+         {ResultsPane::message, QStringLiteral("Scan once to map large folders under your home. Results stay "
                                                "here until you Re-scan.")}},
         {K::diskAnalysis, std::nullopt, true,
          {ResultsPane::message, QStringLiteral("Scanning… Vell Orbit updates as work progresses.")}},
@@ -192,4 +194,32 @@ TEST(UtilitiesPanes, DatesReadWithTheAbbreviatedMonthAndTheShortTime)
     for (const QLabel *label : panes.findChildren<QLabel *>())
         shown |= label->text().startsWith(QStringLiteral("Dec 16, 2026, "));
     EXPECT_TRUE(shown);
+}
+
+// The Maintain screen names the places and gestures of this desktop, not a Mac's.
+TEST(UtilitiesPanes, TextsNameTheTrayClicksAndTheHomeNotMacPlaces)
+{
+    const struct {
+        QString shown;
+        QString expected;
+    } cases[] = {
+        {monitorStatusText(false, false), QStringLiteral("Samples every 60s · keeps 7 days locally · tray Quit stops everything.")},
+        {monitorStatusText(true, false),
+         QStringLiteral("Monitor on. Closing this window keeps the tray sampler running. Quit from the tray icon to stop.")},
+        {toolSubtitle(UtilityKind::diskAnalysis), QStringLiteral("Real folders under your home")},
+        {storagePulseNote(),
+         QStringLiteral("Space the system reserves is not counted \u2014 Vellomar does not claim to reclaim it.")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.shown, c.expected);
+
+    StabilityPanes panes(nullptr, {});
+    panes.showSummary({});
+    QStringList texts;
+    for (const QLabel *label : panes.findChildren<QLabel *>())
+        texts.append(label->text());
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Click a row for a plain-English analysis"))) << all.toStdString();
+    for (const char *macWord : {"menu bar", "Tap ", "Apple", "System Settings", "Login Items"})
+        EXPECT_FALSE(all.contains(QLatin1String(macWord))) << macWord;
 }

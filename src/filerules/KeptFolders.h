@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The folders that are Vellomar's and never the user's to file from: its support, settings and
+// cache folders and every Quarantine folder. Watched, a pass would plan the quarantined files
+// as the user's own. The fixture home of an automated run lies below the support folder and
+// is the user's home for that run, so it is not among them.
+namespace vellomar::filerules {
+
+// Whether `folder` is one of those folders or lies inside one, links resolved. Reads the
+// Quarantine folder preferences; any thread.
+[[nodiscard]] bool isKeptByVellomar(const QString &folder);
+
+// "<folder> is kept by Vellomar, so it cannot be watched.", the folder shown with `home` as "~".
+[[nodiscard]] QString keptByVellomarText(const QString &folder, const QString &home);
+
+} // namespace vellomar::filerules

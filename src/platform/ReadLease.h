@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/FileIdentity.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// Guards for moving a file to another file system while something may still be writing it.
+// Such a move copies the file and then removes it: bytes a writer adds after the copy go into
+// the removed file and are lost. A downloader that writes under the final name and pauses
+// looks settled to any look at its size and times, so two guards stand before such a move:
+// - a quiet time: the file has not changed (its change time, which nobody can set back) for a
+//   while; this alone sees a writer that closes and reopens the file;
+// - a kernel read lease (fcntl F_SETLEASE, F_RDLCK): refused while any process has the file
+//   open for writing, and broken the moment one opens it; a break only sets a flag (the
+//   signal's handler does nothing else), which the copy asks between chunks.
+// Thread-safe; a lease belongs to the thread that took it, which also releases it.
+namespace vellomar::platform {
+
+// Whether the file at `path` has not changed for `quiet` by now: false while it is younger,
+// and false when it cannot be read.
+[[nodiscard]] bool hasBeenQuietFor(const QString &path, std::chrono::milliseconds quiet);
+
+// Whether `path` and the folder `folder` (or its nearest existing ancestor, when it is not
+// made yet) lie on different file systems.
+[[nodiscard]] bool crossesFileSystems(const QString &path, const QString &folder);
+
+class ReadLease final {
+public:
+    enum class State {
+        held,       // the lease is ours until release()
+        writerOpen, // refused: a process has the file open for writing (EAGAIN)
+        unavailable // no lease to be had (not the owner, a network file system, leases off…)
+    };
+
+    // Opens the file read-only and asks the kernel for a read lease on it. Asks the fault
+    // seam Lease(path) first: an injected EAGAIN reads as a writer, any other as no lease.
+    [[nodiscard]] static ReadLease take(const QString &path);
+    // No lease (unavailable), never broken.
+    ReadLease() = default;
+    ReadLease(ReadLease &&other) noexcept;
+    ReadLease &operator=(ReadLease &&other) noexcept;
+    ReadLease(const ReadLease &) = delete;
+    ReadLease &operator=(const ReadLease &) = delete;
+    ~ReadLease();
+
+    [[nodiscard]] State state() const { return m_state; }
+    // Whether a process opened the file for writing (or truncated, renamed over or removed
+    // it) since the lease was taken; its open waits until release().
+    [[nodiscard]] bool broken() const;
+    // Gives the lease up and closes the file, so a writer held up by a break goes on.
+    void release();
+
+private:
+    int m_fd = -1;
+    int m_slot = -1;
+    State m_state = State::unavailable;
+};
+
+} // namespace vellomar::platform
