@@ -10,6 +10,7 @@
 #include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "state/AppState.h"
 #include "support/PrivateHome.h"

@@ -5,12 +5,11 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
-#include "platform/FileTree.h"
 #include "platform/LaunchArguments.h"
+#include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QUuid>
 
@@ -57,6 +56,14 @@ void restoreDefaultTermination()
     ::signal(SIGINT, SIG_DFL);
 }
 
+// The run's preferences, suite and fixture home all lie inside Vellomar's own folders; a path
+// that does not is never removed.
+void removeRunEntry(const QString &path)
+{
+    if (const std::optional<platform::OwnFile> entry = platform::ownEntryAt(path))
+        (void)platform::removeOwnFile(*entry);
+}
+
 } // namespace
 
 AutomationRun::AutomationRun()
@@ -85,17 +92,17 @@ AutomationRun::~AutomationRun()
         restoreDefaultTermination();
         m_signalNotifier.reset();
     }
-    QFile::remove(m_preferencesFile);
-    QFile::remove(m_preferencesFile + QStringLiteral(".lock"));
+    removeRunEntry(m_preferencesFile);
+    removeRunEntry(m_preferencesFile + QStringLiteral(".lock"));
     // The suite's Quarantine goes with it only when it holds fixtures alone: a file taken from
     // anywhere else (a person working in the run's window, say) is someone's, and stays.
     const QString support = platform::supportDirectory();
     if (storeHoldsOnlyFixtures(core::QuarantineStore::defaultRoot()))
-        (void)platform::removeTree(support);
+        removeRunEntry(support);
     else
         qWarning("Kept %s: its Quarantine holds files from outside this automated run's fixtures.",
                  qUtf8Printable(support));
-    (void)platform::removeTree(core::uiTestHomePath());
+    removeRunEntry(core::uiTestHomePath());
     // The suite's "Test" parent stays: other runs or test suites may use it.
     if (m_hadSuiteVariable)
         qputenv("VELLOMAR_TEST_SUITE", m_previousSuiteVariable);

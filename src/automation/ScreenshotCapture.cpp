@@ -2,14 +2,15 @@
 
 #include "automation/LaunchArgumentReaders.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
+#include "platform/OwnFiles.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -55,10 +56,12 @@ bool writeNewFile(const QString &path, const QByteArray &png)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
+    const std::optional<platform::OwnFile> made = platform::recordOwnFile(path, file.handle());
     if (file.write(png) != png.size() || !file.flush()) {
         // Only the file this call just made, never another: it was created exclusively.
         file.close();
-        (void)platform::removeRegularFile(path);
+        if (made)
+            (void)platform::removeOwnFile(*made);
         return false;
     }
     return true;
@@ -67,14 +70,8 @@ bool writeNewFile(const QString &path, const QByteArray &png)
 // Replaces an earlier capture whole: the new picture or, on failure, the old one stays.
 bool replaceCapture(const QString &path, const QByteArray &png)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(png) != png.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // file-effect: a capture Vellomar wrote earlier, told by its mark
+    return platform::writeFileAtomically(path, png).ok();
 }
 
 void settle(QWidget *window)

@@ -3,7 +3,9 @@
 #include "compress/CompressionController.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
+#include "platform/FileContents.h"
 #include "platform/FileListing.h"
+#include "platform/OwnFiles.h"
 
 #include "state/AppState.h"
 #include "state/Deferred.h"
@@ -16,7 +18,6 @@
 #include "platform/LaunchArguments.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -156,6 +157,19 @@ QFuture<void> runQuarantineSeed(AppState &state, SeedPhase prepare, std::functio
     return runQuarantineSeed(state, QList<SeedPhase>{std::move(prepare)}, std::move(after));
 }
 
+// A fixture copied into a seed's own folder as a new file, never over one. Read whole: the
+// fixtures are a few photos.
+std::optional<QString> copySeedFixture(const QString &source, const QString &folder, const QString &name)
+{
+    const auto bytes = platform::readFileBytes(source);
+    if (!bytes.ok() || !bytes.value())
+        return std::nullopt;
+    const auto written = writeSeedFile(folder, SeedFile{name, *bytes.value()});
+    if (!written.ok())
+        return std::nullopt;
+    return written.value();
+}
+
 } // namespace
 
 QFuture<void> UITestSeeds::seedUITestFixtures()
@@ -216,22 +230,22 @@ QFuture<void> UITestSeeds::seedMarketingQuarantine()
             const QString source = *fixtures + QLatin1Char('/') + name;
             if (!QFileInfo(source).isFile())
                 continue;
-            const QString copy = original + QLatin1Char('/') + name;
-            if (!QFile::copy(source, copy))
+            const auto copy = copySeedFixture(source, original, name);
+            if (!copy)
                 return Error{0, QStringLiteral("Could not copy %1").arg(source)};
             MediaItem item;
-            item.path = copy;
+            item.path = *copy;
             item.kind = core::MediaKind::photo;
-            item.byteSize = QFileInfo(copy).size();
+            item.byteSize = QFileInfo(*copy).size();
             step.items.append(item);
         }
         if (step.items.isEmpty())
             return Error{0, QStringLiteral("No marketing photos found in fixture root")};
-        const QString keeper = original + QStringLiteral("/keeper-red-rocks.jpg");
-        if (!QFile::copy(step.items.first().path, keeper))
+        const auto keeper = copySeedFixture(step.items.first().path, original, QStringLiteral("keeper-red-rocks.jpg"));
+        if (!keeper)
             return Error{0, QStringLiteral("Could not copy %1").arg(step.items.first().path)};
         step.reason = QStringLiteral("Exact duplicate");
-        step.keeperPath = keeper;
+        step.keeperPath = *keeper;
         return QList<StoreStep>{step};
     });
 }
@@ -272,7 +286,15 @@ QFuture<void> UITestSeeds::seedMissingQuarantine()
                     std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
                         return a.fileName < b.fileName;
                     });
-                    QFile::remove(records.first().quarantinePath);
+                    // The stored file as the store recorded it: removed only while it is that file.
+                    const core::QuarantineRecord &first = records.first();
+                    if (first.storedDevice && first.storedInode) {
+                        platform::FileIdentity stored;
+                        stored.device = *first.storedDevice;
+                        stored.inode = *first.storedInode;
+                        stored.kind = platform::FileIdentity::Kind::regularFile;
+                        (void)platform::removeOwnFile({first.quarantinePath, stored});
+                    }
                 }
                 done.finish();
             });

@@ -15,7 +15,7 @@
 #include "core/scan/MotionCompanion.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
-#include "platform/FileTree.h"
+#include "platform/OwnFiles.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -32,6 +32,13 @@ namespace {
 const QString kStillOnlyForPhotos = QStringLiteral("“Just the photo” only applies to photos");
 const QString kCannotShrink = QStringLiteral("Vellomar can’t make this one smaller without changing it");
 const QString kAlreadySmall = QStringLiteral("already as small as Vellomar can make it");
+
+// A run's scratch folder lies in the private temporary folder; any other path is left alone.
+void removeScratchFolder(const QString &folder)
+{
+    if (const std::optional<platform::OwnFile> scratch = platform::ownEntryAt(folder))
+        (void)platform::removeOwnFile(*scratch);
+}
 
 } // namespace
 
@@ -80,7 +87,7 @@ CompressionController::~CompressionController()
         m_run->cancel->store(true);
         m_worker.waitForDone();
         m_placement.waitForDone();
-        (void)platform::removeTree(m_run->scratchFolder);
+        removeScratchFolder(m_run->scratchFolder);
     }
 }
 
@@ -377,7 +384,8 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
         const bool accepted = settings.photoTreatment == PhotoTreatment::stillOnly || !settings.skipWhenNotSmaller
             || newSize < *originalSize;
         if (!accepted) {
-            (void)platform::removeRegularFile(newPath);
+            if (const std::optional<platform::OwnFile> output = platform::recordOwnRegularFile(newPath))
+                (void)platform::removeOwnFile(*output);
             return CompressionError::notSmaller(name);
         }
         copyDates(candidate.path, newPath);
@@ -464,7 +472,7 @@ void CompressionController::finishRun()
     publishLastSummary(summaryText(run->compressed, run->leftAlone, run->failed, run->savedBytes,
                                    run->settings.originalPolicy, run->settings.photoTreatment, cancelled));
     publishProgress(CompressionProgress{});
-    (void)platform::removeTree(run->scratchFolder);
+    removeScratchFolder(run->scratchFolder);
     Q_EMIT runFinished();
 }
 

@@ -35,7 +35,8 @@ platform::Status NewFileDescriptor::open(const QString &path)
         m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_fd < 0)
             fail(errno);
-        m_created = m_fd >= 0;
+        if (m_fd >= 0)
+            m_created = platform::recordOwnFile(path, m_fd);
     }
     if (m_error != 0)
         return platform::Error::fromErrno(m_error, QStringLiteral("Could not write “%1”").arg(QFileInfo(path).fileName()));
@@ -112,8 +113,8 @@ void NewFileDescriptor::discard()
     }
     // Only what this object created: a name that was taken is someone else's file.
     if (m_created)
-        (void)platform::removeRegularFile(m_path);
-    m_created = false;
+        (void)platform::removeOwnFile(*m_created);
+    m_created.reset();
 }
 
 platform::Status writeNewFile(const QString &path, const QByteArray &bytes)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/OwnFiles.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vellomar::compress {
 
@@ -41,7 +43,7 @@ private:
     QString m_path;
     int m_fd = -1;
     int m_error = 0;
-    bool m_created = false;
+    std::optional<platform::OwnFile> m_created; // the file this object made, as it made it
 };
 
 // Writes `bytes` as a new file at `path`, which must not exist, through a NewFileDescriptor;

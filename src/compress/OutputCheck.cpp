@@ -6,6 +6,7 @@
 #include "media/ImageDecoder.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
+#include "platform/OwnFiles.h"
 
 namespace vellomar::compress {
 namespace {
@@ -34,7 +35,9 @@ StepResult verifyOutput(const QString &newPath, core::MediaKind kind, const QStr
     const bool whole = hasBytes
         && (kind == core::MediaKind::video ? videoPlaysToItsEnd(newPath, expectedVideoSeconds) : photoIsWhole(newPath));
     if (!whole) {
-        (void)platform::removeRegularFile(newPath);
+        // The output the encoder has just written, and only while the path still holds it.
+        if (const std::optional<platform::OwnFile> output = platform::recordOwnRegularFile(newPath))
+            (void)platform::removeOwnFile(*output);
         return CompressionError::writeFailed(originalName);
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/quarantine/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileOps.h"
+#include "platform/OwnFiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -34,6 +35,15 @@ QString besideSuffix(const CompressionSettings &settings)
 {
     return settings.photoTreatment == PhotoTreatment::stillOnly ? QStringLiteral("-still")
                                                                  : QStringLiteral("-compressed");
+}
+
+// A file this placement made (an output from the scratch folder, or its staged copy) as it is
+// about to be moved: every later step acts on it only while its path still holds it.
+platform::Result<platform::OwnFile> ownOutput(const QString &path)
+{
+    if (std::optional<platform::OwnFile> own = platform::recordOwnFile(path))
+        return *own;
+    return platform::Error::fromErrno(ENOENT, QStringLiteral("Could not move “%1”").arg(splitFileName(path).name));
 }
 
 } // namespace
@@ -83,11 +93,14 @@ QString ResultPlacement::uniqueURL(const QString &folder, const QString &base, c
 std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QString &from, const QString &folder,
                                                                        const QString &base, const QString &extension)
 {
+    const auto own = ownOutput(from);
+    if (!own)
+        return own.error();
     // The free name is looked up, then taken without replacing: when another file claimed it
     // in between, the next free name is tried.
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const QString destination = uniqueURL(folder, base, extension);
-        const platform::Status moved = platform::moveFile(from, destination);
+        const auto moved = platform::moveOwnFile(*own, destination);
         if (moved.ok())
             return destination;
         if (moved.error().code != EEXIST)
@@ -180,10 +193,13 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
 
     // 1. Stage the copy beside the original. A failure here has touched nothing of the user's.
     const QString staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), extension));
-    if (const platform::Status moved = platform::moveFile(newFile, staged); !moved.ok()) {
-        done(moveFailure(moved.error(), original.name));
+    const auto output = ownOutput(newFile);
+    const auto staging = output ? platform::moveOwnFile(*output, staged) : output;
+    if (!staging.ok()) {
+        done(moveFailure(staging.error(), original.name));
         return;
     }
+    const platform::OwnFile stagedFile = staging.value();
     // 2. Write the staged name down with the staged file's identity as it is now (after the
     //    rename, which moves its change time), so a process that dies after the disposal
     //    leaves something the next start can finish, and that start can tell this file from
@@ -195,7 +211,7 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
         ? StagedResultJournal::add(journal, entry)
         : platform::Status(platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged).name)});
     if (!noted.ok()) {
-        (void)platform::removeRegularFile(staged);
+        (void)platform::removeOwnFile(stagedFile);
         done(noted.error());
         return;
     }
@@ -209,8 +225,8 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     const CompressionOriginalPolicy policy = settings.originalPolicy;
     const QString originalPath = candidate.path;
     dispose(policy, originalPath, candidate.kind, candidate.byteSize, seen,
-            [this, staged, original, originalPath, extension, clip, clipSeen, policy, candidate, settings, seen,
-             forget, done](Disposal disposal, const StepResult &failure) {
+            [this, staged, stagedFile, original, originalPath, extension, clip, clipSeen, policy, candidate, settings,
+             seen, forget, done](Disposal disposal, const StepResult &failure) {
                 // Also when the Quarantine refused it for the same reason at its own last look.
                 const bool changed = disposal == Disposal::changed
                     || (disposal == Disposal::failed && platform::entryExists(originalPath)
@@ -223,7 +239,7 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
                 if (disposal == Disposal::failed) {
                     // Only a copy whose original is still there may go.
                     if (platform::entryExists(originalPath)) {
-                        (void)platform::removeRegularFile(staged);
+                        (void)platform::removeOwnFile(stagedFile);
                         forget();
                     }
                     done(failure.value_or(FileFailure(CompressionError::writeFailed(original.name))));

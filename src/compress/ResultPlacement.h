@@ -5,6 +5,7 @@
 #include "core/quarantine/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/StopTest.h"
 #include "platform/Trash.h"
 
 #include <QFuture>

@@ -6,8 +6,10 @@
 #include "compress/StagingName.h"
 #include "core/quarantine/RemovalGate.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -80,12 +82,16 @@ platform::Status write(const QString &journalPath, const QList<StagedResult> &en
     if (entries.isEmpty()) {
         if (!platform::entryExists(journalPath))
             return {};
-        return platform::removeRegularFile(journalPath);
+        // The note this code wrote, and only while it is a regular file.
+        if (const std::optional<platform::OwnFile> note = platform::recordOwnRegularFile(journalPath))
+            return platform::removeOwnFile(*note);
+        return platform::Error{EINVAL, QStringLiteral("“%1” is not a regular file, so it was not deleted")
+                                           .arg(splitFileName(journalPath).name)};
     }
     nlohmann::json array = nlohmann::json::array();
     for (const StagedResult &entry : entries)
         array.push_back(toJson(entry));
-    return platform::writeJsonFile(journalPath, array);
+    return platform::writeJsonFile(journalPath, array); // file-effect: Vellomar's own note of staged results
 }
 
 bool isPlainAbsolute(const QString &path)

@@ -8,6 +8,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTags.h"
+#include "platform/OwnFiles.h"
 #include "platform/ReadLease.h"
 
 #include <QDir>
@@ -67,7 +68,8 @@ bool sameBytes(const QString &first, const QString &second)
 }
 
 // The folders a pass is about to make for a destination: unless kept, they are removed again
-// (only while empty), so a refused or failed move leaves no empty folder behind.
+// (only while empty, and only while each is still the folder the pass made), so a refused or
+// failed move leaves no empty folder behind.
 class NewFolders {
 public:
     explicit NewFolders(const QString &folder)
@@ -83,15 +85,23 @@ public:
     ~NewFolders()
     {
         if (!m_kept)
-            for (const QString &folder : m_missing) // deepest first
-                if (!QDir().rmdir(folder))
+            for (const platform::OwnFile &folder : m_made) // deepest first
+                if (!platform::removeOwnEmptyFolder(folder).ok())
                     break;
     }
     Q_DISABLE_COPY_MOVE(NewFolders)
+    // Notes which of the missing folders now exist: the ones the pass just made.
+    void recordMade() const
+    {
+        for (const QString &folder : m_missing)
+            if (const auto made = platform::recordOwnFile(folder))
+                m_made.append(*made);
+    }
     void keep() const { m_kept = true; }
 
 private:
     QStringList m_missing;
+    mutable QList<platform::OwnFile> m_made;
     mutable bool m_kept = false;
 };
 
@@ -103,7 +113,9 @@ platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &
 {
     const QString folder = QFileInfo(planned).path();
     const NewFolders created(folder);
-    if (const auto made = platform::makeDirectories(folder); !made.ok())
+    const auto made = platform::makeDirectories(folder);
+    created.recordMade();
+    if (!made.ok())
         return made.error();
     const core::RemovalRequest request{item.path, item.seen, QStringLiteral("it was planned")};
     QString target = planned;

@@ -2,9 +2,11 @@
 
 #include "filerules/FileRulesJson.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
 
 #include <QByteArray>
@@ -91,12 +93,16 @@ QList<WatchedFolder> normalizedFolders(QList<WatchedFolder> folders, const FileR
 
 QString setDamagedFileAside(const QString &path, const QDateTime &now)
 {
+    // The file judged unreadable, and only it: a file saved in its place meanwhile stays.
+    const std::optional<platform::OwnFile> damaged = platform::recordOwnFile(path);
+    if (!damaged)
+        return {};
     const QString base = path + QStringLiteral(".unreadable-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     for (int number = 1; number < 100; ++number) {
         const QString target = number == 1 ? base : base + QLatin1Char('-') + QString::number(number);
         if (platform::entryExists(target))
             continue;
-        const platform::Status moved = platform::moveFile(path, target);
+        const auto moved = platform::moveOwnFile(*damaged, target);
         if (moved.ok())
             return target;
         if (moved.error().code != EEXIST)
@@ -137,7 +143,7 @@ LoadedRules loadRulesDocument(const QString &path, const FileRulePaths &paths, c
 
 platform::Status writeRulesDocument(const QString &path, const FileRulesDocument &document)
 {
-    return platform::writeFileAtomically(path, encodeDocument(document));
+    return platform::writeFileAtomically(path, encodeDocument(document)); // file-effect: Vellomar's own rules file
 }
 
 QList<FileRuleActivityEntry> readActivityLog(const QString &path)
@@ -151,6 +157,7 @@ QList<FileRuleActivityEntry> readActivityLog(const QString &path)
 
 void writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries)
 {
+    // file-effect: Vellomar's own log of rule activity
     (void)platform::writeFileAtomically(path, encodeActivityLog(entries.mid(0, kActivityLogLimit)));
 }
 

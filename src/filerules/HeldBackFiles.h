@@ -2,6 +2,7 @@
 
 #include "filerules/FileRuleModel.h"
 #include "filerules/OwnWrites.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include <QHash>

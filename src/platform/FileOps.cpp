@@ -1,6 +1,8 @@
 #include "platform/FileOps.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
+#include "platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>

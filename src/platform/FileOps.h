@@ -1,8 +1,6 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/FileIdentity.h"
-#include "platform/StopTest.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,50 +8,15 @@
 #include <cstdint>
 #include <optional>
 
-// Moving and removing the user's files. Everything that moves a file goes through here, so no
-// move can overwrite anything and tests can fail any step through the fault seam
-// (platform/FaultInjection.h). All functions are thread-safe and block the calling thread.
+// What anybody may ask of the file system about a path, and the one change that cannot cost a
+// file: creating missing folders. What moves, copies or removes a file is in
+// platform/FileEffects.h, which only the removal gate, the Quarantine store and this layer
+// include; other code acts on its own files through platform/OwnFiles.h. All functions are
+// thread-safe and block the calling thread.
 namespace vellomar::platform {
-
-// Moves the file (or symbolic link) at `source` to `destination`, which must not exist.
-// Never replaces an existing entry: a taken destination fails with EEXIST and changes nothing.
-// On the same file system this is one no-replace rename. Across file systems (EXDEV) a regular
-// file is copied to a temporary name in the destination folder, synced, given the source's
-// mode, access and modification times and extended attributes, renamed into place without
-// replacing, and only then is the source removed. When any step fails, the temporary copy is
-// removed and the source stays where it was; when the final removal of the source fails, the
-// new copy is removed again, so a failed move never leaves two copies. When the path no longer
-// holds the file that was copied (saved over or appended to meanwhile: device, inode, size or
-// modification time differ), the copy is removed and the move fails with EBUSY, keeping the
-// newer version at the source. `stop` is asked before each chunk of such a copy (a large video
-// takes minutes across file systems): when it says stop, the temporary copy is removed, the
-// source stays where it was and the move fails with ECANCELED.
-// Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
-// Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
-[[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
-
-// Copies the regular file at `source` to `destination`, which must not exist, the way a move
-// across file systems copies: to a temporary name in the destination folder, synced, with the
-// source's mode, access and modification times and extended attributes, then renamed into
-// place without replacing. A taken destination fails with EEXIST and changes nothing; on any
-// failure the temporary copy is removed and nothing is left at the destination. A source that
-// is not a regular file fails with EINVAL. A copy stopped by `stop` (asked before each chunk)
-// fails with ECANCELED and leaves nothing at the destination.
-// Steps asked of the fault seam, in order: Copy(source), Open(temp), Write(temp),
-// SetAttributes(temp), Sync(temp), Rename(temp).
-[[nodiscard]] Status copyFile(const QString &source, const QString &destination, const StopTest &stop = {});
-
-// Removes the partial copies and temporary files that an interrupted move or atomic write of
-// this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),
-// and nothing else. Returns how many went. Asks Remove(path) for each.
-int removeMoveLeftovers(const QString &folderPath);
 
 // Creates a folder with its missing parents (like mkdir -p). Asks MakeDirectory(path).
 [[nodiscard]] Status makeDirectories(const QString &path);
-
-// Removes one regular file without following a symbolic link: a link, a folder or anything
-// else that is not a regular file fails with an error and nothing is removed. Asks Remove(path).
-[[nodiscard]] Status removeRegularFile(const QString &path);
 
 // Whether anything (a dangling symbolic link included) exists at the path.
 [[nodiscard]] bool entryExists(const QString &path);

@@ -1,6 +1,7 @@
 #include "platform/FileTree.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FolderItems.h"
 
 #include <QFile>

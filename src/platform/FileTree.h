@@ -13,9 +13,9 @@
 #include <optional>
 #include <unordered_set>
 
-// Walking, measuring and removing whole folders, for every engine that does so (sizing for
-// housekeeping, the utilities and the Trash, the rules planner, removal of scratch folders and
-// Trash entries). One walker underneath: it keeps its own stack instead of recursing, so a
+// Walking and measuring whole folders, for every engine that does so (sizing for housekeeping,
+// the utilities and the Trash, the rules planner); removeTree in platform/FileEffects.h walks
+// the same way. One walker underneath: it keeps its own stack instead of recursing, so a
 // folder chain of any depth neither exhausts the thread's stack nor the descriptor limit; it
 // opens each folder relative to its parent and never follows a symbolic link below the root
 // (a link counts 0 and is never entered); FIFOs, sockets and devices count 0 and are never
@@ -82,16 +82,6 @@ bool walkTree(const QString &root, const TreeWalkOptions &options, const std::fu
 
 // measureTree with default options: hidden entries count, nothing stops it.
 [[nodiscard]] int64_t treeByteSize(const QString &path);
-
-// Removes a file, a link or a whole folder with its contents; links are removed, never their
-// targets, and a folder something is mounted on is refused (EBUSY) before anything inside it
-// is touched. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
-// failure, which is returned; what was removed before it stays removed.
-[[nodiscard]] Status removeTree(const QString &path);
-// removeTree for the entry `name` (one name, no slash) of the folder open as `folderFd`, so a
-// folder on the way swapped for a link after the caller opened it cannot redirect the removal.
-// `path` is the entry's path, for the fault seam and the messages. The descriptor stays open.
-[[nodiscard]] Status removeTreeAt(int folderFd, const QString &name, const QString &path);
 
 // Whether `path` is a real folder (not a link to one).
 [[nodiscard]] bool isRealDirectory(const QString &path);

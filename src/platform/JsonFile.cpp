@@ -1,5 +1,6 @@
 #include "platform/JsonFile.h"
 
+#include "platform/AtomicWrite.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"

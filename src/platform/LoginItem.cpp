@@ -1,6 +1,8 @@
 #include "platform/LoginItem.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 

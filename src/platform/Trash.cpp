@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 

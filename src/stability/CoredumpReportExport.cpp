@@ -1,6 +1,7 @@
 #include "stability/CoredumpReportExport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
@@ -160,6 +161,7 @@ CoredumpExport exportCoredumpReports(const QList<platform::JournalFields> &recor
             path.insert(path.size() - 6, QLatin1Char('-') + QString::number(crash->pid));
         if (platform::entryExists(path))
             continue;
+        // file-effect: a report Vellomar writes into its own reports folder, under a free name
         if (platform::Status saved = platform::writeFileAtomically(path, legacyCrashText(*crash)); !saved.ok()) {
             keepFirstFailure(std::move(saved));
             continue;
@@ -172,6 +174,7 @@ CoredumpExport exportCoredumpReports(const QList<platform::JournalFields> &recor
         QStringList keys = ledger.values();
         keys.sort();
         // A ledger that cannot be written brings the reports back after the user removed them.
+        // file-effect: the ledger Vellomar keeps in its own reports folder
         keepFirstFailure(platform::writeFileAtomically(folder + QLatin1Char('/') + kLedgerName,
                                                        keys.join(QLatin1Char('\n')).toUtf8() + '\n'));
     }

@@ -1,11 +1,12 @@
 #include "stability/StabilityHistoryStore.h"
 
-#include "stability/StabilityJson.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
-#include "platform/FileTree.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
+#include "stability/StabilityJson.h"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ platform::Status appendEvent(const StabilityEvent &event)
         return {};
     const QString path = samplesPath();
     if (!platform::entryExists(path))
-        return platform::writeFileAtomically(path, *line);
+        return platform::writeFileAtomically(path, *line); // file-effect: Vellomar's own stability history
     const platform::AppendResult appended = platform::appendLineToFile(path, *line);
     if (appended.outcome != platform::AppendOutcome::notOpened)
         return appended.status();
@@ -95,7 +96,7 @@ platform::Status rewriteEvents(QList<StabilityEvent> events)
         if (const auto line = encodeLine(event))
             text.append(*line);
     }
-    return platform::writeFileAtomically(samplesPath(), text);
+    return platform::writeFileAtomically(samplesPath(), text); // file-effect: Vellomar's own stability history
 }
 
 std::optional<StabilityEvent> lastSampleEvent()
@@ -126,8 +127,8 @@ void prune(const QDateTime &now)
 void reset()
 {
     const QString path = folderPath();
-    if (platform::entryExists(path))
-        (void)platform::removeTree(path);
+    if (const std::optional<platform::OwnFile> history = platform::ownEntryAt(path))
+        (void)platform::removeOwnFile(*history);
     (void)platform::makeDirectories(path);
 }
 
@@ -141,6 +142,7 @@ std::optional<StabilityPrefs> loadPrefs()
 
 platform::Status savePrefs(const StabilityPrefs &prefs)
 {
+    // file-effect: Vellomar's own stability preferences
     return platform::writeFileAtomically(prefsPath(), StabilityJson::encodePrefs(prefs));
 }
 

@@ -1,13 +1,14 @@
 #include "state/HousekeepingController.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AutomationPolicy.h"
+#include "platform/FileTree.h"
+#include "platform/OwnFiles.h"
+#include "stability/StabilityHistoryWriter.h"
+#include "state/Deferred.h"
 #include "state/QuarantineService.h"
 #include "state/ScanningService.h"
-#include "state/Deferred.h"
 #include "state/SupportFiles.h"
-#include "stability/StabilityHistoryWriter.h"
-#include "platform/AppPaths.h"
-#include "platform/FileTree.h"
-#include "platform/AutomationPolicy.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -62,7 +63,8 @@ PruneResult pruneTemporaryFolders(const QString &folder, const QDateTime &now, d
         if (static_cast<double>(date->msecsTo(now)) / 1000.0 < minimumAgeSeconds)
             continue;
         const int64_t size = platform::treeByteSize(entry.path);
-        if (platform::removeTree(entry.path)) {
+        const std::optional<platform::OwnFile> leftover = platform::ownEntryAt(entry.path);
+        if (leftover && platform::removeOwnFile(*leftover)) {
             ++result.removed;
             result.bytes += size;
         }

@@ -1,11 +1,11 @@
 #include "utilities/DiskAnalysisSnapshot.h"
 
 #include "platform/AppPaths.h"
-#include "platform/FileTree.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include <climits>
@@ -136,7 +136,7 @@ std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::fromJson(const json &o
 
 platform::Status DiskAnalysisSnapshot::write(const QString &path) const
 {
-    return platform::writeJsonFile(path, toJson());
+    return platform::writeJsonFile(path, toJson()); // file-effect: Vellomar's own Disk Analysis snapshot
 }
 
 std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::read(const QString &path)
@@ -149,9 +149,8 @@ std::optional<DiskAnalysisSnapshot> DiskAnalysisSnapshot::read(const QString &pa
 
 void DiskAnalysisSnapshot::deleteStored()
 {
-    const QString path = filePath();
-    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
-        (void)platform::removeTree(path);
+    if (const std::optional<platform::OwnFile> stored = platform::ownEntryAt(filePath()))
+        (void)platform::removeOwnFile(*stored);
 }
 
 } // namespace vellomar::utilities

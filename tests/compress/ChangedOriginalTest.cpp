@@ -3,6 +3,7 @@
 #include "CompressTestSupport.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 #include "support/FullDisk.h"

@@ -2,6 +2,7 @@
 
 #include "compress/ResultPlacement.h"
 #include "core/scan/MotionCompanion.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"

@@ -8,7 +8,9 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/RemovalGate.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonFile.h"
 #include "platform/Trash.h"
 

@@ -1,5 +1,6 @@
 #include "platform/FileOps.h"
 
+#include "platform/FileEffects.h"
 #include "support/FaultPlan.h"
 #include "support/TestTree.h"
 

@@ -1,4 +1,5 @@
 #include "platform/FileContents.h"
+#include "platform/FileEffects.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"

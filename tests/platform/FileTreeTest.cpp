@@ -1,5 +1,6 @@
 #include "platform/FileTree.h"
 
+#include "platform/FileEffects.h"
 #include "support/DeepTree.h"
 #include "support/FaultPlan.h"
 

@@ -1,4 +1,5 @@
 #include "platform/FaultInjection.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
 #include "support/FullDisk.h"

@@ -2,6 +2,7 @@
 
 #include "UtilityTestTree.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileTree.h"
 #include "support/DeepTree.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,7 @@
 #include "core/quarantine/GateJournal.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonFile.h"
 
 #include <QMutex>
@@ -132,7 +133,7 @@ platform::Status writeSteps(const QString &path, const QList<GateStep> &steps)
     json document = json::array();
     for (const GateStep &step : steps)
         document.push_back(encode(step));
-    return platform::writeJsonFile(path, document);
+    return platform::writeJsonFile(path, document); // file-effect: the gate's own note of its steps
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/quarantine/QuarantineIntent.h"
 
 #include "core/quarantine/QuarantineManifest.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 

@@ -1,6 +1,7 @@
 #include "core/quarantine/QuarantineManifest.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
 
@@ -204,7 +205,7 @@ platform::Status write(const QList<QuarantineRecord> &records, const QString &ma
     json document = json::array();
     for (const QuarantineRecord &record : records)
         document.push_back(encode(record));
-    return platform::writeJsonFile(manifestPath, document);
+    return platform::writeJsonFile(manifestPath, document); // file-effect: the Quarantine's own manifest
 }
 
 } // namespace QuarantineManifest

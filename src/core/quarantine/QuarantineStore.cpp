@@ -8,6 +8,7 @@
 #include "core/quarantine/QuarantineStoreError.h"
 #include "core/quarantine/RemovalGate.h"
 #include "platform/AppPaths.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/FolderLock.h"
 #include "platform/JsonConventions.h"

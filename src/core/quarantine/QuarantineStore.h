@@ -5,6 +5,7 @@
 #include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include <QFuture>

@@ -3,6 +3,7 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineOpenBatch.h"
 
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 
 #include <QDebug>

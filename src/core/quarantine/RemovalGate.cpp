@@ -6,6 +6,7 @@
 #include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
+#include "platform/FileEffects.h"
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/HomeLayout.h"

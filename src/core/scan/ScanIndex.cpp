@@ -4,11 +4,11 @@
 #include "core/scan/ScanIndexFile.h"
 
 #include "platform/AppPaths.h"
-#include "platform/FaultInjection.h"
+#include "platform/AtomicWrite.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -224,6 +224,7 @@ void ScanIndex::saveLocked(QThreadPool *pool, int width)
     // reason it is not flushed to the disk before the scan goes on: a large index took longer
     // to flush than to write, and far longer on a busy disk.
     bool lossless = false;
+    // file-effect: the scan's own index file
     const platform::Status written = platform::writeFileAtomically(
         m_filePath, [&](QIODevice &file) { return writeScanIndex(m_entries, file, &lossless, pool, width); },
         platform::WriteDurability::cache);
@@ -262,8 +263,9 @@ void ScanIndex::clear()
     m_entries.clear();
     m_dirty = true;
     saveLocked();
-    if (platform::injectedFailure(platform::FileOperation::Remove, m_filePath) == 0)
-        QFile::remove(m_filePath);
+    // The index this call has just written, and only while the path still holds it.
+    if (const std::optional<platform::OwnFile> written = platform::recordOwnFile(m_filePath))
+        (void)platform::removeOwnFile(*written);
     m_dirty = false;
 }
 

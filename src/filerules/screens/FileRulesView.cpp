@@ -9,6 +9,7 @@
 #include "filerules/screens/RulesSection.h"
 #include "filerules/screens/TrustCard.h"
 #include "filerules/screens/WatchingCard.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileContents.h"
 #include "platform/JsonFile.h"
 #include "state/AppState.h"
@@ -235,6 +236,7 @@ void FileRulesView::exportRules()
     if (!path)
         return;
     FileRulesController &rules = m_state.fileRules();
+    // file-effect: "Export rules…" writes where the user chose in the save panel
     const platform::Status written =
         platform::writeFileAtomically(*path, FileRulesController::exportData(rules.rules(), rules.folders()));
     if (!written.ok()) {

@@ -1,10 +1,11 @@
 #include "settings/updates/DirectFeedUpdater.h"
 
-#include "settings/updates/Ed25519.h"
 #include "settings/updates/PartialDownloadNote.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
+#include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
+#include "settings/updates/Ed25519.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,7 @@ struct DirectFeedUpdater::Download {
     AppcastItem item;
     QString folder;
     QFile file; // the hidden file in `folder` that receives the bytes
+    std::optional<platform::OwnFile> made; // that file as this download created it
     QPointer<QNetworkReply> reply;
     std::shared_ptr<bool> stalled = std::make_shared<bool>(false);
     qint64 received = 0;
@@ -91,7 +93,7 @@ DirectFeedUpdater::~DirectFeedUpdater()
             m_download->reply->disconnect(this);
         m_download->file.close();
         // Should it stay, the note lets the next download start take it away.
-        if (platform::removeRegularFile(m_download->file.fileName()).ok())
+        if (m_download->made && platform::removeOwnFile(*m_download->made).ok())
             PartialDownloadNote::forget();
     }
 }
@@ -274,12 +276,14 @@ void DirectFeedUpdater::download(const AppcastItem &item)
         return;
     }
     // Noted before the first byte goes in, so a crash never leaves an unnoted file behind.
-    const auto created = platform::fileIdentity(download->file.handle());
-    const platform::Status noted = created ? PartialDownloadNote::note(download->file.fileName(), *created)
-                                           : platform::Status(platform::Error::fromErrno(EIO, download->file.fileName()));
+    download->made = platform::recordOwnFile(download->file.fileName(), download->file.handle());
+    const platform::Status noted = download->made
+        ? PartialDownloadNote::note(download->made->path, download->made->identity)
+        : platform::Status(platform::Error::fromErrno(EIO, download->file.fileName()));
     if (!noted) {
         download->file.close();
-        (void)platform::removeRegularFile(download->file.fileName());
+        if (download->made)
+            (void)platform::removeOwnFile(*download->made);
         Q_EMIT downloadFinished({}, QStringLiteral("The update could not be saved in %1: %2")
                                         .arg(download->folder, noted.error().message));
         return;
@@ -373,10 +377,12 @@ QString DirectFeedUpdater::keepVerifiedDownload(Download &download)
     file.close();
     if (!verified)
         return QStringLiteral("The update is not signed by Vellomar's key, so it was not kept.");
+    if (!download.made)
+        return QStringLiteral("The update could not be saved in %1.").arg(download.folder);
     const QString name = downloadFileName(download.item);
     for (int number = 1; number < 1000; ++number) {
         const QString target = download.folder + QLatin1Char('/') + numberedName(name, number);
-        const platform::Status moved = platform::moveFile(file.fileName(), target);
+        const auto moved = platform::moveOwnFile(*download.made, target);
         if (moved) {
             file.setFileName(target);
             return {};
@@ -393,7 +399,7 @@ void DirectFeedUpdater::endDownload(const QString &path, const QString &error)
     const bool cancelled = download->cancelled;
     if (path.isEmpty()) {
         download->file.close();
-        if (platform::removeRegularFile(download->file.fileName()).ok())
+        if (download->made && platform::removeOwnFile(*download->made).ok())
             PartialDownloadNote::forget();
     } else {
         PartialDownloadNote::forget();

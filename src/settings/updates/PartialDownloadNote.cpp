@@ -1,9 +1,11 @@
 #include "settings/updates/PartialDownloadNote.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
+#include "platform/OwnFiles.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ std::optional<std::pair<QString, platform::FileIdentity>> readNote()
     platform::FileIdentity identity;
     identity.device = json["device"].get<uint64_t>();
     identity.inode = json["inode"].get<uint64_t>();
+    // Only ever noted for the regular file the download created.
+    identity.kind = platform::FileIdentity::Kind::regularFile;
     return std::pair{path, identity};
 }
 
@@ -45,6 +49,7 @@ QString prefix()
 
 platform::Status note(const QString &path, const platform::FileIdentity &identity)
 {
+    // file-effect: Vellomar's own note in its support folder
     return platform::writeJsonFile(notePath(), nlohmann::json{{"path", platform::toStd(platform::standardizedPath(path))},
                                                               {"device", identity.device},
                                                               {"inode", identity.inode}});
@@ -56,7 +61,7 @@ void removeNoted()
         const auto &[path, identity] = *noted;
         const auto now = platform::regularFileIdentity(path);
         if (now && now->isSameFile(identity))
-            if (platform::Status removed = platform::removeRegularFile(path); !removed) {
+            if (platform::Status removed = platform::removeOwnFile({path, identity}); !removed) {
                 // Kept in the note, to be tried again at the next start.
                 qWarning() << "Updates: could not remove an unfinished download:" << removed.error().message;
                 return;
@@ -67,8 +72,8 @@ void removeNoted()
 
 void forget()
 {
-    if (platform::entryExists(notePath()))
-        if (platform::Status removed = platform::removeRegularFile(notePath()); !removed)
+    if (const auto note = platform::recordOwnRegularFile(notePath()))
+        if (platform::Status removed = platform::removeOwnFile(*note); !removed)
             qWarning() << "Updates: could not forget an unfinished download:" << removed.error().message;
 }
 

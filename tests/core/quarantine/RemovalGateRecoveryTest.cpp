@@ -5,6 +5,7 @@
 #include "core/quarantine/RemovalGate.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include "QuarantineTestSupport.h"

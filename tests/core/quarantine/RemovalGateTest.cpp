@@ -6,6 +6,7 @@
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/StopTest.h"
+
+#include <QString>
+
+// What moves, copies over or removes a file. Only the removal gate, the Quarantine store and
+// this layer include this header (scripts/check-file-effects.sh holds the code to it): every
+// move away, trash or deletion of a user's file goes through core::RemovalGate, and Vellomar's
+// own scratch, staging and download files go through platform/OwnFiles.h, which refuses a path
+// that no longer holds the file Vellomar made. No move can overwrite anything, and tests can
+// fail any step through the fault seam (platform/FaultInjection.h). All functions are
+// thread-safe and block the calling thread.
+namespace vellomar::platform {
+
+// Moves the file (or symbolic link) at `source` to `destination`, which must not exist.
+// Never replaces an existing entry: a taken destination fails with EEXIST and changes nothing.
+// On the same file system this is one no-replace rename. Across file systems (EXDEV) a regular
+// file is copied to a temporary name in the destination folder, synced, given the source's
+// mode, access and modification times and extended attributes, renamed into place without
+// replacing, and only then is the source removed. When any step fails, the temporary copy is
+// removed and the source stays where it was; when the final removal of the source fails, the
+// new copy is removed again, so a failed move never leaves two copies. When the path no longer
+// holds the file that was copied (saved over or appended to meanwhile: device, inode, size or
+// modification time differ), the copy is removed and the move fails with EBUSY, keeping the
+// newer version at the source. `stop` is asked before each chunk of such a copy (a large video
+// takes minutes across file systems): when it says stop, the temporary copy is removed, the
+// source stays where it was and the move fails with ECANCELED.
+// Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
+// Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
+[[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
+
+// Copies the regular file at `source` to `destination`, which must not exist, the way a move
+// across file systems copies: to a temporary name in the destination folder, synced, with the
+// source's mode, access and modification times and extended attributes, then renamed into
+// place without replacing. A taken destination fails with EEXIST and changes nothing; on any
+// failure the temporary copy is removed and nothing is left at the destination. A source that
+// is not a regular file fails with EINVAL. A copy stopped by `stop` (asked before each chunk)
+// fails with ECANCELED and leaves nothing at the destination.
+// Steps asked of the fault seam, in order: Copy(source), Open(temp), Write(temp),
+// SetAttributes(temp), Sync(temp), Rename(temp).
+[[nodiscard]] Status copyFile(const QString &source, const QString &destination, const StopTest &stop = {});
+
+// Removes the partial copies and temporary files that an interrupted move or atomic write of
+// this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),
+// and nothing else. Returns how many went. Asks Remove(path) for each.
+int removeMoveLeftovers(const QString &folderPath);
+
+// Removes one regular file without following a symbolic link: a link, a folder or anything
+// else that is not a regular file fails with an error and nothing is removed. Asks Remove(path).
+[[nodiscard]] Status removeRegularFile(const QString &path);
+
+// Removes a file, a link or a whole folder with its contents; links are removed, never their
+// targets, and a folder something is mounted on is refused (EBUSY) before anything inside it
+// is touched. Asks the fault seam Remove(path) for every entry it removes. Stops at the first
+// failure, which is returned; what was removed before it stays removed.
+[[nodiscard]] Status removeTree(const QString &path);
+// removeTree for the entry `name` (one name, no slash) of the folder open as `folderFd`, so a
+// folder on the way swapped for a link after the caller opened it cannot redirect the removal.
+// `path` is the entry's path, for the fault seam and the messages. The descriptor stays open.
+[[nodiscard]] Status removeTreeAt(int folderFd, const QString &name, const QString &path);
+
+} // namespace vellomar::platform
