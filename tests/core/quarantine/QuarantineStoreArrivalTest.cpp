@@ -119,6 +119,17 @@ const Case kCases[] = {
     {"across file systems, a chosen folder", true, true},
 };
 
+// The folder the case's files go into: the store's own, or a chosen one set up for it.
+QString filesFolderFor(World &world, const Case &c)
+{
+    const QString folder = world.path(c.chosenFolder ? QStringLiteral("chosen") : QStringLiteral("store"));
+    if (c.chosenFolder) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        world.store->setFilesRootPath(folder);
+    }
+    return folder;
+}
+
 } // namespace
 
 TEST(QuarantineStoreArrival, AVersionSavedOverBetweenTheCheckAndTheMoveGoesBackAndTheItemIsRefused)
@@ -126,11 +137,7 @@ TEST(QuarantineStoreArrival, AVersionSavedOverBetweenTheCheckAndTheMoveGoesBackA
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         World world;
-        const QString storeFolder = world.path(c.chosenFolder ? QStringLiteral("chosen") : QStringLiteral("store"));
-        if (c.chosenFolder) {
-            ASSERT_TRUE(QDir().mkpath(storeFolder));
-            world.store->setFilesRootPath(storeFolder);
-        }
+        const QString storeFolder = filesFolderFor(world, c);
         const MediaItem item = world.scanned(QStringLiteral("report.pdf"));
 
         const SavedOverOnTheWay saver(item.path, storeFolder, c.crossDevice, false);
@@ -155,11 +162,7 @@ TEST(QuarantineStoreArrival, ANewerVersionThatCannotGoBackStaysListedAsChanged)
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         World world;
-        const QString storeFolder = world.path(c.chosenFolder ? QStringLiteral("chosen") : QStringLiteral("store"));
-        if (c.chosenFolder) {
-            ASSERT_TRUE(QDir().mkpath(storeFolder));
-            world.store->setFilesRootPath(storeFolder);
-        }
+        const QString storeFolder = filesFolderFor(world, c);
         const MediaItem item = world.scanned(QStringLiteral("report.pdf"));
 
         {
