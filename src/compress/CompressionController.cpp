@@ -398,6 +398,8 @@ void CompressionController::compressOne(const CompressionCandidate &candidate)
             finishFile(candidate, *failure, 0);
             return;
         }
+        // A photo encoded ahead reported nothing while it was not yet the current file.
+        setCurrentFraction(1.0);
         QtConcurrent::run(&m_proofWorker,
                           [candidate, settings = m_run->settings, file = std::get<EncodedFile>(encoded)] {
                               return proveEncoded(candidate, settings, file);

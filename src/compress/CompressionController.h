@@ -99,6 +99,7 @@ public:
     // The Stop button: the run stops before its next file, and a running video export stops
     // at once. A photo being encoded and a placement under way (a move of the original to the
     // Trash on another disk included) are finished first, so their item is placed and counted.
+    // A photo already encoded ahead of its turn is set aside unplaced, and its row waits.
     void cancel();
 
 Q_SIGNALS:
