@@ -3,7 +3,7 @@
 #include "compress/CompressionModel.h"
 #include "compress/CompressionSteps.h"
 #include "compress/ResultPlacement.h"
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 #include "platform/Trash.h"
 
 #include <QFuture>
