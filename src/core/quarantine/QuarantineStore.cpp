@@ -183,46 +183,76 @@ void QuarantineStore::clearPending() const
         qWarning() << "Quarantine: could not clear the note of a finished change:" << cleared.error().message;
 }
 
-Status QuarantineStore::recoverInterruptedChanges()
+template <typename Operation>
+auto QuarantineStore::underLock(Operation &&operation) -> std::invoke_result_t<Operation>
 {
     if (Status settled = settleBatch(); !settled)
         return settled.error();
     const platform::FolderLock lock(m_homePath);
-    auto pending = QuarantineIntent::read(m_intentPath);
-    if (!pending)
-        return pending.error();
-    QStringList folders{m_homePath, m_filesRootPath, defaultRoot()};
-    folders += registeredStoreFolders();
-    if (const auto configured = configuredFolderURL())
-        folders.append(*configured);
-    if (!pending.value().isEmpty()) {
+    return operation();
+}
+
+template <typename Operation>
+auto QuarantineStore::withLockedManifest(Operation &&operation)
+    -> std::invoke_result_t<Operation, QList<QuarantineRecord>>
+{
+    return underLock([&]() -> std::invoke_result_t<Operation, QList<QuarantineRecord>> {
         auto manifest = readManifest();
         if (!manifest)
             return manifest.error();
-        QList<QuarantineRecord> records = QuarantineIntent::reconcile(manifest.value(), pending.value());
-        // A file that arrived before the crash was never stamped; older records keep what they
-        // have, so a replaced file cannot be blessed here.
-        QSet<QUuid> arrivals;
-        for (const PendingChange &change : pending.value())
-            if (change.kind == PendingChange::Kind::arrive)
-                arrivals.insert(change.record.id);
-        for (QuarantineRecord &record : records)
-            if (arrivals.contains(record.id) && !record.storedInode)
-                stampIdentity(record);
-        if (records != manifest.value())
-            if (Status written = writeManifest(records); !written)
-                return written;
-        for (const PendingChange &change : pending.value()) {
-            folders.append(parentOf(change.record.quarantinePath));
-            folders.append(parentOf(change.record.originalPath));
+        return operation(std::move(manifest).value());
+    });
+}
+
+template <typename Operation>
+auto QuarantineStore::withLockedRecord(const QuarantineRecord &given, Operation &&operation)
+    -> std::invoke_result_t<Operation, QList<QuarantineRecord>, const QuarantineRecord &>
+{
+    return withLockedManifest([&](QList<QuarantineRecord> records) {
+        const QuarantineRecord record = currentVersion(records, given);
+        return operation(std::move(records), record);
+    });
+}
+
+Status QuarantineStore::recoverInterruptedChanges()
+{
+    return underLock([&]() -> Status {
+        auto pending = QuarantineIntent::read(m_intentPath);
+        if (!pending)
+            return pending.error();
+        QStringList folders{m_homePath, m_filesRootPath, defaultRoot()};
+        folders += registeredStoreFolders();
+        if (const auto configured = configuredFolderURL())
+            folders.append(*configured);
+        if (!pending.value().isEmpty()) {
+            auto manifest = readManifest();
+            if (!manifest)
+                return manifest.error();
+            QList<QuarantineRecord> records = QuarantineIntent::reconcile(manifest.value(), pending.value());
+            // A file that arrived before the crash was never stamped; older records keep what they
+            // have, so a replaced file cannot be blessed here.
+            QSet<QUuid> arrivals;
+            for (const PendingChange &change : pending.value())
+                if (change.kind == PendingChange::Kind::arrive)
+                    arrivals.insert(change.record.id);
+            for (QuarantineRecord &record : records)
+                if (arrivals.contains(record.id) && !record.storedInode)
+                    stampIdentity(record);
+            if (records != manifest.value())
+                if (Status written = writeManifest(records); !written)
+                    return written;
+            for (const PendingChange &change : pending.value()) {
+                folders.append(parentOf(change.record.quarantinePath));
+                folders.append(parentOf(change.record.originalPath));
+            }
+            if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+                return cleared;
         }
-        if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
-            return cleared;
-    }
-    folders.removeDuplicates();
-    for (const QString &folder : std::as_const(folders))
-        platform::removeMoveLeftovers(folder);
-    return {};
+        folders.removeDuplicates();
+        for (const QString &folder : std::as_const(folders))
+            platform::removeMoveLeftovers(folder);
+        return {};
+    });
 }
 
 QFuture<Status> QuarantineStore::recoverInterruptedChangesAsync()
@@ -310,244 +340,226 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                                                                  QuarantineSource source,
                                                                  const QuarantineRuleInfo &rule)
 {
-    // Another process on this support folder must not change the manifest between this read
-    // and the write below.
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    QList<QuarantineRecord> records = std::move(manifest).value();
-    QList<QuarantineRecord> made;
+    return withLockedManifest([&](QList<QuarantineRecord> records) -> Result<QList<QuarantineRecord>> {
+        QList<QuarantineRecord> made;
 
-    // A recorded quarantined file is never a user file, whenever it was recorded: a scan that
-    // began before it was moved to a scanned folder still lists it. Such a copy is never moved
-    // again, and never counts as the keeper, or the real keeper would leave and Empty would
-    // then remove every copy.
-    const QSet<QString> recorded = recordedPaths(records);
-    if (keeperPath && isRecorded(recorded, *keeperPath))
-        return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
+        // A recorded quarantined file is never a user file, whenever it was recorded: a scan that
+        // began before it was moved to a scanned folder still lists it. Such a copy is never moved
+        // again, and never counts as the keeper, or the real keeper would leave and Empty would
+        // then remove every copy.
+        const QSet<QString> recorded = recordedPaths(records);
+        if (keeperPath && isRecorded(recorded, *keeperPath))
+            return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
 
-    // Files moved by this call go back when a later step fails, so no file is left in the
-    // store without a record. A file that cannot be put back keeps its record: it stays
-    // listed (and can be restored or emptied) rather than lying unseen in the store.
-    const QList<QuarantineRecord> manifestBefore = records;
-    // `kept` are files that stay listed whatever happens to the others. Returns false when
-    // the files left in the store could not be recorded: the note of their arrival must then
-    // stay for the next start.
-    auto undoMoves = [&made, &manifestBefore, this](QList<QuarantineRecord> kept = {}) {
-        QList<QuarantineRecord> stranded;
-        for (auto it = made.crbegin(); it != made.crend(); ++it) {
-            const Status back = platform::moveFile(it->quarantinePath, it->originalPath);
-            if (!back) {
-                qWarning() << "Quarantine: could not put" << it->fileName << "back:" << back.error().message;
-                stranded.prepend(*it);
+        // Files moved by this call go back when a later step fails, so no file is left in the
+        // store without a record. A file that cannot be put back keeps its record: it stays
+        // listed (and can be restored or emptied) rather than lying unseen in the store.
+        const QList<QuarantineRecord> manifestBefore = records;
+        // `kept` are files that stay listed whatever happens to the others. Returns false when
+        // the files left in the store could not be recorded: the note of their arrival must then
+        // stay for the next start.
+        auto undoMoves = [&made, &manifestBefore, this](QList<QuarantineRecord> kept = {}) {
+            QList<QuarantineRecord> stranded;
+            for (auto it = made.crbegin(); it != made.crend(); ++it) {
+                const Status back = platform::moveFile(it->quarantinePath, it->originalPath);
+                if (!back) {
+                    qWarning() << "Quarantine: could not put" << it->fileName << "back:" << back.error().message;
+                    stranded.prepend(*it);
+                }
             }
-        }
-        stranded += kept;
-        if (stranded.isEmpty())
+            stranded += kept;
+            if (stranded.isEmpty())
+                return true;
+            if (Status written = writeManifest(manifestBefore + stranded); !written) {
+                qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
+                return false;
+            }
             return true;
-        if (Status written = writeManifest(manifestBefore + stranded); !written) {
-            qWarning() << "Quarantine: could not record the files left in the store:" << written.error().message;
-            return false;
-        }
-        return true;
-    };
+        };
 
-    // Each file's arrival is written down before it moves, so a crash before the manifest
-    // write leaves a file whose record the next start can still make.
-    QList<PendingChange> pending;
-    for (const MediaItem &item : items) {
-        if (isRecorded(recorded, item.path))
-            continue;
-        QuarantineRecord record;
-        record.id = QUuid::createUuid();
-        record.fileName = QFileInfo(item.path).fileName();
-        record.originalPath = item.path;
-        record.kindRaw = rawValue(item.kind);
-        record.byteSize = item.byteSize;
-        record.quarantinedAt = QDateTime::currentDateTimeUtc();
-        record.reason = reason;
-        record.keeperPath = keeperPath;
-        record.createdAt = item.createdAt;
-        record.modifiedAt = item.modifiedAt;
-        record.source = source;
-        record.ruleID = rule.ruleID;
-        record.ruleName = rule.ruleName;
-        record.matchedSummary = rule.matchedSummary;
-        record.intendedDestination = rule.intendedDestination;
-        pending.append({PendingChange::Kind::arrive, record});
-        auto location = moveIntoStore(item.path, record.id, record.fileName, [&](const StoredLocation &to) {
-            pending.last().record.quarantinePath = to.path;
-            pending.last().record.storedFolderPath = to.storedFolderPath;
-            return notePending(pending);
-        }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
-        if (!location) {
+        // Each file's arrival is written down before it moves, so a crash before the manifest
+        // write leaves a file whose record the next start can still make.
+        QList<PendingChange> pending;
+        for (const MediaItem &item : items) {
+            if (isRecorded(recorded, item.path))
+                continue;
+            QuarantineRecord record;
+            record.id = QUuid::createUuid();
+            record.fileName = QFileInfo(item.path).fileName();
+            record.originalPath = item.path;
+            record.kindRaw = rawValue(item.kind);
+            record.byteSize = item.byteSize;
+            record.quarantinedAt = QDateTime::currentDateTimeUtc();
+            record.reason = reason;
+            record.keeperPath = keeperPath;
+            record.createdAt = item.createdAt;
+            record.modifiedAt = item.modifiedAt;
+            record.source = source;
+            record.ruleID = rule.ruleID;
+            record.ruleName = rule.ruleName;
+            record.matchedSummary = rule.matchedSummary;
+            record.intendedDestination = rule.intendedDestination;
+            pending.append({PendingChange::Kind::arrive, record});
+            auto location = moveIntoStore(item.path, record.id, record.fileName, [&](const StoredLocation &to) {
+                pending.last().record.quarantinePath = to.path;
+                pending.last().record.storedFolderPath = to.storedFolderPath;
+                return notePending(pending);
+            }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
+            if (!location) {
+                if (undoMoves())
+                    clearPending();
+                return location.error();
+            }
+            record.quarantinePath = location->path;
+            record.storedFolderPath = location->storedFolderPath;
+            stampIdentity(record);
+            if (location->arrivedChanged) {
+                // A newer version that could not go back stays listed, under a reason that says
+                // it is not the version scanned, and the item is refused like one that changed
+                // before its move.
+                keepChanged(record);
+                // Should the manifest write below fail, the next start lists it from the note, so
+                // the note says what the record would.
+                pending.last().record = record;
+                (void)notePending(pending);
+                if (undoMoves({record}))
+                    clearPending();
+                return *location->arrivedChanged;
+            }
+            records.append(record);
+            made.append(record);
+        }
+        if (Status written = writeManifest(records); !written) {
             if (undoMoves())
                 clearPending();
-            return location.error();
+            return written.error();
         }
-        record.quarantinePath = location->path;
-        record.storedFolderPath = location->storedFolderPath;
-        stampIdentity(record);
-        if (location->arrivedChanged) {
-            // A newer version that could not go back stays listed, under a reason that says
-            // it is not the version scanned, and the item is refused like one that changed
-            // before its move.
-            keepChanged(record);
-            // Should the manifest write below fail, the next start lists it from the note, so
-            // the note says what the record would.
-            pending.last().record = record;
-            (void)notePending(pending);
-            if (undoMoves({record}))
-                clearPending();
-            return *location->arrivedChanged;
-        }
-        records.append(record);
-        made.append(record);
-    }
-    if (Status written = writeManifest(records); !written) {
-        if (undoMoves())
-            clearPending();
-        return written.error();
-    }
-    clearPending();
-    return made;
+        clearPending();
+        return made;
+    });
 }
 
 Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &given)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
     if (!given.keeperPath || given.keeperPath->isEmpty())
         return makeError(QuarantineStoreError::cannotSwap);
     const QString keeperPath = *given.keeperPath;
-    if (!platform::entryExists(keeperPath))
-        return makeError(QuarantineStoreError::keeperMissing);
+    return withLockedRecord(given, [&](QList<QuarantineRecord> records,
+                                       const QuarantineRecord &record) -> Result<QuarantineRecord> {
+        if (!platform::entryExists(keeperPath))
+            return makeError(QuarantineStoreError::keeperMissing);
+        if (platform::entryExists(record.quarantinePath))
+            if (Status allowed = checkStoredFile(record); !allowed)
+                return allowed.error();
 
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    QList<QuarantineRecord> records = std::move(manifest).value();
-    const QuarantineRecord record = currentVersion(records, given);
-    if (platform::entryExists(record.quarantinePath))
-        if (Status allowed = checkStoredFile(record); !allowed)
-            return allowed.error();
+        const QString keeperName = QFileInfo(keeperPath).fileName();
+        const platform::FileFacts facts = platform::readFileFacts(keeperPath);
 
-    const QString keeperName = QFileInfo(keeperPath).fileName();
-    const platform::FileFacts facts = platform::readFileFacts(keeperPath);
+        // Where the quarantined file goes back to is decided first, so that both halves of the
+        // swap can be written down before anything moves.
+        const QString destination = platform::entryExists(record.originalPath)
+            ? restoredDestination(record.originalPath)
+            : platform::standardizedPath(record.originalPath);
 
-    // Where the quarantined file goes back to is decided first, so that both halves of the
-    // swap can be written down before anything moves.
-    const QString destination = platform::entryExists(record.originalPath)
-        ? restoredDestination(record.originalPath)
-        : platform::standardizedPath(record.originalPath);
+        QuarantineRecord swapped;
+        swapped.id = QUuid::createUuid();
+        swapped.originalPath = keeperPath;
+        swapped.fileName = keeperName;
+        swapped.kindRaw = rawValue(classify(keeperPath));
+        swapped.byteSize = facts.byteSize.value_or(record.byteSize);
+        swapped.quarantinedAt = QDateTime::currentDateTimeUtc();
+        swapped.reason = QStringLiteral("Swapped — previously kept");
+        // The copy now kept is the file just put back; when its original path was taken, that is
+        // the "-restored-" name, not the other file that occupies the original path.
+        swapped.keeperPath = destination;
+        swapped.createdAt = facts.createdAt;
+        swapped.modifiedAt = facts.modifiedAt;
+        swapped.source = record.source;
+        swapped.ruleID = record.ruleID;
+        swapped.ruleName = record.ruleName;
+        swapped.matchedSummary = record.matchedSummary;
+        swapped.intendedDestination = record.intendedDestination;
 
-    QuarantineRecord swapped;
-    swapped.id = QUuid::createUuid();
-    swapped.originalPath = keeperPath;
-    swapped.fileName = keeperName;
-    swapped.kindRaw = rawValue(classify(keeperPath));
-    swapped.byteSize = facts.byteSize.value_or(record.byteSize);
-    swapped.quarantinedAt = QDateTime::currentDateTimeUtc();
-    swapped.reason = QStringLiteral("Swapped — previously kept");
-    // The copy now kept is the file just put back; when its original path was taken, that is
-    // the "-restored-" name, not the other file that occupies the original path.
-    swapped.keeperPath = destination;
-    swapped.createdAt = facts.createdAt;
-    swapped.modifiedAt = facts.modifiedAt;
-    swapped.source = record.source;
-    swapped.ruleID = record.ruleID;
-    swapped.ruleName = record.ruleName;
-    swapped.matchedSummary = record.matchedSummary;
-    swapped.intendedDestination = record.intendedDestination;
+        auto stored = moveIntoStore(keeperPath, swapped.id, keeperName, [&](const StoredLocation &to) {
+            QuarantineRecord arriving = swapped;
+            arriving.quarantinePath = to.path;
+            arriving.storedFolderPath = to.storedFolderPath;
+            return notePending({{PendingChange::Kind::arrive, arriving}, {PendingChange::Kind::leave, record}});
+        });
+        if (!stored) {
+            clearPending();
+            return stored.error();
+        }
+        if (stored->arrivedChanged) {
+            // The kept copy changed and its newer version could not go back: it stays listed
+            // beside the record that was to be swapped, which stays as it is.
+            swapped.quarantinePath = stored->path;
+            swapped.storedFolderPath = stored->storedFolderPath;
+            stampIdentity(swapped);
+            keepChanged(swapped);
+            records.append(swapped);
+            if (Status written = writeManifest(records); !written) {
+                // The note stays: the next start lists the file from it.
+                qWarning() << "Quarantine: could not record" << keeperName << "left in the store:"
+                           << written.error().message;
+                return *stored->arrivedChanged;
+            }
+            clearPending();
+            return *stored->arrivedChanged;
+        }
+        // From here every failure puts the kept file back first, so a failed swap leaves both
+        // files where they were.
+        auto undoKeeper = [&](Error error) {
+            const Status back = platform::moveFile(stored->path, keeperPath);
+            clearPending();
+            return withUndoFailure(std::move(error), back, keeperName, stored->path);
+        };
 
-    auto stored = moveIntoStore(keeperPath, swapped.id, keeperName, [&](const StoredLocation &to) {
-        QuarantineRecord arriving = swapped;
-        arriving.quarantinePath = to.path;
-        arriving.storedFolderPath = to.storedFolderPath;
-        return notePending({{PendingChange::Kind::arrive, arriving}, {PendingChange::Kind::leave, record}});
-    });
-    if (!stored) {
-        clearPending();
-        return stored.error();
-    }
-    if (stored->arrivedChanged) {
-        // The kept copy changed and its newer version could not go back: it stays listed
-        // beside the record that was to be swapped, which stays as it is.
+        if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
+            return undoKeeper(made.error());
+        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
+            return undoKeeper(moved.error());
+
         swapped.quarantinePath = stored->path;
         swapped.storedFolderPath = stored->storedFolderPath;
         stampIdentity(swapped);
-        keepChanged(swapped);
+
+        records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
         records.append(swapped);
         if (Status written = writeManifest(records); !written) {
-            // The note stays: the next start lists the file from it.
-            qWarning() << "Quarantine: could not record" << keeperName << "left in the store:" << written.error().message;
-            return *stored->arrivedChanged;
+            const Status back = platform::moveFile(destination, record.quarantinePath);
+            Error error = withUndoFailure(written.error(), back, record.fileName, destination);
+            return undoKeeper(std::move(error));
         }
         clearPending();
-        return *stored->arrivedChanged;
-    }
-    // From here every failure puts the kept file back first, so a failed swap leaves both
-    // files where they were.
-    auto undoKeeper = [&](Error error) {
-        const Status back = platform::moveFile(stored->path, keeperPath);
-        clearPending();
-        return withUndoFailure(std::move(error), back, keeperName, stored->path);
-    };
-
-    if (Status made = platform::makeDirectories(parentOf(record.originalPath)); !made)
-        return undoKeeper(made.error());
-    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved)
-        return undoKeeper(moved.error());
-
-    swapped.quarantinePath = stored->path;
-    swapped.storedFolderPath = stored->storedFolderPath;
-    stampIdentity(swapped);
-
-    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
-    records.append(swapped);
-    if (Status written = writeManifest(records); !written) {
-        const Status back = platform::moveFile(destination, record.quarantinePath);
-        Error error = withUndoFailure(written.error(), back, record.fileName, destination);
-        return undoKeeper(std::move(error));
-    }
-    clearPending();
-    return swapped;
+        return swapped;
+    });
 }
 
 Status QuarantineStore::restore(const QuarantineRecord &given)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    QList<QuarantineRecord> records = std::move(manifest).value();
-    const QuarantineRecord record = currentVersion(records, given);
-    const auto prepared = prepareRestore(record);
-    if (!prepared)
-        return prepared.error();
-    const QString destination = prepared.value();
-    if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
-        return noted;
-    if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
-        clearPending();
-        return moved;
-    }
+    return withLockedRecord(given, [&](QList<QuarantineRecord> records, const QuarantineRecord &record) -> Status {
+        const auto prepared = prepareRestore(record);
+        if (!prepared)
+            return prepared.error();
+        const QString destination = prepared.value();
+        if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
+            return noted;
+        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
+            clearPending();
+            return moved;
+        }
 
-    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
-    if (Status written = writeManifest(records); !written) {
-        // The manifest still lists the file in the store: put it back there.
-        const Status back = platform::moveFile(destination, record.quarantinePath);
+        records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
+        if (Status written = writeManifest(records); !written) {
+            // The manifest still lists the file in the store: put it back there.
+            const Status back = platform::moveFile(destination, record.quarantinePath);
+            clearPending();
+            return withUndoFailure(written.error(), back, record.fileName, destination);
+        }
         clearPending();
-        return withUndoFailure(written.error(), back, record.fileName, destination);
-    }
-    clearPending();
-    return {};
+        return {};
+    });
 }
 
 Result<QString> QuarantineStore::prepareRestore(const QuarantineRecord &record, const QStringList &storeFolders) const
@@ -564,20 +576,15 @@ Result<QString> QuarantineStore::prepareRestore(const QuarantineRecord &record, 
 
 Result<QList<QuarantineRecord>> QuarantineStore::removeRecords(const QSet<QUuid> &ids)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    QList<QuarantineRecord> records = std::move(manifest).value();
-    const qsizetype before = records.size();
-    records.removeIf([&](const QuarantineRecord &r) { return ids.contains(r.id); });
-    if (records.size() != before) {
-        if (Status written = writeManifest(records); !written)
-            return written.error();
-    }
-    return records;
+    return withLockedManifest([&](QList<QuarantineRecord> records) -> Result<QList<QuarantineRecord>> {
+        const qsizetype before = records.size();
+        records.removeIf([&](const QuarantineRecord &r) { return ids.contains(r.id); });
+        if (records.size() != before) {
+            if (Status written = writeManifest(records); !written)
+                return written.error();
+        }
+        return records;
+    });
 }
 
 QStringList QuarantineStore::resolvedStoreFolders() const
@@ -630,38 +637,33 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record, const QS
 
 Status QuarantineStore::deletePermanently(const QuarantineRecord &given)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    const QList<QuarantineRecord> before = std::move(manifest).value();
-    const QuarantineRecord record = currentVersion(before, given);
-    QList<QuarantineRecord> records = before;
-    records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
+    return withLockedRecord(given, [&](const QList<QuarantineRecord> &before,
+                                       const QuarantineRecord &record) -> Status {
+        QList<QuarantineRecord> records = before;
+        records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
 
-    if (!platform::entryExists(record.quarantinePath))
-        return writeManifest(records);
-    if (Status allowed = checkStoredFile(record); !allowed)
-        return allowed;
-    // The record goes first and the file second: a removal can be undone by writing the old
-    // manifest back, a deleted file cannot be brought back for a failed write. The intent
-    // covers a crash between the two: the next start lists the file again.
-    if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
-        return noted;
-    if (Status written = writeManifest(records); !written) {
+        if (!platform::entryExists(record.quarantinePath))
+            return writeManifest(records);
+        if (Status allowed = checkStoredFile(record); !allowed)
+            return allowed;
+        // The record goes first and the file second: a removal can be undone by writing the old
+        // manifest back, a deleted file cannot be brought back for a failed write. The intent
+        // covers a crash between the two: the next start lists the file again.
+        if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
+            return noted;
+        if (Status written = writeManifest(records); !written) {
+            clearPending();
+            return written;
+        }
+        if (Status removed = removeStoredFile(record); !removed) {
+            if (Status undone = writeManifest(before); !undone)
+                qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
+            clearPending();
+            return removed;
+        }
         clearPending();
-        return written;
-    }
-    if (Status removed = removeStoredFile(record); !removed) {
-        if (Status undone = writeManifest(before); !undone)
-            qWarning() << "Quarantine: could not list" << record.fileName << "again:" << undone.error().message;
-        clearPending();
-        return removed;
-    }
-    clearPending();
-    return {};
+        return {};
+    });
 }
 
 Status QuarantineStore::removeStoredFile(const QuarantineRecord &record) const
@@ -690,110 +692,98 @@ Status QuarantineStore::deleteRecords(const QSet<QUuid> &ids)
 
 Status QuarantineStore::deleteMatching(const std::function<bool(const QuarantineRecord &)> &wanted)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    const QList<QuarantineRecord> records = std::move(manifest).value();
-
-    // Files go first, and a record leaves only once its file is gone: a crash part-way leaves
-    // records of removed files (shown as missing), never a file that no record names. A file
-    // that may not or cannot be removed keeps its record and Empty goes on with the others.
-    QList<QuarantineRecord> remaining;
-    QStringList skippedNames;
-    std::optional<Error> lastFailure;
-    const QStringList storeFolders = resolvedStoreFolders();
-    for (const QuarantineRecord &record : records) {
-        if (!wanted(record)) {
-            remaining.append(record);
-            continue;
+    return withLockedManifest([&](const QList<QuarantineRecord> &records) -> Status {
+        // Files go first, and a record leaves only once its file is gone: a crash part-way leaves
+        // records of removed files (shown as missing), never a file that no record names. A file
+        // that may not or cannot be removed keeps its record and Empty goes on with the others.
+        QList<QuarantineRecord> remaining;
+        QStringList skippedNames;
+        std::optional<Error> lastFailure;
+        const QStringList storeFolders = resolvedStoreFolders();
+        for (const QuarantineRecord &record : records) {
+            if (!wanted(record)) {
+                remaining.append(record);
+                continue;
+            }
+            if (!platform::entryExists(record.quarantinePath))
+                continue;
+            Status removed = checkStoredFile(record, storeFolders);
+            if (removed)
+                removed = removeStoredFile(record);
+            if (!removed) {
+                remaining.append(record);
+                skippedNames.append(record.fileName);
+                lastFailure = removed.error();
+            }
         }
-        if (!platform::entryExists(record.quarantinePath))
-            continue;
-        Status removed = checkStoredFile(record, storeFolders);
-        if (removed)
-            removed = removeStoredFile(record);
-        if (!removed) {
-            remaining.append(record);
-            skippedNames.append(record.fileName);
-            lastFailure = removed.error();
-        }
-    }
-    if (Status written = writeManifest(remaining); !written)
-        return written;
-    if (!lastFailure)
-        return {};
-    if (skippedNames.size() == 1)
-        return *lastFailure;
-    return Error{lastFailure->code,
-                 QStringLiteral("%1 files stayed in the Quarantine: %2. %3")
-                     .arg(QString::number(skippedNames.size()), skippedNames.join(QStringLiteral(", ")),
-                          lastFailure->message)};
+        if (Status written = writeManifest(remaining); !written)
+            return written;
+        if (!lastFailure)
+            return {};
+        if (skippedNames.size() == 1)
+            return *lastFailure;
+        return Error{lastFailure->code,
+                     QStringLiteral("%1 files stayed in the Quarantine: %2. %3")
+                         .arg(QString::number(skippedNames.size()), skippedNames.join(QStringLiteral(", ")),
+                              lastFailure->message)};
+    });
 }
 
 Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given, const QString &folderPath)
 {
-    if (Status settled = settleBatch(); !settled)
-        return settled.error();
-    const platform::FolderLock lock(m_homePath);
-    auto manifest = readManifest();
-    if (!manifest)
-        return manifest.error();
-    QList<QuarantineRecord> records = std::move(manifest).value();
-    const QuarantineRecord record = currentVersion(records, given);
+    return withLockedRecord(given, [&](QList<QuarantineRecord> records,
+                                       const QuarantineRecord &record) -> Result<QuarantineRecord> {
+        if (!platform::entryExists(record.quarantinePath))
+            return makeError(QuarantineStoreError::fileMissing, record.fileName);
+        if (Status allowed = checkStoredFile(record); !allowed)
+            return allowed.error();
 
-    if (!platform::entryExists(record.quarantinePath))
-        return makeError(QuarantineStoreError::fileMissing, record.fileName);
-    if (Status allowed = checkStoredFile(record); !allowed)
-        return allowed.error();
+        const QString folder = platform::standardizedPath(folderPath);
+        const bool toDefault = isDefaultStore(folder);
+        if (!toDefault && record.storedFolderPath
+            && platform::resolvedPath(folder) == platform::resolvedPath(parentOf(record.quarantinePath)))
+            return record;
 
-    const QString folder = platform::standardizedPath(folderPath);
-    const bool toDefault = isDefaultStore(folder);
-    if (!toDefault && record.storedFolderPath
-        && platform::resolvedPath(folder) == platform::resolvedPath(parentOf(record.quarantinePath)))
-        return record;
+        if (Status made = platform::makeDirectories(folder); !made)
+            return made.error();
+        // The user moved quarantined files here: from now on the folder holds some of them.
+        if (!toDefault)
+            registerStoreFolder(folder);
+        const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
+                                              : uniqueDestination(record.fileName, folder);
 
-    if (Status made = platform::makeDirectories(folder); !made)
-        return made.error();
-    // The user moved quarantined files here: from now on the folder holds some of them.
-    if (!toDefault)
-        registerStoreFolder(folder);
-    const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
-                                          : uniqueDestination(record.fileName, folder);
-
-    QuarantineRecord changed = record;
-    const bool moves = platform::standardizedPath(record.quarantinePath) != destination;
-    changed.storedFolderPath = toDefault ? std::nullopt : std::optional<QString>(folder);
-    if (moves) {
-        changed.quarantinePath = destination;
-        changed.storedDevice.reset();
-        changed.storedInode.reset();
-        if (Status noted = notePending({{PendingChange::Kind::arrive, changed}}); !noted)
-            return noted.error();
-        if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
-            clearPending();
-            return moved.error();
+        QuarantineRecord changed = record;
+        const bool moves = platform::standardizedPath(record.quarantinePath) != destination;
+        changed.storedFolderPath = toDefault ? std::nullopt : std::optional<QString>(folder);
+        if (moves) {
+            changed.quarantinePath = destination;
+            changed.storedDevice.reset();
+            changed.storedInode.reset();
+            if (Status noted = notePending({{PendingChange::Kind::arrive, changed}}); !noted)
+                return noted.error();
+            if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
+                clearPending();
+                return moved.error();
+            }
         }
-    }
-    stampIdentity(changed);
+        stampIdentity(changed);
 
-    const auto it = std::find_if(records.begin(), records.end(),
-                                 [&](const QuarantineRecord &r) { return r.id == record.id; });
-    if (it != records.end())
-        *it = changed;
-    else
-        records.append(changed);
-    if (Status written = writeManifest(records); !written) {
+        const auto it = std::find_if(records.begin(), records.end(),
+                                     [&](const QuarantineRecord &r) { return r.id == record.id; });
+        if (it != records.end())
+            *it = changed;
+        else
+            records.append(changed);
+        if (Status written = writeManifest(records); !written) {
+            clearPending();
+            if (!moves)
+                return written.error();
+            const Status back = platform::moveFile(destination, record.quarantinePath);
+            return withUndoFailure(written.error(), back, record.fileName, destination);
+        }
         clearPending();
-        if (!moves)
-            return written.error();
-        const Status back = platform::moveFile(destination, record.quarantinePath);
-        return withUndoFailure(written.error(), back, record.fileName, destination);
-    }
-    clearPending();
-    return changed;
+        return changed;
+    });
 }
 
 QFuture<Result<StoredLocation>> QuarantineStore::moveIntoStoreAsync(const QString &sourcePath, const QUuid &id,

@@ -197,6 +197,19 @@ public:
 
 
 private:
+    // One operation on the manifest. underLock writes an open batch first (so the manifest on
+    // disk is the whole truth) and holds the home folder's lock while `operation` runs, so no
+    // other store writes between the operation's read and its write. withLockedManifest then
+    // reads the manifest and hands `operation` its records; withLockedRecord also hands it the
+    // record as the manifest holds it now (found by id). A failure to write the batch or read
+    // the manifest is returned before `operation` runs.
+    template <typename Operation>
+    auto underLock(Operation &&operation) -> std::invoke_result_t<Operation>;
+    template <typename Operation>
+    auto withLockedManifest(Operation &&operation) -> std::invoke_result_t<Operation, QList<QuarantineRecord>>;
+    template <typename Operation>
+    auto withLockedRecord(const QuarantineRecord &given, Operation &&operation)
+        -> std::invoke_result_t<Operation, QList<QuarantineRecord>, const QuarantineRecord &>;
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> readManifest() const;
     [[nodiscard]] platform::Status writeManifest(const QList<QuarantineRecord> &records) const;
     // Whether the store may move or remove the file at the record's `quarantinePath`: a
