@@ -9,15 +9,17 @@ namespace vellomar::app {
 bool decideHasAcceptedLegal()
 {
     using platform::hasLaunchArgument;
+    // An automated run's fixture: one that cannot be stored shows as the wrong screen in the
+    // run's own captures, where the run looks.
     if (hasLaunchArgument(QStringLiteral("--uitesting"))) {
         automation::resetQuarantineViewDefaultsForUITests();
         if (hasLaunchArgument(QStringLiteral("--uitesting-accepted-legal")))
-            settings::recordLegalAcceptance();
+            (void)settings::recordLegalAcceptance();
         else
-            settings::clearLegalAcceptance();
+            (void)settings::clearLegalAcceptance();
     }
     if (hasLaunchArgument(QStringLiteral("--force-legal-gate"))) {
-        settings::clearLegalAcceptance();
+        (void)settings::clearLegalAcceptance();
         return false;
     }
     return settings::hasAcceptedCurrentLegal();

@@ -29,13 +29,16 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, AppServices servi
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Vellomar"));
     buildMenus();
-    if (m_updates)
+    if (m_updates) {
         new settings::UpdatePrompts(m_updates->updater(), this);
+        connect(m_updates, &settings::UpdateCoordinator::saveFailed, this,
+                [this](const QString &message) { m_state.setLastError(message); });
+    }
     if (m_hasAcceptedLegal) {
         makeContentView();
         setCentralWidget(m_contentView);
     } else {
-        setCentralWidget(new settings::LegalAcceptanceView([this] { acceptLegal(); }, [] { QCoreApplication::quit(); },
+        setCentralWidget(new settings::LegalAcceptanceView([this](const platform::Status &saved) { acceptLegal(saved); }, [] { QCoreApplication::quit(); },
                                                            this));
     }
     resize(1100, 720);
@@ -75,11 +78,16 @@ void MainWindow::refreshUpdateCommand()
                                   && m_updates->updater().canCheckForUpdates());
 }
 
-void MainWindow::acceptLegal()
+void MainWindow::acceptLegal(const platform::Status &saved)
 {
     if (m_hasAcceptedLegal)
         return;
     m_hasAcceptedLegal = true;
+    // Accepted for this session; without the record the gate shows again at the next launch.
+    if (!saved.ok())
+        m_state.setLastError(QStringLiteral("Your acceptance of the terms could not be saved, so they will be shown "
+                                            "again at the next launch: %1")
+                                 .arg(saved.error().message));
     makeContentView();
     // The gate's button is still delivering its click, so the gate is deleted only once
     // the event loop is back.

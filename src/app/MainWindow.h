@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "platform/Error.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -29,7 +30,7 @@ public:
 
     [[nodiscard]] bool hasAcceptedLegal() const { return m_hasAcceptedLegal; }
     // Replaces the gate with the application; the gate has recorded the acceptance.
-    void acceptLegal();
+    void acceptLegal(const platform::Status &saved);
 
     // Null while the gate shows.
     [[nodiscard]] ContentView *contentView() const { return m_contentView; }

@@ -35,8 +35,13 @@ QWidget *makeSectionScreen(AppSection section, AppState &state, const AppService
             state.stabilityMonitor(), parent, utilities::UtilityEngineSettings{.automatedRun = platform::isAutomatedRun()});
         QObject::connect(&utilities->session(), &utilities::UtilitySession::saveFailed, &state,
                          [&state](const QString &message) { state.setLastError(message); });
-        utilities->setReportSheetMaker([](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
-            return new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
+        QObject::connect(utilities, &utilities::UtilitiesView::revealFailed, &state,
+                         [&state](const QString &message) { state.setLastError(message); });
+        utilities->setReportSheetMaker([&state](stability::DiagnosticReportAnalysis analysis, QWidget *sheetParent) {
+            auto *sheet = new stability::DiagnosticReportAnalysisSheet(std::move(analysis), sheetParent);
+            QObject::connect(sheet, &stability::DiagnosticReportAnalysisSheet::revealFailed, &state,
+                             [&state](const QString &message) { state.setLastError(message); });
+            return sheet;
         });
         screen = utilities;
         break;

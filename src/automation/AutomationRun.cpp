@@ -110,11 +110,14 @@ AutomationRun::~AutomationRun()
         qunsetenv("VELLOMAR_TEST_SUITE");
 }
 
+platform::PreferenceStore quarantineViewStore()
+{
+    return platform::hasLaunchArgument(kUITesting) ? platform::PreferenceStore::app : platform::PreferenceStore::standard;
+}
+
 std::unique_ptr<QSettings> openQuarantineViewDefaults()
 {
-    if (platform::hasLaunchArgument(kUITesting))
-        return platform::openAppUserDefaults();
-    return platform::openStandardUserDefaults();
+    return platform::openPreferenceStore(quarantineViewStore());
 }
 
 void resetQuarantineViewDefaultsForUITests()

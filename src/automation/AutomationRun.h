@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Preferences.h"
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -49,6 +51,8 @@ private:
 // automated run, where it is the run's suite so that a test never rewrites the user's
 // layout.
 [[nodiscard]] std::unique_ptr<QSettings> openQuarantineViewDefaults();
+// Which store that is, for the screen's typed preferences.
+[[nodiscard]] platform::PreferenceStore quarantineViewStore();
 
 // Under "--uitesting": removes the Quarantine screen's display preferences so the screen
 // starts with its default layout, sort and pane sizes. Otherwise does nothing.

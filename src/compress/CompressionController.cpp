@@ -95,7 +95,9 @@ void CompressionController::setSettings(const CompressionSettings &settings)
 {
     const bool differs = settings != m_settings;
     m_settings = settings;
-    m_settings.save();
+    // The settings stay in effect for this session; the user must learn they will not last.
+    if (const platform::Status saved = m_settings.save(); !saved.ok() && m_onError)
+        m_onError(QStringLiteral("Your Compress settings could not be saved: %1").arg(saved.error().message));
     if (differs) {
         Q_EMIT settingsChanged();
         Q_EMIT changed();

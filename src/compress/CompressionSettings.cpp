@@ -9,7 +9,7 @@
 namespace vellomar::compress {
 namespace {
 
-const QString kPreferenceKey = QStringLiteral("compressionSettings");
+const platform::Preference<nlohmann::json> kStored{QStringLiteral("compressionSettings"), nullptr};
 
 template <typename Enum, size_t N>
 std::optional<Enum> fromRawValue(const nlohmann::json &json, const char *key, const std::array<Enum, N> &cases)
@@ -139,17 +139,14 @@ std::optional<CompressionSettings> CompressionSettings::fromJson(const nlohmann:
 
 CompressionSettings CompressionSettings::load()
 {
-    const auto settings = platform::openAppUserDefaults();
-    if (const auto stored = platform::readJsonPreference(*settings, kPreferenceKey))
-        if (auto decoded = fromJson(*stored))
-            return *decoded;
+    if (auto decoded = fromJson(kStored.read()))
+        return *decoded;
     return {};
 }
 
-void CompressionSettings::save() const
+platform::Status CompressionSettings::save() const
 {
-    auto settings = platform::openAppUserDefaults();
-    platform::writeJsonPreference(*settings, kPreferenceKey, toJson());
+    return kStored.write(toJson());
 }
 
 } // namespace vellomar::compress

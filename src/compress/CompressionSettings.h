@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -49,7 +51,8 @@ struct CompressionSettings {
     // The preference "compressionSettings"; the defaults when absent or undecodable.
     [[nodiscard]] static CompressionSettings load();
     // Stores the settings under "compressionSettings"; nothing is stored when encoding fails.
-    void save() const;
+    // The status says why they could not be written.
+    [[nodiscard]] platform::Status save() const;
 };
 
 } // namespace vellomar::compress

@@ -177,8 +177,8 @@ QWidget *ABCompareView::buildPanes()
     m_paneB = new ComparePane(CompareSide::b, *m_viewport, panes);
     for (ComparePane *pane : {m_paneA, m_paneB}) {
         connect(pane, &ComparePane::mediaPressed, this, &ABCompareView::focusKeyCatcher);
-        connect(pane, &ComparePane::openRefused, this,
-                [this](const QString &message) { m_state.setLastError(message); });
+        for (const auto failed : {&ComparePane::openRefused, &ComparePane::revealFailed})
+            connect(pane, failed, this, [this](const QString &message) { m_state.setLastError(message); });
     }
     row->addWidget(m_paneA, 1);
     row->addWidget(m_paneB, 1);

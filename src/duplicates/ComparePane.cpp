@@ -71,7 +71,10 @@ ComparePane::ComparePane(CompareSide side, CompareViewportModel &viewport, QWidg
     header->addStretch(1);
     auto *reveal = makeIconButton(QStringLiteral("folder"), QStringLiteral("Reveal in the file manager"), this);
     reveal->setObjectName(isA ? QStringLiteral("compareRevealButtonA") : QStringLiteral("compareRevealButtonB"));
-    connect(reveal, &QToolButton::clicked, this, [this] { ui::revealInFileManager(m_item.path); });
+    connect(reveal, &QToolButton::clicked, this, [this] {
+        if (const platform::Status shown = ui::revealInFileManager(m_item.path); !shown.ok())
+            Q_EMIT revealFailed(shown.error().message);
+    });
     header->addWidget(reveal);
     auto *open = makeIconButton(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Open in the default app"), this);
     open->setObjectName(isA ? QStringLiteral("compareOpenButtonA") : QStringLiteral("compareOpenButtonB"));

@@ -42,6 +42,8 @@ public:
 Q_SIGNALS:
     // "Open" found a program or launcher and did not start it; the text says why.
     void openRefused(const QString &message);
+    // "Show in the file manager" could not show the file; the text says why.
+    void revealFailed(const QString &message);
     // A press on the picture itself (not on a control): the comparison takes the keys back.
     void mediaPressed();
 

@@ -25,6 +25,10 @@ namespace {
 
 const QString kLoginItemRegistered = QStringLiteral("Vellomar will reopen at login so folder watching can resume.");
 constexpr int kMaxNearDistance = 5;
+// What could not be stored, "%1" the reason.
+const QString kWatchingNotSaved = QStringLiteral("Couldn’t save whether folders are watched: %1");
+const QString kHeldBackNotSaved = QStringLiteral("Couldn’t save which files the rules have already filed: %1");
+const QString kActivityNotSaved = QStringLiteral("Couldn’t save the rules’ activity log: %1");
 
 QString unreadableRulesNotice(const QString &path, bool setAside)
 {
@@ -79,7 +83,7 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
         if (m_isWatching) {
             m_isWatching = false;
             if (!m_options.automatedRun)
-                storeWatching(false);
+                reportWriteFailure(kWatchingNotSaved, storeWatching(false));
         }
     }
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
@@ -87,8 +91,9 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_trust = loadTrust();
     // A pass may have written thousands of files: their memory is stored on the runner, in turn.
     m_heldBack.setStorer([this](nlohmann::json entries) {
-        m_runner.runLasting([entries = std::move(entries)] { OwnWrites::store(entries); });
+        storeLasting(kHeldBackNotSaved, [entries = std::move(entries)] { return OwnWrites::store(entries); });
     });
+    m_heldBack.setOnWriteFailed([this](const platform::Error &error) { reportWriteFailure(kHeldBackNotSaved, error); });
 
     m_watchTimer.setTimerType(Qt::CoarseTimer);
     m_watchTimer.setInterval(m_options.watchIntervalMs);
@@ -148,7 +153,7 @@ void FileRulesController::setTrust(const FileRulesTrustSettings &settings)
         Q_EMIT trustChanged();
         Q_EMIT changed();
     }
-    saveTrust(m_trust);
+    reportWriteFailure(QStringLiteral("Couldn’t save the rules’ safety settings: %1"), saveTrust(m_trust));
     scheduleTrashTimer();
 }
 
@@ -159,7 +164,8 @@ void FileRulesController::setReopenAtLogin(bool value)
         Q_EMIT reopenAtLoginChanged();
         Q_EMIT changed();
     }
-    storeReopenAtLogin(value);
+    reportWriteFailure(QStringLiteral("Couldn’t save whether Vellomar reopens at login: %1"),
+                       storeReopenAtLogin(value));
     syncLoginItem();
 }
 
@@ -206,7 +212,7 @@ void FileRulesController::setWatching(bool value)
     }
     // The switch reads m_isWatching, and only the next start reads the stored value: the write
     // (a sync that can take long on a busy disk) goes on the runner, in the order switched.
-    m_runner.runLasting([value] { storeWatching(value); });
+    storeLasting(kWatchingNotSaved, [value] { return storeWatching(value); });
     if (!value) {
         m_watchTimer.stop();
         return;
@@ -326,7 +332,30 @@ void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &ent
         publishActivity(m_activity.mid(0, kActivityLogLimit));
     // Written on the runner, in the order logged, so a slow disk never stalls the window; a
     // write still queued at shutdown is made before the runner stops.
-    m_runner.runLasting([logged = m_activity] { writeActivityLog(activityLogPath(), logged); });
+    storeLasting(kActivityNotSaved, [logged = m_activity] { return writeActivityLog(activityLogPath(), logged); });
+}
+
+void FileRulesController::storeLasting(const QString &failure, std::function<platform::Status()> write)
+{
+    // The controller outlives its runner's thread, and a call posted to it is dropped if it
+    // goes first: the status comes back to the main thread without a window for a race.
+    m_runner.runLasting([this, failure, write = std::move(write)] {
+        const platform::Status saved = write();
+        QMetaObject::invokeMethod(this, [this, failure, saved] { reportWriteFailure(failure, saved); }, Qt::QueuedConnection);
+    });
+}
+
+void FileRulesController::reportWriteFailure(const QString &failure, const platform::Status &saved)
+{
+    // Said when writing starts to fail, not again for every write while it goes on failing.
+    const bool wasFailing = m_failingWrites.contains(failure);
+    if (saved.ok()) {
+        m_failingWrites.remove(failure);
+        return;
+    }
+    m_failingWrites.insert(failure);
+    if (!wasFailing)
+        Q_EMIT writeFailed(failure.arg(saved.error().message));
 }
 
 // --- editing ----------------------------------------------------------------------------------

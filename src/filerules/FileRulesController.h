@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -208,6 +209,9 @@ Q_SIGNALS:
     void sampleFileNameChanged();
     void lastTrashNoticeChanged();
     void changed();
+    // A preference, the activity log or the rules' memory of their own writes could not be
+    // stored; the message says which and why. Once when such writes start failing.
+    void writeFailed(const QString &message);
 
 private:
     void publishRules(const QList<FileRule> &rules);
@@ -220,6 +224,10 @@ private:
     void watchTick();
     void runTrashPass();
     void saveAndRefresh();
+    // Runs `write` on the runner, in turn and never dropped, and reports its failure with
+    // `failure` (a text with "%1" for the reason).
+    void storeLasting(const QString &failure, std::function<platform::Status()> write);
+    void reportWriteFailure(const QString &failure, const platform::Status &saved);
     // Changes the first folder with the id; false when there is none.
     bool changeFolder(const QUuid &id, const std::function<void(WatchedFolder &)> &change);
     bool changeRule(const QUuid &id, const std::function<void(FileRule &)> &change);
@@ -244,6 +252,8 @@ private:
     // A damaged rules file that could not be moved aside: saving tries again first and never
     // writes over it.
     bool m_damagedFileInPlace = false;
+    // The failure texts of the writes failing now, each said once until a write succeeds.
+    QSet<QString> m_failingWrites;
     QStringList m_skippedFolderNotices;
     std::function<FileDuplicateContext()> m_duplicateContextProvider;
     std::function<void()> m_automaticPass;

@@ -16,27 +16,14 @@ namespace vellomar::filerules {
 
 namespace {
 
-const QString kWatchingKey = QStringLiteral("fileRules.watchingDownloads");
-const QString kReopenAtLoginKey = QStringLiteral("fileRules.reopenAtLogin");
-const QString kTrustKey = QStringLiteral("fileRules.trustSettings");
+const platform::Preference<bool> kWatching{QStringLiteral("fileRules.watchingDownloads"), false};
+const platform::Preference<bool> kReopenAtLogin{QStringLiteral("fileRules.reopenAtLogin"), false};
+const platform::Preference<QByteArray> kTrust{QStringLiteral("fileRules.trustSettings"), QByteArray()};
 constexpr int64_t kBuiltInInstallerAgeDays = 30;
 
 FileRulesDocument builtInDocument(const FileRulePaths &paths)
 {
     return {defaultRules(paths.downloads, kBuiltInInstallerAgeDays), {downloadsWatchedFolder(paths)}};
-}
-
-bool storedBool(const QString &key)
-{
-    const auto defaults = platform::openAppUserDefaults();
-    return defaults->value(key, false).toBool();
-}
-
-void storeBool(const QString &key, bool value)
-{
-    auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(key, value);
-    defaults->sync();
 }
 
 } // namespace
@@ -155,38 +142,35 @@ QList<FileRuleActivityEntry> readActivityLog(const QString &path)
     return entries.ok() ? entries.value() : QList<FileRuleActivityEntry>{};
 }
 
-void writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries)
+platform::Status writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries)
 {
     // file-effect: Vellomar's own log of rule activity
-    (void)platform::writeFileAtomically(path, encodeActivityLog(entries.mid(0, kActivityLogLimit)));
+    return platform::writeFileAtomically(path, encodeActivityLog(entries.mid(0, kActivityLogLimit)));
 }
 
 bool storedWatching(bool automatedRun, bool watchInAutomatedRun)
 {
-    return automatedRun ? watchInAutomatedRun : storedBool(kWatchingKey);
+    return automatedRun ? watchInAutomatedRun : kWatching.read();
 }
 
-void storeWatching(bool value) { storeBool(kWatchingKey, value); }
+platform::Status storeWatching(bool value) { return kWatching.write(value); }
 
-bool storedReopenAtLogin(bool automatedRun) { return !automatedRun && storedBool(kReopenAtLoginKey); }
+bool storedReopenAtLogin(bool automatedRun) { return !automatedRun && kReopenAtLogin.read(); }
 
-void storeReopenAtLogin(bool value) { storeBool(kReopenAtLoginKey, value); }
+platform::Status storeReopenAtLogin(bool value) { return kReopenAtLogin.write(value); }
 
 FileRulesTrustSettings loadTrust()
 {
-    const auto defaults = platform::openAppUserDefaults();
-    const QByteArray data = defaults->value(kTrustKey).toByteArray();
+    const QByteArray data = kTrust.read();
     if (data.isEmpty())
         return {};
     const auto settings = decodeTrustSettings(data);
     return settings.ok() ? settings.value() : FileRulesTrustSettings{};
 }
 
-void saveTrust(const FileRulesTrustSettings &settings)
+platform::Status saveTrust(const FileRulesTrustSettings &settings)
 {
-    auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(kTrustKey, encodeTrustSettings(settings));
-    defaults->sync();
+    return kTrust.write(encodeTrustSettings(settings));
 }
 
 } // namespace vellomar::filerules

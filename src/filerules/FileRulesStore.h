@@ -62,16 +62,17 @@ struct LoadedRules {
 
 // The stored log, as stored (not cut); empty when missing or damaged.
 [[nodiscard]] QList<FileRuleActivityEntry> readActivityLog(const QString &path);
-// Writes the first 200 entries atomically; failures are ignored.
-void writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries);
+// Writes the first 200 entries atomically; the status says why it could not.
+[[nodiscard]] platform::Status writeActivityLog(const QString &path, const QList<FileRuleActivityEntry> &entries);
 
 // The preferences. `automatedRun`: an automated run, where watching follows
-// `watchInAutomatedRun` and "Reopen at login" is off, whatever is stored.
+// `watchInAutomatedRun` and "Reopen at login" is off, whatever is stored. A write's status
+// says why it could not be stored.
 [[nodiscard]] bool storedWatching(bool automatedRun, bool watchInAutomatedRun);
-void storeWatching(bool value);
+[[nodiscard]] platform::Status storeWatching(bool value);
 [[nodiscard]] bool storedReopenAtLogin(bool automatedRun);
-void storeReopenAtLogin(bool value);
+[[nodiscard]] platform::Status storeReopenAtLogin(bool value);
 [[nodiscard]] FileRulesTrustSettings loadTrust();
-void saveTrust(const FileRulesTrustSettings &settings);
+[[nodiscard]] platform::Status saveTrust(const FileRulesTrustSettings &settings);
 
 } // namespace vellomar::filerules

@@ -35,6 +35,9 @@ bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf ident
     return false;
 }
 
+// Made on use, once the class's key exists.
+platform::Preference<nlohmann::json> restoredPreference() { return {HeldBackFiles::kRestoredKey, nullptr}; }
+
 nlohmann::json identityJson(const platform::FileIdentity &identity)
 {
     return {{"device", identity.device},
@@ -48,11 +51,10 @@ nlohmann::json identityJson(const platform::FileIdentity &identity)
 
 HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load()), m_storer(&OwnWrites::store)
 {
-    const auto defaults = platform::openAppUserDefaults();
-    const auto stored = platform::readJsonPreference(*defaults, kRestoredKey);
-    if (!stored || !stored->is_array())
+    const nlohmann::json stored = restoredPreference().read();
+    if (!stored.is_array())
         return;
-    for (const nlohmann::json &entry : *stored) {
+    for (const nlohmann::json &entry : stored) {
         try {
             const QString path = QString::fromStdString(entry.at("path").get<std::string>());
             const QUuid rule = QUuid::fromString(QString::fromStdString(entry.at("ruleID").get<std::string>()));
@@ -176,9 +178,8 @@ void HeldBackFiles::storeRestored() const
         entry["ruleID"] = it->ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString();
         entries.push_back(std::move(entry));
     }
-    auto defaults = platform::openAppUserDefaults();
-    platform::writeJsonPreference(*defaults, kRestoredKey, entries);
-    defaults->sync();
+    if (const platform::Status saved = restoredPreference().write(entries); !saved.ok() && m_writeFailed)
+        m_writeFailed(saved.error());
 }
 
 } // namespace vellomar::filerules

@@ -36,6 +36,8 @@ public:
     using WrittenFiles = QList<OwnWrite>;
     // Stores the rules' writes as given (default: at once, on the caller's thread).
     using Storer = std::function<void(nlohmann::json entries)>;
+    // Told when the restored files could not be stored (main thread).
+    using WriteFailed = std::function<void(const platform::Error &error)>;
 
     // Reads the restored files and the rules' writes from the preferences.
     HeldBackFiles();
@@ -62,6 +64,7 @@ public:
     // Forgets the writes found changed or gone (OwnWrites::stale) and stores the rest.
     void forgetStaleWrites(const QList<std::pair<FileKey, quint64>> &stale);
     void setStorer(Storer storer) { m_storer = std::move(storer); }
+    void setOnWriteFailed(WriteFailed failed) { m_writeFailed = std::move(failed); }
     // The file at `path`, restored by the user from the quarantine of the rule `ruleID`.
     void noteRestored(const QString &path, const QUuid &ruleID);
 
@@ -83,6 +86,7 @@ private:
     OwnWrites m_writes;
     std::shared_ptr<const OwnWrites> m_writesShared;
     Storer m_storer;
+    WriteFailed m_writeFailed;
     QHash<QString, Restored> m_restored;
 };
 

@@ -27,6 +27,9 @@ QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin
 // A file moved round many folders keeps the most recent ones it left.
 constexpr qsizetype kMaxFoldersLeft = 32;
 
+// Made on use, once the class's key exists.
+platform::Preference<nlohmann::json> heldBackPreference() { return {OwnWrites::kPreferenceKey, nullptr}; }
+
 nlohmann::json keyJson(const FileKey &key) { return nlohmann::json::array({key.device, key.inode}); }
 
 FileKey keyFrom(const nlohmann::json &json) { return {json.at(0).get<uint64_t>(), json.at(1).get<uint64_t>()}; }
@@ -45,11 +48,10 @@ std::optional<FileKey> FileKey::ofFolder(const QString &path)
 OwnWrites OwnWrites::load()
 {
     OwnWrites writes;
-    const auto defaults = platform::openAppUserDefaults();
-    const auto stored = platform::readJsonPreference(*defaults, kPreferenceKey);
-    if (!stored || !stored->is_array())
+    const nlohmann::json stored = heldBackPreference().read();
+    if (!stored.is_array())
         return writes;
-    for (const nlohmann::json &entry : *stored) {
+    for (const nlohmann::json &entry : stored) {
         try {
             OwnWrite write;
             write.path = QString::fromStdString(entry.at("path").get<std::string>());
@@ -72,11 +74,9 @@ OwnWrites OwnWrites::load()
     return writes;
 }
 
-void OwnWrites::store(const nlohmann::json &entries)
+platform::Status OwnWrites::store(const nlohmann::json &entries)
 {
-    auto defaults = platform::openAppUserDefaults();
-    platform::writeJsonPreference(*defaults, kPreferenceKey, entries);
-    defaults->sync();
+    return heldBackPreference().write(entries);
 }
 
 nlohmann::json OwnWrites::toJson() const

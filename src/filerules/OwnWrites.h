@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filerules/FileRuleModel.h"
+#include "platform/Error.h"
 #include "platform/FileIdentity.h"
 
 #include <QHash>
@@ -68,8 +69,8 @@ public:
 
     // Read from the preference; a damaged entry is left out.
     [[nodiscard]] static OwnWrites load();
-    // Writes the preference; any thread.
-    static void store(const nlohmann::json &entries);
+    // Writes the preference; any thread. The status says why it could not.
+    [[nodiscard]] static platform::Status store(const nlohmann::json &entries);
     [[nodiscard]] nlohmann::json toJson() const;
 
     // Whether the item must wait: it would take a file the rules wrote, unchanged, round a loop.

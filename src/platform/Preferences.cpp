@@ -1,6 +1,14 @@
 #include "platform/Preferences.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FaultInjection.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vellomar::platform {
 namespace {
@@ -9,6 +17,45 @@ std::unique_ptr<QSettings> openStore(const QString &baseName)
 {
     const QString path = configDirectory() + QStringLiteral("/Vellomar/") + baseName + QStringLiteral(".conf");
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+Error unwritten(int code, const QString &path)
+{
+    return Error::fromErrno(code, QStringLiteral("Could not write “%1”").arg(QFileInfo(path).fileName()));
+}
+
+// QSettings says only that its write failed; the folder it writes in tells why, as far as
+// anything can.
+int whyNotWritten(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    struct statvfs disk {};
+    if (::statvfs(folder.constData(), &disk) != 0)
+        return errno;
+    if (disk.f_flag & ST_RDONLY)
+        return EROFS;
+    if (disk.f_bavail == 0 || disk.f_favail == 0)
+        return ENOSPC;
+    if (::access(folder.constData(), W_OK) != 0)
+        return errno;
+    return EIO;
+}
+
+// QSettings reports no error when the last bytes of its file could not be written (a file that
+// ran out of room while its buffer was flushed): Qt's save file commits what fitted. Every line
+// of the file ends in a line feed, so a cut shows as a missing one, or as the key not there
+// (keys are plain: letters, digits, ".", "_", "-", which the file keeps as they are).
+bool reachedDisk(const QString &path, const QString &key, bool stored)
+{
+    QFile file(path);
+    if (!file.exists())
+        return !stored;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        return false;
+    return bytes.contains(QByteArray('\n' + key.toUtf8() + '=')) == stored;
 }
 
 } // namespace
@@ -22,6 +69,11 @@ std::unique_ptr<QSettings> openAppUserDefaults()
 std::unique_ptr<QSettings> openStandardUserDefaults()
 {
     return openStore(QStringLiteral("Vellomar"));
+}
+
+std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store)
+{
+    return store == PreferenceStore::standard ? openStandardUserDefaults() : openAppUserDefaults();
 }
 
 std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, const QString &key)
@@ -46,6 +98,22 @@ bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann
     }
     settings.setValue(key, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     return true;
+}
+
+Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value)
+{
+    const std::unique_ptr<QSettings> settings = openPreferenceStore(store);
+    const QString path = settings->fileName();
+    if (const int fault = injectedFailure(FileOperation::Write, path))
+        return unwritten(fault, path);
+    if (value)
+        settings->setValue(key, *value);
+    else
+        settings->remove(key);
+    settings->sync();
+    if (settings->status() != QSettings::NoError || !reachedDisk(path, key, value.has_value()))
+        return unwritten(whyNotWritten(path), path);
+    return {};
 }
 
 } // namespace vellomar::platform

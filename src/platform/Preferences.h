@@ -1,12 +1,18 @@
 #pragma once
 
+#include "platform/Error.h"
+
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace vellomar::platform {
 
@@ -19,11 +25,102 @@ namespace vellomar::platform {
 // The standard store, whatever the suite.
 [[nodiscard]] std::unique_ptr<QSettings> openStandardUserDefaults();
 
-// JSON values kept as byte arrays under one key (a map keyed by paths stays one value,
-// since "/" in a QSettings key would split groups).
+// Which of the two stores above a preference lives in.
+enum class PreferenceStore { app, standard };
+
+[[nodiscard]] std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store);
+
+// JSON values kept as byte arrays under one key, read from a store already open.
 [[nodiscard]] std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, const QString &key);
-// Writes nothing and returns false when the value cannot be encoded (a string that is not
-// UTF-8), so a stored value is never replaced by a broken one.
+// Sets a JSON value in `settings` without writing the file (a test's fixture); nothing and
+// false when the value cannot be encoded. Preference<nlohmann::json>::write is the one that
+// reports whether it was stored.
 bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value);
+
+// Sets (or, with no value, removes) `key` in `store` and writes the file at once. The status
+// is read after the write, and what reached the disk is read back: a full disk or an
+// unwritable folder fails with its reason, and a write the fault seam fails (Write on the
+// preferences file) changes nothing. A file cut short by a full disk is written whole again
+// by the next write that succeeds, since the store keeps every value in memory.
+[[nodiscard]] Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value);
+
+// One preference: its key as stored, the value it reads as when absent or unreadable as a T,
+// and its store. Declared once per area; reads and writes of the key go through it.
+// T is bool, int, qint64, double, QString, QStringList, QByteArray or nlohmann::json (kept
+// as the JSON text's bytes, so a map keyed by paths stays one value: "/" in a key would split
+// groups).
+template <typename T>
+class Preference {
+public:
+    Preference(QString key, T fallback, PreferenceStore store = PreferenceStore::app)
+        : m_key(std::move(key)), m_fallback(std::move(fallback)), m_store(store)
+    {
+    }
+
+    [[nodiscard]] const QString &key() const { return m_key; }
+    [[nodiscard]] bool isStored() const { return openPreferenceStore(m_store)->contains(m_key); }
+    [[nodiscard]] T read() const { return read(*openPreferenceStore(m_store)); }
+    // From a store already open, for reading several preferences at once.
+    [[nodiscard]] T read(const QSettings &settings) const { return decode(settings.value(m_key)); }
+
+    // A JSON value that cannot be encoded (a string that is not UTF-8) is not written, so the
+    // stored value is never replaced by a broken one; that is not a failure to report.
+    [[nodiscard]] Status write(const T &value) const
+    {
+        const std::optional<QVariant> stored = encode(value);
+        return stored ? storePreference(m_store, m_key, stored) : Status{};
+    }
+    [[nodiscard]] Status remove() const { return storePreference(m_store, m_key, std::nullopt); }
+
+private:
+    T decode(const QVariant &stored) const
+    {
+        if (!stored.isValid())
+            return m_fallback;
+        if constexpr (std::is_same_v<T, bool>) {
+            return stored.toBool();
+        } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64> || std::is_same_v<T, double>) {
+            bool ok = false;
+            T number{};
+            if constexpr (std::is_same_v<T, int>)
+                number = stored.toInt(&ok);
+            else if constexpr (std::is_same_v<T, qint64>)
+                number = stored.toLongLong(&ok);
+            else
+                number = stored.toDouble(&ok);
+            return ok ? number : m_fallback;
+        } else if constexpr (std::is_same_v<T, QString>) {
+            return stored.toString();
+        } else if constexpr (std::is_same_v<T, QStringList>) {
+            return stored.toStringList();
+        } else if constexpr (std::is_same_v<T, QByteArray>) {
+            return stored.toByteArray();
+        } else {
+            static_assert(std::is_same_v<T, nlohmann::json>, "a preference holds a type QSettings or JSON can store");
+            const QByteArray bytes = stored.toByteArray();
+            nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+            return parsed.is_discarded() ? m_fallback : parsed;
+        }
+    }
+
+    static std::optional<QVariant> encode(const T &value)
+    {
+        if constexpr (std::is_same_v<T, nlohmann::json>) {
+            std::string text;
+            try {
+                text = value.dump();
+            } catch (const nlohmann::json::exception &) {
+                return std::nullopt;
+            }
+            return QVariant(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+        } else {
+            return QVariant::fromValue(value);
+        }
+    }
+
+    QString m_key;
+    T m_fallback;
+    PreferenceStore m_store;
+};
 
 } // namespace vellomar::platform

@@ -1,6 +1,7 @@
 #include "quarantine/QuarantineDisplaySettings.h"
 
 #include "automation/AutomationRun.h"
+#include "platform/Preferences.h"
 
 #include <QVariant>
 
@@ -14,12 +15,12 @@ const QString kDetailWidth = QStringLiteral("quarantineDetailWidth");
 const QString kGalleryListWidth = QStringLiteral("quarantineGalleryListWidth");
 const QString kRibbonHeight = QStringLiteral("quarantineRibbonHeight");
 
-// A stored number that does not read as one keeps the default.
-double readDouble(const QSettings &defaults, const QString &key, double fallback)
+// In the store of this launch (an automated run's suite, or the standard one); a stored value
+// that does not read as its type keeps the default.
+template <typename T>
+platform::Preference<T> viewPreference(const QString &key, T fallback)
 {
-    bool ok = false;
-    const double value = defaults.value(key, fallback).toDouble(&ok);
-    return ok ? value : fallback;
+    return {key, std::move(fallback), automation::quarantineViewStore()};
 }
 
 } // namespace
@@ -38,31 +39,30 @@ QuarantineDisplaySettings QuarantineDisplaySettings::load()
 {
     const auto defaults = automation::openQuarantineViewDefaults();
     QuarantineDisplaySettings settings;
-    settings.displayModeRaw = defaults->value(kDisplayMode, settings.displayModeRaw).toString();
-    settings.sortKeyRaw = defaults->value(kSortKey, settings.sortKeyRaw).toString();
-    settings.sortAscending = defaults->value(kSortAscending, settings.sortAscending).toBool();
-    settings.detailPaneWidth = readDouble(*defaults, kDetailWidth, settings.detailPaneWidth);
-    settings.galleryListWidth = readDouble(*defaults, kGalleryListWidth, settings.galleryListWidth);
-    settings.ribbonHeight = readDouble(*defaults, kRibbonHeight, settings.ribbonHeight);
+    settings.displayModeRaw = viewPreference(kDisplayMode, settings.displayModeRaw).read(*defaults);
+    settings.sortKeyRaw = viewPreference(kSortKey, settings.sortKeyRaw).read(*defaults);
+    settings.sortAscending = viewPreference(kSortAscending, settings.sortAscending).read(*defaults);
+    settings.detailPaneWidth = viewPreference(kDetailWidth, settings.detailPaneWidth).read(*defaults);
+    settings.galleryListWidth = viewPreference(kGalleryListWidth, settings.galleryListWidth).read(*defaults);
+    settings.ribbonHeight = viewPreference(kRibbonHeight, settings.ribbonHeight).read(*defaults);
     return settings;
 }
 
-void QuarantineDisplaySettings::store(const QString &key) const
+platform::Status QuarantineDisplaySettings::store(const QString &key) const
 {
-    const auto defaults = automation::openQuarantineViewDefaults();
     if (key == kDisplayMode)
-        defaults->setValue(key, displayModeRaw);
-    else if (key == kSortKey)
-        defaults->setValue(key, sortKeyRaw);
-    else if (key == kSortAscending)
-        defaults->setValue(key, sortAscending);
-    else if (key == kDetailWidth)
-        defaults->setValue(key, detailPaneWidth);
-    else if (key == kGalleryListWidth)
-        defaults->setValue(key, galleryListWidth);
-    else if (key == kRibbonHeight)
-        defaults->setValue(key, ribbonHeight);
-    defaults->sync();
+        return viewPreference(key, QString()).write(displayModeRaw);
+    if (key == kSortKey)
+        return viewPreference(key, QString()).write(sortKeyRaw);
+    if (key == kSortAscending)
+        return viewPreference(key, false).write(sortAscending);
+    if (key == kDetailWidth)
+        return viewPreference(key, 0.0).write(detailPaneWidth);
+    if (key == kGalleryListWidth)
+        return viewPreference(key, 0.0).write(galleryListWidth);
+    if (key == kRibbonHeight)
+        return viewPreference(key, 0.0).write(ribbonHeight);
+    return {};
 }
 
 } // namespace vellomar::quarantine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quarantine/QuarantineBrowserModel.h"
+#include "platform/Error.h"
 
 #include <QString>
 
@@ -23,8 +24,9 @@ struct QuarantineDisplaySettings {
 
     // The stored values where the preferences hold them, the defaults elsewhere.
     [[nodiscard]] static QuarantineDisplaySettings load();
-    // Writes one setting by its key ("quarantineSortKey", …) with the value it has here.
-    void store(const QString &key) const;
+    // Writes one setting by its key ("quarantineSortKey", …) with the value it has here; the
+    // status says why it could not.
+    [[nodiscard]] platform::Status store(const QString &key) const;
 };
 
 } // namespace vellomar::quarantine

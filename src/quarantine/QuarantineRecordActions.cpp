@@ -59,13 +59,19 @@ void QuarantineRecordActions::forget(const core::QuarantineRecord &record) const
 
 void QuarantineRecordActions::revealStored(const core::QuarantineRecord &record) const
 {
-    ui::revealInFileManager(record.quarantinePath);
+    reveal(record.quarantinePath);
 }
 
 void QuarantineRecordActions::revealKeeper(const core::QuarantineRecord &record) const
 {
     if (record.keeperPath)
-        ui::revealInFileManager(*record.keeperPath);
+        reveal(*record.keeperPath);
+}
+
+void QuarantineRecordActions::reveal(const QString &path) const
+{
+    if (const platform::Status shown = ui::revealInFileManager(path); !shown.ok())
+        m_state.setLastError(shown.error().message);
 }
 
 void QuarantineRecordActions::moveBackToOwnFolder(const core::QuarantineRecord &record) const

@@ -66,6 +66,9 @@ public:
                       std::function<void()> toggle = {}) const;
 
 private:
+    // Shows `path` in the file manager; a failure goes to lastError.
+    void reveal(const QString &path) const;
+
     app::AppState &m_state;
     DeletionConfirmation m_confirm;
 };

@@ -108,7 +108,8 @@ bool QuarantineScreenModel::setSearchText(const QString &text)
 
 void QuarantineScreenModel::store(const QString &key) const
 {
-    m_settings.store(key);
+    if (const platform::Status saved = m_settings.store(key); !saved.ok() && m_storeFailed)
+        m_storeFailed(QStringLiteral("The Quarantine screen's layout could not be saved: %1").arg(saved.error().message));
 }
 
 void QuarantineScreenModel::setSortKey(QuarantineSortKey key)

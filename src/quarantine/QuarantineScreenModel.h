@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vellomar::quarantine {
@@ -46,6 +47,8 @@ public:
     };
 
     explicit QuarantineScreenModel(QuarantineDisplaySettings settings);
+    // Told, with what and why, when a display setting could not be stored.
+    void setOnStoreFailed(std::function<void(const QString &message)> failed) { m_storeFailed = std::move(failed); }
 
     // The records the view draws, in visible order.
     [[nodiscard]] QuarantineListModel &listModel() { return m_list; }
@@ -136,6 +139,7 @@ private:
     void store(const QString &key) const;
 
     QuarantineDisplaySettings m_settings;
+    std::function<void(const QString &message)> m_storeFailed;
     QuarantineListModel m_list;
     // The store's records as last given, and those of the arrangement shown.
     QList<core::QuarantineRecord> m_records;

@@ -120,6 +120,7 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
         m_lookups->setMaxThreadCount(1);
     }
     m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
+    m_screen.setOnStoreFailed([this](const QString &message) { m_state.setLastError(message); });
     setObjectName(QStringLiteral("quarantineScreen"));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::color::windowBackground());

@@ -7,8 +7,9 @@
 namespace vellomar::settings {
 namespace {
 
-const QString kVersionKey = QStringLiteral("acceptedLegalVersion");
-const QString kAcceptedAtKey = QStringLiteral("acceptedLegalAt");
+// The INI store keeps numbers as text; anything that does not parse is no acceptance.
+const platform::Preference<QString> kVersion{QStringLiteral("acceptedLegalVersion"), QString()};
+const platform::Preference<double> kAcceptedAt{QStringLiteral("acceptedLegalAt"), 0};
 
 } // namespace
 
@@ -17,27 +18,26 @@ std::unique_ptr<QSettings> legalDefaults()
     return platform::openAppUserDefaults();
 }
 
-void recordLegalAcceptance()
+platform::Status recordLegalAcceptance()
 {
-    const auto defaults = legalDefaults();
-    defaults->setValue(kVersionKey, kCurrentLegalVersion);
-    defaults->setValue(kAcceptedAtKey, static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    defaults->sync();
+    const platform::Status saved = kVersion.write(QString::number(kCurrentLegalVersion));
+    if (!saved.ok())
+        return saved;
+    return kAcceptedAt.write(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
-void clearLegalAcceptance()
+platform::Status clearLegalAcceptance()
 {
-    const auto defaults = legalDefaults();
-    defaults->remove(kVersionKey);
-    defaults->remove(kAcceptedAtKey);
-    defaults->sync();
+    const platform::Status removed = kVersion.remove();
+    if (!removed.ok())
+        return removed;
+    return kAcceptedAt.remove();
 }
 
 bool hasAcceptedCurrentLegal()
 {
-    // The INI store keeps numbers as text; anything that does not parse is no acceptance.
     bool ok = false;
-    const qlonglong stored = legalDefaults()->value(kVersionKey).toString().trimmed().toLongLong(&ok);
+    const qlonglong stored = kVersion.read().trimmed().toLongLong(&ok);
     return ok && stored >= kCurrentLegalVersion;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QSettings>
 
 #include <memory>
@@ -8,8 +10,8 @@ namespace vellomar::settings {
 
 // The record that the user accepted the legal documents: "acceptedLegalVersion" (the
 // version accepted) and "acceptedLegalAt" (seconds since 1970, written, never read) in the
-// application's preferences store. Every call opens the store anew; writes report nothing.
-// Main thread.
+// application's preferences store. Every call opens the store anew; a write's status says why
+// it could not be stored. Main thread.
 
 inline constexpr int kCurrentLegalVersion = 4;
 
@@ -17,10 +19,10 @@ inline constexpr int kCurrentLegalVersion = 4;
 [[nodiscard]] std::unique_ptr<QSettings> legalDefaults();
 
 // Stores the current version, then the current time.
-void recordLegalAcceptance();
+[[nodiscard]] platform::Status recordLegalAcceptance();
 
 // Removes "acceptedLegalVersion", then "acceptedLegalAt".
-void clearLegalAcceptance();
+[[nodiscard]] platform::Status clearLegalAcceptance();
 
 // True when the stored version is a number of at least the current version; absent or
 // not a number reads as 0.

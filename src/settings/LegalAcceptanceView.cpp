@@ -42,7 +42,7 @@ void setIdentifier(QWidget *widget, const QString &identifier)
 
 } // namespace
 
-LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept, std::function<void()> onQuit,
+LegalAcceptanceView::LegalAcceptanceView(std::function<void(const platform::Status &saved)> onAccept, std::function<void()> onQuit,
                                          QWidget *parent)
     : QWidget(parent), m_onAccept(std::move(onAccept)), m_onQuit(std::move(onQuit))
 {
@@ -214,9 +214,9 @@ void LegalAcceptanceView::accept()
 {
     if (!m_acceptButton->isEnabled())
         return;
-    recordLegalAcceptance();
+    const platform::Status saved = recordLegalAcceptance();
     if (m_onAccept)
-        m_onAccept();
+        m_onAccept(saved);
 }
 
 LegalDocumentSheet::LegalDocumentSheet(LegalDocument document, QWidget *parent) : QDialog(parent)

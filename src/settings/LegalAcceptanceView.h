@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "settings/LegalDocument.h"
 
 #include <QDialog>
@@ -22,7 +23,7 @@ namespace vellomar::settings {
 class LegalAcceptanceView final : public QWidget {
     Q_OBJECT
 public:
-    LegalAcceptanceView(std::function<void()> onAccept, std::function<void()> onQuit, QWidget *parent = nullptr);
+    LegalAcceptanceView(std::function<void(const platform::Status &saved)> onAccept, std::function<void()> onQuit, QWidget *parent = nullptr);
 
     [[nodiscard]] LegalDocument selectedDocument() const { return m_selectedDoc; }
     void selectDocument(LegalDocument document);
@@ -36,7 +37,7 @@ private:
     void refreshAcceptButton();
     void accept();
 
-    std::function<void()> m_onAccept;
+    std::function<void(const platform::Status &saved)> m_onAccept;
     std::function<void()> m_onQuit;
     bool m_didScrollDisclaimer = false;
     LegalDocument m_selectedDoc = LegalDocument::disclaimer;

@@ -80,7 +80,8 @@ QuarantineFolderCard::QuarantineFolderCard(app::AppState &state, QWidget *parent
 
     connect(m_reveal, &QPushButton::clicked, this, [this] {
         if (const auto &path = m_state.quarantineFolderPath())
-            (void)ui::revealInFileManager(*path);
+            if (const platform::Status shown = ui::revealInFileManager(*path); !shown.ok())
+                m_state.setLastError(shown.error().message);
     });
     connect(choose, &QPushButton::clicked, this, &QuarantineFolderCard::chooseFolder);
     connect(m_reset, &QPushButton::clicked, this, [this] { (void)m_state.setQuarantineFolder(std::nullopt); });

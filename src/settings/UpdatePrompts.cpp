@@ -91,6 +91,8 @@ void UpdatePrompts::showDownloadResult(const QString &path, const QString &error
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("The update was downloaded and verified."));
         box->setInformativeText(QStringLiteral("It is in %1. Quit Vellomar and install it from there.").arg(path));
+        // Shown unasked, beside a box that names the folder: one the file manager cannot show
+        // is still found there.
         (void)ui::revealInFileManager(path);
     }
     box->open();

@@ -124,12 +124,13 @@ void prune(const QDateTime &now)
     (void)rewriteEvents(std::move(kept));
 }
 
-void reset()
+platform::Status reset()
 {
     const QString path = folderPath();
     if (const std::optional<platform::OwnFile> history = platform::ownEntryAt(path))
-        (void)platform::removeOwnFile(*history);
-    (void)platform::makeDirectories(path);
+        if (platform::Status removed = platform::removeOwnFile(*history); !removed.ok())
+            return removed;
+    return platform::makeDirectories(path);
 }
 
 std::optional<StabilityPrefs> loadPrefs()

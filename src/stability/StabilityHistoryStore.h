@@ -53,8 +53,9 @@ struct HistoryRead {
 // missing file becomes an empty one). An unreadable file is left alone.
 void prune(const QDateTime &now);
 
-// Removes the folder with everything in it and makes it again, empty.
-void reset();
+// Removes the folder with everything in it and makes it again, empty; the status says why
+// it could not.
+[[nodiscard]] platform::Status reset();
 
 // None when "prefs.json" is missing, unreadable or lacks one of its three keys.
 [[nodiscard]] std::optional<StabilityPrefs> loadPrefs();

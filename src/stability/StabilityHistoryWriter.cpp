@@ -47,9 +47,9 @@ QFuture<void> prune(const QDateTime &now)
     return QtConcurrent::run(&worker(), [now] { StabilityHistoryStore::prune(now); });
 }
 
-QFuture<void> reset()
+QFuture<platform::Status> reset()
 {
-    return QtConcurrent::run(&worker(), [] { StabilityHistoryStore::reset(); });
+    return QtConcurrent::run(&worker(), [] { return StabilityHistoryStore::reset(); });
 }
 
 QFuture<StabilitySummary> loadSummary(const QString &loginItemMessage, const QDateTime &now)

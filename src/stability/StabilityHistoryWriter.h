@@ -28,8 +28,9 @@ QFuture<platform::Status> savePrefs(const StabilityPrefs &prefs);
 QFuture<platform::Status> savePaused(bool paused);
 // Keeps the events at most 7 days older than `now` (StabilityHistoryStore::prune).
 QFuture<void> prune(const QDateTime &now);
-// Removes the folder with everything in it and makes it again, empty.
-QFuture<void> reset();
+// Removes the folder with everything in it and makes it again, empty; the status says why it
+// could not.
+QFuture<platform::Status> reset();
 [[nodiscard]] QFuture<StabilitySummary> loadSummary(const QString &loginItemMessage,
                                                     const QDateTime &now = QDateTime::currentDateTimeUtc());
 

@@ -5,6 +5,7 @@
 #include "stability/StabilityHistoryWriter.h"
 #include "stability/StatusItemPresenter.h"
 #include "platform/LoginItem.h"
+#include "platform/WhenFinished.h"
 
 #include <algorithm>
 #include <memory>
@@ -87,7 +88,8 @@ void StabilityMonitorController::restoreAtLaunch()
 
 void StabilityMonitorController::reportFailedSave(QFuture<platform::Status> saved)
 {
-    saved.then(this, [this](const platform::Status &status) {
+    // Written on the history's worker: a monitor stopped and destroyed at once must not hear back.
+    platform::whenFinished(this, saved, [this](const platform::Status &status) {
         if (!status.ok())
             Q_EMIT saveFailed(QStringLiteral("The stability monitor's state could not be saved: %1")
                                   .arg(status.error().message));
@@ -98,7 +100,7 @@ void StabilityMonitorController::reportFailedAppend(QFuture<platform::Status> ap
 {
     // A full disk fails every sample: the user hears of it once, and again only after a
     // sample was kept in between.
-    appended.then(this, [this](const platform::Status &status) {
+    platform::whenFinished(this, appended, [this](const platform::Status &status) {
         if (!status.ok() && !m_historyAppendFailing)
             Q_EMIT saveFailed(QStringLiteral("The stability history could not be saved: %1").arg(status.error().message));
         m_historyAppendFailing = !status.ok();

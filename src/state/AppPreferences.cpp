@@ -3,37 +3,42 @@
 #include "core/files/FolderChoosers.h"
 #include "platform/Preferences.h"
 #include "platform/PublishValue.h"
+#include "state/ErrorQueue.h"
 
 namespace vellomar::app {
 
 namespace {
 
-const QString kAutoCleanExactKey = QStringLiteral("autoCleanExact");
-const QString kScanSpeedKey = QStringLiteral("scanSpeed");
-const QString kScanScopeKey = QStringLiteral("scanScope");
+const platform::Preference<bool> kAutoCleanExact{QStringLiteral("autoCleanExact"), true};
+const platform::Preference<QString> kScanSpeed{QStringLiteral("scanSpeed"), QString()};
+const platform::Preference<nlohmann::json> kScanScope{QStringLiteral("scanScope"), nullptr};
 
 } // namespace
 
-AppPreferences::AppPreferences(Options options, QObject *parent) : QObject(parent)
+AppPreferences::AppPreferences(Options options, ErrorQueue &errors, QObject *parent) : QObject(parent), m_errors(errors)
 {
-    auto defaults = platform::openAppUserDefaults();
     // The one value written at first start, so the stored setting and the switch agree.
-    if (!defaults->contains(kAutoCleanExactKey)) {
-        defaults->setValue(kAutoCleanExactKey, true);
-        defaults->sync();
-    }
-    m_autoCleanExact = defaults->value(kAutoCleanExactKey).toBool();
+    if (!kAutoCleanExact.isStored())
+        reportFailed(kAutoCleanExact.write(true));
+    const auto defaults = platform::openAppUserDefaults();
+    m_autoCleanExact = kAutoCleanExact.read(*defaults);
     if (options.autoCleanOffForThisRun)
         m_autoCleanExact = false;
 
-    const auto speed = core::scanSpeedFromRawValue(defaults->value(kScanSpeedKey).toString());
+    const auto speed = core::scanSpeedFromRawValue(kScanSpeed.read(*defaults));
     m_scanSpeed = speed ? *speed : (options.automatedRun ? core::ScanSpeed::fast : core::ScanSpeed::balanced);
 
-    if (const auto json = platform::readJsonPreference(*defaults, kScanScopeKey))
-        if (const auto scope = core::ScanScope::fromJson(*json))
-            m_scanScope = *scope;
+    if (const auto scope = core::ScanScope::fromJson(kScanScope.read(*defaults)))
+        m_scanScope = *scope;
 
     m_recentScanFolders = core::recentScanFolderPaths();
+}
+
+void AppPreferences::reportFailed(const platform::Status &saved)
+{
+    // The choice stays in effect for this session; the user must learn it will not last.
+    if (!saved.ok())
+        m_errors.report(QStringLiteral("Your scan settings could not be saved: %1").arg(saved.error().message));
 }
 
 void AppPreferences::setAutoCleanExact(bool value)
@@ -41,9 +46,7 @@ void AppPreferences::setAutoCleanExact(bool value)
     if (m_autoCleanExact == value)
         return;
     m_autoCleanExact = value;
-    auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(kAutoCleanExactKey, value);
-    defaults->sync();
+    reportFailed(kAutoCleanExact.write(value));
     Q_EMIT autoCleanExactChanged();
     Q_EMIT changed();
 }
@@ -53,9 +56,7 @@ void AppPreferences::setScanSpeed(core::ScanSpeed speed)
     if (m_scanSpeed == speed)
         return;
     m_scanSpeed = speed;
-    auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(kScanSpeedKey, core::rawValue(speed));
-    defaults->sync();
+    reportFailed(kScanSpeed.write(core::rawValue(speed)));
     Q_EMIT scanSpeedChanged();
     Q_EMIT changed();
 }
@@ -65,9 +66,7 @@ void AppPreferences::setScanScope(const core::ScanScope &scope)
     if (m_scanScope == scope)
         return;
     m_scanScope = scope;
-    auto defaults = platform::openAppUserDefaults();
-    platform::writeJsonPreference(*defaults, kScanScopeKey, scope.toJson());
-    defaults->sync();
+    reportFailed(kScanScope.write(scope.toJson()));
     Q_EMIT scanScopeChanged();
     Q_EMIT changed();
 }

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "core/ScanSettings.h"
+#include "platform/Error.h"
 
 #include <QObject>
 #include <QStringList>
 
 namespace vellomar::app {
 
+class ErrorQueue;
+
 // The user's scan choices, typed: the automatic clean-up of exact duplicates, the scan speed,
 // what a scan looks for, and the recent scan folders. Read from the preferences when made;
 // each setter stores its change at once. The recent folders are written by the folder
-// choosers themselves; this only publishes the list they keep.
+// choosers themselves; this only publishes the list they keep. A choice that cannot be
+// stored stays in effect for the session and its failure goes to `errors`.
 // Main thread.
 class AppPreferences final : public QObject {
     Q_OBJECT
@@ -27,7 +31,7 @@ public:
         bool autoCleanOffForThisRun = false;
     };
 
-    explicit AppPreferences(Options options, QObject *parent = nullptr);
+    AppPreferences(Options options, ErrorQueue &errors, QObject *parent = nullptr);
     Q_DISABLE_COPY_MOVE(AppPreferences)
 
     [[nodiscard]] bool autoCleanExact() const { return m_autoCleanExact; }
@@ -50,6 +54,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void reportFailed(const platform::Status &saved);
+
+    ErrorQueue &m_errors;
     bool m_autoCleanExact = true;
     core::ScanSpeed m_scanSpeed = core::ScanSpeed::balanced;
     core::ScanScope m_scanScope;

@@ -8,6 +8,7 @@
 #include "state/DataReset.h"
 #include "state/FileRulesService.h"
 #include "state/HousekeepingController.h"
+#include "state/ReviewPrompt.h"
 
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,7 +20,7 @@ using platform::Status;
 AppState::AppState(AppEngines engines, AppStateOptions options, QObject *parent)
     : QObject(parent), m_startSection(options.startSection), m_beforeLoad(std::move(options.beforeLoad)),
       m_errors(std::make_unique<ErrorQueue>()),
-      m_preferences(std::make_unique<AppPreferences>(options.preferences)),
+      m_preferences(std::make_unique<AppPreferences>(options.preferences, *m_errors)),
       m_quarantine(std::make_unique<QuarantineService>(std::move(engines.store), *m_errors,
                                                        options.bulkSettleNanoseconds)),
       m_scanning(std::make_unique<ScanningService>(*m_quarantine, *m_preferences, *m_errors)),
@@ -30,6 +31,7 @@ AppState::AppState(AppEngines engines, AppStateOptions options, QObject *parent)
       m_housekeeping(std::make_unique<HousekeepingController>())
 {
     connectCompression(*m_compression, *m_quarantine, *m_errors);
+    connect(&ReviewPrompt::notifier(), &ReviewPrompt::saveFailed, m_errors.get(), &ErrorQueue::report);
     forwardSignals();
     // Queued, so the creator can connect to the signals before anything is published.
     QMetaObject::invokeMethod(this, &AppState::loadInitialState, Qt::QueuedConnection);

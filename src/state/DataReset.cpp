@@ -17,15 +17,17 @@ namespace vellomar::app {
 namespace {
 
 // Runs `next` on the main thread once `future` has ended, however it ended (finished,
-// cancelled, or never started).
-void afterEnded(QObject *context, const QFuture<void> &future, std::function<void()> next)
+// cancelled, or never started). Through a watcher `context` owns, so a worker finishing the
+// future never calls into a context being destroyed.
+template <typename T>
+void afterEnded(QObject *context, const QFuture<T> &future, std::function<void()> next)
 {
     if (!future.isValid() || future.isFinished()) {
         QMetaObject::invokeMethod(context, std::move(next), Qt::QueuedConnection);
         return;
     }
-    auto *watcher = new QFutureWatcher<void>(context);
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, next = std::move(next)] {
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, next = std::move(next)] {
         watcher->deleteLater();
         next();
     });
@@ -70,13 +72,18 @@ void DataReset::erase(Deferred<void> done)
     // leaves an empty folder and the monitor stays off at the next launch.
     if (m_monitor)
         m_monitor->stop(false);
-    const QFuture<void> historyReset = SupportFiles::resetStabilityHistory();
+    const QFuture<platform::Status> historyReset = SupportFiles::resetStabilityHistory();
     SupportFiles::deleteDiskAnalysisSnapshot();
     m_quarantine.eraseForReset().then(this, [this, done, historyReset](const QList<core::QuarantineRecord> &remaining) {
         m_scanning.eraseForReset().then(this, [this, done, historyReset, remaining] {
             m_quarantine.finishReset(remaining);
             m_running = false;
-            QFuture<void>(historyReset).then(this, [done] { done.finish(); });
+            afterEnded(this, historyReset, [this, done, historyReset] {
+                const platform::Status reset = historyReset.resultCount() > 0 ? historyReset.result() : platform::Status{};
+                if (!reset.ok())
+                    m_errors.report(QStringLiteral("The stability history could not be erased: %1").arg(reset.error().message));
+                done.finish();
+            });
         });
     });
 }

@@ -109,6 +109,7 @@ FileRulesService::FileRulesService(std::unique_ptr<filerules::FileRulesControlle
 {
     connect(&m_quarantine, &QuarantineService::restoredFromQuarantine, this,
             &FileRulesService::noteRestoredFromQuarantine);
+    connect(m_controller.get(), &filerules::FileRulesController::writeFailed, &m_errors, &ErrorQueue::report);
     QPointer<FileRulesService> self(this);
     m_controller->setDuplicateContextProvider([self] {
         return self ? self->makeDuplicateContext()

@@ -4,10 +4,12 @@
 
 namespace vellomar::app {
 namespace {
-const QString kSettledKey = QStringLiteral("reviewPromptSettled");
-const QString kSuccessCountKey = QStringLiteral("reviewPromptSuccessCount");
-const QString kAskCountKey = QStringLiteral("reviewPromptAskCount");
-const QString kLastAskedKey = QStringLiteral("reviewPromptLastAskedAt");
+const platform::Preference<bool> kSettled{QStringLiteral("reviewPromptSettled"), false};
+const platform::Preference<int> kSuccessCount{QStringLiteral("reviewPromptSuccessCount"), 0};
+const platform::Preference<qint64> kLastSuccessDay{QStringLiteral("reviewPromptLastSuccessDay"), -1};
+const platform::Preference<int> kAskCount{QStringLiteral("reviewPromptAskCount"), 0};
+// Seconds since 1970; absent until the first ask.
+const platform::Preference<double> kLastAsked{QStringLiteral("reviewPromptLastAskedAt"), -1};
 
 constexpr int kSuccessDaysBeforeAsking = 3;
 constexpr int kMostAsks = 3;
@@ -20,38 +22,52 @@ ReviewPrompt &ReviewPrompt::notifier()
     return *instance;
 }
 
+void ReviewPrompt::reportFailed(const platform::Status &saved)
+{
+    if (!saved.ok())
+        Q_EMIT notifier().saveFailed(
+            QStringLiteral("The review invitation's progress could not be saved: %1").arg(saved.error().message));
+}
+
 void ReviewPrompt::recordAsked(const QDateTime &now)
 {
-    const auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(kAskCountKey, defaults->value(kAskCountKey).toInt() + 1);
-    defaults->setValue(kLastAskedKey, double(now.toMSecsSinceEpoch()) / 1000.0);
-    defaults->sync();
+    platform::Status saved = kAskCount.write(kAskCount.read() + 1);
+    if (saved.ok())
+        saved = kLastAsked.write(double(now.toMSecsSinceEpoch()) / 1000.0);
+    reportFailed(saved);
 }
 
-void ReviewPrompt::settle()
+void ReviewPrompt::settle() { reportFailed(kSettled.write(true)); }
+
+bool ReviewPrompt::isSettled() { return kSettled.read(); }
+
+void ReviewPrompt::recordSuccessDay(const QDate &day)
 {
     const auto defaults = platform::openAppUserDefaults();
-    defaults->setValue(kSettledKey, true);
-    defaults->sync();
-}
-
-bool ReviewPrompt::isSettled()
-{
-    return platform::openAppUserDefaults()->value(kSettledKey).toBool();
+    if (kSettled.read(*defaults))
+        return;
+    // Whole days since 1970 of the start of that day in the user's calendar and time zone.
+    const qint64 dayNumber = day.startOfDay().toSecsSinceEpoch() / 86400;
+    if (kLastSuccessDay.isStored() && kLastSuccessDay.read(*defaults) == dayNumber)
+        return;
+    platform::Status saved = kLastSuccessDay.write(dayNumber);
+    if (saved.ok())
+        saved = kSuccessCount.write(kSuccessCount.read(*defaults) + 1);
+    reportFailed(saved);
+    inviteIfDue(QDateTime::currentDateTime());
 }
 
 bool ReviewPrompt::isInvitationDue(const QDateTime &now)
 {
     const auto defaults = platform::openAppUserDefaults();
-    if (defaults->value(kSettledKey).toBool())
+    if (kSettled.read(*defaults))
         return false;
-    if (defaults->value(kSuccessCountKey).toInt() < kSuccessDaysBeforeAsking)
+    if (kSuccessCount.read(*defaults) < kSuccessDaysBeforeAsking)
         return false;
-    if (defaults->value(kAskCountKey).toInt() >= kMostAsks)
+    if (kAskCount.read(*defaults) >= kMostAsks)
         return false;
-    const QVariant lastAsked = defaults->value(kLastAskedKey);
-    if (lastAsked.isValid()) {
-        const QDateTime asked = QDateTime::fromMSecsSinceEpoch(qint64(lastAsked.toDouble() * 1000.0));
+    if (kLastAsked.isStored()) {
+        const QDateTime asked = QDateTime::fromMSecsSinceEpoch(qint64(kLastAsked.read(*defaults) * 1000.0));
         if (asked.secsTo(now) < kDaysBetweenAsks * 86400)
             return false;
     }

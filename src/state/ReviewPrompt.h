@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QUrl>
@@ -10,6 +12,7 @@ namespace vellomar::app {
 // ("reviewPromptSettled", "reviewPromptLastSuccessDay", "reviewPromptSuccessCount",
 // "reviewPromptAskCount", "reviewPromptLastAskedAt") and the one in-process signal that asks the
 // window to show the banner. Success days are counted by SupportFiles::recordReviewPromptSuccessDay.
+// A counter that cannot be stored is said through `saveFailed`, with its reason.
 // Main thread.
 class ReviewPrompt final : public QObject {
     Q_OBJECT
@@ -22,6 +25,9 @@ public:
     // The user wrote a review or declined: no more days are counted, no more invitations.
     static void settle();
     [[nodiscard]] static bool isSettled();
+    // Counts `day` as a day with a success unless settled or counted already, then invites
+    // when due.
+    static void recordSuccessDay(const QDate &day);
 
     // Whether to invite now: not settled, at least 3 success days, fewer than 3 asks and no ask
     // in the last 30 days.
@@ -34,9 +40,12 @@ public:
 
 Q_SIGNALS:
     void shouldShow();
+    // A write above failed; the message says what and why.
+    void saveFailed(const QString &message);
 
 private:
     ReviewPrompt() = default;
+    static void reportFailed(const platform::Status &saved);
 };
 
 } // namespace vellomar::app

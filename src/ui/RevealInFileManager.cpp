@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
+
 namespace vellomar::ui {
 namespace {
 
@@ -29,21 +31,18 @@ bool askFileManagerToSelect(const QString &path)
 
 } // namespace
 
-bool revealInFileManager(const QString &path)
+platform::Status revealInFileManager(const QString &path)
 {
     const QFileInfo target(path);
     const QString parent = target.absolutePath();
-    if (target.exists()) {
-        if (askFileManagerToSelect(target.absoluteFilePath()))
-            return true;
-        QDesktopServices::openUrl(QUrl::fromLocalFile(parent));
-        return true;
-    }
-    if (QFileInfo(parent).isDir()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(parent));
-        return true;
-    }
-    return false;
+    const QString failure = QStringLiteral("Couldn’t show “%1” in the file manager").arg(target.fileName());
+    if (target.exists() && askFileManagerToSelect(target.absoluteFilePath()))
+        return {};
+    if (!target.exists() && !QFileInfo(parent).isDir())
+        return platform::Error::fromErrno(ENOENT, failure);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(parent)))
+        return platform::Error{0, failure + QStringLiteral(": no file manager could be opened")};
+    return {};
 }
 
 } // namespace vellomar::ui

@@ -1,6 +1,7 @@
 #include "utilities/UtilitySession.h"
 
 #include "platform/ByteCountText.h"
+#include "platform/WhenFinished.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "stability/StabilityMonitorController.h"
 #include "utilities/DiskAnalysisSnapshot.h"
@@ -155,8 +156,8 @@ void UtilitySession::showStabilityOverview()
 {
     // A long history takes seconds to summarise: read on the history's worker, shown here.
     const QString loginItemMessage = m_monitor ? m_monitor->loginItemMessage() : QString();
-    stability::StabilityHistoryWriter::loadSummary(loginItemMessage)
-        .then(this, [this](const stability::StabilitySummary &summary) {
+    platform::whenFinished(
+        this, stability::StabilityHistoryWriter::loadSummary(loginItemMessage), [this](const stability::StabilitySummary &summary) {
             // Meanwhile the user may have chosen another tool or started a scan of this one.
             if (m_selectedKind != UtilityKind::stability || m_report || m_isBusy)
                 return;

@@ -31,7 +31,7 @@ TEST(LegalGateDecisionTest, StoredVersionAndLaunchArgumentsDecideTheGate)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        settings::clearLegalAcceptance();
+        ASSERT_TRUE(settings::clearLegalAcceptance().ok());
         if (c.stored) {
             auto defaults = settings::legalDefaults();
             defaults->setValue(QStringLiteral("acceptedLegalVersion"), *c.stored);
@@ -44,7 +44,7 @@ TEST(LegalGateDecisionTest, StoredVersionAndLaunchArgumentsDecideTheGate)
         EXPECT_EQ(defaults->contains(QStringLiteral("acceptedLegalAt")), c.keysAfter);
     }
     platform::clearLaunchArgumentsOverride();
-    settings::clearLegalAcceptance();
+    ASSERT_TRUE(settings::clearLegalAcceptance().ok());
 }
 
 } // namespace

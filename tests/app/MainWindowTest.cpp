@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, WhileTheGateShowsScanCommandsDoNothing)
 
 TEST_F(MainWindowTest, AcceptingTheGateShowsTheApplicationAtOnce)
 {
-    settings::clearLegalAcceptance();
+    ASSERT_TRUE(settings::clearLegalAcceptance().ok());
     open(false);
     child<QAbstractButton>(*m_window, "legalAgreeToggle")->click();
     QTest::mouseClick(child<QPushButton>(*m_window, "legalAcceptButton"), Qt::LeftButton);
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, AcceptingTheGateShowsTheApplicationAtOnce)
     EXPECT_TRUE(settings::hasAcceptedCurrentLegal());
     ASSERT_TRUE(QTest::qWaitFor([this] { return child<QWidget>(*m_window, "legalAcceptanceView") == nullptr; }));
     EXPECT_NE(child<QAbstractButton>(*m_window, "nav-library"), nullptr);
-    settings::clearLegalAcceptance();
+    ASSERT_TRUE(settings::clearLegalAcceptance().ok());
 }
 
 TEST_F(MainWindowTest, UpdatesAreDisabledAndScreenshotsNeedTheirFlag)

@@ -212,10 +212,10 @@ TEST_F(RulesController, TheWatchSwitchIsStoredOnTheWorkerAndNeverDropped)
 
 TEST_F(RulesController, StartResumesWatchingAndTheTrashTimer)
 {
-    storeWatching(true);
+    ASSERT_TRUE(storeWatching(true).ok());
     FileRulesTrustSettings trust;
     trust.autoEmptyTrash = true;
-    saveTrust(trust);
+    ASSERT_TRUE(saveTrust(trust).ok());
     auto controller = make();
     int trashPasses = 0;
     controller->setTrashPass([&trashPasses] { ++trashPasses; });
@@ -243,7 +243,7 @@ TEST_F(RulesController, AutomatedRunsStartNoTrashPassAndLeaveTheLoginItem)
     automated = true;
     FileRulesTrustSettings trust;
     trust.autoEmptyTrash = true;
-    saveTrust(trust);
+    ASSERT_TRUE(saveTrust(trust).ok());
     platform::LoginItem login(root() + QStringLiteral("/autostart/vellomar.desktop"), QStringLiteral("/usr/bin/vellomar"));
     auto controller = make();
     controller->setLoginItem(&login);
@@ -435,7 +435,7 @@ TEST_F(RulesController, AnUnreadableRulesFilePausesWatchingAndNamesTheKeptFile)
     for (const bool canSetAside : {true, false}) {
         SCOPED_TRACE(canSetAside ? "set aside" : "left in place");
         QDir(rulesSupportDirectory()).removeRecursively();
-        storeWatching(true);
+        ASSERT_TRUE(storeWatching(true).ok());
         rt::writeAll(rulesDocumentPath(), "{ damaged");
         std::optional<platform::FaultPlan> faults;
         if (!canSetAside) {
@@ -560,6 +560,38 @@ TEST_F(RulesController, TheLogKeepsTheNewest200)
     controller->appendActivity({});
     ASSERT_TRUE(runnerIdle(*controller));
     EXPECT_FALSE(QFile::exists(activityLogPath()));
+}
+
+// The log's write dropped its failure: it is said once when writing starts to fail, and said
+// again only after a write went through in between.
+TEST_F(RulesController, ALogThatCannotBeWrittenIsSaidOnceWithItsReason)
+{
+    auto controller = make();
+    QSignalSpy failed(controller.get(), &FileRulesController::writeFailed);
+    const auto logWhileFull = [&](const QString &name) {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("file-rules-log"), ENOSPC);
+        controller->appendActivity(activityBatch(1, name + QStringLiteral("-a")));
+        controller->appendActivity(activityBatch(1, name + QStringLiteral("-b")));
+        ASSERT_TRUE(runnerIdle(*controller));
+        EXPECT_EQ(faults.failuresInjected(), 2);
+    };
+    logWhileFull(QStringLiteral("full"));
+    ASSERT_TRUE(QTest::qWaitFor([&failed] { return !failed.isEmpty(); }, 10000));
+    QCoreApplication::processEvents(); // would deliver a second report
+    ASSERT_EQ(failed.size(), 1);
+    const QString message = failed.first().first().toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("activity log"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << message.toStdString();
+
+    controller->appendActivity(activityBatch(1, QStringLiteral("room")));
+    ASSERT_TRUE(runnerIdle(*controller));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_EQ(readActivityLog(activityLogPath()), controller->activity());
+
+    logWhileFull(QStringLiteral("again"));
+    ASSERT_TRUE(QTest::qWaitFor([&failed] { return failed.size() == 2; }, 10000));
 }
 
 // The log was written on the window's thread: a slow disk stalled it after every pass that filed

@@ -172,14 +172,14 @@ TEST_F(FileRulesStore, TrustThatDoesNotDecodeGivesTheDefaults)
     FileRulesTrustSettings changed;
     changed.autoEmptyTrash = true;
     changed.trashAgeDays = 7;
-    saveTrust(changed);
+    ASSERT_TRUE(saveTrust(changed).ok());
     EXPECT_EQ(loadTrust(), changed);
 }
 
 TEST_F(FileRulesStore, AutomatedRunsDecideWatchingAndLoginThemselves)
 {
-    storeWatching(true);
-    storeReopenAtLogin(true);
+    ASSERT_TRUE(storeWatching(true).ok());
+    ASSERT_TRUE(storeReopenAtLogin(true).ok());
     EXPECT_TRUE(storedWatching(false, false));
     EXPECT_FALSE(storedWatching(true, false));
     EXPECT_TRUE(storedWatching(true, true));
@@ -196,7 +196,7 @@ TEST_F(FileRulesStore, TheLogIsReadWholeAndWrittenCut)
     const QString log = root() + QStringLiteral("/log.json");
     writeAll(log, encodeActivityLog(entries));
     EXPECT_EQ(readActivityLog(log).size(), 250);
-    writeActivityLog(log, entries);
+    ASSERT_TRUE(writeActivityLog(log, entries).ok());
     EXPECT_EQ(readActivityLog(log), entries.mid(0, 200));
     writeAll(log, "damaged");
     EXPECT_TRUE(readActivityLog(log).isEmpty());

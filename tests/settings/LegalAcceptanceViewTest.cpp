@@ -21,8 +21,8 @@ class LegalAcceptanceViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clearLegalAcceptance();
-        m_view = std::make_unique<LegalAcceptanceView>([this] { ++m_accepted; }, [this] { ++m_quit; });
+        ASSERT_TRUE(clearLegalAcceptance().ok());
+        m_view = std::make_unique<LegalAcceptanceView>([this](const auto &) { ++m_accepted; }, [this] { ++m_quit; });
         m_view->resize(800, 600);
         m_view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        clearLegalAcceptance();
+        ASSERT_TRUE(clearLegalAcceptance().ok());
         setLegalResourceRootForTesting(QString());
     }
 

@@ -69,7 +69,7 @@ protected:
     void TearDown() override
     {
         qunsetenv("VELLOMAR_TEST_SUITE");
-        clearLegalAcceptance();
+        ASSERT_TRUE(clearLegalAcceptance().ok());
     }
 };
 
@@ -96,12 +96,12 @@ TEST_F(LegalAcceptanceStoreTest, OnlyAStoredVersionOfAtLeastFourIsCurrent)
 TEST_F(LegalAcceptanceStoreTest, RecordAndClearBothKeys)
 {
     const double before = static_cast<double>(QDateTime::currentSecsSinceEpoch()) - 1;
-    recordLegalAcceptance();
+    ASSERT_TRUE(recordLegalAcceptance().ok());
     auto defaults = legalDefaults();
     EXPECT_EQ(defaults->value(QStringLiteral("acceptedLegalVersion")).toInt(), 4);
     EXPECT_GE(defaults->value(QStringLiteral("acceptedLegalAt")).toDouble(), before);
     EXPECT_TRUE(hasAcceptedCurrentLegal());
-    clearLegalAcceptance();
+    ASSERT_TRUE(clearLegalAcceptance().ok());
     defaults = legalDefaults();
     EXPECT_FALSE(defaults->contains(QStringLiteral("acceptedLegalVersion")));
     EXPECT_FALSE(defaults->contains(QStringLiteral("acceptedLegalAt")));
@@ -110,14 +110,14 @@ TEST_F(LegalAcceptanceStoreTest, RecordAndClearBothKeys)
 TEST_F(LegalAcceptanceStoreTest, AcceptanceIsKeptPerSuiteAndAnEmptySuiteMeansTheStandardStore)
 {
     qputenv("VELLOMAR_TEST_SUITE", "LegalSuite");
-    recordLegalAcceptance();
+    ASSERT_TRUE(recordLegalAcceptance().ok());
     EXPECT_FALSE(platform::openStandardUserDefaults()->contains(QStringLiteral("acceptedLegalVersion")));
     qputenv("VELLOMAR_TEST_SUITE", "");
     EXPECT_FALSE(hasAcceptedCurrentLegal());
-    recordLegalAcceptance();
+    ASSERT_TRUE(recordLegalAcceptance().ok());
     EXPECT_TRUE(platform::openStandardUserDefaults()->contains(QStringLiteral("acceptedLegalVersion")));
     qputenv("VELLOMAR_TEST_SUITE", "LegalSuite");
-    clearLegalAcceptance();
+    ASSERT_TRUE(clearLegalAcceptance().ok());
 }
 
 } // namespace

@@ -20,9 +20,9 @@ void rememberVersion(const std::optional<QString> &version)
 {
     const auto defaults = vellomar::platform::openStandardUserDefaults();
     if (version)
-        defaults->setValue(QLatin1String(kLastSeenWhatsNewKey), *version);
+        defaults->setValue(kLastSeenWhatsNew.key(), *version);
     else
-        defaults->remove(QLatin1String(kLastSeenWhatsNewKey));
+        defaults->remove(kLastSeenWhatsNew.key());
     defaults->sync();
 }
 
@@ -54,10 +54,10 @@ TEST(WhatsNew, ChoosesTheRunningVersionsNotesUnlessTheyWereSeen)
 TEST(WhatsNew, TheSeenVersionLivesInTheStandardStoreEvenWithASuite)
 {
     qputenv("VELLOMAR_TEST_SUITE", "whatsnew-suite");
-    rememberWhatsNewSeen(QStringLiteral("1.2.1"));
-    EXPECT_FALSE(vellomar::platform::openAppUserDefaults()->contains(QLatin1String(kLastSeenWhatsNewKey)));
+    EXPECT_TRUE(rememberWhatsNewSeen(QStringLiteral("1.2.1")).ok());
+    EXPECT_FALSE(vellomar::platform::openAppUserDefaults()->contains(kLastSeenWhatsNew.key()));
     qunsetenv("VELLOMAR_TEST_SUITE");
-    EXPECT_EQ(vellomar::platform::openStandardUserDefaults()->value(QLatin1String(kLastSeenWhatsNewKey)).toString(),
+    EXPECT_EQ(vellomar::platform::openStandardUserDefaults()->value(kLastSeenWhatsNew.key()).toString(),
               QStringLiteral("1.2.1"));
     rememberVersion(std::nullopt);
 }

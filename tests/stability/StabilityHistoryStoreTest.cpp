@@ -53,7 +53,7 @@ void writeRaw(const QString &path, const QByteArray &bytes)
 
 class StabilityHistoryStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { Store::reset(); }
+    void SetUp() override { ASSERT_TRUE(Store::reset().ok()); }
 };
 
 } // namespace
@@ -216,7 +216,7 @@ TEST_F(StabilityHistoryStoreTest, PrefsAndSummary)
     EXPECT_FALSE(unsaved.coverage.monitorPaused);
     EXPECT_DOUBLE_EQ(unsaved.coverage.wallSeconds, 60); // window ends at the last sample
 
-    Store::reset();
+    ASSERT_TRUE(Store::reset().ok());
     EXPECT_FALSE(Store::loadPrefs());
     EXPECT_TRUE(Store::readEvents().isEmpty());
     EXPECT_EQ(Store::loadSummary({}, kNow), StabilitySummary::empty());

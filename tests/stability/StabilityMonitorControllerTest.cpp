@@ -68,7 +68,7 @@ class StabilityMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Store::reset();
+        ASSERT_TRUE(Store::reset().ok());
         QFile::remove(LoginItem::defaultEntryPath());
         machine.applications = {{10, QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), {1}}};
         machine.usage.insert(10, {0, 1000});
@@ -243,7 +243,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
     }
     {
         SCOPED_TRACE("missing or unreadable state: stays off");
-        Store::reset();
+        ASSERT_TRUE(Store::reset().ok());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_FALSE(monitor->isMonitoring());
@@ -398,7 +398,7 @@ TEST_F(StabilityMonitorTest, StopKeepsTheLoginEntryTheRulesStillWant)
     }
     {
         SCOPED_TRACE("monitor first, the rules let go while it runs, then the monitor stops");
-        Store::reset();
+        ASSERT_TRUE(Store::reset().ok());
         auto monitor = makeMonitor();
         monitor->start();
         ASSERT_TRUE(loginItem.want(LoginItemOwner::fileRules).ok());

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace vellomar::app {
 namespace {
 
@@ -262,15 +264,18 @@ TEST(RevealInFileManagerTest, FallsBackToTheFolderAndFailsWhenBothAreGone)
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("photo.jpg"));
     QFile(file).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(ui::revealInFileManager(file));
+    EXPECT_TRUE(ui::revealInFileManager(file).ok());
 
     QFile::remove(file);
     desktop.opened.clear();
-    EXPECT_TRUE(ui::revealInFileManager(file));
+    EXPECT_TRUE(ui::revealInFileManager(file).ok());
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 
     desktop.opened.clear();
-    EXPECT_FALSE(ui::revealInFileManager(folder.filePath(QStringLiteral("gone/photo.jpg"))));
+    const platform::Status gone = ui::revealInFileManager(folder.filePath(QStringLiteral("gone/photo.jpg")));
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().code, ENOENT);
+    EXPECT_TRUE(gone.error().message.contains(QStringLiteral("“photo.jpg”"))) << gone.error().message.toStdString();
     EXPECT_TRUE(desktop.opened.isEmpty());
 }
 

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         QDir(reportsFolder()).removeRecursively();
-        Store::reset();
+        ASSERT_TRUE(Store::reset().ok());
     }
     void TearDown() override { QDir(reportsFolder()).removeRecursively(); }
 };

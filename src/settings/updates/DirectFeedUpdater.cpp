@@ -23,7 +23,8 @@
 namespace vellomar::settings {
 namespace {
 
-const QString kLastCheckKey = QStringLiteral("vellomar.updates.lastCheckAt");
+// Seconds since the reference date; NaN reads as never.
+const platform::Preference<double> kLastCheck{QStringLiteral("vellomar.updates.lastCheckAt"), qQNaN()};
 constexpr qint64 kFeedByteCap = 1 << 20;
 constexpr qint64 kSignatureByteCap = 1024;
 constexpr qint64 kDownloadByteCap = qint64(2) << 30;
@@ -110,12 +111,8 @@ bool DirectFeedUpdater::canCheckForUpdates() const
 
 std::optional<QDateTime> DirectFeedUpdater::lastCheckDate() const
 {
-    const QVariant stored = platform::openAppUserDefaults()->value(kLastCheckKey);
-    if (!stored.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double seconds = stored.toDouble(&ok);
-    if (!ok)
+    const double seconds = kLastCheck.read();
+    if (qIsNaN(seconds))
         return std::nullopt;
     return platform::fromReferenceSeconds(seconds);
 }
@@ -229,9 +226,9 @@ void DirectFeedUpdater::checkForUpdates(bool userInitiated)
 void DirectFeedUpdater::finishCheck(UpdateCheckOutcome outcome)
 {
     if (outcome.kind != UpdateCheckOutcome::Kind::failed) {
-        const auto defaults = platform::openAppUserDefaults();
-        defaults->setValue(kLastCheckKey, platform::toReferenceSeconds(m_options.clock()));
-        defaults->sync();
+        const platform::Status saved = kLastCheck.write(platform::toReferenceSeconds(m_options.clock()));
+        if (!saved.ok())
+            Q_EMIT saveFailed(QStringLiteral("The time of the last update check could not be saved: %1").arg(saved.error().message));
     }
     m_checking = false;
     Q_EMIT checkingChanged();

@@ -101,6 +101,8 @@ Q_SIGNALS:
     void downloadCancelled();
     // Bytes received so far of `total`.
     void downloadProgress(qint64 received, qint64 total);
+    // The time of the last check could not be stored; the message says why.
+    void saveFailed(const QString &message);
 
 private:
     void fetch(const QUrl &url, qint64 byteCap, std::function<void(platform::Result<QByteArray>)> done);

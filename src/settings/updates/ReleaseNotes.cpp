@@ -42,17 +42,14 @@ std::optional<ReleaseNotesEntry> ReleaseNotesEntry::entryForVersion(const QStrin
 
 std::optional<ReleaseNotesEntry> whatsNewEntry(const QString &currentVersion)
 {
-    const QVariant remembered = platform::openStandardUserDefaults()->value(QLatin1String(kLastSeenWhatsNewKey));
-    if (remembered.isValid() && remembered.toString() == currentVersion)
+    if (kLastSeenWhatsNew.isStored() && kLastSeenWhatsNew.read() == currentVersion)
         return std::nullopt;
     return ReleaseNotesEntry::entryForVersion(currentVersion);
 }
 
-void rememberWhatsNewSeen(const QString &version)
+platform::Status rememberWhatsNewSeen(const QString &version)
 {
-    const auto defaults = platform::openStandardUserDefaults();
-    defaults->setValue(QLatin1String(kLastSeenWhatsNewKey), version);
-    defaults->sync();
+    return kLastSeenWhatsNew.write(version);
 }
 
 } // namespace vellomar::settings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Preferences.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,15 +24,16 @@ struct ReleaseNotesEntry {
     [[nodiscard]] static std::optional<ReleaseNotesEntry> entryForVersion(const QString &version);
 };
 
-// The key, in the standard preferences (never a test suite), of the last version whose notes
-// the user confirmed with "Continue".
-inline constexpr auto kLastSeenWhatsNewKey = "vellomar.whatsNew.lastSeenMarketingVersion";
+// The last version whose notes the user confirmed with "Continue", in the standard
+// preferences (never a test suite).
+inline const platform::Preference<QString> kLastSeenWhatsNew{QStringLiteral("vellomar.whatsNew.lastSeenMarketingVersion"),
+                                                            QString(), platform::PreferenceStore::standard};
 
 // The notes to show for the running `currentVersion`: none when that version is the one
 // remembered, else its entry if the table has one.
 [[nodiscard]] std::optional<ReleaseNotesEntry> whatsNewEntry(const QString &currentVersion);
 
-// Remembers `version` as seen.
-void rememberWhatsNewSeen(const QString &version);
+// Remembers `version` as seen; the status says why it could not.
+[[nodiscard]] platform::Status rememberWhatsNewSeen(const QString &version);
 
 } // namespace vellomar::settings

@@ -14,6 +14,7 @@ namespace vellomar::settings {
 UpdateCoordinator::UpdateCoordinator(DirectFeedUpdater &updater, QObject *parent)
     : QObject(parent), m_updater(updater)
 {
+    connect(&m_updater, &DirectFeedUpdater::saveFailed, this, &UpdateCoordinator::saveFailed);
 }
 
 void UpdateCoordinator::start()
@@ -34,7 +35,8 @@ void UpdateCoordinator::checkForUpdates()
 void UpdateCoordinator::markWhatsNewSeen()
 {
     if (m_whatsNew)
-        rememberWhatsNewSeen(m_whatsNew->version);
+        if (const platform::Status saved = rememberWhatsNewSeen(m_whatsNew->version); !saved.ok())
+            Q_EMIT saveFailed(QStringLiteral("Vellomar could not remember that you have seen What's New: %1").arg(saved.error().message));
     m_whatsNew.reset();
     Q_EMIT whatsNewChanged();
 }

@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void whatsNewChanged();
+    // A preference of the updates could not be stored; the message says which and why.
+    void saveFailed(const QString &message);
 
 private:
     DirectFeedUpdater &m_updater;

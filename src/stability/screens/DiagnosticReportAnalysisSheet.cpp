@@ -189,7 +189,10 @@ QWidget *DiagnosticReportAnalysisSheet::makeFooter()
     auto *reveal = new QPushButton(QStringLiteral("Show in the file manager"));
     ui::setAccessibilityIdentifier(reveal, QStringLiteral("diagnosticAnalysisReveal"));
     reveal->setAutoDefault(false);
-    connect(reveal, &QPushButton::clicked, this, [this] { (void)ui::revealInFileManager(m_analysis.path); });
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (const platform::Status shown = ui::revealInFileManager(m_analysis.path); !shown.ok())
+            Q_EMIT revealFailed(shown.error().message);
+    });
     auto *copy = new QPushButton(QStringLiteral("Copy summary"));
     ui::setAccessibilityIdentifier(copy, QStringLiteral("diagnosticAnalysisCopy"));
     copy->setAutoDefault(false);

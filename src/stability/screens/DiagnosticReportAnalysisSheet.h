@@ -22,6 +22,10 @@ public:
     [[nodiscard]] static QString summaryText(const DiagnosticReportAnalysis &analysis);
     void copySummary() const;
 
+Q_SIGNALS:
+    // "Show in the file manager" could not show the report; the text says why.
+    void revealFailed(const QString &message);
+
 private:
     [[nodiscard]] QWidget *makeHeader();
     [[nodiscard]] QWidget *makeContent();

@@ -73,7 +73,7 @@ QWidget *memoryAppRow(const MemoryAppEntry &app, const std::function<void(int32_
     return row;
 }
 
-QWidget *diskHogRow(const DiskHog &hog, int64_t scale)
+QWidget *diskHogRow(const DiskHog &hog, int64_t scale, const std::function<void(const QString &)> &revealFailed)
 {
     auto *row = new RowButton;
     row->setObjectName(QStringLiteral("diskHogRow"));
@@ -117,7 +117,10 @@ QWidget *diskHogRow(const DiskHog &hog, int64_t scale)
     column->addLayout(tags);
 
     row->passClicksThroughChildren();
-    QObject::connect(row, &QAbstractButton::clicked, row, [path = hog.path] { ui::revealInFileManager(path); });
+    QObject::connect(row, &QAbstractButton::clicked, row, [path = hog.path, revealFailed] {
+        if (const platform::Status shown = ui::revealInFileManager(path); !shown.ok() && revealFailed)
+            revealFailed(shown.error().message);
+    });
     return row;
 }
 
@@ -187,7 +190,8 @@ QWidget *makeRunningAppsPane(const QList<MemoryAppEntry> &apps, const std::funct
     return card;
 }
 
-QWidget *makeDiskHogPane(const QList<DiskHog> &hogs, const std::optional<QDateTime> &scannedAt)
+QWidget *makeDiskHogPane(const QList<DiskHog> &hogs, const std::optional<QDateTime> &scannedAt,
+                         const std::function<void(const QString &message)> &revealFailed)
 {
     auto *card = new UtilityCard(QStringLiteral("utilityDiskAnalysisList"), 12);
     auto *header = new QHBoxLayout;
@@ -210,7 +214,7 @@ QWidget *makeDiskHogPane(const QList<DiskHog> &hogs, const std::optional<QDateTi
     }
     const int64_t scale = diskBarScale(hogs);
     for (const DiskHog &hog : hogs)
-        card->column()->addWidget(diskHogRow(hog, scale));
+        card->column()->addWidget(diskHogRow(hog, scale, revealFailed));
     return card;
 }
 

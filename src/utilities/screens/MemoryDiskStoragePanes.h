@@ -29,8 +29,10 @@ namespace vellomar::utilities {
 // "utilityMemoryList": the running apps with their selection marks; rows stay clickable
 // while a run is busy.
 [[nodiscard]] QWidget *makeRunningAppsPane(const QList<MemoryAppEntry> &apps, const std::function<void(int32_t)> &toggle);
-// "utilityDiskAnalysisList": the space hogs with bars and tags; a row reveals its folder.
-[[nodiscard]] QWidget *makeDiskHogPane(const QList<DiskHog> &hogs, const std::optional<QDateTime> &scannedAt);
+// "utilityDiskAnalysisList": the space hogs with bars and tags; a row reveals its folder, and
+// `revealFailed` hears why it could not.
+[[nodiscard]] QWidget *makeDiskHogPane(const QList<DiskHog> &hogs, const std::optional<QDateTime> &scannedAt,
+                                       const std::function<void(const QString &message)> &revealFailed = {});
 // The disk snapshot card; null when the report has no snapshot.
 [[nodiscard]] QWidget *makeStoragePane(const std::optional<StorageSnapshot> &snapshot);
 

@@ -353,7 +353,10 @@ void UtilitiesView::refreshResults()
     case ResultsPane::runningApps:
         setResultsPane(makeRunningAppsPane(report->memoryApps, [this](int32_t pid) { m_session->toggleMemoryApp(pid); }));
         return;
-    case ResultsPane::diskHogs: setResultsPane(makeDiskHogPane(report->diskHogs, session.diskAnalysisScannedAt())); return;
+    case ResultsPane::diskHogs:
+        setResultsPane(makeDiskHogPane(report->diskHogs, session.diskAnalysisScannedAt(),
+                                       [this](const QString &message) { Q_EMIT revealFailed(message); }));
+        return;
     case ResultsPane::storage: setResultsPane(makeStoragePane(report->storage)); return;
     }
 }

@@ -64,6 +64,10 @@ public:
     // Reads and analyses one report and shows the analysis sheet for it.
     void analyzeReport(const stability::DiagnosticReportEntry &entry);
 
+Q_SIGNALS:
+    // A space hog could not be shown in the file manager; the text says why.
+    void revealFailed(const QString &message);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -218,7 +218,7 @@ TEST_F(FileRulesViewTest, AStoredAgeAbove365ShowsItselfAndHiddenValuesStay)
     trust.hasConfirmedTrashEmpty = true;
     trust.trashAgeDays = 400;
     trust.silentTrashEmpty = true;
-    filerules::saveTrust(trust);
+    ASSERT_TRUE(filerules::saveTrust(trust).ok());
     show();
     auto *age = find<NumberStepper>(QStringLiteral("fileRulesTrashAge"));
     EXPECT_EQ(age->label()->text(), QStringLiteral("Older than 400 days"));

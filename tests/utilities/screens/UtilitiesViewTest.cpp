@@ -193,7 +193,7 @@ TEST(UtilitiesView, CtrlASelectsOnlyOutsideTheNameField)
 
 TEST(UtilitiesView, MonitorButtonsFollowTheMonitorAndAStartRefreshesOnce)
 {
-    stability::StabilityHistoryStore::reset();
+    ASSERT_TRUE(stability::StabilityHistoryStore::reset().ok());
     FakeMonitor fake;
     UtilitiesView view(fake.monitor.get());
     view.resize(1100, 800);

@@ -1,0 +1,167 @@
+#include "platform/Preferences.h"
+
+#include "support/FaultPlan.h"
+#include "support/FullDisk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace vellomar::platform;
+using vellomar::testing::FileSizeLimit;
+using vellomar::testing::FullDisk;
+using vellomar::testing::SmallTmpfs;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString reason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// Each test writes a store of its own, so a write left pending in Qt's cache of a file that
+// could not be written never reaches another test.
+class PreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                 .replace(QLatin1Char('/'), QLatin1Char('-'));
+        qputenv("VELLOMAR_TEST_SUITE", name.toUtf8());
+    }
+    void TearDown() override { qunsetenv("VELLOMAR_TEST_SUITE"); }
+};
+
+} // namespace
+
+TEST_F(PreferencesTest, ATypedPreferenceReadsItsDefaultUntilWrittenAndKeepsItsKey)
+{
+    const Preference<int> count{QStringLiteral("reviewPromptAskCount"), 0};
+    const Preference<bool> clean{QStringLiteral("autoCleanExact"), true};
+    const Preference<QStringList> recent{QStringLiteral("scanFolderRecentPaths"), {}};
+    const Preference<nlohmann::json> map{QStringLiteral("folderAccessBookmarkDataByPath"), nullptr};
+    EXPECT_FALSE(count.isStored());
+    EXPECT_EQ(count.read(), 0);
+    EXPECT_TRUE(clean.read());
+
+    const nlohmann::json paths = {{"/home/u/Pictures", 1}, {"big", 18446744073709551615ULL}};
+    ASSERT_TRUE(count.write(3).ok());
+    ASSERT_TRUE(clean.write(false).ok());
+    ASSERT_TRUE(recent.write({QStringLiteral("/a"), QStringLiteral("/b")}).ok());
+    ASSERT_TRUE(map.write(paths).ok());
+    EXPECT_EQ(count.read(), 3);
+    EXPECT_FALSE(clean.read());
+    EXPECT_EQ(recent.read(), (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+    EXPECT_EQ(map.read(), paths);
+
+    // Stored under the key itself, as before: a "/" in a JSON map's keys splits no group.
+    const auto raw = openAppUserDefaults();
+    EXPECT_EQ(raw->value(QStringLiteral("reviewPromptAskCount")).toInt(), 3);
+    EXPECT_EQ(raw->childGroups(), QStringList());
+
+    // A value QSettings reads back as another type, and a JSON value it cannot parse, read as
+    // the default; a JSON value that cannot be encoded leaves the stored one.
+    raw->setValue(QStringLiteral("reviewPromptAskCount"), QStringLiteral("many"));
+    raw->setValue(QStringLiteral("folderAccessBookmarkDataByPath"), QByteArray("{not json"));
+    raw->sync();
+    EXPECT_EQ(count.read(), 0);
+    EXPECT_TRUE(map.read().is_null());
+    ASSERT_TRUE(map.write(paths).ok());
+    EXPECT_TRUE(map.write(nlohmann::json{{"\xff", 1}}).ok());
+    EXPECT_EQ(map.read(), paths);
+
+    ASSERT_TRUE(count.remove().ok());
+    EXPECT_FALSE(count.isStored());
+}
+
+TEST_F(PreferencesTest, AWriteTheFaultSeamFailsChangesNothingAndSaysWhy)
+{
+    const Preference<QString> speed{QStringLiteral("scanSpeed"), QString()};
+    ASSERT_TRUE(speed.write(QStringLiteral("balanced")).ok());
+    FaultPlan plan;
+    plan.failOperation(FileOperation::Write, QStringLiteral(".conf"), ENOSPC);
+    const Status written = speed.write(QStringLiteral("fast"));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, ENOSPC);
+    EXPECT_TRUE(written.error().message.contains(reason(ENOSPC))) << written.error().message.toStdString();
+    EXPECT_EQ(speed.read(), QStringLiteral("balanced"));
+    EXPECT_FALSE(speed.remove().ok());
+    EXPECT_TRUE(speed.isStored());
+}
+
+class PreferencesFullDiskTest : public PreferencesTest, public ::testing::WithParamInterface<FullDisk> {};
+
+// The store's own write meets a real full disk: its status after the write is read, so the
+// write fails with a reason, and the file keeps what it held.
+TEST_P(PreferencesFullDiskTest, AWriteThatRunsOutOfRoomFailsAndKeepsTheFile)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString folder = config.path() + QStringLiteral("/Vellomar");
+    const Preference<QString> value{QStringLiteral("scanFolderLastPanelDirectory"), QString()};
+    const QString larger(8 * 1024, QLatin1Char('x'));
+
+    Status written;
+    Status writtenAgain;
+    QByteArray before;
+    QByteArray after;
+    QByteArray whole;
+    int expectedCode = EIO;
+    if (GetParam() == FullDisk::tmpfs) {
+        SmallTmpfs disk(folder, 64 * 1024);
+        if (!disk.mounted()) {
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+            GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
+        }
+        ASSERT_TRUE(value.write(QStringLiteral("/home/u/Pictures")).ok());
+        const QString path = openAppUserDefaults()->fileName();
+        before = fileBytes(path);
+        {
+            QFile filler(folder + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        written = value.write(larger);
+        after = fileBytes(path);
+        expectedCode = ENOSPC;
+    } else {
+        ASSERT_TRUE(value.write(QStringLiteral("/home/u/Pictures")).ok());
+        const QString path = openAppUserDefaults()->fileName();
+        before = fileBytes(path);
+        {
+            FileSizeLimit limit(4096);
+            written = value.write(larger);
+        }
+        after = fileBytes(path);
+        // Qt's save file committed what fitted; the next write that succeeds makes it whole.
+        writtenAgain = value.write(QStringLiteral("/home/u/Music"));
+        whole = fileBytes(path);
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().code, expectedCode) << written.error().message.toStdString();
+    EXPECT_TRUE(written.error().message.contains(QStringLiteral(".conf"))) << written.error().message.toStdString();
+    EXPECT_TRUE(before.contains("/home/u/Pictures"));
+    if (GetParam() == FullDisk::tmpfs) {
+        EXPECT_EQ(after, before);
+    } else {
+        EXPECT_NE(after, before);
+        EXPECT_TRUE(writtenAgain.ok());
+        EXPECT_TRUE(whole.endsWith("scanFolderLastPanelDirectory=/home/u/Music\n")) << whole.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFailures, PreferencesFullDiskTest, ::testing::Values(FullDisk::tmpfs, FullDisk::fileSizeLimit),
+                         [](const auto &info) { return info.param == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit"; });
