@@ -28,8 +28,8 @@ namespace vellomar::quarantine {
 // Filtering, sorting and summing 100,000 records is too long for the main thread, so a change
 // of the records, the missing files, the filter, the search or the sort only asks for a new
 // arrangement: the screen makes it elsewhere from arrangeRequest() and hands it back to
-// applyArrangement(). Until then everything shown (order, sums, selection) is the previous
-// arrangement's, so the plans act on what the person sees.
+// applyArrangement(). Until then the order shown is the previous arrangement's, less the records
+// that left the store, so the plans act on what the person sees.
 class QuarantineScreenModel {
 public:
     using BulkKind = core::QuarantineBulkProgress::Kind;
@@ -54,8 +54,10 @@ public:
     // The focused record when visible, else the first visible one.
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
 
-    // The store changed: the list is arranged again; once it is, the selection is pruned to what
-    // is visible when `prune` (the screen asks for it when the number of records changed).
+    // The store changed: records that left it go from the list, the sums and the selection at
+    // once, and the rows show the records as they are now; then the list is arranged again, and
+    // once it is, the selection is pruned to what is visible when `prune` (the screen asks for
+    // it when the number of records changed).
     void setRecords(const QList<core::QuarantineRecord> &records, bool prune);
     // The records whose file has vanished: their bytes stop counting once arranged.
     void setMissing(const QSet<QUuid> &missing);
@@ -133,6 +135,9 @@ public:
 private:
     // A change that needs a new order (`prune`: and the selection pruned to it).
     void orderChanged(bool prune);
+    // The arrangement shown, less the records that are no longer in the store, over the
+    // store's records as they are now.
+    void showWhatLeft();
     void store(const QString &key) const;
 
     QuarantineDisplaySettings m_settings;

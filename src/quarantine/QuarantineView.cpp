@@ -661,6 +661,7 @@ void QuarantineView::recomputeVisible(bool prune)
     m_screen.setRecords(m_state.quarantine(), prune);
     m_lastRecordCount = m_state.quarantine().size();
     arrange();
+    refreshVisibleOrderProbe();
     refresh();
 }
 

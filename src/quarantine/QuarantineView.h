@@ -86,7 +86,7 @@ public:
     // Derived values.
     [[nodiscard]] const QList<QUuid> &visibleIDs() const;
     // Whether a change (of the records, the missing files, filter, search or sort) still waits
-    // for its arrangement: until it arrives, the list and the sums are those before it.
+    // for its arrangement: until it arrives, the list is the one before it, less the records that left.
     [[nodiscard]] bool isArranging() const { return m_screen.isArranging(); }
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
     [[nodiscard]] int64_t presentBytes() const;
@@ -167,8 +167,8 @@ private:
     void refreshModePages();
     void buildProbes();
 
-    // The store's records changed: they are arranged again; the selection is pruned when
-    // `prune` (the number of records changed).
+    // The store's records changed: those that left go at once, the rest are arranged again;
+    // the selection is pruned when `prune` (the number of records changed).
     void recomputeVisible(bool prune);
     // Asks for the records to be arranged again on the screen's worker; the screen shows the
     // previous arrangement until the newest one arrives.

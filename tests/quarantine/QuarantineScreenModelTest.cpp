@@ -142,7 +142,9 @@ TEST(QuarantineScreenModel, AnArrangementAskedForBeforeALaterChangeIsNeverShown)
 
     // The older answer is dropped whether it comes before the newest one or after it.
     EXPECT_FALSE(five.screen.applyArrangement(arrangeRecords(sorted)));
-    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    // Meanwhile the order shown is the one before both changes, without the record that left.
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("4 of 4"));
     EXPECT_TRUE(five.screen.isArranging());
     EXPECT_TRUE(five.screen.applyArrangement(arrangeRecords(newest)));
     EXPECT_FALSE(five.screen.isArranging());

@@ -140,15 +140,17 @@ TEST_F(QuarantineViewTest, TheListIsArrangedOffTheMainThreadAndOnlyTheNewestArra
                       Qt::LeftButton);
     const QFuture<void> forgotten = state->forgetRecords({recordNamed(QStringLiteral("b.pdf")).id});
     ASSERT_TRUE(eventually([&] { return forgotten.isFinished() && state->quarantine().size() == 2; }));
-    // The main thread arranged nothing: the rows are still those before both changes.
+    // The main thread arranged nothing: the rows keep the order before both changes, only
+    // the record that left is gone.
     EXPECT_TRUE(view->isArranging());
-    EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "b.pdf", "a.pdf"}));
+    EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "a.pdf"}));
+    EXPECT_EQ(resets.count(), 1);
 
     worker.release();
     ASSERT_TRUE(arranged());
     EXPECT_EQ(visibleNames(), (QStringList{"a.pdf", "c.pdf"}));
     // The arrangement of the turn alone, which the store's change overtook, never showed.
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 2);
 }
 
 TEST_F(QuarantineViewTest, ArrowKeysMoveAndShiftArrowsGrowTheSelection)
