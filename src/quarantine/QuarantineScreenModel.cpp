@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vellomar::quarantine {
 namespace {
 
@@ -314,13 +316,20 @@ void QuarantineScreenModel::bandEnded()
     m_sel.rebase(visibleIDs());
 }
 
-QSet<QUuid> QuarantineScreenModel::actingSelection() const
+qsizetype QuarantineScreenModel::hiddenSelectedCount() const
 {
-    QSet<QUuid> acting;
-    for (const QUuid &id : m_sel.ids)
-        if (m_list.rowOf(id) >= 0)
-            acting.insert(id);
-    return acting;
+    return std::count_if(m_sel.ids.cbegin(), m_sel.ids.cend(), [this](const QUuid &id) { return m_list.rowOf(id) < 0; });
+}
+
+QList<core::QuarantineRecord> QuarantineScreenModel::recordsWithIDs(const QSet<QUuid> &ids) const
+{
+    QList<core::QuarantineRecord> chosen;
+    if (ids.isEmpty())
+        return chosen;
+    for (const core::QuarantineRecord &record : m_shownRecords)
+        if (ids.contains(record.id))
+            chosen.append(record);
+    return chosen;
 }
 
 // --- facts ----------------------------------------------------------------------------------

@@ -111,8 +111,13 @@ public:
     void bandStarted(bool additive);
     bool bandHits(const QSet<QUuid> &hits);
     void bandEnded();
-    // The selected records that are visible: what selection commands act on.
-    [[nodiscard]] QSet<QUuid> actingSelection() const;
+    // The selected records, visible or not: what selection commands act on. Records that left
+    // the store have already left the selection.
+    [[nodiscard]] const QSet<QUuid> &actingSelection() const { return m_sel.ids; }
+    // How many of them the search or the source filter hides.
+    [[nodiscard]] qsizetype hiddenSelectedCount() const;
+    // The store's records among `ids`, in the store's order.
+    [[nodiscard]] QList<core::QuarantineRecord> recordsWithIDs(const QSet<QUuid> &ids) const;
 
     // Facts of the whole store, made when the records or the missing set change.
     [[nodiscard]] int64_t presentBytes() const { return m_presentBytes; }

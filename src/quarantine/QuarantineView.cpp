@@ -574,12 +574,11 @@ void QuarantineView::moveSelected()
 void QuarantineView::openSelectedFiles()
 {
     QString refusal;
-    for (const QUuid &id : m_screen.actingSelection())
-        if (const auto record = m_screen.visibleRecord(id)) {
-            const QString refused = ui::openFileIfSafe(record->quarantinePath, record->fileName);
-            if (!refused.isEmpty())
-                refusal = refused;
-        }
+    for (const core::QuarantineRecord &record : m_screen.recordsWithIDs(m_screen.actingSelection())) {
+        const QString refused = ui::openFileIfSafe(record.quarantinePath, record.fileName);
+        if (!refused.isEmpty())
+            refusal = refused;
+    }
     if (!refusal.isEmpty())
         m_state.setLastError(refusal);
 }
@@ -765,11 +764,10 @@ void QuarantineView::refreshSelectionViews()
 {
     const QuarantineSelection &sel = m_screen.selection();
     const bool selectMode = m_screen.isSelectMode();
-    const QSet<QUuid> acting = m_screen.actingSelection();
-    const qsizetype hidden = sel.ids.size() - acting.size();
     const bool barShown = selectMode || !sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
-    m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
+    m_bulkBar->update(m_screen.actingSelection().size(), m_screen.hiddenSelectedCount(), !visibleIDs().isEmpty(),
+                      bulkRunning());
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     m_modeArea->setPresentation(sel, missing, selectMode);
 }
