@@ -119,7 +119,9 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
         m_lookups = new QThreadPool(this);
         m_lookups->setMaxThreadCount(1);
     }
-    m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
+    m_actions.setDeletionConfirmation([this](const DeletionSubject &subject) {
+        return m_confirmDeletion ? m_confirmDeletion(subject) : askToDeletePermanently(this, subject);
+    });
     setObjectName(QStringLiteral("quarantineScreen"));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::color::windowBackground());
@@ -521,11 +523,12 @@ void QuarantineView::scrollToFocused()
 
 // --- bulk actions ---------------------------------------------------------------------------
 
-bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
+bool QuarantineView::confirmDeletion(const QSet<QUuid> &ids)
 {
+    const DeletionSubject subject = m_actions.deletionSubjectOf(m_screen.recordsWithIDs(ids));
     if (m_confirmDeletion)
-        return m_confirmDeletion(count, bytes);
-    return askToDeletePermanently(this, count, bytes);
+        return m_confirmDeletion(subject);
+    return askToDeletePermanently(this, subject);
 }
 
 void QuarantineView::restoreSelected()
@@ -537,7 +540,7 @@ void QuarantineView::restoreSelected()
 void QuarantineView::deleteSelected()
 {
     const auto plan = m_screen.deleteSelectedPlan();
-    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+    if (plan && confirmDeletion(plan->ids))
         runBulk(*plan);
 }
 
@@ -593,7 +596,7 @@ void QuarantineView::emptyVisible()
     // Exactly the records listed when the question was asked go: files that rules or
     // auto-clean quarantine while the question is open were never confirmed and stay.
     const auto plan = m_screen.emptyVisiblePlan();
-    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+    if (plan && confirmDeletion(plan->ids))
         runBulk(*plan);
 }
 

@@ -72,8 +72,7 @@ class NewestAnswer;
 class QuarantineView final : public QWidget {
     Q_OBJECT
 public:
-    // Asked before any permanent delete: the number of files and the bytes they hold; true
-    // goes ahead.
+    // Asked before any permanent delete, with what would be erased; true goes ahead.
     using DeletionConfirmation = QuarantineRecordActions::DeletionConfirmation;
 
     // A photo's Live clip is looked for on `lookups`, apart from the screen's own worker so it
@@ -189,7 +188,7 @@ private:
     void scrollToFocused();
 
     [[nodiscard]] bool bulkRunning() const;
-    [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
+    [[nodiscard]] bool confirmDeletion(const QSet<QUuid> &ids);
     // Runs a bulk command's plan (one bulk run, or one emptying of the whole store); afterwards
     // the selection is emptied (and select mode left when the plan says so).
     void runBulk(const QuarantineScreenModel::BulkPlan &plan);

@@ -133,8 +133,8 @@ protected:
         makeState(m_settle);
         lookups.setMaxThreadCount(1);
         view = std::make_unique<QuarantineView>(*state, nullptr, &lookups);
-        view->setDeletionConfirmation([this](qsizetype count, int64_t bytes) {
-            confirmations.append({count, bytes});
+        view->setDeletionConfirmation([this](const quarantine::DeletionSubject &subject) {
+            confirmations.append({subject.count, subject.bytes});
             return m_confirm;
         });
         view->resize(1200, 800);

@@ -334,7 +334,7 @@ TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
     ASSERT_TRUE(eventually([&behind] { return behind.isFinished(); }));
     EXPECT_EQ(state->quarantine().size(), 2);
     EXPECT_EQ(manifest().size(), 2);
-    EXPECT_EQ(quarantine::deletionQuestion(2), QStringLiteral("Delete 2 files permanently?"));
+    EXPECT_EQ(quarantine::deletionQuestion({.count = 2}), QStringLiteral("Delete 2 files permanently?"));
 
     m_confirm = true;
     QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
