@@ -139,6 +139,10 @@ protected:
         });
         view->resize(1200, 800);
         view->show();
+        // The arrangement can come while the window is being shown, before the window system
+        // has exposed and activated it: clicks would then land on a layout about to change and
+        // shortcuts would find no active window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         ASSERT_TRUE(arranged());
     }
 
