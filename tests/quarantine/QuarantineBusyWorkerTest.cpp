@@ -182,10 +182,9 @@ TEST_P(LargePhotoTest, TheLiveClipIsFilledInLaterWithoutMovingAnything)
     ASSERT_TRUE(eventually([&] { return showsPlayLive(); }));
     QApplication::processEvents();
     EXPECT_EQ(shownPreview(), waiting) << "the picture is not made again";
-    // The pane's preview, and so the facts and actions below it, stays where it was.
-    if (GetParam().mode == quarantine::QuarantineDisplayMode::list) {
-        EXPECT_EQ(shownPreview()->geometry(), before);
-    }
+    // The preview, and so what lies below and around it, stays where it was: the stage centres
+    // it, so a row grown by the Live button would have moved it.
+    EXPECT_EQ(shownPreview()->geometry(), before);
 }
 
 TEST_P(LargePhotoTest, TheLiveClipDoesNotWaitForAnArrangement)
