@@ -324,6 +324,60 @@ CaseOutcome quarantineScreen(CaseContext &context)
     return outcome;
 }
 
+CaseOutcome quarantineRestore(CaseContext &context)
+{
+    constexpr int kRecords = 100000;
+    constexpr int kRestored = 1000;
+    QString storeHome;
+    QString manifestPath;
+    {
+        const core::QuarantineStore probe;
+        storeHome = probe.homePath();
+        manifestPath = probe.manifestPath();
+    }
+    const QList<core::QuarantineRecord> records
+        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
+    if (records.isEmpty())
+        return failed(QStringLiteral("could not write the Quarantine"));
+    auto state = startState();
+    if (!state || state->quarantine().size() != kRecords)
+        return failed(QStringLiteral("the state did not load the Quarantine"));
+    Window window(*state);
+    window.select(*state, app::AppSection::quarantine);
+    auto *screen = window.screen<quarantine::QuarantineView>();
+    if (!screen || !serveUntil([&] { return !screen->isArranging() && screen->visibleIDs().size() == kRecords; },
+                               kLongWaitMs))
+        return failed(QStringLiteral("the screen never showed its rows"));
+    // The first thousand rows, selected as a person would: a click and a Shift-click.
+    const QList<QUuid> shown = screen->visibleIDs();
+    screen->handleItemClick(shown.first(), Qt::NoModifier);
+    screen->handleItemClick(shown.at(kRestored - 1), Qt::ShiftModifier);
+    serveFor(200);
+
+    Measurement measurement(context.application);
+    // A search that keeps every record still has to be arranged: the restore starts while it is.
+    screen->setSearchText(QStringLiteral("IMG_"));
+    const bool arranging = screen->isArranging();
+    screen->restoreSelected();
+    const bool done = serveUntil(
+        [&] {
+            return state->quarantineBulk().kind == core::QuarantineBulkProgress::Kind::idle
+                && state->quarantine().size() == kRecords - kRestored && !screen->isArranging();
+        },
+        kLongWaitMs);
+    serveFor(500);
+    CaseOutcome outcome = measurement.finish(done && arranging);
+    int back = 0;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        back += QFileInfo::exists(records.at(i).originalPath) ? 1 : 0;
+    outcome.detail = QStringLiteral("%1 records, %2 selected and restored while arranging; %3 rows shown, %4 files back")
+        .arg(kRecords)
+        .arg(kRestored)
+        .arg(screen->visibleIDs().size())
+        .arg(back);
+    return outcome;
+}
+
 CaseOutcome stabilityHistory(CaseContext &context)
 {
     constexpr int kLines = 400000;
@@ -444,6 +498,7 @@ const QList<Case> &allCases()
         {"trash", "Trash auto-empty, 20,000 entries", &trashAutoEmpty},
         {"compress", "compress: 1 GiB original to the Trash across file systems", &compressToTrash},
         {"quarantine", "showing the Quarantine screen, 100,000 records", &quarantineScreen},
+        {"restore", "restoring 1,000 of 100,000 quarantined records", &quarantineRestore},
         {"stability", "400,000-line stability history pruned and summarised", &stabilityHistory},
         {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
         {"utilities", "leaving Utilities 1 s into a size walk", &leaveUtilitiesDuringWalk},

@@ -289,6 +289,9 @@ void FittedImagePreview::refresh()
         policy.setRetainSizeWhenHidden(m_awaitingLiveVideo);
         livePart->setSizePolicy(policy);
     }
+    // The Live button stands taller than the turning buttons (its style sheet's padding); the
+    // row keeps its height whether it shows, so its coming moves nothing below or around it.
+    m_controls->setMinimumHeight(m_liveButton->sizeHint().height());
     m_caption->setVisible(live && !m_showLiveMotion);
     refreshLiveButton();
     const bool animationControls = showsAnimationControls();

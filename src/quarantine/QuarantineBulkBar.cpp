@@ -57,25 +57,24 @@ QuarantineBulkBar::QuarantineBulkBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_menu);
 }
 
-void QuarantineBulkBar::update(qsizetype acting, qsizetype hidden, bool anyVisible, bool busy)
+void QuarantineBulkBar::update(qsizetype selected, qsizetype hidden, bool anyVisible, bool busy)
 {
-    QString text = acting >= 1 ? QStringLiteral("%1 selected").arg(acting) : QStringLiteral("Select items");
-    // Records hidden by the search or filter are never acted on; say so rather than
-    // surprise the user with a smaller count after the fact.
+    QString text = selected >= 1 ? QStringLiteral("%1 selected").arg(selected) : QStringLiteral("Select items");
+    // The actions take hidden records too: say so before they act rather than after.
     if (hidden > 0)
-        text += hidden == 1 ? QStringLiteral(" \u00B7 1 hidden by the search or filter is left out")
-                            : QStringLiteral(" \u00B7 %1 hidden by the search or filter are left out").arg(hidden);
+        text += QStringLiteral(" \u00B7 %1 hidden by the search or filter").arg(hidden);
     m_count->setText(text);
     ui::setAccessibilityLabel(this, text);
-    setProperty("selectedCount", static_cast<qlonglong>(acting));
+    setAccessibleDescription(QString::number(selected));
+    setProperty("selectedCount", static_cast<qlonglong>(selected));
 
-    const bool canAct = acting >= 1 && !busy;
+    const bool canAct = selected >= 1 && !busy;
     m_selectAll->setEnabled(anyVisible && !busy);
     m_restore->setEnabled(canAct);
     m_move->setEnabled(canAct);
     m_delete->setEnabled(canAct);
     m_menu->setEnabled(canAct);
-    m_clear->setEnabled(acting + hidden >= 1);
+    m_clear->setEnabled(selected >= 1);
 }
 
 QString QuarantineBulkBar::countText() const

@@ -10,16 +10,17 @@ namespace vellomar::quarantine {
 
 // The selection bar ("quarantineBulkBar"): the count, "Select all", "Restore",
 // "Move to Folder…", "Delete", "Clear" and a menu with "Open with Default App". It acts on
-// the selected records that are visible; selected records hidden by the search or the source
-// filter are named in the count and left alone. While a bulk operation runs every control
+// every selected record; those the search or the source filter hides are named in the count,
+// so no action surprises with records nobody sees. While a bulk operation runs every control
 // but "Clear" is disabled. The screen performs the actions. Main thread.
 class QuarantineBulkBar final : public QWidget {
     Q_OBJECT
 public:
     explicit QuarantineBulkBar(QWidget *parent = nullptr);
 
-    // `acting`: selected and visible; `hidden`: selected but not visible.
-    void update(qsizetype acting, qsizetype hidden, bool anyVisible, bool busy);
+    // `selected`: every selected record; `hidden`: those of them not visible. The bar's
+    // accessibility value is `selected`.
+    void update(qsizetype selected, qsizetype hidden, bool anyVisible, bool busy);
 
     [[nodiscard]] QString countText() const;
 

@@ -25,8 +25,13 @@ public:
 
     [[nodiscard]] const core::QuarantineRecord &record(int row) const { return m_records.at(m_order.rows.at(row)); }
     // The visible row of a record, or -1.
-    [[nodiscard]] int rowOf(const QUuid &id) const { return m_order.rowByID.value(id, -1); }
+    [[nodiscard]] int rowOf(const QUuid &id) const
+    {
+        const int arranged = m_order.rowByID.value(id, -1);
+        return arranged < 0 || m_order.rowNow.isEmpty() ? arranged : m_order.rowNow.at(arranged);
+    }
     [[nodiscard]] const QList<QUuid> &visibleIDs() const { return m_order.ids; }
+    [[nodiscard]] const VisibleOrder &order() const { return m_order; }
 
 private:
     QList<core::QuarantineRecord> m_records;

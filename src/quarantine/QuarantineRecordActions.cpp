@@ -43,11 +43,17 @@ void QuarantineRecordActions::swapWithKeeper(const core::QuarantineRecord &recor
     (void)m_state.swapWithKeeper(record);
 }
 
+DeletionSubject QuarantineRecordActions::deletionSubjectOf(const QList<core::QuarantineRecord> &records) const
+{
+    // Vellomar's own folder and the one chosen in Settings; a folder files were moved to with
+    // "Move to Folder…" is the user's, not the Quarantine's.
+    return deletionSubject(records, m_state.missingQuarantineIDs(),
+                           {m_state.quarantineStore().homePath(), m_state.quarantineFolderPath().value_or(QString())});
+}
+
 void QuarantineRecordActions::deletePermanently(const core::QuarantineRecord &record) const
 {
-    // A file that is already gone erases nothing, so it counts no bytes.
-    const int64_t bytes = isMissing(record) ? 0 : record.byteSize;
-    if (!m_confirm || !m_confirm(1, bytes))
+    if (!m_confirm || !m_confirm(deletionSubjectOf({record})))
         return;
     (void)m_state.deletePermanently(record);
 }

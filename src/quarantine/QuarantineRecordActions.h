@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/QuarantineRecord.h"
+#include "quarantine/DeletionConfirmation.h"
 
 #include <QSet>
 #include <QString>
@@ -24,13 +25,12 @@ namespace vellomar::quarantine {
 // return at once. `state` must outlive the object. Main thread.
 class QuarantineRecordActions final {
 public:
-    // Asked before a file is erased for good: the number of files and the bytes they hold;
-    // true goes ahead.
-    using DeletionConfirmation = std::function<bool(qsizetype count, int64_t bytes)>;
+    // Asked before files are erased for good, with what would be erased; true goes ahead.
+    using DeletionConfirmation = std::function<bool(const DeletionSubject &subject)>;
 
     explicit QuarantineRecordActions(app::AppState &state) : m_state(state) {}
 
-    // Who answers "Delete 1 file permanently?"; without one every deletion is refused, so a
+    // Who answers "Delete “<name>” permanently?"; without one every deletion is refused, so a
     // stray click can never erase the only copy of a file unasked.
     void setDeletionConfirmation(DeletionConfirmation confirmation) { m_confirm = std::move(confirmation); }
 
@@ -41,6 +41,8 @@ public:
 
     [[nodiscard]] app::AppState &state() const { return m_state; }
     [[nodiscard]] bool isMissing(const core::QuarantineRecord &record) const;
+    // What deleting `records` would erase, and where.
+    [[nodiscard]] DeletionSubject deletionSubjectOf(const QList<core::QuarantineRecord> &records) const;
 
     // Opens the stored file with its default application; a program or launcher is refused
     // with a message instead.

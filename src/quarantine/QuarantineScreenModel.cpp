@@ -2,7 +2,43 @@
 
 #include "platform/ByteCountText.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace vellomar::quarantine {
+namespace {
+
+// Where each record of `before` is in `after` (-1: it left). The store removes records, replaces
+// them in place and adds new ones at the end, so one walk in step usually tells; only when it
+// cannot (a record it took for gone is still there) are the identifiers looked up.
+QList<qsizetype> positionsNow(const QList<core::QuarantineRecord> &before, const QList<core::QuarantineRecord> &after)
+{
+    QList<qsizetype> positions(before.size(), -1);
+    QSet<QUuid> gone;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (next < after.size() && after.at(next).id == before.at(i).id)
+            positions[i] = next++;
+        else
+            gone.insert(before.at(i).id);
+    }
+    bool inStep = true;
+    if (!gone.isEmpty())
+        for (qsizetype i = 0; i < after.size() && inStep; ++i)
+            inStep = !gone.contains(after.at(i).id);
+    if (inStep)
+        return positions;
+    QHash<QUuid, qsizetype> byID;
+    byID.reserve(after.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        byID.insert(after.at(i).id, i);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        positions[i] = byID.value(before.at(i).id, -1);
+    return positions;
+}
+
+} // namespace
 
 QuarantineScreenModel::QuarantineScreenModel(QuarantineDisplaySettings settings)
     : m_settings(std::move(settings))
@@ -34,6 +70,58 @@ void QuarantineScreenModel::setRecords(const QList<core::QuarantineRecord> &reco
     m_records = records;
     m_sumsStale = true;
     orderChanged(prune);
+    if (m_hasArrangement)
+        showWhatLeft();
+}
+
+void QuarantineScreenModel::showWhatLeft()
+{
+    // A record that left is never shown or acted on again, even for the moment its new
+    // arrangement takes: the arrangement shown keeps its order without those records, and
+    // every row shows the store's record as it is now (a moved file at its new place).
+    const QList<qsizetype> positions = positionsNow(m_shownRecords, m_records);
+    const VisibleOrder &shown = m_list.order();
+    VisibleOrder order;
+    order.rows.reserve(shown.rows.size());
+    // The row each row shown goes to (-1: it left).
+    QList<int> rowNow(shown.rows.size(), -1);
+    for (qsizetype row = 0; row < shown.rows.size(); ++row) {
+        const qsizetype position = positions.at(shown.rows.at(row));
+        if (position < 0)
+            continue;
+        rowNow[row] = static_cast<int>(order.rows.size());
+        order.rows.append(position);
+    }
+    order.rowByID = shown.rowByID;
+    if (order.rows.size() == shown.rows.size()) {
+        // The same rows in the same places: only the records they show changed.
+        order.ids = shown.ids;
+        order.rowNow = shown.rowNow;
+    } else {
+        order.ids.reserve(order.rows.size());
+        for (const qsizetype position : std::as_const(order.rows))
+            order.ids.append(m_records.at(position).id);
+        // The identifiers keep their rows as arranged; what follows maps those to rows now,
+        // which spares a new table of 100,000 identifiers for each change.
+        if (shown.rowNow.isEmpty()) {
+            order.rowNow = std::move(rowNow);
+        } else {
+            order.rowNow = shown.rowNow;
+            for (int &row : order.rowNow)
+                row = row < 0 ? -1 : rowNow.at(row);
+        }
+    }
+    QSet<QUuid> left;
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        if (positions.at(i) < 0)
+            left.insert(m_shownRecords.at(i).id);
+    m_list.setOrder(m_records, std::move(order));
+    m_shownRecords = m_records;
+    m_sel.prune(visibleIDs(), [&left](const QUuid &id) { return !left.contains(id); });
+    // The sums are quick next to the order; made here, the worker need not make them again.
+    m_presentBytes = quarantine::presentBytesOf(m_records, m_missing);
+    m_sourceCounts = quarantine::sourceCounts(m_records);
+    m_sumsStale = false;
 }
 
 void QuarantineScreenModel::setMissing(const QSet<QUuid> &missing)
@@ -229,13 +317,20 @@ void QuarantineScreenModel::bandEnded()
     m_sel.rebase(visibleIDs());
 }
 
-QSet<QUuid> QuarantineScreenModel::actingSelection() const
+qsizetype QuarantineScreenModel::hiddenSelectedCount() const
 {
-    QSet<QUuid> acting;
-    for (const QUuid &id : m_sel.ids)
-        if (m_list.rowOf(id) >= 0)
-            acting.insert(id);
-    return acting;
+    return std::count_if(m_sel.ids.cbegin(), m_sel.ids.cend(), [this](const QUuid &id) { return m_list.rowOf(id) < 0; });
+}
+
+QList<core::QuarantineRecord> QuarantineScreenModel::recordsWithIDs(const QSet<QUuid> &ids) const
+{
+    QList<core::QuarantineRecord> chosen;
+    if (ids.isEmpty())
+        return chosen;
+    for (const core::QuarantineRecord &record : m_shownRecords)
+        if (ids.contains(record.id))
+            chosen.append(record);
+    return chosen;
 }
 
 // --- facts ----------------------------------------------------------------------------------

@@ -29,8 +29,8 @@ namespace vellomar::quarantine {
 // Filtering, sorting and summing 100,000 records is too long for the main thread, so a change
 // of the records, the missing files, the filter, the search or the sort only asks for a new
 // arrangement: the screen makes it elsewhere from arrangeRequest() and hands it back to
-// applyArrangement(). Until then everything shown (order, sums, selection) is the previous
-// arrangement's, so the plans act on what the person sees.
+// applyArrangement(). Until then the order shown is the previous arrangement's, less the records
+// that left the store, so the plans act on what the person sees.
 class QuarantineScreenModel {
 public:
     using BulkKind = core::QuarantineBulkProgress::Kind;
@@ -57,8 +57,10 @@ public:
     // The focused record when visible, else the first visible one.
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
 
-    // The store changed: the list is arranged again; once it is, the selection is pruned to what
-    // is visible when `prune` (the screen asks for it when the number of records changed).
+    // The store changed: records that left it go from the list, the sums and the selection at
+    // once, and the rows show the records as they are now; then the list is arranged again, and
+    // once it is, the selection is pruned to what is visible when `prune` (the screen asks for
+    // it when the number of records changed).
     void setRecords(const QList<core::QuarantineRecord> &records, bool prune);
     // The records whose file has vanished: their bytes stop counting once arranged.
     void setMissing(const QSet<QUuid> &missing);
@@ -112,8 +114,13 @@ public:
     void bandStarted(bool additive);
     bool bandHits(const QSet<QUuid> &hits);
     void bandEnded();
-    // The selected records that are visible: what selection commands act on.
-    [[nodiscard]] QSet<QUuid> actingSelection() const;
+    // The selected records, visible or not: what selection commands act on. Records that left
+    // the store have already left the selection.
+    [[nodiscard]] const QSet<QUuid> &actingSelection() const { return m_sel.ids; }
+    // How many of them the search or the source filter hides.
+    [[nodiscard]] qsizetype hiddenSelectedCount() const;
+    // The store's records among `ids`, in the store's order.
+    [[nodiscard]] QList<core::QuarantineRecord> recordsWithIDs(const QSet<QUuid> &ids) const;
 
     // Facts of the whole store, made when the records or the missing set change.
     [[nodiscard]] int64_t presentBytes() const { return m_presentBytes; }
@@ -136,6 +143,9 @@ public:
 private:
     // A change that needs a new order (`prune`: and the selection pruned to it).
     void orderChanged(bool prune);
+    // The arrangement shown, less the records that are no longer in the store, over the
+    // store's records as they are now.
+    void showWhatLeft();
     void store(const QString &key) const;
 
     QuarantineDisplaySettings m_settings;

@@ -119,7 +119,9 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
         m_lookups = new QThreadPool(this);
         m_lookups->setMaxThreadCount(1);
     }
-    m_actions.setDeletionConfirmation([this](qsizetype count, int64_t bytes) { return confirmDeletion(count, bytes); });
+    m_actions.setDeletionConfirmation([this](const DeletionSubject &subject) {
+        return m_confirmDeletion ? m_confirmDeletion(subject) : askToDeletePermanently(this, subject);
+    });
     m_screen.setOnStoreFailed([this](const QString &message) { m_state.setLastError(message); });
     setObjectName(QStringLiteral("quarantineScreen"));
     QPalette palette = this->palette();
@@ -522,11 +524,12 @@ void QuarantineView::scrollToFocused()
 
 // --- bulk actions ---------------------------------------------------------------------------
 
-bool QuarantineView::confirmDeletion(qsizetype count, int64_t bytes)
+bool QuarantineView::confirmDeletion(const QSet<QUuid> &ids)
 {
+    const DeletionSubject subject = m_actions.deletionSubjectOf(m_screen.recordsWithIDs(ids));
     if (m_confirmDeletion)
-        return m_confirmDeletion(count, bytes);
-    return askToDeletePermanently(this, count, bytes);
+        return m_confirmDeletion(subject);
+    return askToDeletePermanently(this, subject);
 }
 
 void QuarantineView::restoreSelected()
@@ -538,7 +541,7 @@ void QuarantineView::restoreSelected()
 void QuarantineView::deleteSelected()
 {
     const auto plan = m_screen.deleteSelectedPlan();
-    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+    if (plan && confirmDeletion(plan->ids))
         runBulk(*plan);
 }
 
@@ -575,12 +578,11 @@ void QuarantineView::moveSelected()
 void QuarantineView::openSelectedFiles()
 {
     QString refusal;
-    for (const QUuid &id : m_screen.actingSelection())
-        if (const auto record = m_screen.visibleRecord(id)) {
-            const QString refused = ui::openFileIfSafe(record->quarantinePath, record->fileName);
-            if (!refused.isEmpty())
-                refusal = refused;
-        }
+    for (const core::QuarantineRecord &record : m_screen.recordsWithIDs(m_screen.actingSelection())) {
+        const QString refused = ui::openFileIfSafe(record.quarantinePath, record.fileName);
+        if (!refused.isEmpty())
+            refusal = refused;
+    }
     if (!refusal.isEmpty())
         m_state.setLastError(refusal);
 }
@@ -595,7 +597,7 @@ void QuarantineView::emptyVisible()
     // Exactly the records listed when the question was asked go: files that rules or
     // auto-clean quarantine while the question is open were never confirmed and stay.
     const auto plan = m_screen.emptyVisiblePlan();
-    if (plan && confirmDeletion(plan->ids.size(), plan->presentBytes))
+    if (plan && confirmDeletion(plan->ids))
         runBulk(*plan);
 }
 
@@ -662,6 +664,7 @@ void QuarantineView::recomputeVisible(bool prune)
     m_screen.setRecords(m_state.quarantine(), prune);
     m_lastRecordCount = m_state.quarantine().size();
     arrange();
+    refreshVisibleOrderProbe();
     refresh();
 }
 
@@ -765,11 +768,10 @@ void QuarantineView::refreshSelectionViews()
 {
     const QuarantineSelection &sel = m_screen.selection();
     const bool selectMode = m_screen.isSelectMode();
-    const QSet<QUuid> acting = m_screen.actingSelection();
-    const qsizetype hidden = sel.ids.size() - acting.size();
     const bool barShown = selectMode || !sel.ids.isEmpty();
     m_bulkBar->setVisible(barShown);
-    m_bulkBar->update(acting.size(), hidden, !visibleIDs().isEmpty(), bulkRunning());
+    m_bulkBar->update(m_screen.actingSelection().size(), m_screen.hiddenSelectedCount(), !visibleIDs().isEmpty(),
+                      bulkRunning());
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     m_modeArea->setPresentation(sel, missing, selectMode);
 }

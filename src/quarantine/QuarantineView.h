@@ -72,8 +72,7 @@ class NewestAnswer;
 class QuarantineView final : public QWidget {
     Q_OBJECT
 public:
-    // Asked before any permanent delete: the number of files and the bytes they hold; true
-    // goes ahead.
+    // Asked before any permanent delete, with what would be erased; true goes ahead.
     using DeletionConfirmation = QuarantineRecordActions::DeletionConfirmation;
 
     // A photo's Live clip is looked for on `lookups`, apart from the screen's own worker so it
@@ -86,7 +85,7 @@ public:
     // Derived values.
     [[nodiscard]] const QList<QUuid> &visibleIDs() const;
     // Whether a change (of the records, the missing files, filter, search or sort) still waits
-    // for its arrangement: until it arrives, the list and the sums are those before it.
+    // for its arrangement: until it arrives, the list is the one before it, less the records that left.
     [[nodiscard]] bool isArranging() const { return m_screen.isArranging(); }
     [[nodiscard]] std::optional<core::QuarantineRecord> focusedRecord() const;
     [[nodiscard]] int64_t presentBytes() const;
@@ -167,8 +166,8 @@ private:
     void refreshModePages();
     void buildProbes();
 
-    // The store's records changed: they are arranged again; the selection is pruned when
-    // `prune` (the number of records changed).
+    // The store's records changed: those that left go at once, the rest are arranged again;
+    // the selection is pruned when `prune` (the number of records changed).
     void recomputeVisible(bool prune);
     // Asks for the records to be arranged again on the screen's worker; the screen shows the
     // previous arrangement until the newest one arrives.
@@ -189,7 +188,7 @@ private:
     void scrollToFocused();
 
     [[nodiscard]] bool bulkRunning() const;
-    [[nodiscard]] bool confirmDeletion(qsizetype count, int64_t bytes);
+    [[nodiscard]] bool confirmDeletion(const QSet<QUuid> &ids);
     // Runs a bulk command's plan (one bulk run, or one emptying of the whole store); afterwards
     // the selection is emptied (and select mode left when the plan says so).
     void runBulk(const QuarantineScreenModel::BulkPlan &plan);

@@ -15,11 +15,13 @@
 namespace vellomar::quarantine {
 
 // The visible records in order: indexes into the records, their identifiers, and each
-// identifier's row.
+// identifier's row as arranged; once records have left the arrangement, `rowNow` gives the
+// row now of each row as arranged (-1: gone).
 struct VisibleOrder {
     QList<qsizetype> rows;
     QList<QUuid> ids;
     QHash<QUuid, int> rowByID;
+    QList<int> rowNow;
 };
 
 // What the Quarantine list is arranged from: the store's records (shared, not copied), the

@@ -4,6 +4,7 @@
 #include "quarantine/FilmstripStage.h"
 
 #include <QImage>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -181,10 +182,9 @@ TEST_P(LargePhotoTest, TheLiveClipIsFilledInLaterWithoutMovingAnything)
     ASSERT_TRUE(eventually([&] { return showsPlayLive(); }));
     QApplication::processEvents();
     EXPECT_EQ(shownPreview(), waiting) << "the picture is not made again";
-    // The pane's preview, and so the facts and actions below it, stays where it was.
-    if (GetParam().mode == quarantine::QuarantineDisplayMode::list) {
-        EXPECT_EQ(shownPreview()->geometry(), before);
-    }
+    // The preview, and so what lies below and around it, stays where it was: the stage centres
+    // it, so a row grown by the Live button would have moved it.
+    EXPECT_EQ(shownPreview()->geometry(), before);
 }
 
 TEST_P(LargePhotoTest, TheLiveClipDoesNotWaitForAnArrangement)
@@ -201,6 +201,83 @@ INSTANTIATE_TEST_SUITE_P(Places, LargePhotoTest,
                          ::testing::Values(LargePhotoCase{"detailPane", quarantine::QuarantineDisplayMode::list},
                                            LargePhotoCase{"filmstripStage", quarantine::QuarantineDisplayMode::filmstrip}),
                          [](const ::testing::TestParamInfo<LargePhotoCase> &info) { return std::string(info.param.name); });
+
+// Records that leave the store, or move, while an arrangement waits.
+class LeavingRecordTest : public QuarantineBusyWorkerTest {
+protected:
+    void SetUp() override
+    {
+        QuarantineBusyWorkerTest::SetUp();
+        seed({{QStringLiteral("a.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 1000},
+              {QStringLiteral("b.pdf"), QuarantineSource::rules, QStringLiteral("document"), 200},
+              {QStringLiteral("c.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 30}});
+    }
+
+    // Clicks the item of the row's context menu titled `title` once the menu is up.
+    void chooseFromRowMenu(const QString &name, const QString &title)
+    {
+        quarantine::QuarantineListView *list = view->listView();
+        const int row = list->recordModel().rowOf(recordNamed(name).id);
+        ASSERT_GE(row, 0);
+        const QPoint at = list->rowLayout(row).text.center();
+        auto *timer = new QTimer(view.get());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, title] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            for (QAction *action : menu->actions())
+                if (action->text() == title)
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        });
+        timer->start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+};
+
+TEST_F(LeavingRecordTest, ARestoredRecordLeavesTheListTheCountsAndTheSelectionAtOnce)
+{
+    const QuarantineRecord restored = recordNamed(QStringLiteral("a.pdf"));
+    view->handleItemClick(restored.id, Qt::NoModifier);
+    view->handleItemClick(recordNamed(QStringLiteral("b.pdf")).id, Qt::ControlModifier);
+    ASSERT_EQ(view->selection().ids.size(), 2);
+
+    HeldScreenWorker worker;
+    (void)state->restore(restored);
+    ASSERT_TRUE(eventually([&] { return state->quarantine().size() == 2; }));
+    // No arrangement came: what follows is the main thread's own doing.
+    ASSERT_TRUE(view->isArranging());
+    EXPECT_EQ(visibleNames(), (QStringList{QStringLiteral("c.pdf"), QStringLiteral("b.pdf")}));
+    EXPECT_EQ(view->presentBytes(), 230);
+    EXPECT_EQ(labelText(view.get(), QStringLiteral("quarantineCountLine")).left(6), QStringLiteral("2 of 2"));
+    EXPECT_EQ(view->selection().ids, QSet<QUuid>{recordNamed(QStringLiteral("b.pdf")).id});
+    EXPECT_NE(view->selection().focused, restored.id);
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("1 selected"));
+    EXPECT_NE(labelText(view->detailPane(), QStringLiteral("quarantineDetailName")), restored.fileName);
+}
+
+TEST_F(LeavingRecordTest, AMovedRecordsMenuActsOnItsNewPath)
+{
+    const QuarantineRecord before = recordNamed(QStringLiteral("b.pdf"));
+    const QString kept = userFolder + QStringLiteral("/Kept");
+    QDir().mkpath(kept);
+
+    HeldScreenWorker worker;
+    (void)state->moveQuarantinedFiles({before.id}, kept);
+    ASSERT_TRUE(eventually([&] { return recordNamed(before.fileName).quarantinePath != before.quarantinePath; }));
+    const QString movedTo = recordNamed(before.fileName).quarantinePath;
+    ASSERT_TRUE(movedTo.startsWith(kept));
+    ASSERT_TRUE(view->isArranging());
+
+    QStringList opened;
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    chooseFromRowMenu(before.fileName, QStringLiteral("Open with Default App"));
+    ui::setFileOpenerForTesting({});
+    EXPECT_EQ(opened, QStringList{movedTo});
+}
 
 } // namespace
 } // namespace vellomar::testing

@@ -1,6 +1,7 @@
 #include "QuarantineViewFixture.h"
 
 #include "core/files/FolderChoosers.h"
+#include "core/files/QuarantineManifest.h"
 #include "previews/FittedImagePreview.h"
 #include "previews/FittedPictureBox.h"
 #include "quarantine/FilmstripStage.h"
@@ -143,7 +144,7 @@ TEST_P(SingleDeletionTest, AsksFirstAndEscapeKeepsTheFile)
     deleteFrom(GetParam().from, record.fileName);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(eventually([&] { return question.asked; }, 5000));
-    EXPECT_EQ(question.text, QStringLiteral("Delete 1 file permanently?"));
+    EXPECT_EQ(question.text, QStringLiteral("Delete \u201Conly-copy.deb\u201D permanently?"));
     EXPECT_TRUE(question.detail.contains(QStringLiteral("This cannot be undone"))) << question.detail.toStdString();
     EXPECT_TRUE(question.detail.contains(platform::formatByteCount(2048)));
     EXPECT_TRUE(question.cancelIsDefault);
@@ -196,6 +197,84 @@ TEST_F(QuarantineDeletionTest, EmptyDeletesOnlyTheRecordsListedWhenTheUserConfir
     EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("arriving.pdf"));
     EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
     EXPECT_TRUE(bulk.isEmpty()) << "with no filter or search, Empty is one operation";
+}
+
+TEST_F(QuarantineDeletionTest, EmptySaysWhereTheFilesKeptOutsideTheQuarantineFolderAre)
+{
+    const QString art = userFolder + QStringLiteral("/Art");
+    QDir().mkpath(art);
+    seedRecords({storedRecord(QStringLiteral("kept.pdf")), storedRecord(QStringLiteral("moved.pdf"), art)});
+    useTheRealQuestion();
+    answerNextQuestion(false);
+    QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
+    ASSERT_TRUE(question.asked);
+    EXPECT_EQ(question.text, QStringLiteral("Delete 2 files permanently?"));
+    EXPECT_TRUE(question.detail.endsWith(
+        QStringLiteral("\n1 of them is kept outside the Quarantine folder, in %1.").arg(core::tildeAbbreviatedPath(art))))
+        << question.detail.toStdString();
+    EXPECT_TRUE(question.cancelIsDefault);
+    QApplication::processEvents();
+    EXPECT_EQ(state->quarantine().size(), 2);
+}
+
+// Where the files to be deleted are, as the question says it.
+struct SubjectCase {
+    const char *name;
+    // Each file: its folder ("store", "chosen" for the Quarantine folder chosen in Settings, else
+    // a folder below the home folder or an absolute path), and whether it is gone already.
+    QList<std::pair<QString, bool>> files;
+    QString question;
+    QString outsideLine; // after the bytes line; empty: none
+};
+
+TEST(DeletionQuestionTest, NamesOneFileAndSaysWhereFilesOutsideTheQuarantineFolderAre)
+{
+    const QString store = QDir::homePath() + QStringLiteral("/.local/share/Vellomar/Quarantine");
+    const QString chosen = QStringLiteral("/media/backup/Quarantine");
+    const QString art = QDir::homePath() + QStringLiteral("/Pictures/Art");
+    const QString usb = QStringLiteral("/media/usb/Keep");
+    const QList<SubjectCase> cases = {
+        {"one file in the store", {{store, false}}, QStringLiteral("Delete \u201Cfile0.jpg\u201D permanently?"), {}},
+        {"one file in the chosen folder", {{chosen, false}}, QStringLiteral("Delete \u201Cfile0.jpg\u201D permanently?"), {}},
+        {"one file moved out", {{art, false}}, QStringLiteral("Delete \u201Cfile0.jpg\u201D permanently?"),
+         QStringLiteral("It is kept outside the Quarantine folder, in ~/Pictures/Art.")},
+        {"one moved file already gone", {{art, true}}, QStringLiteral("Delete \u201Cfile0.jpg\u201D permanently?"), {}},
+        {"two of three moved out", {{store, false}, {art, false}, {art, false}}, QStringLiteral("Delete 3 files permanently?"),
+         QStringLiteral("2 of them are kept outside the Quarantine folder, in ~/Pictures/Art.")},
+        {"one of two moved out", {{chosen, false}, {usb, false}}, QStringLiteral("Delete 2 files permanently?"),
+         QStringLiteral("1 of them is kept outside the Quarantine folder, in /media/usb/Keep.")},
+        {"two folders, the one with most named", {{art, false}, {usb, false}, {usb, false}, {store, false}},
+         QStringLiteral("Delete 4 files permanently?"),
+         QStringLiteral("3 of them are kept outside the Quarantine folder, in /media/usb/Keep and 1 other folder.")},
+        {"three folders", {{usb, false}, {art, false}, {art + QStringLiteral("/Old"), false}, {art, false}},
+         QStringLiteral("Delete 4 files permanently?"),
+         QStringLiteral("4 of them are kept outside the Quarantine folder, in ~/Pictures/Art and 2 other folders.")},
+    };
+    for (const SubjectCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<core::QuarantineRecord> records;
+        QSet<QUuid> missing;
+        int64_t present = 0;
+        for (const auto &[folder, gone] : c.files) {
+            core::QuarantineRecord record;
+            record.fileName = QStringLiteral("file%1.jpg").arg(records.size());
+            record.quarantinePath = folder + QLatin1Char('/') + record.fileName;
+            record.byteSize = 1000 + records.size();
+            if (gone)
+                missing.insert(record.id);
+            else
+                present += record.byteSize;
+            records.append(record);
+        }
+        const quarantine::DeletionSubject subject = quarantine::deletionSubject(records, missing, {store, chosen});
+        EXPECT_EQ(subject.count, records.size());
+        EXPECT_EQ(subject.bytes, present);
+        EXPECT_EQ(quarantine::deletionQuestion(subject), c.question);
+        QString detail = QStringLiteral("%1 will be erased. This cannot be undone.").arg(platform::formatByteCount(present));
+        if (!c.outsideLine.isEmpty())
+            detail += QLatin1Char('\n') + c.outsideLine;
+        EXPECT_EQ(quarantine::deletionDetail(subject), detail);
+    }
 }
 
 TEST_F(QuarantineDeletionTest, PaintedButtonsActOnReleaseInsideTheButtonTheyWerePressedOn)

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 // The Quarantine screen's model without a widget: what it shows, what it selects and what each
@@ -142,7 +144,9 @@ TEST(QuarantineScreenModel, AnArrangementAskedForBeforeALaterChangeIsNeverShown)
 
     // The older answer is dropped whether it comes before the newest one or after it.
     EXPECT_FALSE(five.screen.applyArrangement(arrangeRecords(sorted)));
-    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    // Meanwhile the order shown is the one before both changes, without the record that left.
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("4 of 4"));
     EXPECT_TRUE(five.screen.isArranging());
     EXPECT_TRUE(five.screen.applyArrangement(arrangeRecords(newest)));
     EXPECT_FALSE(five.screen.isArranging());
@@ -160,7 +164,7 @@ TEST(QuarantineScreenModel, AnArrangementAskedForBeforeALaterChangeIsNeverShown)
     EXPECT_EQ(resets.count(), 0);
 }
 
-TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesStillThere)
+TEST(QuarantineScreenModel, BulkCommandsActOnTheSelectionAndCountOnlyFilesStillThere)
 {
     FiveRecords five;
     EXPECT_FALSE(five.screen.deleteSelectedPlan().has_value());
@@ -219,6 +223,86 @@ TEST(QuarantineScreenModel, BulkCommandsActOnlyOnWhatIsShownAndCountOnlyFilesSti
     EXPECT_FALSE(five.screen.emptyVisiblePlan().has_value());
     EXPECT_TRUE(five.screen.restoreVisiblePlan().ids.isEmpty());
     EXPECT_FALSE(five.screen.selectAllVisible());
+}
+
+TEST(QuarantineScreenModel, RecordsThatLeaveGoAtOnceInWhateverOrderTheStoreGivesTheRest)
+{
+    // How the store's new list is laid out: as the store does it (in step), or otherwise.
+    struct Layout {
+        const char *name;
+        bool reversed;
+        bool insertedInTheMiddle;
+    };
+    for (const Layout layout : {Layout{"in step", false, false}, Layout{"reversed", true, false},
+                                Layout{"a record added in the middle", false, true}}) {
+        SCOPED_TRACE(layout.name);
+        FiveRecords five;
+        five.screen.click(five.id(QStringLiteral("b.txt")), Qt::NoModifier);
+        five.screen.click(five.id(QStringLiteral("d.txt")), Qt::ControlModifier);
+        // d.txt leaves; b.txt's file moves.
+        QList<QuarantineRecord> now;
+        for (QuarantineRecord r : five.records) {
+            if (r.fileName == QStringLiteral("d.txt"))
+                continue;
+            if (r.fileName == QStringLiteral("b.txt"))
+                r.quarantinePath = QStringLiteral("/elsewhere/b.txt");
+            now.append(r);
+        }
+        if (layout.insertedInTheMiddle)
+            now.insert(2, record(QStringLiteral("new.txt"), QuarantineSource::rules, 5));
+        if (layout.reversed)
+            std::reverse(now.begin(), now.end());
+        five.screen.setRecords(now, true);
+
+        EXPECT_TRUE(five.screen.isArranging());
+        EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt", "b.txt", "c.txt", "e.txt"}));
+        EXPECT_EQ(five.screen.visibleRecord(five.id(QStringLiteral("b.txt")))->quarantinePath,
+                  QStringLiteral("/elsewhere/b.txt"));
+        EXPECT_EQ(five.screen.listModel().rowOf(five.id(QStringLiteral("e.txt"))), 3);
+        EXPECT_EQ(five.screen.listModel().rowOf(five.id(QStringLiteral("d.txt"))), -1);
+        EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+        // The focus was on the record that left.
+        EXPECT_EQ(five.screen.selection().focused, five.id(QStringLiteral("a.txt")));
+        EXPECT_EQ(five.screen.presentBytes(), layout.insertedInTheMiddle ? 1016 : 1011);
+
+        // A second departure before the arrangement comes keeps the rows in step.
+        now.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("a.txt"); });
+        five.screen.setRecords(now, true);
+        EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
+        EXPECT_EQ(five.screen.listModel().rowOf(five.id(QStringLiteral("e.txt"))), 2);
+        EXPECT_EQ(five.screen.listModel().rowOf(five.id(QStringLiteral("a.txt"))), -1);
+
+        arrange(five.screen);
+        EXPECT_EQ(five.visibleNames().size(), layout.insertedInTheMiddle ? 4 : 3);
+    }
+}
+
+TEST(QuarantineScreenModel, ASelectedRecordTheFilterNoLongerShowsIsStillActedOnAndCountedAsHidden)
+{
+    FiveRecords five;
+    five.screen.setSourceFilter(QuarantineSourceFilter::rules);
+    arrange(five.screen);
+    ASSERT_TRUE(five.screen.selectAllVisible());
+    ASSERT_EQ(five.screen.selection().ids, five.ids({"a.txt", "b.txt"}));
+    // b.txt's record is replaced in place by one of another source: the count stays, so the
+    // selection is not pruned.
+    QList<QuarantineRecord> replaced = five.records;
+    for (QuarantineRecord &r : replaced)
+        if (r.fileName == QStringLiteral("b.txt"))
+            r.source = QuarantineSource::duplicates;
+    five.screen.setRecords(replaced, false);
+    arrange(five.screen);
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"a.txt"}));
+    EXPECT_EQ(five.screen.hiddenSelectedCount(), 1);
+
+    for (const auto &plan : {five.screen.restoreSelectedPlan(), five.screen.deleteSelectedPlan()}) {
+        ASSERT_TRUE(plan.has_value());
+        EXPECT_EQ(plan->ids, five.ids({"a.txt", "b.txt"}));
+        EXPECT_EQ(plan->presentBytes, 1010);
+    }
+    const QList<QuarantineRecord> hidden = five.screen.recordsWithIDs(five.ids({"b.txt"}));
+    ASSERT_EQ(hidden.size(), 1);
+    EXPECT_EQ(hidden.first().source, QuarantineSource::duplicates);
 }
 
 TEST(QuarantineScreenModel, ARubberBandKeepsAnAdditiveBaseAndItsResultAnchorsTheNextRange)

@@ -133,12 +133,16 @@ protected:
         makeState(m_settle);
         lookups.setMaxThreadCount(1);
         view = std::make_unique<QuarantineView>(*state, nullptr, &lookups);
-        view->setDeletionConfirmation([this](qsizetype count, int64_t bytes) {
-            confirmations.append({count, bytes});
+        view->setDeletionConfirmation([this](const quarantine::DeletionSubject &subject) {
+            confirmations.append({subject.count, subject.bytes});
             return m_confirm;
         });
         view->resize(1200, 800);
         view->show();
+        // The arrangement can come while the window is being shown, before the window system
+        // has exposed and activated it: clicks would then land on a layout about to change and
+        // shortcuts would find no active window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         ASSERT_TRUE(arranged());
     }
 

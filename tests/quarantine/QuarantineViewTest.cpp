@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace vellomar::testing {
 namespace {
 
@@ -140,15 +142,17 @@ TEST_F(QuarantineViewTest, TheListIsArrangedOffTheMainThreadAndOnlyTheNewestArra
                       Qt::LeftButton);
     const QFuture<void> forgotten = state->forgetRecords({recordNamed(QStringLiteral("b.pdf")).id});
     ASSERT_TRUE(eventually([&] { return forgotten.isFinished() && state->quarantine().size() == 2; }));
-    // The main thread arranged nothing: the rows are still those before both changes.
+    // The main thread arranged nothing: the rows keep the order before both changes, only
+    // the record that left is gone.
     EXPECT_TRUE(view->isArranging());
-    EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "b.pdf", "a.pdf"}));
+    EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "a.pdf"}));
+    EXPECT_EQ(resets.count(), 1);
 
     worker.release();
     ASSERT_TRUE(arranged());
     EXPECT_EQ(visibleNames(), (QStringList{"a.pdf", "c.pdf"}));
     // The arrangement of the turn alone, which the store's change overtook, never showed.
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 2);
 }
 
 TEST_F(QuarantineViewTest, ArrowKeysMoveAndShiftArrowsGrowTheSelection)
@@ -219,40 +223,102 @@ TEST_F(QuarantineViewTest, KeepThisInsteadIsOfferedOnlyForDuplicatesWhoseKeptFil
     EXPECT_FALSE(view->detailPane()->findChildren<QPushButton *>(QStringLiteral("keepInsteadButton")).isEmpty());
 }
 
-TEST_F(QuarantineViewTest, BulkActionsTouchOnlyTheSelectedRecordsThatAreVisibleAndSaySo)
+TEST_F(QuarantineViewTest, NarrowingTheSearchOrFilterPrunesTheSelectionToWhatIsVisible)
 {
     seed({{QStringLiteral("beach.pdf")}, {QStringLiteral("beach2.pdf")}, {QStringLiteral("other.pdf")}});
     view->selectAllVisible();
     view->setSearchText(QStringLiteral("beach"));
     ASSERT_TRUE(arranged());
-    // Narrowing the search prunes the hidden record from the selection...
     EXPECT_EQ(view->selection().ids.size(), 2);
-    // ...and one selected while hidden by the filter is named and left alone.
-    view->setSearchText(QString());
-    ASSERT_TRUE(arranged());
-    view->selectAllVisible();
-    view->setSourceFilter(quarantine::QuarantineSourceFilter::duplicates);
-    ASSERT_TRUE(arranged());
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
+}
+
+// The bar's actions on a selection of which the search hides one record.
+enum class BulkAction { restore, deleteFiles, move, open };
+
+struct HiddenSelectionCase {
+    const char *name;
+    BulkAction action;
+};
+
+class HiddenSelectionTest : public QuarantineViewTest, public ::testing::WithParamInterface<HiddenSelectionCase> {};
+
+TEST_P(HiddenSelectionTest, BulkActionsTakeEverySelectedRecordAndTheBarNamesTheHiddenOnes)
+{
+    seed({{QStringLiteral("beach.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 1000},
+          {QStringLiteral("beach2.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 200},
+          {QStringLiteral("other.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 30}});
+    const QList<QuarantineRecord> selected = state->quarantine();
     view->setSearchText(QStringLiteral("beach"));
     ASSERT_TRUE(arranged());
-    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("2 selected"));
-
-    // Selection set by hand with a hidden record, as a filter change without pruning leaves it.
-    const QUuid hidden = recordNamed(QStringLiteral("other.pdf")).id;
-    const_cast<quarantine::QuarantineSelection &>(view->selection()).ids.insert(hidden);
+    view->selectAllVisible();
+    // A record replaced in place keeps its selection though the search no longer shows it.
+    const_cast<quarantine::QuarantineSelection &>(view->selection()).ids.insert(recordNamed(QStringLiteral("other.pdf")).id);
     view->toggleSelection(recordNamed(QStringLiteral("beach.pdf")).id);
     view->toggleSelection(recordNamed(QStringLiteral("beach.pdf")).id);
-    EXPECT_EQ(view->bulkBar()->countText(),
-              QStringLiteral("2 selected \u00B7 1 hidden by the search or filter is left out"));
+    EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("3 selected \u00B7 1 hidden by the search or filter"));
+    EXPECT_EQ(view->bulkBar()->accessibleDescription(), QStringLiteral("3"));
+    EXPECT_EQ(view->bulkBar()->accessibleName(), view->bulkBar()->countText());
 
-    view->deleteSelected();
-    ASSERT_EQ(confirmations.size(), 1);
-    EXPECT_EQ(confirmations.first().first, 2);
-    EXPECT_EQ(confirmations.first().second, 2000);
-    ASSERT_TRUE(eventually([&] { return state->quarantine().size() == 1; }));
-    EXPECT_EQ(state->quarantine().first().fileName, QStringLiteral("other.pdf"));
-    EXPECT_TRUE(QFileInfo::exists(state->quarantine().first().quarantinePath));
+    const QString kept = userFolder + QStringLiteral("/Kept");
+    QDir().mkpath(kept);
+    FakePanel panel({kept});
+    QStringList opened;
+    ui::setFileOpenerForTesting([&opened](const QString &path) { opened.append(path); });
+    const auto pressed = [this](const QString &name) {
+        QPushButton *control = button(name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isEnabled());
+        QTest::mouseClick(control, Qt::LeftButton);
+    };
+    switch (GetParam().action) {
+    case BulkAction::restore: pressed(QStringLiteral("quarantineBulkRestoreButton")); break;
+    case BulkAction::deleteFiles: pressed(QStringLiteral("quarantineBulkDeleteButton")); break;
+    case BulkAction::move: pressed(QStringLiteral("quarantineMoveButton")); break;
+    case BulkAction::open: view->openSelectedFiles(); break;
+    }
+    ui::setFileOpenerForTesting({});
+
+    switch (GetParam().action) {
+    case BulkAction::restore:
+        ASSERT_TRUE(eventually([&] { return state->quarantine().isEmpty(); }))
+            << state->lastError().value_or(QString()).toStdString();
+        for (const QuarantineRecord &record : selected)
+            EXPECT_TRUE(QFileInfo::exists(record.originalPath)) << record.fileName.toStdString();
+        break;
+    case BulkAction::deleteFiles:
+        // The question counts everything it deletes, the hidden record too.
+        ASSERT_EQ(confirmations.size(), 1);
+        EXPECT_EQ(confirmations.first(), (QPair<qsizetype, int64_t>(3, 1230)));
+        ASSERT_TRUE(eventually([&] { return state->quarantine().isEmpty(); }));
+        for (const QuarantineRecord &record : selected)
+            EXPECT_FALSE(QFileInfo::exists(record.quarantinePath)) << record.fileName.toStdString();
+        break;
+    case BulkAction::move:
+        ASSERT_TRUE(eventually([&] {
+            return std::all_of(state->quarantine().cbegin(), state->quarantine().cend(),
+                               [&](const QuarantineRecord &record) { return record.quarantinePath.startsWith(kept); });
+        })) << state->lastError().value_or(QString()).toStdString();
+        EXPECT_EQ(state->quarantine().size(), 3);
+        break;
+    case BulkAction::open: {
+        QStringList expected;
+        for (const QuarantineRecord &record : selected)
+            expected.append(record.quarantinePath);
+        opened.sort();
+        expected.sort();
+        EXPECT_EQ(opened, expected);
+        break;
+    }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Actions, HiddenSelectionTest,
+                         ::testing::Values(HiddenSelectionCase{"restore", BulkAction::restore},
+                                           HiddenSelectionCase{"delete", BulkAction::deleteFiles},
+                                           HiddenSelectionCase{"move", BulkAction::move},
+                                           HiddenSelectionCase{"open", BulkAction::open}),
+                         [](const ::testing::TestParamInfo<HiddenSelectionCase> &info) { return std::string(info.param.name); });
 
 TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
 {
@@ -268,7 +334,7 @@ TEST_F(QuarantineViewTest, EmptyPermanentlyAsksFirstAndADeclineDeletesNothing)
     ASSERT_TRUE(eventually([&behind] { return behind.isFinished(); }));
     EXPECT_EQ(state->quarantine().size(), 2);
     EXPECT_EQ(manifest().size(), 2);
-    EXPECT_EQ(quarantine::deletionQuestion(2), QStringLiteral("Delete 2 files permanently?"));
+    EXPECT_EQ(quarantine::deletionQuestion({.count = 2}), QStringLiteral("Delete 2 files permanently?"));
 
     m_confirm = true;
     QTest::mouseClick(button(QStringLiteral("emptyQuarantineButton")), Qt::LeftButton);
