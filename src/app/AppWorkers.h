@@ -2,12 +2,16 @@
 
 #include <QThreadPool>
 
+#include <memory>
+
 namespace vellomar::app {
 
 // The application's own worker threads, one pool per kind of work, so that short work never
 // waits behind long work of another kind. VellomarApp makes them before the window and drains
-// them once the window has gone and before the state does: work not yet started is dropped,
-// work under way is waited for. Screens get the pool they use through AppServices. Main thread.
+// them once the window has gone and before the state does. Screens get the look-up pool
+// through AppServices; the thumbnail, preview and stability history pools are installed where
+// their engines ask for them (ui::thumbnailPool(), previews::previewDecodePool(),
+// StabilityHistoryWriter) for as long as this object lives. Main thread.
 class AppWorkers final {
 public:
     AppWorkers();
@@ -20,6 +24,9 @@ public:
 
 private:
     QThreadPool m_lookups;
+    std::unique_ptr<QThreadPool> m_thumbnails;
+    std::unique_ptr<QThreadPool> m_previews;
+    std::unique_ptr<QThreadPool> m_history;
 };
 
 } // namespace vellomar::app

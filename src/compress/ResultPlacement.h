@@ -72,7 +72,6 @@ public:
     Q_DISABLE_COPY_MOVE(ResultPlacement)
 
     void setQuarantineOriginal(QuarantineOriginal closure) { m_quarantineOriginal = std::move(closure); }
-    [[nodiscard]] bool hasQuarantineOriginal() const { return static_cast<bool>(m_quarantineOriginal); }
     void setTrash(platform::Trash trash) { m_trash = std::move(trash); }
 
     // The gate disposals go through; the placement makes its own until one is given.

@@ -27,8 +27,9 @@ class GroupsEmptyPage;
 // The Exact section: the exact-duplicate groups of the last scan as cards under a header
 // with the bytes their extra copies hold and whether auto-clean is on; an empty state when
 // no group is left (offering a scan while the library is empty). Every file action goes to
-// AppState. Redraws whenever `state` publishes a change; `state` must outlive the screen.
-// Main thread.
+// AppState. The cards redraw when the exact groups change, the empty page when the library
+// does, the auto-clean line when that choice does; `state` must outlive the screen. Main
+// thread.
 class ExactDuplicatesView final : public QWidget {
     Q_OBJECT
 public:

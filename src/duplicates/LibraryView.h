@@ -29,7 +29,8 @@ namespace vellomar::duplicates {
 // after a scan the progress banner, how many files the last scan found, how many exact and
 // near-duplicate groups wait, the bytes their extra copies hold, the folders scanned and
 // the files by kind. It starts scans through AppState and moves no file.
-// Redraws whenever `state` publishes a change; `state` must outlive the screen. Main thread.
+// Redraws when the library, the groups, the scanned folders or whether a scan runs change
+// (the banner follows scan progress itself); `state` must outlive the screen. Main thread.
 class LibraryView final : public QWidget {
     Q_OBJECT
 public:

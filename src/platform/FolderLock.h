@@ -16,7 +16,6 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
-    [[nodiscard]] bool isLocked() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;

@@ -47,7 +47,6 @@ public:
     // so a clip that turns up moves nothing.
     void setLiveVideo(const std::optional<QString> &liveVideoPath);
     void awaitLiveVideo();
-    [[nodiscard]] bool isAwaitingLiveVideo() const { return m_awaitingLiveVideo; }
     // The room the picture box may take.
     void setMaximumPictureSize(double maxWidth, double maxHeight);
 

@@ -27,8 +27,6 @@ public:
     void setContent(QWidget *content);
 
     [[nodiscard]] QWidget *content() const { return m_content; }
-    // The angle drawn right now, in degrees (moves towards the turn's angle while animated).
-    [[nodiscard]] double shownAngle() const { return m_shownAngle; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

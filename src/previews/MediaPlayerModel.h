@@ -56,7 +56,6 @@ public:
     [[nodiscard]] bool isPlaying() const { return m_isPlaying; }
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] bool isSeeking() const { return m_isSeeking; }
-    [[nodiscard]] const std::optional<QString> &pendingPath() const { return m_pendingPath; }
     // "<position> / <duration>", each as `formatPlaybackTime` writes it.
     [[nodiscard]] QString timeText() const;
 

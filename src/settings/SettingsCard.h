@@ -14,7 +14,7 @@ class SettingsCard : public ui::RoundedPanel {
 public:
     SettingsCard(const QString &title, const QString &accessibilityID, QWidget *parent = nullptr, int spacing = 12);
 
-    // Called whenever AppState publishes a change.
+    // Redraws the card; each card calls it when the AppState values it shows change.
     virtual void refresh() {}
 
 protected:

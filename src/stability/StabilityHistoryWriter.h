@@ -9,6 +9,10 @@
 #include <QFuture>
 #include <QString>
 
+#include <memory>
+
+class QThreadPool;
+
 // The one writer of the monitor's history folder. Every change to "samples.jsonl" and
 // "prefs.json" (the monitor's appends and saved state, housekeeping's prune, clearing all data)
 // and the summary read run one at a time, in the order asked, on one serial worker thread: a
@@ -17,7 +21,17 @@
 // freeze the window. Callable from any thread; the futures finish on the worker (continue with
 // `.then(context, …)` to come back to the main thread). The StabilityHistoryStore functions
 // stay synchronous for this worker and for tests that own the folder.
+// The worker is the pool the application installed (setWorker), which it owns and drains at
+// exit, so a change asked for just before quitting still reaches the disk; in a program that
+// installs none it is one the QCoreApplication owns, drained when that goes.
 namespace vellomar::stability::StabilityHistoryWriter {
+
+// A pool set up as the writer's worker: one thread.
+[[nodiscard]] std::unique_ptr<QThreadPool> makeWorker();
+// Makes `pool` the worker for everything asked from now on (null: the QCoreApplication's).
+// The worker it replaces is drained first, so every change still runs, one at a time and in
+// the order asked. Any thread; never from a job of the writer.
+void setWorker(QThreadPool *pool);
 
 // The status says why the event could not be kept.
 QFuture<platform::Status> appendEvent(const StabilityEvent &event);

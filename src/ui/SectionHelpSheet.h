@@ -23,7 +23,6 @@ public:
 
     [[nodiscard]] static int sheetHeight(qsizetype topicCount);
 
-    [[nodiscard]] QPushButton *doneButton() const { return m_done; }
 
 private:
     QPushButton *m_done;

@@ -58,18 +58,38 @@ QImage loadThumbnailImage(const QString &path, core::MediaKind kind, int pixelSi
     return makeAspectFillThumbnail(picture, QSize(pixelSide, pixelSide));
 }
 
+namespace {
+
+QPointer<QThreadPool> s_installedThumbnailPool;
+
+} // namespace
+
+std::unique_ptr<QThreadPool> makeThumbnailPool()
+{
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setObjectName(QStringLiteral("thumbnailPool"));
+    pool->setThreadPriority(QThread::LowPriority);
+    // A screenful of tiles decodes in a blink on two threads; more would only take cores
+    // from the interface while a list scrolls.
+    pool->setMaxThreadCount(2);
+    return pool;
+}
+
+void setThumbnailPool(QThreadPool *pool)
+{
+    s_installedThumbnailPool = pool;
+}
+
 QThreadPool *thumbnailPool()
 {
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setObjectName(QStringLiteral("thumbnailPool"));
-        pool->setThreadPriority(QThread::LowPriority);
-        // A screenful of tiles decodes in a blink on two threads; more would only take cores
-        // from the interface while a list scrolls.
-        pool->setMaxThreadCount(2);
+    if (s_installedThumbnailPool)
+        return s_installedThumbnailPool;
+    static QPointer<QThreadPool> own;
+    if (!own) {
+        own = makeThumbnailPool().release();
+        own->setParent(QCoreApplication::instance());
     }
-    return pool;
+    return own;
 }
 
 } // namespace vellomar::ui

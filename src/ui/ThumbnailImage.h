@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class QThreadPool;
 
 namespace vellomar::ui {
@@ -22,9 +24,14 @@ namespace vellomar::ui {
 // decoded. Blocking file I/O: call it off the main thread. Thread-safe.
 [[nodiscard]] QImage loadThumbnailImage(const QString &path, core::MediaKind kind, int pixelSide);
 
-// The one pool that decodes thumbnails for every screen of the process: two threads below the
-// interface in priority, owned by the application object so that it is drained before the
-// application goes away. Main thread.
+// The one pool that decodes thumbnails for every screen of the process: the one the
+// application installed (it owns the pool and drains it at exit); in a program that installs
+// none, one the QCoreApplication owns, drained when it goes. Main thread.
 [[nodiscard]] QThreadPool *thumbnailPool();
+// A pool set up for thumbnails: two threads below the interface in priority.
+[[nodiscard]] std::unique_ptr<QThreadPool> makeThumbnailPool();
+// Makes `pool` the one thumbnailPool() gives, until it is replaced or destroyed (null: the
+// QCoreApplication's again). Main thread.
+void setThumbnailPool(QThreadPool *pool);
 
 } // namespace vellomar::ui

@@ -1,6 +1,7 @@
 #include "utilities/TrashMoves.h"
 
 #include "platform/ByteCountText.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 #include "utilities/DownloadsDust.h"
@@ -8,18 +9,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace vellomar::utilities {
 namespace {
 
 const QString kMovingMessage = QStringLiteral("Moving to Trash\u2026");
-
-bool isSymbolicLink(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
 
 } // namespace
 
@@ -54,7 +48,10 @@ bool CleanableScope::allows(const QString &path) const
     const bool isEntry = m_entryParents.contains(info.path());
     if (!isEntry && !m_wholeRoots.contains(standardized))
         return false;
-    if (name.startsWith(QLatin1Char('.')) || isSymbolicLink(standardized))
+    if (name.startsWith(QLatin1Char('.')))
+        return false;
+    if (const auto identity = platform::fileIdentity(standardized);
+        identity && identity->kind == platform::FileIdentity::Kind::symbolicLink)
         return false;
     if (m_junk && (JunkCatalog::isProtected(standardized)
                    || (info.path() == m_cachesRoot && JunkCatalog::isSkippedCacheName(name))))

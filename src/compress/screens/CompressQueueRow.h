@@ -24,7 +24,6 @@ public:
     CompressQueueRow(const CompressionOutcome &outcome, QWidget *parent = nullptr);
 
     void setOutcome(const CompressionOutcome &outcome, bool running);
-    [[nodiscard]] QToolButton *removeButton() const { return m_remove; }
     [[nodiscard]] ui::ElidedLabel *statusLabel() const { return m_status; }
     // Finished in the accent colour, failed in orange, the rest secondary.
     [[nodiscard]] static QColor statusColor(CompressionStatus::Kind kind);

@@ -45,7 +45,6 @@ public:
     // The run button: asks first when originals are to be deleted for good.
     void runPressed();
     [[nodiscard]] QMessageBox *confirmation() const { return m_confirmation; }
-    [[nodiscard]] ui::SectionHelpSheet *helpSheet() const { return m_helpSheet; }
 
 private:
     QWidget *buildQueueCard(QWidget *parent);

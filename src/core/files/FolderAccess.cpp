@@ -2,17 +2,16 @@
 
 #include "core/files/FolderChoosers.h"
 #include "core/files/FolderPanelPresenter.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace vellomar::core {
 namespace {
@@ -29,11 +28,10 @@ QHash<QString, int> s_openCounts;
 
 std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    const auto identity = platform::followedFileIdentity(folder);
+    if (!identity || identity->kind != platform::FileIdentity::Kind::directory)
         return std::nullopt;
-    return FolderAccess::Bookmark{platform::standardizedPath(folder), static_cast<uint64_t>(info.st_dev),
-                                  static_cast<uint64_t>(info.st_ino)};
+    return FolderAccess::Bookmark{platform::standardizedPath(folder), identity->device, identity->inode};
 }
 
 // A preference that is not an object counts as an empty map. A malformed entry is left out on

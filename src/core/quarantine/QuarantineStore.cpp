@@ -786,12 +786,6 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
     });
 }
 
-QFuture<Result<StoredLocation>> QuarantineStore::moveIntoStoreAsync(const QString &sourcePath, const QUuid &id,
-                                                                    const QString &fileName)
-{
-    return submit([=](QuarantineStore &store) { return store.moveIntoStore(sourcePath, id, fileName); });
-}
-
 QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::quarantineItemsAsync(
     const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
     QuarantineSource source, const QuarantineRuleInfo &rule)

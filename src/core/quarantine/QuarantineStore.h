@@ -172,9 +172,6 @@ public:
         });
     }
 
-    [[nodiscard]] QFuture<platform::Result<StoredLocation>> moveIntoStoreAsync(const QString &sourcePath,
-                                                                              const QUuid &id,
-                                                                              const QString &fileName);
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> quarantineItemsAsync(
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
         QuarantineSource source, const QuarantineRuleInfo &rule = {});

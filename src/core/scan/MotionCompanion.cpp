@@ -3,12 +3,12 @@
 #include "core/MediaKind.h"
 #include "media/ContentIdentifier.h"
 #include "media/VideoProbe.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace vellomar::core {
 namespace {
@@ -37,12 +37,6 @@ QString join(const QString &folder, const QString &name)
     return QString(folder + QLatin1Char('/') + name);
 }
 
-bool fileExists(const QString &path)
-{
-    struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 } // namespace
 
 std::optional<MotionCompanion> MotionCompanion::find(const QString &stillPath)
@@ -50,7 +44,7 @@ std::optional<MotionCompanion> MotionCompanion::find(const QString &stillPath)
     const PathParts still = partsOf(stillPath);
     for (const QLatin1String suffix : {QLatin1String(".qt"), QLatin1String(".QT")}) {
         const QString sidecar = join(still.folder, still.name + suffix);
-        if (fileExists(sidecar))
+        if (platform::fileExists(sidecar))
             return inspect(sidecar, false);
     }
     const auto identifier = stillContentIdentifier(stillPath);
@@ -59,7 +53,7 @@ std::optional<MotionCompanion> MotionCompanion::find(const QString &stillPath)
     for (const QLatin1String extension :
          {QLatin1String(".mov"), QLatin1String(".MOV"), QLatin1String(".mp4"), QLatin1String(".MP4")}) {
         const QString movie = join(still.folder, still.base + extension);
-        if (fileExists(movie) && movieContentIdentifier(movie) == identifier)
+        if (platform::fileExists(movie) && movieContentIdentifier(movie) == identifier)
             return inspect(movie, true);
     }
     return std::nullopt;
@@ -88,7 +82,7 @@ std::optional<QString> MotionCompanion::locate(const QString &stillPath, const s
                                                const QList<QuarantineRecord> &records)
 {
     for (const QString &candidate : candidateURLs(stillPath, originalPath))
-        if (fileExists(candidate))
+        if (platform::fileExists(candidate))
             return candidate;
 
     const PathParts still = partsOf(stillPath);
@@ -143,10 +137,10 @@ std::optional<QString> MotionCompanion::movieContentIdentifier(const QString &mo
 
 std::optional<int64_t> fileByteSize(const QString &path)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const auto identity = platform::followedFileIdentity(path);
+    if (!identity)
         return std::nullopt;
-    return static_cast<int64_t>(info.st_size);
+    return identity->byteSize;
 }
 
 } // namespace vellomar::core

@@ -175,16 +175,6 @@ void ScanIndex::lookupEach(size_t count, QThreadPool *pool, int width, const Key
     shared->idle.wait(guard, [&shared] { return shared->running == 0; });
 }
 
-std::vector<std::optional<ScanIndex::Entry>> ScanIndex::lookupAll(const std::vector<Key> &keys) const
-{
-    std::vector<std::optional<Entry>> answers;
-    answers.reserve(keys.size());
-    QMutexLocker lock(&m_lock);
-    for (const Key &key : keys)
-        answers.push_back(lookupLocked(key.path, key.byteSize, referenceSeconds(key.modifiedAt), key.tag));
-    return answers;
-}
-
 void ScanIndex::record(const QString &path, int64_t byteSize, const std::optional<QDateTime> &modifiedAt,
                        const Tag &tag, const std::optional<QString> &contentHash,
                        const std::optional<uint64_t> &perceptualHash, const std::optional<PictureTone> &pictureTone,
@@ -273,11 +263,6 @@ int ScanIndex::count() const
 {
     QMutexLocker lock(&m_lock);
     return static_cast<int>(m_entries.size());
-}
-
-QFuture<void> ScanIndex::loadAsync()
-{
-    return QtConcurrent::run(&m_worker, [this] { load(); });
 }
 
 QFuture<int> ScanIndex::pruneAsync()

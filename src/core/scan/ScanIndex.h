@@ -61,14 +61,6 @@ public:
         friend bool operator==(const Entry &, const Entry &) = default;
     };
 
-    // What the scan asks about one file.
-    struct Key {
-        QString path;
-        int64_t byteSize = 0;
-        std::optional<QDateTime> modifiedAt;
-        Tag tag;
-    };
-
     // With no path the file is "scan-index.json" in platform::supportDirectory(), whose folder
     // is created here (a failure to create it is ignored). Reads nothing.
     explicit ScanIndex(std::optional<QString> filePath = std::nullopt);
@@ -102,8 +94,6 @@ public:
     // `keyOf` and `take` are called from several threads, each i once. A busy pool never
     // holds the calling thread up: it looks up whatever no helper has taken.
     void lookupEach(size_t count, QThreadPool *pool, int width, const KeyOf &keyOf, const Take &take) const;
-    // lookup() of many files in one visit, answers in the order of `keys`.
-    [[nodiscard]] std::vector<std::optional<Entry>> lookupAll(const std::vector<Key> &keys) const;
     // Stores what a scan learned about one version of a file; what was known of an older
     // version (another size or time) is dropped, a hash or tone not given keeps the entry's
     // value. `undecodable` marks the version as a photo that does not decode; a perceptual
@@ -121,7 +111,6 @@ public:
     [[nodiscard]] int count() const;
 
     // The same operations on the index's worker, for callers that must not block.
-    [[nodiscard]] QFuture<void> loadAsync();
     [[nodiscard]] QFuture<int> pruneAsync();
     [[nodiscard]] QFuture<void> clearAsync();
     [[nodiscard]] QFuture<int> countAsync();
