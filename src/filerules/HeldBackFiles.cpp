@@ -124,12 +124,15 @@ QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem
     return ready;
 }
 
-void HeldBackFiles::noteWritten(const WrittenFiles &written)
+void HeldBackFiles::noteWritten(const WrittenFiles &written, Stored stored)
 {
     if (written.isEmpty())
         return;
     m_writes.note(written);
-    storeWrites();
+    if (stored == Stored::notYet)
+        storeWrites();
+    else
+        m_writesShared.reset();
 }
 
 std::shared_ptr<const OwnWrites> HeldBackFiles::writes()

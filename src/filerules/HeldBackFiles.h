@@ -55,8 +55,10 @@ public:
     {
         return OwnWrites::readWritten(outcome);
     }
-    // Remembers them, so later passes leave them alone while they stay as written, and stores them.
-    void noteWritten(const WrittenFiles &written);
+    // Remembers them, so later passes leave them alone while they stay as written, and stores
+    // them unless they were `already` stored with the writes before them (OwnWrites::storeWith).
+    enum class Stored { notYet, already };
+    void noteWritten(const WrittenFiles &written, Stored stored = Stored::notYet);
     // The rules' writes as they are now, for a plan made on the worker to leave out what they hold.
     [[nodiscard]] std::shared_ptr<const OwnWrites> writes();
     // Forgets the writes found changed or gone (OwnWrites::stale) and stores the rest.

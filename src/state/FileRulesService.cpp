@@ -204,10 +204,13 @@ void FileRulesService::applyPlannedPass(const PlannedPass &planned, bool dryRun,
     std::shared_ptr<const core::RemovalGate> gate = m_quarantine.store().removalGate();
     rules.runner().run(
         this,
-        [ready, gate, stop = rules.runner().stopTest()] {
+        [ready, gate, stop = rules.runner().stopTest(), writes = rules.heldBack().writes()] {
             AppliedPass applied;
             applied.outcome = filerules::applyPlan(ready, *gate, {.stop = stop});
             applied.written = filerules::HeldBackFiles::readWritten(applied.outcome);
+            // Stored from here: a pass stopped by quitting never hands its result over, and
+            // a loop would take one hop after the restart.
+            filerules::OwnWrites::storeWith(*writes, applied.written);
             return applied;
         },
         [this, done](const AppliedPass &applied) { finishAppliedPass(applied.outcome, applied.written, done); });
@@ -216,7 +219,7 @@ void FileRulesService::applyPlannedPass(const PlannedPass &planned, bool dryRun,
 void FileRulesService::finishAppliedPass(filerules::FileRuleApplyOutcome outcome,
                                          const filerules::HeldBackFiles::WrittenFiles &written, Deferred<void> done)
 {
-    m_controller->heldBack().noteWritten(written);
+    m_controller->heldBack().noteWritten(written, filerules::HeldBackFiles::Stored::already);
     quarantineRuleItems(outcome.toQuarantine).then(this, [this, outcome, done](QSet<QString> quarantinedPaths) mutable {
         // Only what really moved is logged and counted: a failed move is in lastError.
         outcome.toQuarantine.removeIf([&](const FileRulePlanItem &item) { return !quarantinedPaths.contains(item.path); });
