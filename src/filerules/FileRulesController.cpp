@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QPromise>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -85,9 +86,13 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
     m_activity = readActivityLog(activityLogPath());
     m_trust = loadTrust();
-    // A pass may have written thousands of files: their memory is stored on the runner, in turn.
+    // A pass may have written thousands of files: their memory is stored on the runner, in
+    // turn; a pass, which runs there, stores it at once.
     m_heldBack.setStorer([this](nlohmann::json entries) {
-        m_runner.runLasting([entries = std::move(entries)] { OwnWrites::store(entries); });
+        if (QThread::currentThread() != thread())
+            OwnWrites::store(entries);
+        else
+            m_runner.runLasting([entries = std::move(entries)] { OwnWrites::store(entries); });
     });
 
     m_watchTimer.setTimerType(Qt::CoarseTimer);

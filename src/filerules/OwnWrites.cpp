@@ -79,14 +79,6 @@ void OwnWrites::store(const nlohmann::json &entries)
     defaults->sync();
 }
 
-void OwnWrites::storeWith(OwnWrites base, const QList<OwnWrite> &written)
-{
-    if (written.isEmpty())
-        return;
-    base.note(written);
-    store(base.toJson());
-}
-
 nlohmann::json OwnWrites::toJson() const
 {
     nlohmann::json entries = nlohmann::json::array();

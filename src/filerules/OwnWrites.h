@@ -70,8 +70,6 @@ public:
     [[nodiscard]] static OwnWrites load();
     // Writes the preference; any thread.
     static void store(const nlohmann::json &entries);
-    // Stores `base` with `written` noted; any thread.
-    static void storeWith(OwnWrites base, const QList<OwnWrite> &written);
     [[nodiscard]] nlohmann::json toJson() const;
 
     // Whether the item must wait: it would take a file the rules wrote, unchanged, round a loop.
