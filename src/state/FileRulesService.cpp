@@ -6,9 +6,9 @@
 #include "state/ScanningService.h"
 #include "state/FileRulesSinks.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesApply.h"
@@ -18,7 +18,6 @@
 #include "filerules/TrashAutoEmpty.h"
 
 #include <QPointer>
-
 
 namespace vellomar::app {
 

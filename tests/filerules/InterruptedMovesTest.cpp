@@ -5,8 +5,8 @@
 // child running this test binary; the second file system is a tmpfs.
 #include "RulesControllerTestSupport.h"
 
-#include "core/quarantine/GateJournal.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/GateJournal.h"
+#include "core/files/RemovalGate.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesApply.h"
 #include "platform/FaultInjection.h"

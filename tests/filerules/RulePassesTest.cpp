@@ -8,7 +8,7 @@
 #include "filerules/HeldBackFiles.h"
 #include "filerules/RulePass.h"
 #include "filerules/RulePassSinks.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
 #include <QDir>
 #include <QHashSeed>

@@ -1,9 +1,9 @@
 #include "QuarantineViewFixture.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "quarantine/FilmstripStage.h"
+#include "core/files/FolderChoosers.h"
 #include "previews/FittedImagePreview.h"
 #include "previews/FittedPictureBox.h"
+#include "quarantine/FilmstripStage.h"
 
 #include <QContextMenuEvent>
 #include <QImage>
