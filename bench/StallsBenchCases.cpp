@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -489,6 +490,71 @@ CaseOutcome leaveUtilitiesDuringWalk(CaseContext &context)
     return outcome;
 }
 
+// 50 photos of 12 megapixels, each a copy of one in the library, and a 2 GB video, all sent to
+// Review by "Run now": each Review item hashed the whole file and decoded the photo on the
+// window's thread.
+CaseOutcome sendToReview(CaseContext &context)
+{
+    constexpr int kPhotos = 50;
+    const QString downloads = context.home + QStringLiteral("/Downloads");
+    const QString library = context.home + QStringLiteral("/Archive");
+    QDir().mkpath(downloads);
+    QDir().mkpath(library);
+    for (int index = 0; index < kPhotos; ++index) {
+        // Each its own picture, so each matches its own library copy best.
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb((x * (index + 3) / 16) & 0xff, (y * (index % 7 + 2) / 12) & 0xff, ((x + y) * index / 32) & 0xff);
+        }
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(index, 4, 10, QLatin1Char('0'));
+        if (!photo.save(library + QLatin1Char('/') + name, "JPEG", 90)
+            || !QFile::copy(library + QLatin1Char('/') + name, downloads + QLatin1Char('/') + name))
+            return failed(QStringLiteral("could not write the photos"));
+    }
+    {
+        QFile video(downloads + QStringLiteral("/talk.mp4"));
+        if (!video.open(QIODevice::WriteOnly) || !video.resize(2LL * 1000 * 1000 * 1000))
+            return failed(QStringLiteral("could not write the video"));
+    }
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    filerules::FileRulesController &rules = state->fileRules();
+    if (platform::standardizedPath(rules.paths().downloads) != platform::standardizedPath(downloads))
+        return failed(QStringLiteral("the rules watch %1, not the generated Downloads").arg(rules.paths().downloads));
+    // The near-duplicate rule knows the library from a scan of it, as after real use.
+    state->setAutoCleanExact(false);
+    core::ScanScope everything;
+    everything.allFiles = true;
+    state->setScanScope(everything);
+    if (!waitFor(state->startScan({library})) || state->library().size() != kPhotos)
+        return failed(QStringLiteral("the library scan listed %1 of %2 photos").arg(state->library().size()).arg(kPhotos));
+    const qsizetype groupsBefore = state->reviewGroups().size();
+    filerules::FileRule similar;
+    similar.id = QUuid::createUuid();
+    similar.name = QStringLiteral("Like my library");
+    similar.conditions = {filerules::FileRuleCondition::withNumber(filerules::FileRuleConditionKind::nearDuplicate, 5)};
+    similar.action = filerules::FileRuleAction::sendToReview();
+    filerules::FileRule videos;
+    videos.id = QUuid::createUuid();
+    videos.name = QStringLiteral("Videos");
+    videos.conditions = {filerules::FileRuleCondition::extensionIn({QStringLiteral("mp4")})};
+    videos.action = filerules::FileRuleAction::sendToReview();
+    rules.importDocument({similar, videos}, {});
+    serveUntil([&rules] { return !rules.isBusy() && !rules.isPlanningPreview(); }, kLongWaitMs);
+
+    Measurement measurement(context.application);
+    const bool done = waitFor(state->runFileRulesPass(false, false));
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("%1 photos and a 2 GB video sent to Review; %2 groups added; notice “%3”")
+        .arg(kPhotos)
+        .arg(state->reviewGroups().size() - groupsBefore)
+        .arg(rules.lastNotice().value_or(QString()));
+    return outcome;
+}
+
 } // namespace
 
 const QList<Case> &allCases()
@@ -502,6 +568,7 @@ const QList<Case> &allCases()
         {"stability", "400,000-line stability history pruned and summarised", &stabilityHistory},
         {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
         {"utilities", "leaving Utilities 1 s into a size walk", &leaveUtilitiesDuringWalk},
+        {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
     };
     return cases;
 }

@@ -30,13 +30,43 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path)
     return make(path, lastComponent(path));
 }
 
-std::optional<FileCandidate> FileCandidate::make(const QString &path, const QString &name)
+namespace {
+
+// The lower-cased name, or none when the name is no candidate's: hidden, ignored, a partial
+// download. Tested first: it costs nothing, and a skipped name needs no statx.
+std::optional<QString> candidateLowerName(const QString &name)
 {
-    // The name tests come first: they cost nothing, and a skipped name needs no statx. The
-    // name is lower-cased once for all of them, since this runs for every listed file.
     const QString lower = name.toLower();
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredLowerFileName(lower)
         || isIgnoredLowerName(lower))
+        return std::nullopt;
+    return lower;
+}
+
+FileCandidate candidateOf(const QString &path, const QString &name, const QString &lower, const QByteArray &nativePath,
+                          const platform::FileStatus &status)
+{
+    FileCandidate candidate;
+    candidate.path = path;
+    candidate.fileName = name;
+    candidate.fileExtension = extensionOf(lower);
+    candidate.kind = core::classify(lower);
+    candidate.byteSize = status.byteSize;
+    candidate.createdAt = status.createdAt;
+    candidate.modifiedAt = status.modifiedAt;
+    // Linux keeps no separate "date added": the birth time is when the file arrived here.
+    candidate.addedAt = status.createdAt;
+    if (auto tags = platform::readTags(nativePath); tags.ok())
+        candidate.tags = std::move(tags).value();
+    return candidate;
+}
+
+} // namespace
+
+std::optional<FileCandidate> FileCandidate::make(const QString &path, const QString &name)
+{
+    const std::optional<QString> lower = candidateLowerName(name);
+    if (!lower)
         return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);
     const auto status = platform::fileStatus(nativePath);
@@ -44,18 +74,27 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path, const QStr
     // never end when a rule hashes or copies it.
     if (!status || !status->isRegularFile)
         return std::nullopt;
-    FileCandidate candidate;
-    candidate.path = path;
-    candidate.fileName = name;
-    candidate.fileExtension = extensionOf(lower);
-    candidate.kind = core::classify(lower);
-    candidate.byteSize = status->byteSize;
-    candidate.createdAt = status->createdAt;
-    candidate.modifiedAt = status->modifiedAt;
-    // Linux keeps no separate "date added": the birth time is when the file arrived here.
-    candidate.addedAt = status->createdAt;
-    if (auto tags = platform::readTags(nativePath); tags.ok())
-        candidate.tags = std::move(tags).value();
+    return candidateOf(path, name, *lower, nativePath, *status);
+}
+
+std::optional<FileCandidate> FileCandidate::make(const platform::ListedEntry &entry)
+{
+    if (entry.isRegularFile()) {
+        const std::optional<QString> lower = candidateLowerName(entry.name);
+        if (!lower)
+            return std::nullopt;
+        // The listing looked at the file itself: its size and times are this candidate's.
+        const platform::FileStatus status{false, true, entry.byteSize, entry.createdAt, entry.modifiedAt};
+        FileCandidate candidate = candidateOf(entry.path, entry.name, *lower, QFile::encodeName(entry.path), status);
+        candidate.identity = entry.identity;
+        return candidate;
+    }
+    if (!entry.isSymbolicLink())
+        return std::nullopt;
+    auto candidate = make(entry.path, entry.name);
+    // What a plan acts on is the link itself.
+    if (candidate && entry.identity.known())
+        candidate->identity = entry.identity;
     return candidate;
 }
 

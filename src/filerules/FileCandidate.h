@@ -3,6 +3,7 @@
 #include "core/MediaItem.h"
 #include "core/MediaKind.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileListing.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -30,8 +31,8 @@ struct FileCandidate {
     std::optional<QString> contentHash;     // filled only by the planner's hashing
     std::optional<uint64_t> perceptualHash; // likewise, photos only
     std::optional<core::PictureTone> pictureTone; // beside the perceptual hash
-    // Which version of the file the hashes and the plan are of (a link not followed); read
-    // by the planner before hashing, none until then.
+    // Which version of the file the hashes and the plan are of (a link not followed): as the
+    // folder's listing or walk looked at it, else read by the planner before hashing.
     std::optional<platform::FileIdentity> identity;
 
     // The candidate for the file at `path`, or none when it is not one: nothing there, not
@@ -41,6 +42,9 @@ struct FileCandidate {
     [[nodiscard]] static std::optional<FileCandidate> make(const QString &path);
     // The same when the caller already has the last component of `path` (a listing).
     [[nodiscard]] static std::optional<FileCandidate> make(const QString &path, const QString &fileName);
+    // The same for an entry of a folder listing, with the identity the listing read: a regular
+    // file costs no statx of its own (a link is followed with one).
+    [[nodiscard]] static std::optional<FileCandidate> make(const platform::ListedEntry &entry);
 
     friend bool operator==(const FileCandidate &, const FileCandidate &) = default;
 };

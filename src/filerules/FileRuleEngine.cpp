@@ -190,19 +190,19 @@ QList<FileRulePlanItem> planSample(const QList<FileCandidate> &sample, const QLi
 
 QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
 {
+    // A name that is not valid UTF-8 decodes onto a path that is another file or none.
     QList<FileCandidate> found;
-    const auto consider = [&](const QString &path, const QString &name, bool nameIsExact) {
-        // A name that is not valid UTF-8 decodes onto a path that is another file or none.
-        if (!nameIsExact)
-            return;
-        if (auto candidate = FileCandidate::make(path, name))
-            found.append(std::move(*candidate));
-    };
     if (includeSubfolders) {
         platform::walkTree(folder, {.skipHidden = true, .followRootLink = true}, [&](const platform::TreeEntry &entry) {
             if (entry.type == platform::EntryType::directory)
                 return entry.nameIsExact ? platform::TreeStep::next : platform::TreeStep::skip;
-            consider(entry.path(), entry.name, entry.nameIsExact);
+            if (entry.nameIsExact)
+                if (auto candidate = FileCandidate::make(entry.path(), entry.name)) {
+                    // The walk looked at the entry itself (a link as the link): what a plan acts on.
+                    if (entry.identity.known())
+                        candidate->identity = entry.identity;
+                    found.append(std::move(*candidate));
+                }
             return platform::TreeStep::next;
         });
         return found;
@@ -212,8 +212,9 @@ QList<FileCandidate> candidates(const QString &folder, bool includeSubfolders)
         return found;
     found.reserve(listing.value().size());
     for (const platform::ListedEntry &entry : listing.value())
-        if (!entry.isDirectory())
-            consider(entry.path, entry.name, entry.nameIsExact);
+        if (entry.nameIsExact && !entry.isDirectory())
+            if (auto candidate = FileCandidate::make(entry))
+                found.append(std::move(*candidate));
     return found;
 }
 

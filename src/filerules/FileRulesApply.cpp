@@ -6,18 +6,12 @@
 #include "filerules/FileRuleTexts.h"
 #include "filerules/OwnWrites.h"
 #include "platform/FileOps.h"
-#include "platform/FileStatus.h"
 #include "platform/FileTags.h"
 #include "platform/OwnFiles.h"
 #include "platform/ReadLease.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vellomar::filerules {
 
@@ -31,40 +25,6 @@ QString errorText(const FileRulePlanItem &item, const QString &message)
 QString noDestinationText(const FileRulePlanItem &item)
 {
     return errorText(item, QStringLiteral("the rule “%1” names no folder it can file into.").arg(item.ruleName));
-}
-
-// Opens `path` for reading only when it is a regular file (a link to one followed). Opening
-// never waits: a FIFO put where a copy would go must not hold the pass forever.
-bool openRegularFile(QFile &file, const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-}
-
-bool sameBytes(const QString &first, const QString &second)
-{
-    const auto a = platform::fileStatus(first);
-    const auto b = platform::fileStatus(second);
-    if (!a || !b || !a->isRegularFile || !b->isRegularFile || a->byteSize != b->byteSize)
-        return false;
-    QFile left;
-    QFile right;
-    if (!openRegularFile(left, first) || !openRegularFile(right, second))
-        return false;
-    constexpr qint64 kChunk = 1 << 20;
-    while (!left.atEnd()) {
-        const QByteArray l = left.read(kChunk);
-        if (l.isEmpty() || l != right.read(kChunk))
-            return false;
-    }
-    return right.atEnd();
 }
 
 // The folders a pass is about to make for a destination: unless kept, they are removed again
@@ -256,7 +216,7 @@ bool identicalCopyExists(const QString &source, const QString &target)
 {
     // The source itself is never its own copy: it would hide that no copy exists yet.
     const QString found = firstNumberedPath(target, [&source](const QString &path) {
-        return path != source && (!platform::entryExists(path) || sameBytes(source, path));
+        return path != source && (!platform::entryExists(path) || platform::haveSameBytes(source, path));
     });
     return platform::entryExists(found);
 }

@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QPromise>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -89,9 +90,15 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);
     m_activity = readActivityLog(activityLogPath());
     m_trust = loadTrust();
-    // A pass may have written thousands of files: their memory is stored on the runner, in turn.
+    // A pass may have written thousands of files: their memory is stored on the runner, in
+    // turn; a pass, which runs there, stores it at once.
     m_heldBack.setStorer([this](nlohmann::json entries) {
-        storeLasting(kHeldBackNotSaved, [entries = std::move(entries)] { return OwnWrites::store(entries); });
+        if (QThread::currentThread() != thread()) {
+            const platform::Status saved = OwnWrites::store(entries);
+            QMetaObject::invokeMethod(this, [this, saved] { reportWriteFailure(kHeldBackNotSaved, saved); }, Qt::QueuedConnection);
+        } else {
+            storeLasting(kHeldBackNotSaved, [entries = std::move(entries)] { return OwnWrites::store(entries); });
+        }
     });
     m_heldBack.setOnWriteFailed([this](const platform::Error &error) { reportWriteFailure(kHeldBackNotSaved, error); });
 

@@ -2,6 +2,8 @@
 
 #include "platform/Preferences.h"
 
+#include <QMutexLocker>
+
 namespace vellomar::filerules {
 namespace {
 
@@ -88,6 +90,7 @@ HeldBackFiles::IdentitySnapshot HeldBackFiles::readIdentities(const QList<FileRu
 QList<FileRulePlanItem> HeldBackFiles::itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic,
                                                     const IdentitySnapshot &identities)
 {
+    QMutexLocker lock(&m_mutex);
     QHash<QString, platform::FileIdentity> seenNow;
     QList<FileRulePlanItem> ready;
     bool restoredDropped = false;
@@ -130,28 +133,39 @@ void HeldBackFiles::noteWritten(const WrittenFiles &written)
 {
     if (written.isEmpty())
         return;
+    QMutexLocker lock(&m_mutex);
     m_writes.note(written);
-    storeWrites();
+    const auto changed = shareWrites();
+    lock.unlock();
+    store(changed);
 }
 
 std::shared_ptr<const OwnWrites> HeldBackFiles::writes()
 {
-    if (!m_writesShared)
-        m_writesShared = std::make_shared<const OwnWrites>(m_writes);
-    return m_writesShared;
+    QMutexLocker lock(&m_mutex);
+    return m_writesShared ? m_writesShared : shareWrites();
 }
 
 void HeldBackFiles::forgetStaleWrites(const QList<std::pair<FileKey, quint64>> &stale)
 {
-    if (m_writes.forget(stale))
-        storeWrites();
+    QMutexLocker lock(&m_mutex);
+    if (!m_writes.forget(stale))
+        return;
+    const auto changed = shareWrites();
+    lock.unlock();
+    store(changed);
 }
 
-void HeldBackFiles::storeWrites()
+std::shared_ptr<const OwnWrites> HeldBackFiles::shareWrites()
 {
-    m_writesShared.reset();
+    m_writesShared = std::make_shared<const OwnWrites>(m_writes);
+    return m_writesShared;
+}
+
+void HeldBackFiles::store(const std::shared_ptr<const OwnWrites> &writes) const
+{
     if (m_storer)
-        m_storer(m_writes.toJson());
+        m_storer(writes->toJson());
 }
 
 void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)
@@ -159,12 +173,20 @@ void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)
     const auto identity = platform::fileIdentity(path);
     if (!identity || ruleID.isNull())
         return;
+    QMutexLocker lock(&m_mutex);
     m_restored.insert(path, {ruleID, *identity});
     storeRestored();
 }
 
+QStringList HeldBackFiles::restoredPaths() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_restored.keys();
+}
+
 bool HeldBackFiles::isRestoredFor(const QString &path, const QUuid &ruleID) const
 {
+    QMutexLocker lock(&m_mutex);
     const auto found = m_restored.constFind(path);
     return found != m_restored.cend() && found->ruleID == ruleID;
 }

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -23,9 +24,9 @@
 //   them, so the preview lists what "Run now" files;
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
 //   kept in the preference "fileRules.restoredFiles", so it holds across restarts.
-// An entry whose file changed or is gone is dropped. Main thread; the identities it compares
-// and records are read beforehand on the rules' worker (readIdentities, readWritten), so a
-// pass over thousands of files does not stat them on the window's thread.
+// An entry whose file changed or is gone is dropped. Thread-safe: a pass asks it on the rules'
+// worker while the main thread notes a restored file; what is stored goes to the storer after
+// the lock is let go, so a large store never holds up the other thread.
 namespace vellomar::filerules {
 
 class HeldBackFiles final {
@@ -47,7 +48,7 @@ public:
     [[nodiscard]] QList<FileRulePlanItem> itemsToApply(const QList<FileRulePlanItem> &plan, bool automatic,
                                                        const IdentitySnapshot &identities = {});
     // The files itemsToApply asks about for a pass: the restored ones and those of the plan.
-    [[nodiscard]] QStringList restoredPaths() const { return m_restored.keys(); }
+    [[nodiscard]] QStringList restoredPaths() const;
     // Reads their identities; thread-safe (it touches no member), for the rules' worker.
     [[nodiscard]] static IdentitySnapshot readIdentities(const QList<FileRulePlanItem> &plan,
                                                          const QStringList &restoredPaths);
@@ -79,9 +80,12 @@ private:
         platform::FileIdentity identity;
     };
     void storeRestored() const;
+    // With the lock held: a fresh copy of the writes to share, and to store once unlocked.
+    [[nodiscard]] std::shared_ptr<const OwnWrites> shareWrites();
+    void store(const std::shared_ptr<const OwnWrites> &writes) const;
 
+    mutable QMutex m_mutex;
     QHash<QString, platform::FileIdentity> m_lastSeen; // automatic passes only
-    void storeWrites();
 
     OwnWrites m_writes;
     std::shared_ptr<const OwnWrites> m_writesShared;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What moves, copies over or removes a file. Only the removal gate, the Quarantine store and
 // this layer include this header (scripts/check-file-effects.sh holds the code to it): every
 // move away, trash or deletion of a user's file goes through core::RemovalGate, and Vellomar's
@@ -26,10 +28,27 @@ namespace vellomar::platform {
 // modification time differ), the copy is removed and the move fails with EBUSY, keeping the
 // newer version at the source. `stop` is asked before each chunk of such a copy (a large video
 // takes minutes across file systems): when it says stop, the temporary copy is removed, the
-// source stays where it was and the move fails with ECANCELED.
+// source stays where it was and the move fails with ECANCELED; it is asked once more right
+// before the source is removed (see MoveSteps).
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
 // Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
+
+// A move as moveFile makes it, for a caller that notes a move across file systems before it
+// starts, so that a kill in the middle can be settled at the next start.
+struct MoveSteps {
+    // Asked before each chunk of a copy across file systems, and once more right before the
+    // source is removed: saying stop there removes the copy just placed, so the source stays
+    // the one file (ECANCELED).
+    StopTest stop;
+    // Called once the move turns out to cross file systems, before anything is written, with
+    // the hidden temporary name (".vellomar-move-<32 hex>", in the destination's folder) the
+    // copy is written under.
+    std::function<void(const QString &temporaryPath)> beforeCopy;
+};
+[[nodiscard]] Status moveFile(const QString &source, const QString &destination, const MoveSteps &steps);
+// Whether `path` is a name a move across file systems gives its copy while it is written.
+[[nodiscard]] bool isMoveTemporaryName(const QString &path);
 
 // Copies the regular file at `source` to `destination`, which must not exist, the way a move
 // across file systems copies: to a temporary name in the destination folder, synced, with the

@@ -128,7 +128,7 @@ Result<QList<ListedEntry>> listFolder(const QString &folder, bool skipHidden)
     for (detail::FolderItem &item : items) {
         const QString name = QFile::decodeName(item.name);
         entries.append({childPath(folder, name), name, item.type, item.byteSize, std::move(item.modifiedAt),
-                        std::move(item.createdAt), decodesExactly(item.name, name)});
+                        std::move(item.createdAt), decodesExactly(item.name, name), item.identity});
     }
     return entries;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include "platform/FileIdentity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -32,6 +34,8 @@ struct ListedEntry {
     // False when the name on disk is not valid in the file system's encoding (not UTF-8):
     // `name` then holds replacement characters and `path` may name another file, or none.
     bool nameIsExact = true;
+    // Which file it is and which version, as the listing looked at it (a link as itself).
+    FileIdentity identity;
 };
 
 // `name` inside `folder`, with one "/" between them however the folder was written.

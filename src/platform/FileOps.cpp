@@ -173,13 +173,16 @@ Error taken(const QString &what, const QString &source, const QString &destinati
 // source's mode, times and extended attributes, and renames it into place without replacing.
 // On failure the temporary copy is gone and nothing is at the destination.
 // `copied` receives what the source was when it was copied.
-Status placeCopy(const QString &source, const QString &destination, const QString &failedVerb, const StopTest &stop,
-                 FileIdentity *copied = nullptr)
+QString temporaryPathFor(const QString &destination)
+{
+    return QFileInfo(destination).absolutePath() + QStringLiteral("/.vellomar-move-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+Status placeCopy(const QString &source, const QString &destination, const QString &tempPath, const QString &failedVerb,
+                 const StopTest &stop, FileIdentity *copied = nullptr)
 {
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
-    const QString tempPath = QFileInfo(destination).absolutePath() + QStringLiteral("/.vellomar-move-")
-        + QUuid::createUuid().toString(QUuid::Id128);
     const QByteArray temp = encoded(tempPath);
 
     if (const int fault = injectedFailure(FileOperation::Copy, source))
@@ -258,10 +261,13 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     return {};
 }
 
-Status copyAcrossFileSystems(const QString &source, const QString &destination, const StopTest &stop)
+Status copyAcrossFileSystems(const QString &source, const QString &destination, const MoveSteps &steps)
 {
+    const QString tempPath = temporaryPathFor(destination);
+    if (steps.beforeCopy)
+        steps.beforeCopy(tempPath);
     FileIdentity copied;
-    if (Status placed = placeCopy(source, destination, QStringLiteral("Could not move"), stop, &copied); !placed)
+    if (Status placed = placeCopy(source, destination, tempPath, QStringLiteral("Could not move"), steps.stop, &copied); !placed)
         return placed;
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
@@ -275,6 +281,10 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination, 
                                 .arg(QFileInfo(source).fileName())};
     }
     int error = injectedFailure(FileOperation::Remove, source);
+    // The last moment to give up with the source whole: a caller holding a lease learns here
+    // of a writer that opened the file since the check above.
+    if (!error && steps.stop && steps.stop())
+        error = ECANCELED;
     if (!error && ::unlink(from.constData()) != 0)
         error = errno;
     if (error) {
@@ -290,6 +300,11 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination, 
 
 Status moveFile(const QString &source, const QString &destination, const StopTest &stop)
 {
+    return moveFile(source, destination, MoveSteps{stop, {}});
+}
+
+Status moveFile(const QString &source, const QString &destination, const MoveSteps &steps)
+{
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
     int error = injectedFailure(FileOperation::Rename, source);
@@ -298,7 +313,7 @@ Status moveFile(const QString &source, const QString &destination, const StopTes
     if (error == 0)
         return {};
     if (error == EXDEV)
-        return copyAcrossFileSystems(source, destination, stop);
+        return copyAcrossFileSystems(source, destination, steps);
     if (error == EEXIST)
         return taken(QStringLiteral("Could not move"), source, destination);
     return fail(error, QStringLiteral("Could not move"), source);
@@ -310,7 +325,13 @@ Status copyFile(const QString &source, const QString &destination, const StopTes
     // only to throw the copy away.
     if (entryExists(destination))
         return taken(QStringLiteral("Could not copy"), source, destination);
-    return placeCopy(source, destination, QStringLiteral("Could not copy"), stop);
+    return placeCopy(source, destination, temporaryPathFor(destination), QStringLiteral("Could not copy"), stop);
+}
+
+bool isMoveTemporaryName(const QString &path)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.vellomar-move-[0-9a-f]{32}$"));
+    return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
 Status makeDirectories(const QString &path)
@@ -367,6 +388,55 @@ bool directoryExists(const QString &path)
 {
     struct stat info {};
     return !path.isEmpty() && ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// A descriptor for reading the regular file at `path` (a link followed), or -1. Opening never
+// waits: a FIFO put at the path must not hold the caller.
+int openRegularFile(const QString &path, struct stat &info)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool haveSameBytes(const QString &first, const QString &second)
+{
+    struct stat leftInfo {};
+    struct stat rightInfo {};
+    const FileDescriptor left(openRegularFile(first, leftInfo));
+    const FileDescriptor right(openRegularFile(second, rightInfo));
+    if (left.get() < 0 || right.get() < 0 || leftInfo.st_size != rightInfo.st_size)
+        return false;
+    constexpr size_t kChunk = 1 << 20;
+    std::vector<char> a(kChunk);
+    std::vector<char> b(kChunk);
+    for (off_t at = 0; at < leftInfo.st_size;) {
+        const ssize_t got = ::pread(left.get(), a.data(), kChunk, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        ssize_t matched = 0;
+        while (matched < got) {
+            const ssize_t other = ::pread(right.get(), b.data() + matched, size_t(got - matched), at + matched);
+            if (other < 0 && errno == EINTR)
+                continue;
+            if (other <= 0)
+                return false;
+            matched += other;
+        }
+        if (std::memcmp(a.data(), b.data(), size_t(got)) != 0)
+            return false;
+        at += got;
+    }
+    return true;
 }
 
 int removeMoveLeftovers(const QString &folderPath)

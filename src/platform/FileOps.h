@@ -25,6 +25,11 @@ namespace vellomar::platform {
 // Whether a folder, or a link to one, exists at the path.
 [[nodiscard]] bool directoryExists(const QString &path);
 
+// Whether the regular files at `first` and `second` (links followed) hold the same bytes.
+// False when either is missing, is not a regular file or cannot be read; a FIFO is never
+// waited on.
+[[nodiscard]] bool haveSameBytes(const QString &first, const QString &second);
+
 // The size and dates of a file as the file system reports them; each absent when unreadable.
 struct FileFacts {
     std::optional<int64_t> byteSize;

@@ -134,7 +134,14 @@ ReadLease &ReadLease::operator=(ReadLease &&other) noexcept
 
 ReadLease::~ReadLease() { release(); }
 
-bool ReadLease::broken() const { return m_slot >= 0 && s_broken[size_t(m_slot)].load(); }
+bool ReadLease::broken() const
+{
+    if (m_slot >= 0 && s_broken[size_t(m_slot)].load())
+        return true;
+    // The signal may reach this process a moment after the writer's open began waiting; the
+    // kernel itself answers at once: a lease being broken reads as none.
+    return m_state == State::held && m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) == F_UNLCK;
+}
 
 void ReadLease::release()
 {

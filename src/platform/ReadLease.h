@@ -49,7 +49,8 @@ public:
 
     [[nodiscard]] State state() const { return m_state; }
     // Whether a process opened the file for writing (or truncated, renamed over or removed
-    // it) since the lease was taken; its open waits until release().
+    // it) since the lease was taken; its open waits until release(). Asks the kernel, so it is
+    // true from the moment the writer's open begins to wait.
     [[nodiscard]] bool broken() const;
     // Gives the lease up and closes the file, so a writer held up by a break goes on.
     void release();

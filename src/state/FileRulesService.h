@@ -1,8 +1,7 @@
 #pragma once
 
 #include "state/Deferred.h"
-#include "filerules/HeldBackFiles.h"
-#include "filerules/PlannedPreview.h"
+#include "filerules/RulePass.h"
 
 #include <QFuture>
 #include <QList>
@@ -37,8 +36,10 @@ class ScanningService;
 // scan. The controller keeps the rules, the folders, the preview and the notices; this drives
 // its passes.
 //
-// Threading: main thread. Planning, the moves and the Trash removals run on the controller's
-// runner, the quarantine moves on the store's worker.
+// Threading: main thread. A rules pass runs whole on the controller's runner
+// (filerules::RulePass: planning, moves, the hashing of its Review items), its quarantine moves
+// on the store's worker; this only starts it and publishes what it gives back. The Trash
+// removals run on the runner too.
 //
 // Ownership: owns the controller, which it starts with start(); stops its runner on
 // destruction, before the store the moves go through.
@@ -66,34 +67,17 @@ public:
     QFuture<void> runTrashPass();
     // Shows the file with the file it was matched against as a Review group. False, and
     // nothing shown, when that adds no group: no match file, or the file is in Review already.
+    // Hashes the file on the calling thread; a pass sends its Review items from the runner.
     bool sendToReview(const filerules::FileRulePlanItem &item);
     // What the duplicate conditions of rules know from the last library scan.
     [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
 
 private:
-    // What the rules' worker hands back for a pass: the plan, as a preview to show, and, when
-    // the pass may apply it, the identities its held-back checks compare.
-    struct PlannedPass {
-        filerules::PlannedPreview preview;
-        filerules::HeldBackFiles::IdentitySnapshot identities;
-        // The rules' writes found changed or gone since.
-        QList<std::pair<filerules::FileKey, quint64>> staleWrites;
-    };
-    // What the worker hands back once it applied a plan: the outcome and the files it wrote,
-    // read there right after the writes.
-    struct AppliedPass {
-        filerules::FileRuleApplyOutcome outcome;
-        filerules::HeldBackFiles::WrittenFiles written;
-    };
-    void applyPlannedPass(const PlannedPass &planned, bool dryRun, bool automatic, Deferred<void> done);
-    void finishAppliedPass(filerules::FileRuleApplyOutcome outcome, const filerules::HeldBackFiles::WrittenFiles &written,
-                           Deferred<void> done);
-    // Logs what the pass changed, then sets its notice and ends it.
-    void logAppliedPass(filerules::FileRuleApplyOutcome outcome, Deferred<void> done);
+    // Shows what a pass gave back, then ends it.
+    void publishPass(const filerules::RulePass::Result &result, Deferred<void> done);
+    // The records a pass's quarantine items made, and the failures of the others.
+    void publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
-    // Moves the rule items into the Quarantine one at a time; the future gives the original
-    // paths of those that moved (a failure is reported).
-    QFuture<QSet<QString>> quarantineRuleItems(const QList<filerules::FileRulePlanItem> &items);
     // A file restored from a rule's quarantine is left alone by that rule until it changes.
     void noteRestoredFromQuarantine(const core::QuarantineRecord &record);
 

@@ -204,10 +204,11 @@ TEST_F(MovesAcrossFileSystems, AWriterOpeningDuringTheCopyStopsTheMove)
     EXPECT_TRUE(QDir(drive).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy, whole or partial";
 }
 
-// The one window left: a writer opening the file after the last look before the removal (here
-// as the removal is asked of the fault seam) waits for the lease, and then writes to the file
-// already removed. The move says so instead of passing for a clean one.
-TEST_F(MovesAcrossFileSystems, AWriterOpeningAtTheRemovalIsReported)
+// A writer opening the file after the last look before the removal (here as the removal is
+// asked of the fault seam) waited for the lease and then wrote to the file already removed.
+// The lease is asked once more right before the removal: the copy goes, the file stays whole
+// where it is with what the writer added.
+TEST_F(MovesAcrossFileSystems, AWriterOpeningAtTheRemovalKeepsTheFileWhole)
 {
     const QString download = paths.downloads + QStringLiteral("/late.bin");
     rt::writeAll(download, repeated('A', kMiB));
@@ -224,10 +225,11 @@ TEST_F(MovesAcrossFileSystems, AWriterOpeningAtTheRemovalIsReported)
     const FileRuleApplyOutcome outcome = applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = {}});
     ASSERT_TRUE(writer);
     EXPECT_TRUE(writer->finish());
-    ASSERT_EQ(outcome.moved.size(), 1);
-    ASSERT_EQ(outcome.errors.size(), 1);
-    EXPECT_TRUE(outcome.errors[0].contains(QStringLiteral("opened for writing just as it was moved")))
-        << outcome.errors[0].toStdString();
+    EXPECT_TRUE(outcome.moved.isEmpty());
+    EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.join('\n').toStdString();
+    EXPECT_EQ(outcome.skipped, 1) << "to be filed once it is quiet";
+    EXPECT_EQ(rt::readAll(download), repeated('A', kMiB) + "B");
+    EXPECT_TRUE(QDir(drive).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy, whole or partial";
 }
 
 // Where the kernel gives no lease (not the file's owner, a network file system, leases

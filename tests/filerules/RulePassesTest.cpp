@@ -6,6 +6,9 @@
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesApply.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/RulePass.h"
+#include "filerules/RulePassSinks.h"
+#include "core/files/RemovalGate.h"
 
 #include <QDir>
 #include <QHashSeed>
@@ -62,27 +65,58 @@ QList<FileRulePlanItem> planOver(const QList<WatchedFolder> &folders, const QLis
     return plan(folders, rules, settings);
 }
 
-// Plans and applies as a pass of the application does, keeping what the passes hold back.
+// The application's sinks as a test sees them: they note what they are handed, move into the
+// Quarantine only the files named in `moves` (all when empty), and add a Review group only for
+// those named in `shows` (all when empty).
+struct RecordingSinks final : QuarantineSink, ReviewSink {
+    QStringList moves;
+    QStringList shows;
+    QStringList quarantined;
+    QStringList reviewed;
+
+    QSet<QString> quarantine(const QList<FileRulePlanItem> &items) override
+    {
+        QSet<QString> moved;
+        for (const FileRulePlanItem &item : items) {
+            quarantined.append(item.fileName);
+            if (moves.isEmpty() || moves.contains(item.fileName))
+                moved.insert(item.path);
+        }
+        return moved;
+    }
+    bool sendToReview(const FileRulePlanItem &item) override
+    {
+        reviewed.append(item.fileName);
+        return shows.isEmpty() || shows.contains(item.fileName);
+    }
+};
+
+// The application's pass, run here with recording sinks, keeping what the passes hold back.
 struct Passes {
     QList<WatchedFolder> folders;
     QList<FileRule> rules;
     PlanSettings settings;
-    HeldBackFiles held;
+    std::unique_ptr<HeldBackFiles> held = std::make_unique<HeldBackFiles>();
+    std::unique_ptr<RecordingSinks> sinks = std::make_unique<RecordingSinks>();
 
+    RulePass::Result pass(bool dryRun, bool automatic)
+    {
+        RulePass::Request request;
+        request.dryRun = dryRun;
+        request.automatic = automatic;
+        request.folders = folders;
+        request.rules = rules;
+        request.settings = settings;
+        for (const WatchedFolder &folder : folders)
+            request.settings.walk.freelyWalked.append(folder.path);
+        request.at = QDateTime::currentDateTime();
+        request.home = settings.home.value_or(QString());
+        const core::RemovalGate gate;
+        return RulePass(request, *held, gate, *sinks, *sinks).run();
+    }
     // The plan as the preview lists it: what the rules' own writes hold back left out.
-    QList<FileRulePlanItem> preview()
-    {
-        const auto writes = held.writes();
-        held.forgetStaleWrites(writes->stale());
-        return held.writes()->withoutHeld(planOver(folders, rules, settings));
-    }
-
-    FileRuleApplyOutcome run(bool automatic = false)
-    {
-        const auto outcome = applyPlan(held.itemsToApply(preview(), automatic));
-        held.noteWritten(HeldBackFiles::readWritten(outcome));
-        return outcome;
-    }
+    QList<FileRulePlanItem> preview() { return pass(true, false).preview.plan; }
+    FileRuleApplyOutcome run(bool automatic = false) { return pass(false, automatic).outcome; }
 };
 
 QStringList pathsOf(const QList<FileRulePlanItem> &items)
@@ -173,6 +207,41 @@ TEST_F(RulePasses, RulesMovingBetweenTwoWatchedFoldersDoNotGrowNames)
     for (const FileRulePlanItem &item : items)
         planned.append(item.path);
     EXPECT_EQ(planned.count(inner + QStringLiteral("/b.pdf")), 1);
+}
+
+// The pass hands its quarantine and Review items to the application's sinks, in plan order,
+// and counts, logs and announces only what they really did: a failed quarantine move and a
+// Review item that added no group change nothing the user can see.
+TEST_F(RulePasses, OnlyWhatTheSinksReallyDidIsCountedAndLogged)
+{
+    for (const char *name : {"a.zip", "b.zip", "x.pdf", "y.pdf"})
+        rt::writeAll(paths.downloads + QLatin1Char('/') + QLatin1String(name), name);
+    Passes passes{{watched(paths.downloads, false)},
+                  {ruleWith(QStringLiteral("Old archives"), {FileRuleCondition::extensionIn({QStringLiteral("zip")})},
+                            FileRuleAction::quarantine()),
+                   ruleWith(QStringLiteral("Look again"), {pdfs()}, FileRuleAction::sendToReview())},
+                  settingsFor(root())};
+    passes.sinks->moves = {QStringLiteral("a.zip")};
+    passes.sinks->shows = {QStringLiteral("y.pdf")};
+
+    const RulePass::Result result = passes.pass(false, false);
+    EXPECT_EQ(passes.sinks->quarantined, (QStringList{"a.zip", "b.zip"}));
+    EXPECT_EQ(passes.sinks->reviewed, (QStringList{"x.pdf", "y.pdf"}));
+    ASSERT_TRUE(result.applied);
+    EXPECT_EQ(result.notice, QStringLiteral("Quarantined 1 · review 1"));
+    EXPECT_EQ(result.changed, 2);
+    QStringList logged;
+    for (const FileRuleActivityEntry &entry : result.activity)
+        logged.append(entry.fileName + QStringLiteral(": ") + entry.summary);
+    EXPECT_EQ(logged, (QStringList{"a.zip: Quarantined", "y.pdf: Sent to Review"}));
+    EXPECT_EQ(pathsOf(result.outcome.toQuarantine), QStringList{paths.downloads + QStringLiteral("/a.zip")});
+
+    // A dry run hands nothing over and says what it would file.
+    passes.sinks->quarantined.clear();
+    const RulePass::Result dry = passes.pass(true, false);
+    EXPECT_FALSE(dry.applied);
+    EXPECT_EQ(dry.notice, QStringLiteral("4 files would be filed."));
+    EXPECT_TRUE(passes.sinks->quarantined.isEmpty());
 }
 
 // A FIFO (or a link to one) at a copy's target blocked the pass for ever; a FIFO among the

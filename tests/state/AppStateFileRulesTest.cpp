@@ -5,14 +5,18 @@
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
 #include "filerules/KeptFolders.h"
+#include "filerules/OwnWrites.h"
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/AppPaths.h"
+#include "platform/FileIdentity.h"
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
 
 #include <QSemaphore>
 #include <QTest>
+
+#include <thread>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -314,6 +318,39 @@ TEST_F(AppStateFileRules, TheRulesWritesAreNotedAsTheWorkerLeftThem)
     item.path = moved;
     item.fileName = QStringLiteral("a.txt");
     EXPECT_EQ(rules.heldBack().itemsToApply({item}, false).size(), 1);
+}
+
+// A pass stopped by quitting never hands its result over, so the files it had moved were not
+// remembered as the rules' own writes: after the restart a loop could take one hop.
+TEST_F(AppStateFileRules, TheWritesOfAPassStoppedByQuittingAreRemembered)
+{
+    auto &state = makeState();
+    const QString filed = userFolder + QStringLiteral("/Filed");
+    auto &rules = useTextFilesRule(FileRuleAction::moveToFolder(filed));
+    download(QStringLiteral("a.txt"));
+    download(QStringLiteral("b.txt"));
+    ASSERT_TRUE(waitFor(rules.refreshPreview()));
+
+    HeldFileOperation hold(movingFileNamed(QStringLiteral("b.txt")));
+    (void)state.runFileRulesPass(false, false);
+    ASSERT_TRUE(hold.waitUntilHeld());
+    // Quitting while the second move is under way: it ends, and nothing is handed over.
+    const platform::StopTest stopping = rules.runner().stopTest();
+    std::thread letGo([&] {
+        while (!stopping())
+            std::this_thread::yield();
+        hold.release();
+    });
+    rules.runner().stop();
+    letGo.join();
+    ASSERT_TRUE(hold.releasedInTime());
+
+    const filerules::OwnWrites remembered = filerules::OwnWrites::load();
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        const auto moved = platform::fileIdentity(filed + QLatin1Char('/') + name);
+        ASSERT_TRUE(moved) << name.toStdString();
+        EXPECT_NE(remembered.find(filerules::FileKey::of(*moved)), nullptr) << name.toStdString();
+    }
 }
 
 // A stored rules file that names one of Vellomar's own folders: the folder is not watched, and

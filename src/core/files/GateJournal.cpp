@@ -27,6 +27,7 @@ const char *kindName(GateStep::Kind kind)
 {
     switch (kind) {
     case GateStep::Kind::deleteAside: return "deleteAside";
+    case GateStep::Kind::moveAcross: return "moveAcross";
     }
     return "";
 }
@@ -35,6 +36,8 @@ std::optional<GateStep::Kind> kindNamed(const std::string &name)
 {
     if (name == "deleteAside")
         return GateStep::Kind::deleteAside;
+    if (name == "moveAcross")
+        return GateStep::Kind::moveAcross;
     return std::nullopt;
 }
 

@@ -18,6 +18,10 @@ struct GateStep {
         // The checked file was renamed aside (`aside`, in its own folder) to be removed for
         // good; `destination` is empty.
         deleteAside,
+        // The checked file (`original`) is being moved to another file system: copied under
+        // the hidden name `aside` in the folder of `destination`, renamed to `destination`,
+        // then removed.
+        moveAcross,
     };
     Kind kind = Kind::deleteAside;
     QUuid id = QUuid::createUuid();

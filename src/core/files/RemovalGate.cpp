@@ -204,6 +204,16 @@ bool isDeletionAsideOf(const QString &aside, const QString &original)
         && form.match(QFileInfo(standardized).fileName()).hasMatch();
 }
 
+// Whether `temporary` is a name a move across file systems gives its copy of `destination`:
+// that hidden form, in the destination's own folder.
+bool isMoveTemporaryOf(const QString &temporary, const QString &destination)
+{
+    const QString standardized = platform::standardizedPath(temporary);
+    const QString to = platform::standardizedPath(destination);
+    return !standardized.isEmpty() && !to.isEmpty() && QFileInfo(standardized).path() == QFileInfo(to).path()
+        && platform::isMoveTemporaryName(standardized);
+}
+
 bool isRealFolder(const QString &path)
 {
     const auto identity = platform::fileIdentity(path);
@@ -641,7 +651,10 @@ void RemovalGate::recoverInterruptedSteps() const
         return;
     }
     for (const GateStep &step : steps.value()) {
-        settleDeletion(step);
+        if (step.kind == GateStep::Kind::moveAcross)
+            settleMoveAcross(step);
+        else
+            settleDeletion(step);
         if (platform::Status forgot = journal.forget(step.id); !forgot)
             qWarning() << "Removal gate: could not forget a settled removal:" << forgot.error().message;
     }
@@ -670,6 +683,39 @@ void RemovalGate::settleDeletion(const GateStep &step) const
         qWarning() << "Removal gate: could not put" << step.aside << "back:" << moved.error().message;
 }
 
+void RemovalGate::settleMoveAcross(const GateStep &step) const
+{
+    // Read from disk, so taken as outside input: acted on only when it names the hidden name a
+    // move gives its copy, in the destination's own folder.
+    if (!isMoveTemporaryOf(step.aside, step.destination)) {
+        qWarning() << "Removal gate: a note names" << step.aside << "which no move wrote; left as it is";
+        return;
+    }
+    // Killed while the copy was written or before it was renamed into place: the source was
+    // never touched, and the copy goes while it is still that temporary file.
+    if (const auto temporary = platform::fileIdentity(step.aside)) {
+        if (temporary->isRegularFile() && !temporary->isSameFile(step.checked) && temporary->byteSize <= step.checked.byteSize
+            && !protection(step.aside))
+            if (platform::Status removed = platform::removeRegularFile(step.aside); !removed)
+                qWarning() << "Removal gate: could not remove an unfinished copy:" << removed.error().message;
+        return;
+    }
+    // Killed after the copy was renamed into place and before the source went: the move is
+    // finished only while the source is the file noted and the destination a whole copy of it
+    // made since (the copy keeps the size and modification time, and changed after the source
+    // last did). Anything else stays, two copies rather than one lost.
+    const auto source = platform::fileIdentity(step.original);
+    const auto copy = platform::fileIdentity(step.destination);
+    if (!source || !copy || !source->isUnchanged(step.checked) || !copy->isRegularFile() || copy->isSameFile(*source)
+        || copy->byteSize != source->byteSize || copy->modifiedNanoseconds != source->modifiedNanoseconds
+        || copy->changedNanoseconds < step.checked.changedNanoseconds
+        || !platform::haveSameBytes(step.original, step.destination))
+        return;
+    const RemovalOutcome removed = deletePermanently({step.original, *source, QStringLiteral("it was moved")});
+    if (!removed.ok())
+        qWarning() << "Removal gate: could not finish a move to another drive:" << removed.message();
+}
+
 RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,
                                  const platform::StopTest &stop) const
 {
@@ -682,7 +728,29 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     if (auto refused = targetRefusal(checked.path, destination))
         return *refused;
     const int64_t bytes = measured(checked.path, checked.now);
-    if (platform::Status moved = platform::moveFile(checked.path, destination, stop); !moved)
+    // A move to another file system copies, renames the copy in, then removes the source: it
+    // is noted before the copy starts, so a kill in between is finished or undone at the next
+    // start (recoverInterruptedSteps) rather than leaving a hidden copy or a second one. Like
+    // a deletion, it still goes on when the note cannot be written.
+    const GateJournal journal;
+    GateStep step;
+    step.kind = GateStep::Kind::moveAcross;
+    step.original = checked.path;
+    step.destination = destination;
+    step.checked = checked.now;
+    bool noted = false;
+    const platform::MoveSteps steps{stop, [&](const QString &temporary) {
+                                        step.aside = temporary;
+                                        noted = journal.note(step).ok();
+                                        if (!noted)
+                                            qWarning() << "Removal gate: could not note a move to another drive";
+                                    }};
+    const platform::Status moved = platform::moveFile(checked.path, destination, steps);
+    // Kept while an unfinished copy is left (its removal failed), for the next start.
+    if (noted && !platform::entryExists(step.aside))
+        if (platform::Status forgot = journal.forget(step.id); !forgot)
+            qWarning() << "Removal gate: could not forget a finished move:" << forgot.error().message;
+    if (!moved)
         return outcome(Kind::failed, moved.error());
     const auto arrived = platform::fileIdentity(destination);
     if (!arrivedAsChecked(checked.now, arrived)) {

@@ -114,7 +114,9 @@ public:
     // Vellomar's support, settings or cache folder or a Trash folder is refused
     // (refusedProtected, "“name” was left where it is: <folder> is kept by Vellomar."): the
     // store's own moves never come here. Outcome moved. `stop` ends a copy across file
-    // systems between chunks (failed, ECANCELED; the entry stays where it was).
+    // systems between chunks and is asked once more right before the source is removed
+    // (failed, ECANCELED; the entry stays where it was). A move across file systems is noted
+    // in the gate's journal while it runs (recoverInterruptedSteps).
     [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target,
                                       const platform::StopTest &stop = {}) const;
     // Copies the regular file to `target`, which must not exist. The source stays, so only its
@@ -149,7 +151,11 @@ public:
     // still the one checked is removed; any other (a newer version that could not be put back)
     // goes back to its own name without replacing anything, else to a visible name beside it
     // ("<name>-restored-1.<ext>"). A note that does not name a hidden aside made by the gate
-    // in the original's own folder is dropped and its file left alone. Blocking.
+    // in the original's own folder is dropped and its file left alone.
+    // Likewise for a move to another file system cut short: a partial copy still at its
+    // hidden temporary name is removed (the source was never touched); a whole copy renamed
+    // into place while the source is still the file noted finishes the move (the source is
+    // removed as deletePermanently removes); anything else stays as it is. Blocking.
     void recoverInterruptedSteps() const;
 
     // The outputs a running compress run wrote: protected until released, from every gate in
@@ -180,6 +186,7 @@ private:
     void changedPlaces() const;
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
     void settleDeletion(const GateStep &step) const;
+    void settleMoveAcross(const GateStep &step) const;
 
     QString m_manifestPath;
     QStringList m_storeFolders;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "filerules/FileRuleModel.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Where a rules pass hands what its rules do not do by themselves: the application fills these
+// in (the Quarantine store, the Review groups); a test fills them with fakes. Both are called on
+// the rules' worker, in plan order, and may block it.
+namespace vellomar::filerules {
+
+class QuarantineSink {
+public:
+    virtual ~QuarantineSink() = default;
+    // Moves the items' files into the Quarantine, one at a time; gives the paths of those that
+    // really moved. A failure is the sink's to report.
+    [[nodiscard]] virtual QSet<QString> quarantine(const QList<FileRulePlanItem> &items) = 0;
+};
+
+class ReviewSink {
+public:
+    virtual ~ReviewSink() = default;
+    // Shows the item's file with the file it was matched against as a Review group; false, and
+    // nothing shown, when that adds no group (no match file, or the file is in Review already).
+    [[nodiscard]] virtual bool sendToReview(const FileRulePlanItem &item) = 0;
+};
+
+} // namespace vellomar::filerules

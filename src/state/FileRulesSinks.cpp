@@ -1,0 +1,191 @@
+#include "state/FileRulesSinks.h"
+
+#include "core/Fingerprints.h"
+#include "core/MediaKind.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "core/scan/KeeperRanking.h"
+#include "filerules/FileRuleTexts.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
+
+#include <algorithm>
+#include <future>
+#include <memory>
+
+namespace vellomar::app {
+
+using filerules::FileRulePlanItem;
+
+namespace {
+
+core::MediaItem mediaItemForFile(const QString &path)
+{
+    core::MediaItem item;
+    item.path = path;
+    item.kind = core::classify(path);
+    const platform::FileFacts facts = platform::readFileFacts(path);
+    item.byteSize = facts.byteSize.value_or(0);
+    item.createdAt = facts.createdAt;
+    item.modifiedAt = facts.modifiedAt;
+    return item;
+}
+
+core::MediaItem hashedMediaItem(const QString &path, bool withContentHash)
+{
+    core::MediaItem item = mediaItemForFile(path);
+    if (item.kind == core::MediaKind::photo)
+        item.perceptualHash = core::perceptualHashOfFile(path);
+    if (withContentHash)
+        if (const auto hash = core::sha256File(path); hash.ok())
+            item.contentHash = hash.value();
+    return item;
+}
+
+struct RuleQuarantineJob {
+    core::MediaItem item;
+    QString reason;
+    std::optional<QString> keeperPath;
+    // The keeper as the library scan listed it; none when the library no longer holds it.
+    std::optional<core::MediaItem> keeper;
+    core::QuarantineRuleInfo rule;
+};
+
+// Why the item must not go, or empty: a duplicate is only taken while the copy it duplicates
+// is still there as the scan saw it, else it may be the last copy.
+QString keeperRefusal(const RuleQuarantineJob &job)
+{
+    if (!job.keeperPath)
+        return {};
+    if (job.keeper && platform::regularFileIdentity(job.keeper->path) && core::isStillAsScanned(*job.keeper))
+        return {};
+    const auto name = [](const QString &path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); };
+    return QStringLiteral("The kept copy “%1” changed or is gone since the scan, so “%2” was not moved to the "
+                          "Quarantine. Scan again to check them.")
+        .arg(name(*job.keeperPath), name(job.item.path));
+}
+
+struct RuleQuarantineOutcome {
+    QList<core::QuarantineRecord> made;
+    QStringList errors;
+};
+
+RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core::QuarantineStore &worker)
+{
+    RuleQuarantineOutcome outcome;
+    for (RuleQuarantineJob job : jobs) {
+        // The file's facts are read just before its move.
+        const platform::FileIdentity seen = job.item.identity;
+        job.item = mediaItemForFile(job.item.path);
+        job.item.identity = seen;
+        if (const QString refusal = keeperRefusal(job); !refusal.isEmpty()) {
+            outcome.errors.append(refusal);
+            continue;
+        }
+        auto records = worker.quarantineItems({job.item}, job.reason, job.keeperPath, core::QuarantineSource::rules, job.rule);
+        if (records.ok())
+            outcome.made.append(records.value());
+        else
+            outcome.errors.append(records.error().message);
+    }
+    return outcome;
+}
+
+} // namespace
+
+RuleQuarantineSink::RuleQuarantineSink(core::QuarantineStore &store, QList<core::MediaItem> library, QString home,
+                                       Publish publish)
+    : m_store(store), m_library(std::move(library)), m_home(std::move(home)), m_publish(std::move(publish))
+{
+}
+
+QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &items)
+{
+    if (items.isEmpty())
+        return {};
+    // The library by standardized path, made once for the pass rather than once per item.
+    QHash<QString, qsizetype> libraryByPath;
+    if (std::any_of(items.cbegin(), items.cend(), [](const FileRulePlanItem &item) { return item.keeperPath.has_value(); }))
+        for (qsizetype i = m_library.size() - 1; i >= 0; --i) // the first listed wins
+            libraryByPath.insert(platform::standardizedPath(m_library.at(i).path), i);
+    QList<RuleQuarantineJob> jobs;
+    for (const FileRulePlanItem &item : items) {
+        core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
+                                      item.keeperPath ? filerules::homeRelativePath(*item.keeperPath, m_home)
+                                                      : QStringLiteral("Quarantine")};
+        std::optional<core::MediaItem> keeper;
+        if (item.keeperPath)
+            if (const auto found = libraryByPath.constFind(platform::standardizedPath(*item.keeperPath));
+                found != libraryByPath.cend())
+                keeper = m_library.at(*found);
+        core::MediaItem file;
+        file.path = item.path;
+        // The store's gate refuses a file that is no longer the version the rule matched.
+        if (item.seen)
+            file.identity = *item.seen;
+        jobs.append({file, item.reason, item.keeperPath, keeper, rule});
+    }
+    // Waited for without QFuture::waitForFinished, which may run the operation on this thread
+    // beside the store's own worker. An operation the store drops at its end is a broken promise.
+    auto done = std::make_shared<std::promise<RuleQuarantineOutcome>>();
+    std::future<RuleQuarantineOutcome> outcomeFuture = done->get_future();
+    (void)m_store.submit([jobs, done](core::QuarantineStore &worker) {
+        done->set_value(quarantineJobs(jobs, worker));
+        return true;
+    });
+    RuleQuarantineOutcome outcome;
+    try {
+        outcome = outcomeFuture.get();
+    } catch (const std::future_error &) {
+        return {};
+    }
+    QSet<QString> moved;
+    for (const core::QuarantineRecord &record : std::as_const(outcome.made))
+        moved.insert(record.originalPath);
+    m_publish(outcome.made, outcome.errors);
+    return moved;
+}
+
+RuleReviewSink::RuleReviewSink(QList<core::MediaItem> library, const QList<core::DuplicateGroup> &reviewGroups, Add add)
+    : m_library(std::move(library)), m_add(std::move(add))
+{
+    for (const core::DuplicateGroup &group : reviewGroups)
+        for (const core::MediaItem &member : group.items)
+            m_inReview.insert(platform::standardizedPath(member.path));
+}
+
+std::optional<core::MediaItem> RuleReviewSink::libraryItem(const QString &path)
+{
+    if (!m_libraryByPath) {
+        m_libraryByPath.emplace();
+        for (qsizetype i = m_library.size() - 1; i >= 0; --i) // the first listed wins
+            m_libraryByPath->insert(platform::standardizedPath(m_library.at(i).path), i);
+    }
+    const auto found = m_libraryByPath->constFind(path);
+    return found != m_libraryByPath->cend() ? std::optional(m_library.at(*found)) : std::nullopt;
+}
+
+bool RuleReviewSink::sendToReview(const FileRulePlanItem &item)
+{
+    const QString sentPath = platform::standardizedPath(item.path);
+    if (m_inReview.contains(sentPath) || !item.nearMatchPath)
+        return false;
+    const QString matchPath = platform::standardizedPath(*item.nearMatchPath);
+    std::optional<core::MediaItem> match = libraryItem(matchPath);
+    if (!match && platform::fileExists(matchPath))
+        match = hashedMediaItem(matchPath, false);
+    if (!match)
+        return false;
+
+    core::DuplicateGroup group;
+    group.confidence = core::DuplicateConfidence::likely;
+    const core::MediaItem sent = hashedMediaItem(item.path, true);
+    group.kind = sent.kind;
+    group.items = {sent, *match};
+    group.keeperID = core::pickKeeper(group.items).id;
+    m_inReview.insert(sentPath);
+    m_inReview.insert(platform::standardizedPath(match->path));
+    m_add(group);
+    return true;
+}
+
+} // namespace vellomar::app
