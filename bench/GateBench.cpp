@@ -6,9 +6,9 @@
 //       there), with a chosen Quarantine folder and G folder grants (default 300, a user who
 //       scanned many folders) in the preferences, asks the gate about each file and prints the
 //       mean check in microseconds.
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
 #include "support/PrivateHome.h"
 
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 //       the start-up time, the bulk restore cost per record beyond the file move (K records,
 //       default 1,000, through the same bulk run the screen uses) and the longest main-thread
 //       stall while the rest is emptied. The last line is the worst per-record restore cost.
-#include "core/quarantine/FolderAccess.h"
 #include "automation/AutomatedLaunch.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"

@@ -4,8 +4,8 @@
 //                                        private folder and prints how long the screen takes to
 //                                        open and show, to search, to sort by name and to
 //                                        select everything
-#include "core/quarantine/QuarantineManifest.h"
 #include "automation/AutomatedLaunch.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "quarantine/QuarantineView.h"
 #include "state/AppState.h"

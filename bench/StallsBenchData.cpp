@@ -1,8 +1,8 @@
 #include "StallsBenchData.h"
 
 #include "BenchSupport.h"
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "stability/StabilityJson.h"
 

@@ -27,7 +27,7 @@ fi
 
 # The files, relative to ROOT, that may call the platform's file effects: the removal gate and
 # the Quarantine store (the platform layer itself, src/platform/, is never checked).
-privileged='^src/core/quarantine/(RemovalGate|QuarantineStore[A-Za-z]*|QuarantineIntent)\.(h|cpp)$'
+privileged='^src/core/(files/RemovalGate|quarantine/(QuarantineStore[A-Za-z]*|QuarantineIntent))\.(h|cpp)$'
 
 export CHECK_ROOT="$root" CHECK_PRIVILEGED="$privileged"
 exec perl -e "$(cat <<'PERL'

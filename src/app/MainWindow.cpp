@@ -1,19 +1,19 @@
 #include "app/MainWindow.h"
 
-#include "state/AppState.h"
 #include "app/ContentView.h"
+#include "app/ReviewBannerOverlay.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "automation/ScreenshotCapture.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "platform/LaunchArguments.h"
-#include "app/ReviewBannerOverlay.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/LaunchArguments.h"
 #include "settings/LegalAcceptanceView.h"
 #include "settings/SettingsView.h"
 #include "settings/UpdatePrompts.h"
 #include "settings/WhatsNewSheet.h"
 #include "settings/updates/DirectFeedUpdater.h"
 #include "settings/updates/UpdateCoordinator.h"
+#include "state/AppState.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "automation/AutomationRun.h"
 
 #include "automation/FixturePlaces.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineStore.h"
+#include "core/files/QuarantinePlaces.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 #include "platform/OwnFiles.h"
 #include "platform/Preferences.h"
@@ -97,12 +97,12 @@ AutomationRun::~AutomationRun()
     // The suite's Quarantine goes with it only when it holds fixtures alone: a file taken from
     // anywhere else (a person working in the run's window, say) is someone's, and stays.
     const QString support = platform::supportDirectory();
-    if (storeHoldsOnlyFixtures(core::QuarantineStore::defaultRoot()))
+    if (storeHoldsOnlyFixtures(core::QuarantinePlaces::defaultRoot()))
         removeRunEntry(support);
     else
         qWarning("Kept %s: its Quarantine holds files from outside this automated run's fixtures.",
                  qUtf8Printable(support));
-    removeRunEntry(core::uiTestHomePath());
+    removeRunEntry(platform::HomeLayout::fixtureHomePath());
     // The suite's "Test" parent stays: other runs or test suites may use it.
     if (m_hadSuiteVariable)
         qputenv("VELLOMAR_TEST_SUITE", m_previousSuiteVariable);

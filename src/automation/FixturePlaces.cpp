@@ -1,10 +1,10 @@
 #include "automation/FixturePlaces.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 
 #include <QDir>
 
@@ -31,7 +31,7 @@ bool isInsideASeedFolder(const QString &path)
 
 bool isFixturePath(const QString &path)
 {
-    return isInside(path, core::uiTestHomePath()) || isInsideASeedFolder(path);
+    return isInside(path, platform::HomeLayout::fixtureHomePath()) || isInsideASeedFolder(path);
 }
 
 bool automaticCleanMayMove(const QString &path)

@@ -7,15 +7,15 @@
 #include "platform/FileListing.h"
 #include "platform/OwnFiles.h"
 
-#include "state/AppState.h"
-#include "state/Deferred.h"
 #include "automation/LaunchArgumentReaders.h"
 #include "automation/QuarantineSeedFixtures.h"
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/LaunchArguments.h"
+#include "state/AppState.h"
+#include "state/Deferred.h"
 
 #include <QDir>
 #include <QFileInfo>

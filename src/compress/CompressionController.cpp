@@ -1,5 +1,6 @@
 #include "compress/CompressionController.h"
 
+#include "compress/CompressionSteps.h"
 #include "compress/FileNames.h"
 #include "compress/OriginalIdentity.h"
 #include "compress/OutputCheck.h"
@@ -9,8 +10,8 @@
 #include "compress/VideoExporter.h"
 #include "compress/VideoProof.h"
 #include "core/MediaKind.h"
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/FolderPanelPresenter.h"
 #include "core/scan/FileWalker.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/AppPaths.h"
@@ -57,15 +58,10 @@ struct CompressionController::Run {
     // The engine is going away: also a copy of an original to the Trash on another disk ends
     // between chunks (the original stays whole), so destruction does not wait for it.
     std::shared_ptr<std::atomic<bool>> quit = std::make_shared<std::atomic<bool>>(false);
-};
-
-// What the worker hands back for placement: the proven new file, the original's size now and
-// the original as the encoder opened it.
-struct CompressionController::Prepared {
-    QString newPath;
-    int64_t originalSize = 0;
-    int64_t newSize = 0;
-    platform::FileIdentity seen;
+    // The next photo, encoded while the current file is proven and placed. It is used when its
+    // turn comes; a run that stops first lets it finish and removes it with the scratch folder.
+    std::optional<EncodingTurn> ahead;
+    bool endsOnceAheadIsDone = false;
 };
 
 CompressionController::CompressionController(std::optional<CompressionSettings> settings, QObject *parent)
@@ -73,6 +69,7 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
       m_placement(this, platform::Trash::userTrash())
 {
     m_worker.setMaxThreadCount(1);
+    m_proofWorker.setMaxThreadCount(1);
     // Results staged by a process that died before it named them are settled before any run:
     // the worker takes one task at a time, in order.
     (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath(), gate = m_placement.removalGate()] {
@@ -86,6 +83,7 @@ CompressionController::~CompressionController()
         m_run->quit->store(true);
         m_run->cancel->store(true);
         m_worker.waitForDone();
+        m_proofWorker.waitForDone();
         m_placement.waitForDone();
         removeScratchFolder(m_run->scratchFolder);
     }
@@ -336,92 +334,109 @@ void CompressionController::runNext()
     finishRun();
 }
 
-void CompressionController::compressOne(const CompressionCandidate &candidate)
+CompressionController::EncodingTurn CompressionController::startEncoding(const CompressionCandidate &candidate,
+                                                                        bool reportsProgress)
 {
     const core::FolderAccess::Session session = core::FolderAccess::beginAccess({candidate.path});
     const CompressionSettings settings = m_run->settings;
-    const QString scratch = m_run->scratchFolder;
+    // Each file its own scratch folder: a file being proven and the next one being encoded
+    // may carry the same name.
+    const QString folder = joinPath(m_run->scratchFolder, candidate.id.toString(QUuid::WithoutBraces));
     const std::shared_ptr<std::atomic<bool>> cancel = m_run->cancel;
-
     // Progress crosses to the main thread as queued calls; this object outlives the worker
-    // (its destructor waits), and calls still queued when it goes are dropped with it.
-    const auto postFraction = [this](double fraction) {
-        QMetaObject::invokeMethod(this, [this, fraction] { setCurrentFraction(fraction); }, Qt::QueuedConnection);
-    };
-    const auto work = [candidate, settings, scratch, cancel, postFraction]() -> std::variant<Prepared, FileFailure> {
-        if (const platform::Status made = platform::makeDirectories(scratch); !made.ok())
-            return made.error();
-        const QString name = candidate.fileName();
-        // The original as the encoder is about to read it: only this file may be disposed of.
-        const auto seen = captureOriginal(candidate.path);
-        if (!seen)
-            return CompressionError::unreadable(name);
-        QString newPath;
-        StepResult written;
-        std::optional<double> originalSeconds;
-        if (candidate.kind == core::MediaKind::photo) {
-            newPath = joinPath(scratch, photoOutputName(candidate.path, settings.photoFormat));
-            written = encodePhoto(candidate.path, newPath, settings.photoTreatment, settings);
-            postFraction(1.0);
-        } else if (candidate.kind == core::MediaKind::video) {
-            newPath = joinPath(scratch, videoOutputName(candidate.path));
-            double seconds = 0;
-            written = exportVideo(candidate.path, newPath, settings.videoPreset, *cancel, postFraction, &seconds);
-            originalSeconds = seconds;
-        } else {
-            return CompressionError::unsupported(name);
-        }
-        if (written)
-            return *written;
-        if (StepResult proven = verifyOutput(newPath, candidate.kind, name, originalSeconds))
-            return *proven;
-        // The original as it is now, not as it was when queued: a file that shrank since
-        // must not be replaced by a larger "saving".
-        const auto originalSize = core::fileByteSize(candidate.path);
-        if (!originalSize)
-            return CompressionError::unreadable(name);
-        const int64_t newSize = core::fileByteSize(newPath).value_or(0);
-        const bool accepted = settings.photoTreatment == PhotoTreatment::stillOnly || !settings.skipWhenNotSmaller
-            || newSize < *originalSize;
-        if (!accepted) {
-            if (const std::optional<platform::OwnFile> output = platform::recordOwnRegularFile(newPath))
-                (void)platform::removeOwnFile(*output);
-            return CompressionError::notSmaller(name);
-        }
-        copyDates(candidate.path, newPath);
-        return Prepared{newPath, *originalSize, newSize, *seen};
-    };
-
-    QtConcurrent::run(&m_worker, work).then(this, [this, candidate, session](std::variant<Prepared, FileFailure> result) {
-        const auto endSession = [session] {
-            if (session)
-                session->end();
+    // (its destructor waits), and calls still queued when it goes are dropped with it. A file
+    // encoded ahead of its turn shows no progress: the one before it is still the current one.
+    std::function<void(double)> reportFraction = [](double) {};
+    if (reportsProgress)
+        reportFraction = [this](double fraction) {
+            QMetaObject::invokeMethod(this, [this, fraction] { setCurrentFraction(fraction); }, Qt::QueuedConnection);
         };
-        if (const auto *failure = std::get_if<FileFailure>(&result)) {
+    QFuture<std::variant<EncodedFile, FileFailure>> encoding =
+        QtConcurrent::run(&m_worker, [candidate, settings, folder, cancel, reportFraction] {
+            return encodeCandidate(candidate, settings, folder, *cancel, reportFraction);
+        });
+    return EncodingTurn{candidate.id, std::move(encoding), session};
+}
+
+void CompressionController::encodeNextPhotoAhead()
+{
+    Run &run = *m_run;
+    if (run.ahead || run.cancel->load())
+        return;
+    for (qsizetype index = run.next + 1; index < run.candidates.size(); ++index) {
+        const CompressionCandidate &candidate = run.candidates.at(index);
+        if (candidate.kind == core::MediaKind::photo) {
+            run.ahead = startEncoding(candidate, false);
+            return;
+        }
+        // A video waits for its turn: it shows its progress and stops at once on Stop.
+        if (run.settings.photoTreatment != PhotoTreatment::stillOnly)
+            return;
+    }
+}
+
+void CompressionController::compressOne(const CompressionCandidate &candidate)
+{
+    Run &run = *m_run;
+    EncodingTurn turn;
+    if (run.ahead && run.ahead->candidateID == candidate.id) {
+        turn = std::move(*run.ahead);
+        run.ahead.reset();
+    } else {
+        turn = startEncoding(candidate, true);
+    }
+    const core::FolderAccess::Session session = turn.session;
+    const auto endSession = [session] {
+        if (session)
+            session->end();
+    };
+    turn.encoding.then(this, [this, candidate, endSession](std::variant<EncodedFile, FileFailure> encoded) {
+        // The encoder is free: the next photo is encoded while this file is proven and placed.
+        encodeNextPhotoAhead();
+        if (const auto *failure = std::get_if<FileFailure>(&encoded)) {
             endSession();
             finishFile(candidate, *failure, 0);
             return;
         }
-        const Prepared prepared = std::get<Prepared>(result);
-        const int64_t newSize = prepared.newSize;
-        m_placement.place(prepared.newPath, candidate, m_run->settings, prepared.seen,
-                          [this, candidate, prepared, newSize, endSession](const ResultPlacement::Outcome &placed) {
-                              endSession();
-                              if (const auto *failure = std::get_if<FileFailure>(&placed)) {
-                                  finishFile(candidate, *failure, 0);
-                                  return;
-                              }
-                              const bool removedClip = std::get<ResultPlacement::Placed>(placed).removedMotionClip;
-                              const int64_t saved = std::max<int64_t>(0, prepared.originalSize - newSize);
-                              updateRow(candidate.id, [&](CompressionOutcome &row) {
-                                  row.candidate.byteSize = prepared.originalSize;
-                                  row.newByteSize = newSize;
-                                  row.status = CompressionStatus::finished(saved);
-                                  row.removedMotionClip = removedClip;
-                              });
-                              finishFile(candidate, std::nullopt, saved);
-                          });
+        // A photo encoded ahead reported nothing while it was not yet the current file.
+        setCurrentFraction(1.0);
+        QtConcurrent::run(&m_proofWorker,
+                          [candidate, settings = m_run->settings, file = std::get<EncodedFile>(encoded)] {
+                              return proveEncoded(candidate, settings, file);
+                          })
+            .then(this, [this, candidate, endSession](std::variant<ProvenFile, FileFailure> proven) {
+                if (const auto *failure = std::get_if<FileFailure>(&proven)) {
+                    endSession();
+                    finishFile(candidate, *failure, 0);
+                    return;
+                }
+                placeProven(candidate, std::get<ProvenFile>(proven), endSession);
+            });
     });
+}
+
+void CompressionController::placeProven(const CompressionCandidate &candidate, const ProvenFile &proven,
+                                        const std::function<void()> &endSession)
+{
+    const int64_t newSize = proven.newSize;
+    const int64_t originalSize = proven.originalSize;
+    m_placement.place(proven.newPath, candidate, m_run->settings, proven.seen,
+                      [this, candidate, originalSize, newSize, endSession](const ResultPlacement::Outcome &placed) {
+                          endSession();
+                          if (const auto *failure = std::get_if<FileFailure>(&placed)) {
+                              finishFile(candidate, *failure, 0);
+                              return;
+                          }
+                          const bool removedClip = std::get<ResultPlacement::Placed>(placed).removedMotionClip;
+                          const int64_t saved = std::max<int64_t>(0, originalSize - newSize);
+                          updateRow(candidate.id, [&](CompressionOutcome &row) {
+                              row.candidate.byteSize = originalSize;
+                              row.newByteSize = newSize;
+                              row.status = CompressionStatus::finished(saved);
+                              row.removedMotionClip = removedClip;
+                          });
+                          finishFile(candidate, std::nullopt, saved);
+                      });
 }
 
 void CompressionController::finishFile(const CompressionCandidate &candidate, const std::optional<FileFailure> &failure,
@@ -462,6 +477,16 @@ void CompressionController::finishFile(const CompressionCandidate &candidate, co
 
 void CompressionController::finishRun()
 {
+    // A photo being encoded ahead writes into the scratch folder: the run ends once it is done.
+    if (m_run->ahead && !m_run->ahead->encoding.isFinished()) {
+        if (!m_run->endsOnceAheadIsDone) {
+            m_run->endsOnceAheadIsDone = true;
+            m_run->ahead->encoding.then(this, [this](const std::variant<EncodedFile, FileFailure> &) { finishRun(); });
+        }
+        return;
+    }
+    if (m_run->ahead && m_run->ahead->session)
+        m_run->ahead->session->end();
     const std::unique_ptr<Run> run = std::move(m_run);
     m_placement.endRun();
     const bool cancelled = run->cancel->load();

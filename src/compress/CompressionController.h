@@ -1,9 +1,12 @@
 #pragma once
 
 #include "compress/CompressionModel.h"
+#include "compress/CompressionSteps.h"
 #include "compress/ResultPlacement.h"
+#include "core/files/FolderAccess.h"
 #include "platform/Trash.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace vellomar::compress {
 
@@ -23,9 +27,11 @@ namespace vellomar::compress {
 // a smaller, proven copy of each and puts it in its original's place (ResultPlacement).
 //
 // Threading: used on the main thread only; every published property changes there and its
-// …Changed signal fires, followed by changed(). File work (encoding, export, proof, dates)
-// runs on the engine's own worker, one file at a time; placement and disposal of originals
-// run on the placement's own worker, and their outcome comes back to the main thread.
+// …Changed signal fires, followed by changed(). Encoding and export run on the engine's own
+// worker, one file at a time; the proof and dates of a new file on a second worker, while
+// the next photo is encoded; placement and disposal of originals on the placement's own
+// worker. Files are proven and placed in their order, and each outcome comes back to the
+// main thread.
 //
 // Ownership: AppState owns the one engine of the process and installs the two closures.
 // Destruction cancels a run (breaking off a copy of an original to the Trash on another disk,
@@ -93,6 +99,7 @@ public:
     // The Stop button: the run stops before its next file, and a running video export stops
     // at once. A photo being encoded and a placement under way (a move of the original to the
     // Trash on another disk included) are finished first, so their item is placed and counted.
+    // A photo already encoded ahead of its turn is set aside unplaced, and its row waits.
     void cancel();
 
 Q_SIGNALS:
@@ -107,7 +114,12 @@ Q_SIGNALS:
 
 private:
     struct Run;
-    struct Prepared;
+    // One file's encode on the worker, with the access to its folder held until it is placed.
+    struct EncodingTurn {
+        QUuid candidateID;
+        QFuture<std::variant<EncodedFile, FileFailure>> encoding;
+        core::FolderAccess::Session session;
+    };
 
     void publishOutcomes(QList<CompressionOutcome> outcomes);
     void publishProgress(const CompressionProgress &progress);
@@ -116,7 +128,11 @@ private:
     void setCurrentFraction(double fraction);
 
     void runNext();
+    [[nodiscard]] EncodingTurn startEncoding(const CompressionCandidate &candidate, bool reportsProgress);
+    void encodeNextPhotoAhead();
     void compressOne(const CompressionCandidate &candidate);
+    void placeProven(const CompressionCandidate &candidate, const ProvenFile &proven,
+                     const std::function<void()> &endSession);
     void finishFile(const CompressionCandidate &candidate, const std::optional<FileFailure> &failure,
                     int64_t savedBytes);
     void finishRun();
@@ -130,8 +146,10 @@ private:
 
     std::unique_ptr<Run> m_run;
     // Width 1: files are encoded strictly one after another; each encoder already uses
-    // every core, and one scratch file at a time keeps the disk use bounded.
+    // every core. The proof of one file (a whole decode, on one core) runs on its own worker
+    // beside the next photo's encode, so at most two new files wait in the scratch folder.
     QThreadPool m_worker;
+    QThreadPool m_proofWorker;
 };
 
 } // namespace vellomar::compress

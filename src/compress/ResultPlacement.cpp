@@ -4,7 +4,7 @@
 #include "compress/OriginalIdentity.h"
 #include "compress/StagedResultJournal.h"
 #include "compress/StagingName.h"
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileOps.h"
 #include "platform/OwnFiles.h"

@@ -2,7 +2,7 @@
 
 #include "compress/CompressionError.h"
 #include "compress/CompressionModel.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/StopTest.h"

@@ -4,7 +4,7 @@
 #include "compress/OriginalIdentity.h"
 #include "compress/ResultPlacement.h"
 #include "compress/StagingName.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileOps.h"

@@ -1,15 +1,15 @@
 #include "filerules/FileRuleEngine.h"
 
 #include "core/Fingerprints.h"
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/FolderChoosers.h"
 #include "core/scan/HashingWindow.h"
 #include "filerules/Destinations.h"
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/RuleMatching.h"
-#include "platform/FileTree.h"
 #include "platform/FileOps.h"
+#include "platform/FileTree.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "filerules/FileRuleTexts.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "filerules/FileRulesApply.h"
 
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/RemovalGate.h"
 #include "filerules/Destinations.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/OwnWrites.h"

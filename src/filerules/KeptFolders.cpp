@@ -1,6 +1,6 @@
 #include "filerules/KeptFolders.h"
 
-#include "core/quarantine/QuarantineStore.h"
+#include "core/files/QuarantinePlaces.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
@@ -20,9 +20,9 @@ bool isKeptByVellomar(const QString &folder)
             return false;
     QStringList kept{platform::applicationSupportDirectory() + QStringLiteral("/Vellomar"), platform::supportDirectory(),
                      platform::configDirectory() + QStringLiteral("/Vellomar"),
-                     platform::cacheDirectory() + QStringLiteral("/Vellomar"), core::QuarantineStore::defaultRoot()};
-    kept += core::QuarantineStore::knownRoots();
-    kept += core::QuarantineStore::registeredStoreFolders();
+                     platform::cacheDirectory() + QStringLiteral("/Vellomar"), core::QuarantinePlaces::defaultRoot()};
+    kept += core::QuarantinePlaces::knownRoots();
+    kept += core::QuarantinePlaces::registeredStoreFolders();
     for (const QString &own : kept)
         if (!own.isEmpty() && platform::isSameOrInside(path, platform::resolvedPath(own)))
             return true;

@@ -1,7 +1,7 @@
 #include "filerules/TrashAutoEmpty.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/RemovalGate.h"
 #include "filerules/FileRuleTexts.h"
 #include "platform/FileListing.h"
 #include "platform/FileStatus.h"

@@ -25,7 +25,7 @@ QString xdgFolder(const char *variable, const QString &homeRelativeDefault)
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
-    return userHomeDirectory() + QLatin1Char('/') + homeRelativeDefault;
+    return HomeLayout::userHome() + QLatin1Char('/') + homeRelativeDefault;
 }
 
 } // namespace
@@ -117,7 +117,5 @@ QString privateTempDirectory()
     }
     return fallback;
 }
-
-QString userHomeDirectory() { return HomeLayout::userHome(); }
 
 } // namespace vellomar::platform

@@ -36,8 +36,4 @@ namespace vellomar::platform {
 // made for this run is used instead, and a warning says so once.
 [[nodiscard]] QString privateTempDirectory();
 
-// The user's home: $HOME when set and absolute, else the user database entry
-// (HomeLayout::userHome()).
-[[nodiscard]] QString userHomeDirectory();
-
 } // namespace vellomar::platform

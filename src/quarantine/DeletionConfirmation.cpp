@@ -1,6 +1,6 @@
 #include "quarantine/DeletionConfirmation.h"
 
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/ByteCountText.h"
 
 #include <QDir>

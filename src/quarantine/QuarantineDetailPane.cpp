@@ -1,6 +1,6 @@
 #include "quarantine/QuarantineDetailPane.h"
 
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/ByteCountText.h"
 #include "previews/FittedImagePreview.h"

@@ -1,14 +1,14 @@
 #include "quarantine/QuarantineListView.h"
 
+#include "core/files/QuarantineManifest.h"
 #include "quarantine/QuarantineBrowserModel.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/RecordPainting.h"
-#include "quarantine/RecordViewInput.h"
 #include "quarantine/RecordPresentation.h"
 #include "quarantine/RecordRubberBand.h"
-#include "ui/PaintedThumbnails.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "quarantine/RecordViewInput.h"
 #include "ui/Accessibility.h"
+#include "ui/PaintedThumbnails.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 

@@ -1,10 +1,10 @@
 #include "quarantine/QuarantineRecordActions.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "ui/FileOpeningGuard.h"
 #include "state/AppState.h"
+#include "ui/FileOpeningGuard.h"
 #include "ui/RevealInFileManager.h"
 
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "quarantine/RecordPresentation.h"
 
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/ByteCountText.h"
 #include "platform/DateTimeText.h"
 #include "quarantine/QuarantineBrowserModel.h"

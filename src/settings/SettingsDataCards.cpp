@@ -1,6 +1,6 @@
 #include "settings/SettingsDataCards.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
 #include "state/AppState.h"

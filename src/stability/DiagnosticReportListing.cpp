@@ -1,9 +1,9 @@
 #include "stability/DiagnosticReportListing.h"
 
-#include "stability/CoredumpReportExport.h"
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
+#include "stability/CoredumpReportExport.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "state/AppPreferences.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/Preferences.h"
 #include "platform/PublishValue.h"
 

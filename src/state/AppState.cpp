@@ -1,13 +1,13 @@
 #include "state/AppState.h"
 
+#include "compress/CompressionController.h"
+#include "core/files/RemovalGate.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "filerules/FileRulesController.h"
 #include "state/CompressionBridge.h"
 #include "state/DataReset.h"
 #include "state/FileRulesService.h"
 #include "state/HousekeepingController.h"
-#include "compress/CompressionController.h"
-#include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
-#include "filerules/FileRulesController.h"
 
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>

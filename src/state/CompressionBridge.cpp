@@ -1,12 +1,12 @@
 #include "state/CompressionBridge.h"
 
+#include "compress/CompressionController.h"
+#include "core/files/RemovalGate.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/FileOps.h"
 #include "state/Deferred.h"
 #include "state/ErrorQueue.h"
 #include "state/QuarantineService.h"
-#include "compress/CompressionController.h"
-#include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
-#include "platform/FileOps.h"
 
 #include <QFileInfo>
 #include <QMetaObject>

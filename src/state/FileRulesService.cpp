@@ -7,9 +7,9 @@
 
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
 #include "core/scan/KeeperRanking.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleTexts.h"

@@ -2,11 +2,11 @@
 
 #include "state/QuarantineService.h"
 
-#include "state/ErrorQueue.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
+#include "state/ErrorQueue.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

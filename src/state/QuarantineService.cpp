@@ -3,13 +3,14 @@
 
 #include "state/QuarantineService.h"
 
-#include "state/ErrorQueue.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
 #include "platform/PublishValue.h"
+#include "state/ErrorQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,7 +148,7 @@ QStringList QuarantineService::quarantineScanExclusions(const QStringList &scanR
     // The store in use may live elsewhere than the known roots (a store made for one folder).
     storeFolders.append(m_store->homePath());
     storeFolders.removeDuplicates();
-    const QString home = platform::userHomeDirectory();
+    const QString home = platform::HomeLayout::userHome();
     QStringList excluded;
     for (const QString &folder : std::as_const(storeFolders)) {
         const bool holdsUserFiles = platform::isSameOrInside(home, folder)

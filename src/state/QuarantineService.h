@@ -1,14 +1,14 @@
 #pragma once
 
-#include "state/Deferred.h"
 #include "core/MediaItem.h"
 #include "core/QuarantineRecord.h"
 #include "core/ScanProgress.h"
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 #include "core/quarantine/QuarantineBulk.h"
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "state/Deferred.h"
 
 #include <QFuture>
 #include <QHash>

@@ -3,15 +3,15 @@
 
 #include "state/ScanningService.h"
 
+#include "automation/FixturePlaces.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/FolderChoosers.h"
+#include "core/scan/MediaScanner.h"
+#include "platform/FileOps.h"
 #include "state/AppPreferences.h"
 #include "state/ErrorQueue.h"
 #include "state/QuarantineService.h"
 #include "state/SupportFiles.h"
-#include "automation/FixturePlaces.h"
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/scan/MediaScanner.h"
-#include "platform/FileOps.h"
 
 #include <QDate>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #include "utilities/ApplicationPlaces.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
-#include "core/quarantine/QuarantineStore.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/QuarantineManifest.h"
+#include "core/files/QuarantinePlaces.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
@@ -19,11 +19,11 @@ ApplicationPlaces::ApplicationPlaces()
 {
     QStringList &folders = m_folders;
     folders.append(platform::supportDirectory());
-    folders += core::QuarantineStore::knownRoots();
+    folders += core::QuarantinePlaces::knownRoots();
     // Every folder files were ever quarantined into, and every recorded file: a store folder
     // may lie in Downloads, and a recorded file may be a direct entry of a listed folder.
-    folders += core::QuarantineStore::registeredStoreFolders();
-    const QString manifest = core::QuarantineStore::defaultRoot() + QLatin1Char('/')
+    folders += core::QuarantinePlaces::registeredStoreFolders();
+    const QString manifest = core::QuarantinePlaces::defaultRoot() + QLatin1Char('/')
         + QLatin1String(core::QuarantineManifest::kFileName);
     if (const auto records = core::QuarantineManifest::read(manifest); records.ok())
         for (const core::QuarantineRecord &record : records.value())

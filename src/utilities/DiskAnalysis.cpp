@@ -1,11 +1,11 @@
 #include "utilities/DiskAnalysis.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
-#include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
+#include "platform/HomeLayout.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "utilities/DownloadsDust.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
-#include "platform/HomeLayout.h"
 #include "platform/FileTree.h"
+#include "platform/HomeLayout.h"
 #include "utilities/ApplicationPlaces.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "utilities/JunkCatalog.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/UtilityKind.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/UtilityKind.h"
 #include "platform/AppPaths.h"
 #include "platform/FileListing.h"
 #include "platform/FileOps.h"
@@ -79,7 +79,7 @@ QString cachesRoot()
     if (!QDir::isAbsolutePath(folder))
         return {};
     const QString standardized = platform::standardizedPath(folder);
-    for (const QString &home : {core::realHomeDirectoryPath(), platform::userHomeDirectory()}) {
+    for (const QString &home : {core::realHomeDirectoryPath(), platform::HomeLayout::userHome()}) {
         if (isHomeOrAbove(standardized, platform::standardizedPath(home)))
             return {};
     }

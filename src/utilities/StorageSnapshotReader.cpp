@@ -1,6 +1,6 @@
 #include "utilities/StorageSnapshotReader.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 
 #include <QStorageInfo>
 

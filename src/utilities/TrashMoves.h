@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 #include "utilities/ApplicationPlaces.h"
 #include "utilities/UtilityEngineSettings.h"
 #include "utilities/UtilityOperation.h"

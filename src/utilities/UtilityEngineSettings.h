@@ -2,7 +2,7 @@
 
 #include "utilities/JunkCatalog.h"
 
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
 #include <QList>
 #include <QString>

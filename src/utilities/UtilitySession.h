@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/ScanProgress.h"
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 #include "utilities/DiskAnalysisSnapshot.h"
+#include "utilities/MemoryRelief.h"
 #include "utilities/UtilityEngine.h"
 #include "utilities/UtilityEngineSettings.h"
-#include "utilities/MemoryRelief.h"
 #include "utilities/UtilityListQuery.h"
 #include "utilities/UtilityModels.h"
 #include "utilities/UtilitySessionTexts.h"

@@ -1,10 +1,10 @@
-#include "state/AppSection.h"
 #include "EndToEndRun.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
-#include "core/quarantine/FolderChoosers.h"
+#include "state/AppSection.h"
 #include "utilities/UtilitySession.h"
 #include "utilities/screens/UtilitiesView.h"
 #include "utilities/screens/UtilityToolPresentation.h"
@@ -129,7 +129,7 @@ TEST_F(EndToEndCaptureTest, CapturesTheQuarantineWithRecords)
 // junk in its cache and an old download, captured once its run has left scanning.
 TEST_F(EndToEndCaptureTest, CapturesEveryUtilityAfterItsScan)
 {
-    const QString home = core::uiTestHomeDirectory();
+    const QString home = platform::HomeLayout::fixtureHome();
     for (const auto &[relative, bytes] : {std::pair{".cache/someapp/blob.bin", 3'000'000},
                                           std::pair{".cache/thumbnails.db", 200'000},
                                           std::pair{"Downloads/old-installer.zip", 500'000}}) {
@@ -175,7 +175,7 @@ protected:
     void SetUp() override
     {
         EndToEndCaptureTest::SetUp();
-        downloads = core::uiTestHomeDirectory() + QStringLiteral("/Downloads");
+        downloads = platform::HomeLayout::fixtureHome() + QStringLiteral("/Downloads");
         QDir(downloads).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(downloads));
         for (const QString &name : placed) {

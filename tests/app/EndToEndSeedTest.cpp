@@ -1,7 +1,7 @@
 #include "EndToEndRun.h"
 
 #include "app/ContentView.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/AppPaths.h"
 
 #include <QAbstractButton>

@@ -1,17 +1,18 @@
-#include "state/AppState.h"
-#include "support/TestTree.h"
-#include "automation/AutomatedLaunch.h"
 #include "app/ContentView.h"
-#include "ui/EmptyStateView.h"
-#include "filerules/screens/FileRulesView.h"
 #include "app/MainWindow.h"
-#include "duplicates/ScanProgressBanner.h"
 #include "app/SidebarView.h"
-#include "core/quarantine/FolderChoosers.h"
+#include "automation/AutomatedLaunch.h"
+#include "core/files/FolderChoosers.h"
+#include "duplicates/ScanProgressBanner.h"
+#include "filerules/screens/FileRulesView.h"
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 #include "settings/LegalAcceptanceStore.h"
+#include "state/AppState.h"
+#include "support/TestTree.h"
+#include "ui/EmptyStateView.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -216,7 +217,7 @@ TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
     };
     EXPECT_EQ(titles(), QStringList{QStringLiteral("No Recent Folders")});
 
-    const QString home = platform::userHomeDirectory();
+    const QString home = platform::HomeLayout::userHome();
     {
         auto defaults = platform::openAppUserDefaults();
         defaults->setValue(QStringLiteral("scanFolderRecentPaths"), QStringList{home + QStringLiteral("/Pictures")});

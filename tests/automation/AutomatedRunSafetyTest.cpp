@@ -3,11 +3,11 @@
 #include "automation/AutomationRun.h"
 #include "automation/FixturePlaces.h"
 #include "core/QuarantineRecord.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 #include "support/FaultPlan.h"
 #include "support/TestTree.h"
@@ -41,14 +41,14 @@ TEST_F(AutomatedRunSafetyTest, TheFixtureHomeGetsItsEightFoldersInOrder)
     for (const char *suite : {"FixtureHomeOrder", ""}) {
         SCOPED_TRACE(suite);
         qputenv("VELLOMAR_TEST_SUITE", suite);
-        const QString home = core::uiTestHomePath();
+        const QString home = platform::HomeLayout::fixtureHomePath();
         EXPECT_TRUE(home.endsWith(*suite ? QStringLiteral("/UITestHomes/FixtureHomeOrder")
                                          : QStringLiteral("/UITestHomes/default")))
             << home.toStdString();
         QStringList made;
         {
             platform::FaultPlan plan;
-            EXPECT_EQ(core::uiTestHomeDirectory(), home);
+            EXPECT_EQ(platform::HomeLayout::fixtureHome(), home);
             for (const auto &[operation, path] : plan.log()) {
                 if (operation == platform::FileOperation::MakeDirectory && path.startsWith(home + QLatin1Char('/')))
                     made.append(path.mid(home.size() + 1));
@@ -65,7 +65,7 @@ TEST_F(AutomatedRunSafetyTest, AutomaticCleanMovesOnlyFixturesInAnAutomatedRun)
 {
     testing::TestTree realFolder; // stands for VELLOMAR_UI_FIXTURE_ROOT at a user's folder
     qputenv("VELLOMAR_TEST_SUITE", "AutoCleanLimits");
-    const QString home = core::uiTestHomePath();
+    const QString home = platform::HomeLayout::fixtureHomePath();
     const QString temp = platform::privateTempDirectory();
     const struct {
         const char *trace;
@@ -115,7 +115,7 @@ TEST_F(AutomatedRunSafetyTest, ATemporaryStoreHoldingAUserFileIsNeverDeleted)
             const QString root = core::QuarantineStore::defaultRoot();
             core::QuarantineRecord record;
             record.originalPath = c.fromTheUser ? user.path(QStringLiteral("Pictures/beach.jpg"))
-                                                : core::uiTestHomeDirectory() + QStringLiteral("/Pictures/beach.jpg");
+                                                : platform::HomeLayout::fixtureHome() + QStringLiteral("/Pictures/beach.jpg");
             record.fileName = QStringLiteral("beach.jpg");
             record.quarantinePath = root + QStringLiteral("/Files/beach.jpg");
             testing::writeFileContents(record.quarantinePath, "the only copy");

@@ -1,6 +1,6 @@
 #include "CompressTestSupport.h"
 
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderPanelPresenter.h"
 
 #include <QFile>
 

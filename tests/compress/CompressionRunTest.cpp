@@ -7,6 +7,9 @@
 #include "platform/Trash.h"
 #include "support/FullDisk.h"
 
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
 #include <QPromise>
 #include <QSemaphore>
 #include <QTest>
@@ -214,6 +217,52 @@ TEST(CompressionRun, StopDuringAMoveToTheTrashOnAnotherDiskFinishesThatItem)
     EXPECT_EQ(entriesOf(folder->path()), (QStringList{QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
     EXPECT_EQ(QFileInfo(first).size(), *row.newByteSize);
     EXPECT_EQ(trash.entries().size(), 1);
+    // The second photo, encoded ahead while the first was placed, went with the scratch folder.
+    EXPECT_TRUE(scratchFolders().isEmpty());
+}
+
+// The proof of one photo (a whole decode) runs while the next photo is encoded. Two photos of
+// one name from two folders are then in the scratch folder at once: each must still be proven
+// and placed as itself. The first proof is held until the second encode has begun.
+TEST(CompressionRun, TheNextPhotoIsEncodedWhileOneIsProvenAndEachKeepsItsOwnPicture)
+{
+    auto left = makeFolder();
+    auto right = makeFolder();
+    const QString wide = writePhoto(left->filePath(QStringLiteral("IMG.jpg")), 640, 480);
+    const QString small = writePhoto(right->filePath(QStringLiteral("IMG.jpg")), 320, 240);
+    QMutex mutex;
+    QHash<QString, int> opensOf;
+    QString firstNewFile;
+    QSemaphore secondEncodeBegan;
+    std::atomic<bool> overlapped = false;
+    const vellomar::platform::ScopedFaultHandler watch([&](FileOperation operation, const QString &path) {
+        if (operation != FileOperation::Open || !path.contains(QStringLiteral("/Vellomar-compress-")))
+            return 0;
+        QMutexLocker locker(&mutex);
+        const int opens = ++opensOf[path];
+        if (firstNewFile.isEmpty())
+            firstNewFile = path;
+        if (path != firstNewFile && opens == 1)
+            secondEncodeBegan.release();
+        // The encoder made the first new file; this second open is its proof reading it.
+        if (path == firstNewFile && opens == 2) {
+            locker.unlock();
+            overlapped = secondEncodeBegan.tryAcquire(1, 60000);
+        }
+        return 0;
+    });
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::deletePermanently));
+    controller.add({wide, small});
+    ASSERT_TRUE(runToEnd(controller));
+
+    EXPECT_TRUE(overlapped);
+    for (const CompressionOutcome &row : controller.outcomes())
+        EXPECT_EQ(row.status.kind, CompressionStatus::Kind::finished) << row.statusText().toStdString();
+    EXPECT_EQ(QImageReader(wide).size(), QSize(640, 480));
+    EXPECT_EQ(QImageReader(small).size(), QSize(320, 240));
+    EXPECT_EQ(QFileInfo(wide).size(), controller.outcomes().at(0).newByteSize);
+    EXPECT_EQ(QFileInfo(small).size(), controller.outcomes().at(1).newByteSize);
+    EXPECT_TRUE(scratchFolders().isEmpty());
 }
 
 // Closing the program while a long export goes: the engine's stop reaches the export, which

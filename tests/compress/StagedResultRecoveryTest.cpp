@@ -5,12 +5,12 @@
 
 #include "compress/ResultPlacement.h"
 #include "compress/StagedResultJournal.h"
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
+#include "platform/AtomicWrite.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
-#include "platform/AtomicWrite.h"
 #include "platform/JsonFile.h"
 #include "platform/Trash.h"
 

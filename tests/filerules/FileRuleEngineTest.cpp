@@ -1,9 +1,9 @@
 #include "filerules/FileRuleEngine.h"
 
-#include "core/Fingerprints.h"
-#include "core/quarantine/FolderAccess.h"
-#include "filerules/FileRulePaths.h"
 #include "RulesTestTree.h"
+#include "core/Fingerprints.h"
+#include "core/files/FolderAccess.h"
+#include "filerules/FileRulePaths.h"
 #include "support/FaultPlan.h"
 
 #include <gtest/gtest.h>

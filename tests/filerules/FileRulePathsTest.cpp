@@ -1,6 +1,6 @@
 #include "filerules/FileRulePaths.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/HomeLayout.h"
 
 #include <QDir>

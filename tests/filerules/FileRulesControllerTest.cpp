@@ -1,11 +1,11 @@
 #include "RulesControllerTestSupport.h"
 #include "RulesTestTree.h"
 
+#include "core/files/FolderChoosers.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesJson.h"
 #include "filerules/KeptFolders.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineStore.h"
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"

@@ -3,11 +3,11 @@
 // system (a tmpfs, where this process may mount one), and quitting in the middle of a pass.
 #include "RulesControllerTestSupport.h"
 
+#include "core/files/RemovalGate.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesRunner.h"
 #include "filerules/HeldBackFiles.h"
-#include "core/quarantine/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/ReadLease.h"
 #include "support/FullDisk.h"

@@ -1,4 +1,5 @@
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
@@ -81,10 +82,10 @@ TEST(PrivateTempDirectory, IsOwnerOnlyAndNotTheSharedTmp)
 
 TEST(UserHomeDirectory, FollowsAbsoluteHomeOnly)
 {
-    EXPECT_EQ(userHomeDirectory(), vellomar::testing::testHomeDirectory());
+    EXPECT_EQ(HomeLayout::userHome(), vellomar::testing::testHomeDirectory());
     const QByteArray saved = qgetenv("HOME");
     qputenv("HOME", "relative/home");
-    EXPECT_NE(userHomeDirectory(), QStringLiteral("relative/home"));
+    EXPECT_NE(HomeLayout::userHome(), QStringLiteral("relative/home"));
     qputenv("HOME", saved);
 }
 
@@ -125,7 +126,7 @@ TEST(UserHomeDirectory, DefaultFoldersFollowTheRealHomeWhenHomeIsUnsetOrRelative
             qputenv("HOME", *home);
         else
             qunsetenv("HOME");
-        const QString real = userHomeDirectory();
+        const QString real = HomeLayout::userHome();
         EXPECT_TRUE(QDir::isAbsolutePath(real));
         EXPECT_NE(real, QStringLiteral("/"));
         EXPECT_EQ(configDirectory(), real + QStringLiteral("/.config"));

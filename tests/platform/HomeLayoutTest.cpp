@@ -63,7 +63,6 @@ TEST(HomeLayout, EveryHomeLookUpGivesTheSameAnswer)
     const QString home = vellomar::testing::testHomeDirectory();
     EXPECT_EQ(HomeLayout::userHome(), QDir::cleanPath(home));
     EXPECT_EQ(HomeLayout::home(), HomeLayout::userHome());
-    EXPECT_EQ(vellomar::platform::userHomeDirectory(), HomeLayout::userHome());
     EXPECT_EQ(HomeLayout::automatedRunHome(), std::nullopt);
     EXPECT_EQ(HomeLayout::cacheFolder(), qEnvironmentVariable("XDG_CACHE_HOME"));
     EXPECT_EQ(HomeLayout::trashFolder(), vellomar::platform::Trash::userTrash().root());

@@ -1,10 +1,10 @@
 #include "QuarantineViewFixture.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/QuarantineManifest.h"
-#include "quarantine/FilmstripStage.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/QuarantineManifest.h"
 #include "previews/FittedImagePreview.h"
 #include "previews/FittedPictureBox.h"
+#include "quarantine/FilmstripStage.h"
 
 #include <QContextMenuEvent>
 #include <QImage>

@@ -2,9 +2,9 @@
 
 #include "quarantine/QuarantineView.h"
 
-#include "core/quarantine/QuarantineStore.h"
 #include "automation/AutomationRun.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "platform/ByteCountText.h"
 #include "quarantine/DeletionConfirmation.h"
 #include "quarantine/QuarantineBulkBar.h"
@@ -13,10 +13,10 @@
 #include "quarantine/QuarantineListView.h"
 #include "quarantine/RecordActionStrip.h"
 #include "quarantine/ScreenWorker.h"
-#include "ui/FileOpeningGuard.h"
 #include "state/AppStateTestSupport.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/EmptyStateView.h"
+#include "ui/FileOpeningGuard.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -13,12 +13,12 @@ trap 'rm -rf "$work"' EXIT
 # the check must tell apart from a file effect.
 make_clean_tree() {
   local root="$1"
-  mkdir -p "$root/src/platform" "$root/src/core/quarantine" "$root/src/state"
+  mkdir -p "$root/src/platform" "$root/src/core/files" "$root/src/core/quarantine" "$root/src/state"
   cat >"$root/src/platform/FileOps.cpp" <<'CPP'
 #include "platform/FileEffects.h"
 Status removeRegularFile(const QString &path) { return ::unlink(encoded(path).constData()) == 0 ? Status{} : fail(); }
 CPP
-  cat >"$root/src/core/quarantine/RemovalGate.cpp" <<'CPP'
+  cat >"$root/src/core/files/RemovalGate.cpp" <<'CPP'
 #include "platform/FileEffects.h"
 Status RemovalGate::act(const QString &from, const QString &to, const platform::Trash &trash)
 {
@@ -177,6 +177,8 @@ std::ofstream out(name); // planted
 (void)platform::removeTree(path); // planted
 === platform::moveFile outside the gate and the store | src/state/Planted.cpp
 const Status moved = platform::moveFile(from, to); // planted
+=== platform::moveFile in a file beside the gate | src/core/files/FolderAccess.cpp
+const Status moved = platform::moveFile(from, to); // planted
 === platform::removeRegularFile, unqualified | src/state/Planted.cpp
 using namespace vellomar::platform;
 (void)removeRegularFile(path); // planted
@@ -184,7 +186,7 @@ using namespace vellomar::platform;
 (void)platform::Trash::userTrash().moveToTrash(path); // planted
 === the Trash's removal on a named Trash | src/state/Planted.cpp
 void f(const platform::Trash &trash, const platform::Trash::Entry &entry) { (void)trash.removeEntry(entry); } // planted
-=== a raw primitive in the removal gate | src/core/quarantine/RemovalGate.cpp
+=== a raw primitive in the removal gate | src/core/files/RemovalGate.cpp
 void RemovalGate::late(const QString &path) { ::unlink(path.constData()); } // planted
 === a raw primitive in the Quarantine store | src/core/quarantine/QuarantineStore.cpp
 QFile::remove(path); // planted

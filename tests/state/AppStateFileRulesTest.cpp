@@ -1,9 +1,9 @@
 #include "FileRulesFixture.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
+#include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
-#include "filerules/FileRuleTexts.h"
 #include "filerules/KeptFolders.h"
 #include "filerules/TrashAutoEmpty.h"
 #include "platform/AppPaths.h"

@@ -1,6 +1,6 @@
 #include "AppStateTestSupport.h"
 
-#include "core/quarantine/GateJournal.h"
+#include "core/files/GateJournal.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/scan/KeeperRanking.h"
 #include "support/FaultPlan.h"

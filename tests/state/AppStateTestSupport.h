@@ -1,12 +1,12 @@
 #pragma once
 
-#include "state/AppState.h"
 #include "automation/AutomatedLaunch.h"
-#include "core/quarantine/FolderPanelPresenter.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderPanelPresenter.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
+#include "state/AppState.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

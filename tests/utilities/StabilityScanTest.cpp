@@ -1,12 +1,12 @@
 #include "utilities/StabilityScan.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "UtilityTestTree.h"
+#include "core/files/FolderChoosers.h"
 #include "platform/ByteCountText.h"
 #include "platform/LaunchArguments.h"
 #include "stability/DiagnosticReportListing.h"
 #include "stability/StabilityHistoryStore.h"
 #include "support/FaultPlan.h"
-#include "UtilityTestTree.h"
 
 #include <QDir>
 

@@ -1,16 +1,16 @@
 #include "utilities/TrashMoves.h"
 
+#include "UtilityTestTree.h"
+#include "core/files/QuarantineManifest.h"
+#include "core/quarantine/QuarantineStore.h"
 #include "platform/ByteCountText.h"
+#include "platform/FileIdentity.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Trash.h"
 #include "support/FaultPlan.h"
 #include "utilities/ApplicationPlaces.h"
 #include "utilities/DownloadsDust.h"
-#include "core/quarantine/QuarantineManifest.h"
-#include "core/quarantine/QuarantineStore.h"
-#include "platform/FileIdentity.h"
 #include "utilities/JunkSweep.h"
-#include "UtilityTestTree.h"
 
 #include <QDir>
 #include <QFile>

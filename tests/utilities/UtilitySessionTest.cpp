@@ -1,14 +1,14 @@
 #include "utilities/UtilitySession.h"
 
-#include "core/quarantine/FolderPanelPresenter.h"
-#include "support/FaultPlan.h"
+#include "UtilityTestTree.h"
+#include "core/files/FolderPanelPresenter.h"
 #include "platform/ByteCountText.h"
 #include "platform/FaultInjection.h"
 #include "support/FakeRunningApplications.h"
+#include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
-#include "utilities/DiskAnalysisSnapshot.h"
-#include "UtilityTestTree.h"
 #include "support/PostedEvents.h"
+#include "utilities/DiskAnalysisSnapshot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/quarantine/QuarantineIntent.h"
 
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/files/QuarantinePlaces.h"
 #include "core/MediaItem.h"
-#include "core/QuarantineRecord.h"
-#include "core/quarantine/FolderAccess.h"
 #include "core/quarantine/QuarantineIntent.h"
+#include "core/QuarantineRecord.h"
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
@@ -11,7 +11,6 @@
 #include <QFuture>
 #include <QList>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -70,7 +69,7 @@ struct QuarantineRuleInfo {
 // Failure: every operation returns a Result/Status; errors are platform::Error values whose
 // message is the text to show (store errors: QuarantineStoreError.h). Every operation that
 // reads the manifest fails before touching any file when the manifest is unreadable.
-class QuarantineStore final {
+class QuarantineStore final : public QuarantinePlaces {
 public:
     // `homePath` none: the default store folder (defaultRoot()), with the files going to the
     // configured folder when it can be used. A given home is also the files folder.
@@ -159,11 +158,6 @@ public:
     // changes touched. Run once at start-up, before the manifest is first read.
     [[nodiscard]] platform::Status recoverInterruptedChanges();
 
-    // Naming (file system reads only). Names are shortened to fit 255 bytes, keeping the
-    // extension.
-    [[nodiscard]] static QString uniqueDestination(const QString &fileName, const QString &folderPath);
-    [[nodiscard]] static QString restoredDestination(const QString &path);
-    [[nodiscard]] static QString defaultStoreName(const QUuid &id, const QString &fileName);
 
     // Whether a folder is the store's home folder (both standardized and resolved).
     [[nodiscard]] bool isDefaultStore(const QString &folderPath) const;
@@ -201,35 +195,6 @@ public:
     // Reads the manifest on the worker, serialised with the changes.
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> readManifestAsync();
 
-    // Preferences and folders (no worker needed).
-    [[nodiscard]] static std::unique_ptr<QSettings> defaults();
-    [[nodiscard]] static std::optional<QString> configuredFolderPath();
-    static void setConfiguredFolderPath(const std::optional<QString> &path);
-    // The chosen folder when it exists as a folder (through its stored bookmark when there is
-    // one), else none.
-    [[nodiscard]] static std::optional<QString> configuredFolderURL();
-    [[nodiscard]] static bool isConfiguredFolderUnavailable();
-    // Folders besides the store's own that may hold quarantined files: every folder chosen as
-    // the quarantine folder, filled from it, or that quarantined files were moved to. Only
-    // those, the store's own and the configured folder allow moves and deletions.
-    [[nodiscard]] static QStringList registeredStoreFolders();
-    static void registerStoreFolder(const QString &folderPath);
-    // Every folder that holds or may hold quarantined files, for the scanner to leave out.
-    [[nodiscard]] static QStringList knownRoots();
-
-    // The preferences that name Quarantine folders, read at once: the chosen folder, the
-    // grant stored for it and the registered store folders. A copy stays true until the
-    // preferences change; what the file system says is asked by knownRoots(settings).
-    struct FolderSettings {
-        std::optional<QString> configuredPath;
-        std::optional<FolderAccess::Bookmark> configuredGrant;
-        QStringList registered;
-    };
-    [[nodiscard]] static FolderSettings folderSettings();
-    // knownRoots() from `settings`, the chosen folder looked up now.
-    [[nodiscard]] static QStringList knownRoots(const FolderSettings &settings);
-    // <support folder>/Quarantine.
-    [[nodiscard]] static QString defaultRoot();
 
 private:
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> readManifest() const;

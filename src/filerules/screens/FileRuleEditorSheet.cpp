@@ -1,6 +1,6 @@
 #include "filerules/screens/FileRuleEditorSheet.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"

@@ -1,6 +1,6 @@
 #include "filerules/screens/FoldersSection.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/FileRulesCard.h"
 #include "filerules/screens/FolderRow.h"

@@ -1,15 +1,15 @@
 // A new version saved over a file between the store's last check and its move into the
 // Quarantine never stays there under the old version's record: it goes back to its path and the
 // item is refused; when it cannot go back it stays listed, marked as changed, never unseen.
+#include "core/files/QuarantineManifest.h"
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineIntent.h"
-#include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
-#include "QuarantineTestSupport.h"
+#include "core/files/QuarantineTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Every step of every store operation is made to fail in turn; disk and manifest must agree
 // afterwards, and a failed operation must leave both as they were.
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineBulk.h"
-#include "core/quarantine/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineStoreError.h"
 #include "support/FaultPlan.h"
 
-#include "QuarantineTestSupport.h"
+#include "core/files/QuarantineTestSupport.h"
 
 #include <QTest>
 

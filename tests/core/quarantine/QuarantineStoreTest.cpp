@@ -1,11 +1,11 @@
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineStoreError.h"
-#include "support/FaultPlan.h"
 #include "platform/JsonConventions.h"
+#include "support/FaultPlan.h"
 
-#include "QuarantineTestSupport.h"
+#include "core/files/QuarantineTestSupport.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

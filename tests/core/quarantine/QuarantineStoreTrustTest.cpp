@@ -1,11 +1,11 @@
 // The manifest and the store folders are open to the user and to damage: a record may name a
 // path outside the store, and a file may take the place of a quarantined one. Neither may
 // make the store move or delete a file that is not the one it put there.
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineStoreError.h"
 
-#include "QuarantineTestSupport.h"
+#include "core/files/QuarantineTestSupport.h"
 
 #include <QTemporaryDir>
 

@@ -10,8 +10,4 @@ enum class UtilityKind { junkSweep, memoryRelief, stability, downloadsDust, disk
 // The tool's name as the access panel shows it ("Junk Sweep", …).
 [[nodiscard]] QString displayName(UtilityKind kind);
 
-// The home folder the tools look at: the real home when a "Library" folder exists in it,
-// else the process's home folder.
-[[nodiscard]] QString userHomeForLibrary();
-
 } // namespace vellomar::core

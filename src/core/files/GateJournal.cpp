@@ -1,4 +1,4 @@
-#include "core/quarantine/GateJournal.h"
+#include "core/files/GateJournal.h"
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"

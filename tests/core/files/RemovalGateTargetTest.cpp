@@ -1,8 +1,8 @@
 // Where a move or a copy may put a file: never into a folder Vellomar keeps. A file put there
 // by a rule would sit in the Quarantine without a record, in Vellomar's state or in the Trash.
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"

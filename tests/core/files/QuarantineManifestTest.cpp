@@ -1,6 +1,6 @@
-#include "core/quarantine/QuarantineManifest.h"
-#include "support/FaultPlan.h"
+#include "core/files/QuarantineManifest.h"
 #include "platform/JsonConventions.h"
+#include "support/FaultPlan.h"
 
 #include "QuarantineTestSupport.h"
 

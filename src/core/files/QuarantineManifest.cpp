@@ -1,6 +1,7 @@
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/AtomicWrite.h"
 #include "platform/JsonConventions.h"
 #include "platform/JsonFile.h"
@@ -212,7 +213,7 @@ platform::Status write(const QList<QuarantineRecord> &records, const QString &ma
 
 QString tildeAbbreviatedPath(const QString &path)
 {
-    const QString home = platform::userHomeDirectory();
+    const QString home = platform::HomeLayout::userHome();
     if (home.isEmpty() || home == QLatin1String("/"))
         return path;
     if (path == home)

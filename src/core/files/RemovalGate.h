@@ -94,7 +94,7 @@ struct RemovalOutcome {
 // shared.
 class RemovalGate final {
 public:
-    // `manifestPath` empty: the default store's manifest (QuarantineStore::defaultRoot()).
+    // `manifestPath` empty: the default store's manifest (QuarantinePlaces::defaultRoot()).
     // `storeFolders`: Quarantine folders besides those the preferences and the default store
     // name (a store with its own home passes its folders).
     explicit RemovalGate(QString manifestPath = {}, QStringList storeFolders = {});

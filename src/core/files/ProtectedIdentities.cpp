@@ -1,4 +1,4 @@
-#include "core/quarantine/ProtectedIdentities.h"
+#include "core/files/ProtectedIdentities.h"
 
 #include "platform/FileTree.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderPanelPresenter.h"
 
 class QWidget;
 

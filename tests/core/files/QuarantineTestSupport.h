@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/QuarantineRecord.h"
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderPanelPresenter.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "core/quarantine/FolderChoosers.h"
+#include "core/files/FolderChoosers.h"
 
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/FolderPanelPresenter.h"
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
@@ -89,7 +89,7 @@ QString defaultScanFolder()
 {
     if (const auto last = lastScanPanelDirectory())
         return *last;
-    const QString home = platform::userHomeDirectory();
+    const QString home = platform::HomeLayout::userHome();
     const QString pictures = home + QStringLiteral("/Pictures");
     if (platform::directoryExists(pictures))
         return pictures;
@@ -136,7 +136,7 @@ void clearRecentScanFolders()
 
 QString abbreviateHomePath(const QString &path)
 {
-    const QString home = platform::userHomeDirectory();
+    const QString home = platform::HomeLayout::userHome();
     if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/'))) {
         const QString rest = path.mid(home.size() + 1);
         return rest.isEmpty() ? QStringLiteral("~") : QStringLiteral("~/") + rest;
@@ -156,9 +156,5 @@ QString abbreviateHomePath(const QString &path)
 }
 
 QString realHomeDirectoryPath() { return platform::HomeLayout::home(); }
-
-QString uiTestHomePath() { return platform::HomeLayout::fixtureHomePath(); }
-
-QString uiTestHomeDirectory() { return platform::HomeLayout::fixtureHome(); }
 
 } // namespace vellomar::core

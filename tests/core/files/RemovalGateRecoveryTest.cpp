@@ -1,8 +1,8 @@
 // A permanent deletion renames the file aside before it checks and removes it. A kill in
 // between used to leave a hidden full-size copy for ever; the gate's journal notes the aside
 // first, and the next start settles it.
-#include "core/quarantine/GateJournal.h"
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/GateJournal.h"
+#include "core/files/RemovalGate.h"
 
 #include "platform/FaultInjection.h"
 #include "platform/FileIdentity.h"

@@ -1,7 +1,8 @@
-#include "core/quarantine/FolderAccess.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderAccess.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/FolderPanelPresenter.h"
 #include "platform/AppPaths.h"
+#include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 
@@ -137,7 +138,7 @@ TEST_F(FolderChoosersTest, AbbreviateHomePath)
 
 TEST_F(FolderChoosersTest, RealHomeIsTheFixtureHomeUnderUITesting)
 {
-    EXPECT_EQ(realHomeDirectoryPath(), platform::userHomeDirectory());
+    EXPECT_EQ(realHomeDirectoryPath(), platform::HomeLayout::userHome());
     platform::setLaunchArgumentsForTesting({"vellomar", "--uitesting"});
     const QString fixture = realHomeDirectoryPath();
     EXPECT_TRUE(fixture.startsWith(platform::applicationSupportDirectory() + "/Vellomar/UITestHomes/"));

@@ -1,8 +1,8 @@
 // The gate every removal passes: protected places, the identity seen, and what happens when
 // the file is saved over between the check and the act.
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
-#include "core/quarantine/QuarantineManifest.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"

@@ -1,8 +1,9 @@
-#include "core/quarantine/FolderAccess.h"
+#include "core/files/FolderAccess.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/FolderPanelPresenter.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
 
 #include <QFile>
@@ -324,7 +325,7 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
     request.prompt = QStringLiteral("Allow Access");
     request.message = QStringLiteral("Select your home folder (or the folder named below), then click Allow Access. ")
         + displayName(tool) + QStringLiteral(" can’t see your files without this.");
-    request.startDirectory = userHomeForLibrary();
+    request.startDirectory = platform::HomeLayout::libraryHome();
     request.showsHiddenFiles = true;
     const auto chosen = chooseOne(request);
     if (!chosen)
@@ -340,7 +341,7 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
 
 FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
 {
-    const QString home = userHomeForLibrary();
+    const QString home = platform::HomeLayout::libraryHome();
     FolderPanelRequest request;
     request.prompt = QStringLiteral("Allow Access");
     request.message = QStringLiteral("Select your home folder (or the Library folder inside it), then click Allow "
@@ -363,7 +364,7 @@ FolderAccess::Session FolderAccess::hasHomeAccess(UtilityKind tool)
 
 FolderAccess::Session FolderAccess::beginJunkRootsAccess()
 {
-    const QString home = userHomeForLibrary();
+    const QString home = platform::HomeLayout::libraryHome();
     const QString library = home + QStringLiteral("/Library");
     return beginAccess({library, home, library + QStringLiteral("/Caches"), library + QStringLiteral("/Logs"),
                         library + QStringLiteral("/Developer"),
@@ -372,7 +373,7 @@ FolderAccess::Session FolderAccess::beginJunkRootsAccess()
 
 QStringList FolderAccess::toolFolders(UtilityKind tool)
 {
-    const QString home = userHomeForLibrary();
+    const QString home = platform::HomeLayout::libraryHome();
     const QString library = home + QStringLiteral("/Library");
     switch (tool) {
     case UtilityKind::junkSweep: return {home, library};

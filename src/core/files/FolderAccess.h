@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/quarantine/UtilityKind.h"
+#include "core/files/UtilityKind.h"
 #include "platform/Error.h"
 
 #include <QList>

@@ -1,10 +1,10 @@
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
-#include "core/quarantine/FolderChoosers.h"
-#include "core/quarantine/GateJournal.h"
-#include "core/quarantine/ProtectedIdentities.h"
-#include "core/quarantine/QuarantineManifest.h"
-#include "core/quarantine/QuarantineStore.h"
+#include "core/files/FolderChoosers.h"
+#include "core/files/GateJournal.h"
+#include "core/files/ProtectedIdentities.h"
+#include "core/files/QuarantineManifest.h"
+#include "core/files/QuarantinePlaces.h"
 #include "platform/AppPaths.h"
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"
@@ -38,7 +38,7 @@ struct RemovalGate::PreferencesCache {
     QMutex mutex;
     QString path;
     std::optional<std::pair<std::optional<FileIdentity>, std::optional<FileIdentity>>> version;
-    std::optional<QuarantineStore::FolderSettings> settings;
+    std::optional<QuarantinePlaces::FolderSettings> settings;
 };
 
 // The identities of the protected folders, looked up by their resolved paths. Which folders
@@ -232,7 +232,7 @@ QString changedSinceText(const QString &path, const QString &when)
 
 RemovalGate::RemovalGate(QString manifestPath, QStringList storeFolders)
     : m_manifestPath(manifestPath.isEmpty()
-                         ? QuarantineStore::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName)
+                         ? QuarantinePlaces::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName)
                          : std::move(manifestPath)),
       m_storeFolders(std::move(storeFolders)), m_preferences(std::make_unique<PreferencesCache>()),
       m_identities(std::make_unique<IdentityCache>())
@@ -311,12 +311,12 @@ QStringList RemovalGate::preferredStoreFolders() const
     const auto version = std::make_pair(platform::fileIdentity(m_preferences->path),
                                         platform::followedFileIdentity(m_preferences->path));
     if (!m_preferences->settings || version != m_preferences->version) {
-        m_preferences->settings = QuarantineStore::folderSettings();
+        m_preferences->settings = QuarantinePlaces::folderSettings();
         m_preferences->version = version;
         changedPlaces();
     }
-    const QuarantineStore::FolderSettings &settings = *m_preferences->settings;
-    return QuarantineStore::knownRoots(settings) + settings.registered;
+    const QuarantinePlaces::FolderSettings &settings = *m_preferences->settings;
+    return QuarantinePlaces::knownRoots(settings) + settings.registered;
 }
 
 RemovalGate::Places RemovalGate::places() const
@@ -665,7 +665,7 @@ void RemovalGate::settleDeletion(const GateStep &step) const
     // under its own name, never replacing what is there now, else under a visible name beside.
     if (platform::moveFile(step.aside, step.original).ok())
         return;
-    const QString beside = QuarantineStore::restoredDestination(step.original);
+    const QString beside = QuarantinePlaces::restoredDestination(step.original);
     if (platform::Status moved = platform::moveFile(step.aside, beside); !moved)
         qWarning() << "Removal gate: could not put" << step.aside << "back:" << moved.error().message;
 }

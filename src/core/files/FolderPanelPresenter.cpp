@@ -1,4 +1,4 @@
-#include "core/quarantine/FolderPanelPresenter.h"
+#include "core/files/FolderPanelPresenter.h"
 
 #include <atomic>
 

@@ -38,11 +38,5 @@ void clearRecentScanFolders();
 
 // The user's home folder; under "--uitesting" the fixture home (created with its folders).
 [[nodiscard]] QString realHomeDirectoryPath();
-// The fixture home of automated runs: <Application Support>/Vellomar/UITestHomes/<suite or
-// "default">, with Downloads, Documents, Desktop, Pictures, Library/Caches, Library/Logs,
-// .Trash and Pictures/Screenshots created inside (failures ignored).
-[[nodiscard]] QString uiTestHomeDirectory();
-// Where that fixture home is, without creating anything.
-[[nodiscard]] QString uiTestHomePath();
 
 } // namespace vellomar::core

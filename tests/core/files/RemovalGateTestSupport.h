@@ -2,8 +2,8 @@
 
 // What the removal gate's tests share: a private world with its own Trash, and new versions
 // saved over a path the way editors save them.
+#include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "core/quarantine/RemovalGate.h"
 #include "platform/FaultInjection.h"
 #include "platform/Trash.h"
 

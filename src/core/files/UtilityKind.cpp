@@ -1,11 +1,4 @@
-#include "core/quarantine/UtilityKind.h"
-
-#include "platform/AppPaths.h"
-#include "core/quarantine/FolderChoosers.h"
-#include "platform/FileOps.h"
-#include "platform/HomeLayout.h"
-
-#include <QDir>
+#include "core/files/UtilityKind.h"
 
 namespace vellomar::core {
 
@@ -21,7 +14,5 @@ QString displayName(UtilityKind kind)
     }
     return {};
 }
-
-QString userHomeForLibrary() { return platform::HomeLayout::libraryHome(); }
 
 } // namespace vellomar::core

@@ -1,4 +1,4 @@
-#include "core/quarantine/QFileDialogFolderPanelPresenter.h"
+#include "core/files/QFileDialogFolderPanelPresenter.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>

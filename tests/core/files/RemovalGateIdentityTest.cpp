@@ -1,6 +1,6 @@
 // The gate protects what a place is (device and inode), not only what its path says: a second
 // path to a quarantined file or to one of Vellomar's folders reaches the same identity.
-#include "core/quarantine/RemovalGate.h"
+#include "core/files/RemovalGate.h"
 
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"

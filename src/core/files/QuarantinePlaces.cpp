@@ -1,0 +1,208 @@
+#include "core/files/QuarantinePlaces.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileOps.h"
+#include "platform/JsonConventions.h"
+#include "platform/Preferences.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+namespace vellomar::core {
+namespace {
+
+const QString kFolderPathKey = QStringLiteral("quarantineFolderPath");
+// Folders the store may move and delete quarantined files in, besides its own: every folder the
+// user chose as the quarantine folder or moved quarantined files to. Kept in the preferences
+// so that the manifest, which anyone can edit, can never widen where deletion is allowed.
+const QString kStoreFoldersKey = QStringLiteral("quarantineStoreFolders");
+constexpr qsizetype kMaxNameBytes = 255;
+
+QString joined(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+// The extension as a file manager sees it: the text after the last dot, unless the dot
+// starts the name (".profile") or ends it.
+std::pair<QString, QString> splitExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot + 1)};
+}
+
+// `base` shortened (never inside a surrogate pair) so that base + tail fits `limit` bytes of
+// UTF-8. Names on Linux file systems are limited to 255 bytes; the tail (counter, extension)
+// carries the meaning and is kept.
+QString fitted(const QString &base, const QString &tail, qsizetype limit = kMaxNameBytes)
+{
+    const qsizetype tailBytes = tail.toUtf8().size();
+    if (tailBytes >= limit) // an absurd extension: shorten the whole name instead
+        return fitted(base + tail, QString(), limit);
+    QString shortened = base;
+    while (!shortened.isEmpty() && shortened.toUtf8().size() + tailBytes > limit) {
+        shortened.chop(1);
+        if (!shortened.isEmpty() && shortened.back().isHighSurrogate())
+            shortened.chop(1);
+    }
+    return shortened + tail;
+}
+
+QString dotted(const QString &extension)
+{
+    if (extension.isEmpty())
+        return {};
+    return QLatin1Char('.') + extension;
+}
+
+void addStoreFolder(QSettings &settings, const QString &folderPath)
+{
+    QStringList folders = settings.value(kStoreFoldersKey).toStringList();
+    const QString folder = platform::standardizedPath(folderPath);
+    if (folder.isEmpty() || folders.contains(folder))
+        return;
+    folders.append(folder);
+    settings.setValue(kStoreFoldersKey, folders);
+    settings.sync();
+}
+
+} // namespace
+
+QString QuarantinePlaces::defaultStoreName(const QUuid &id, const QString &fileName)
+{
+    const QString prefix = platform::uuidString(id) + QLatin1Char('_');
+    const auto [base, extension] = splitExtension(fileName);
+    return prefix + fitted(base, dotted(extension), kMaxNameBytes - prefix.toUtf8().size());
+}
+
+QString QuarantinePlaces::uniqueDestination(const QString &fileName, const QString &folderPath)
+{
+    const QString folder = platform::standardizedPath(folderPath);
+    const QString plain = joined(folder, fitted(fileName, QString()));
+    if (!platform::entryExists(plain))
+        return plain;
+    const auto [base, extension] = splitExtension(fileName);
+    for (qint64 i = 2;; ++i) {
+        const QString candidate =
+            joined(folder, fitted(base, QLatin1Char('-') + QString::number(i) + dotted(extension)));
+        if (!platform::entryExists(candidate))
+            return candidate;
+    }
+}
+
+QString QuarantinePlaces::restoredDestination(const QString &path)
+{
+    const QFileInfo info(platform::standardizedPath(path));
+    const auto [base, extension] = splitExtension(info.fileName());
+    for (qint64 i = 1;; ++i) {
+        const QString candidate = joined(
+            info.path(), fitted(base, QStringLiteral("-restored-") + QString::number(i) + dotted(extension)));
+        if (!platform::entryExists(candidate))
+            return candidate;
+    }
+}
+
+std::unique_ptr<QSettings> QuarantinePlaces::defaults()
+{
+    return platform::openAppUserDefaults();
+}
+
+std::optional<QString> QuarantinePlaces::configuredFolderPath()
+{
+    const QString path = defaults()->value(kFolderPathKey).toString();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void QuarantinePlaces::setConfiguredFolderPath(const std::optional<QString> &path)
+{
+    auto settings = defaults();
+    if (path && !path->isEmpty()) {
+        settings->setValue(kFolderPathKey, *path);
+        addStoreFolder(*settings, *path);
+    }
+    else
+        settings->remove(kFolderPathKey);
+    settings->sync();
+}
+
+QStringList QuarantinePlaces::registeredStoreFolders()
+{
+    return defaults()->value(kStoreFoldersKey).toStringList();
+}
+
+void QuarantinePlaces::registerStoreFolder(const QString &folderPath)
+{
+    auto settings = defaults();
+    addStoreFolder(*settings, folderPath);
+}
+
+namespace {
+
+// The chosen folder when it exists as a folder (through its stored grant when there is one).
+std::optional<QString> existingConfiguredFolder(const QuarantinePlaces::FolderSettings &settings)
+{
+    if (!settings.configuredPath)
+        return std::nullopt;
+    const QString &path = *settings.configuredPath;
+    const QString folder = (settings.configuredGrant
+                                ? FolderAccess::resolveBookmark(*settings.configuredGrant, platform::standardizedPath(path))
+                                : std::nullopt)
+                               .value_or(path);
+    if (!platform::directoryExists(folder))
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
+std::optional<QString> QuarantinePlaces::configuredFolderURL()
+{
+    return existingConfiguredFolder(folderSettings());
+}
+
+QuarantinePlaces::FolderSettings QuarantinePlaces::folderSettings()
+{
+    const auto settings = defaults();
+    FolderSettings read;
+    if (const QString path = settings->value(kFolderPathKey).toString(); !path.isEmpty()) {
+        read.configuredPath = path;
+        read.configuredGrant = FolderAccess::storedBookmark(path);
+    }
+    read.registered = settings->value(kStoreFoldersKey).toStringList();
+    return read;
+}
+
+bool QuarantinePlaces::isConfiguredFolderUnavailable()
+{
+    return configuredFolderPath().has_value() && !configuredFolderURL().has_value();
+}
+
+QStringList QuarantinePlaces::knownRoots()
+{
+    return knownRoots(folderSettings());
+}
+
+QStringList QuarantinePlaces::knownRoots(const FolderSettings &settings)
+{
+    QStringList roots{defaultRoot()};
+    if (settings.configuredPath)
+        roots.append(*settings.configuredPath);
+    if (const auto folder = existingConfiguredFolder(settings))
+        roots.append(*folder);
+    roots.removeDuplicates();
+    return roots;
+}
+
+QString QuarantinePlaces::defaultRoot()
+{
+    return platform::supportDirectory() + QStringLiteral("/Quarantine");
+}
+
+} // namespace vellomar::core

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/files/FolderAccess.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace vellomar::core {
+
+// Where the Quarantine is and what its files are called: the folders the preferences name,
+// the store's own folder, and the names files take going in and coming back. The removal gate
+// and the lists of folders Vellomar keeps read them without the store; QuarantineStore
+// offers them as its own. Reads only preferences and the file system; safe on any thread.
+class QuarantinePlaces {
+public:
+    // Naming (file system reads only). Names are shortened to fit 255 bytes, keeping the
+    // extension.
+    [[nodiscard]] static QString uniqueDestination(const QString &fileName, const QString &folderPath);
+    [[nodiscard]] static QString restoredDestination(const QString &path);
+    [[nodiscard]] static QString defaultStoreName(const QUuid &id, const QString &fileName);
+
+    // Preferences and folders.
+    [[nodiscard]] static std::unique_ptr<QSettings> defaults();
+    [[nodiscard]] static std::optional<QString> configuredFolderPath();
+    static void setConfiguredFolderPath(const std::optional<QString> &path);
+    // The chosen folder when it exists as a folder (through its stored bookmark when there is
+    // one), else none.
+    [[nodiscard]] static std::optional<QString> configuredFolderURL();
+    [[nodiscard]] static bool isConfiguredFolderUnavailable();
+    // Folders besides the store's own that may hold quarantined files: every folder chosen as
+    // the quarantine folder, filled from it, or that quarantined files were moved to. Only
+    // those, the store's own and the configured folder allow moves and deletions.
+    [[nodiscard]] static QStringList registeredStoreFolders();
+    static void registerStoreFolder(const QString &folderPath);
+    // Every folder that holds or may hold quarantined files, for the scanner to leave out.
+    [[nodiscard]] static QStringList knownRoots();
+
+    // The preferences that name Quarantine folders, read at once: the chosen folder, the
+    // grant stored for it and the registered store folders. A copy stays true until the
+    // preferences change; what the file system says is asked by knownRoots(settings).
+    struct FolderSettings {
+        std::optional<QString> configuredPath;
+        std::optional<FolderAccess::Bookmark> configuredGrant;
+        QStringList registered;
+    };
+    [[nodiscard]] static FolderSettings folderSettings();
+    // knownRoots() from `settings`, the chosen folder looked up now.
+    [[nodiscard]] static QStringList knownRoots(const FolderSettings &settings);
+    // <support folder>/Quarantine.
+    [[nodiscard]] static QString defaultRoot();
+};
+
+} // namespace vellomar::core
