@@ -30,6 +30,12 @@ SeedFile textFile(const char *name, const char *contents, MediaKind kind)
 
 } // namespace
 
+qsizetype bulkSeedFileSize(int index)
+{
+    // The sizes go round every 1,000 files: growing with i, 100,000 files would need 85 GB.
+    return 64 + 17 * qsizetype(index % 1000);
+}
+
 SeedFile bulkSeedFile(int index, int count)
 {
     struct Row {
@@ -44,7 +50,7 @@ SeedFile bulkSeedFile(int index, int count)
     const Row &row = rows[index % 5];
     SeedFile file;
     file.name = QString::asprintf("item_%03d.", index) + QLatin1String(row.extension);
-    file.contents = QByteArray(64 + 17 * index, char(index % 251));
+    file.contents = QByteArray(bulkSeedFileSize(index), char(index % 251));
     file.kind = row.kind;
     const QDateTime created = QDateTime::fromSecsSinceEpoch(kBulkBaseSeconds + 60 * qint64(index), Qt::UTC);
     file.createdAt = created;

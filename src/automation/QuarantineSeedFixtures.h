@@ -24,9 +24,11 @@ struct SeedFile {
 };
 
 // File i of the bulk seed of `count` files: "item_%03d.<ext>" of five kinds in turn,
-// 64 + 17·i bytes all equal to i mod 251, created 60·i s after 1,700,000,000 s since 1970 and
-// modified 30·(count − i) s after that.
+// bulkSeedFileSize(i) bytes all equal to i mod 251, created 60·i s after 1,700,000,000 s since
+// 1970 and modified 30·(count − i) s after that.
 [[nodiscard]] SeedFile bulkSeedFile(int index, int count);
+// 64 + 17·(i mod 1000) bytes: at most 17,047, so 100,000 files take about 0.9 GB.
+[[nodiscard]] qsizetype bulkSeedFileSize(int index);
 // "keeper-anchor.mp3".
 [[nodiscard]] SeedFile bulkKeeperFile();
 

@@ -57,6 +57,10 @@ const QStringList kSeedArguments = {
 // Quarantine the screens are measured with, and a count near the 64-bit limit would only fill
 // the disk and keep the run from ever starting.
 constexpr int64_t kMostBulkSeedFiles = 100'000;
+// Files of the bulk seed stored with one manifest write. Each step rewrites the whole manifest
+// and each move rewrites the note of the step's moves so far: 500 keeps both near their least
+// for 100,000 files.
+constexpr qsizetype kBulkSeedStepFiles = 500;
 
 bool asksForASeed()
 {
@@ -256,16 +260,25 @@ QFuture<void> UITestSeeds::seedBulkQuarantine(int count)
         const auto folder = prepareFolder(QStringLiteral("vellomar-ui-many-"));
         if (!folder.ok())
             return folder.error();
-        QList<SeedFile> files;
-        for (int index = 0; index < count; ++index)
-            files.append(bulkSeedFile(index, count));
-        const auto items = writeFiles(folder.value().original, files);
-        if (!items.ok())
-            return items.error();
+        // Each file is made, written and let go in turn: only the items stay in memory.
+        QList<MediaItem> items;
+        items.reserve(count);
+        for (int index = 0; index < count; ++index) {
+            const SeedFile file = bulkSeedFile(index, count);
+            const auto written = writeSeedFile(folder.value().original, file);
+            if (!written.ok())
+                return written.error();
+            items.append(itemFor(written.value(), file));
+        }
         const auto keeper = writeSeedFile(folder.value().original, bulkKeeperFile());
         if (!keeper.ok())
             return keeper.error();
-        return QList<StoreStep>{{items.value(), QStringLiteral("UI test bulk seed"), keeper.value()}};
+        // The store notes every file of a step before each move, so a step's cost grows with
+        // the square of its size: a large seed is stored in steps of a bounded size.
+        QList<StoreStep> steps;
+        for (qsizetype first = 0; first < items.size(); first += kBulkSeedStepFiles)
+            steps.append({items.mid(first, kBulkSeedStepFiles), QStringLiteral("UI test bulk seed"), keeper.value()});
+        return steps;
     });
 }
 

@@ -32,6 +32,8 @@ public:
     }
     [[nodiscard]] const QList<QUuid> &visibleIDs() const { return m_order.ids; }
     [[nodiscard]] const VisibleOrder &order() const { return m_order; }
+    // The records the order's rows index.
+    [[nodiscard]] const QList<core::QuarantineRecord> &records() const { return m_records; }
 
 private:
     QList<core::QuarantineRecord> m_records;

@@ -79,7 +79,9 @@ void QuarantineScreenModel::showWhatLeft()
     // A record that left is never shown or acted on again, even for the moment its new
     // arrangement takes: the arrangement shown keeps its order without those records, and
     // every row shows the store's record as it is now (a moved file at its new place).
-    const QList<qsizetype> positions = positionsNow(m_shownRecords, m_records);
+    // The rows index the list's records, which an arrangement of the sums alone leaves as they were.
+    const QList<core::QuarantineRecord> &before = m_list.records();
+    const QList<qsizetype> positions = positionsNow(before, m_records);
     const VisibleOrder &shown = m_list.order();
     VisibleOrder order;
     order.rows.reserve(shown.rows.size());
@@ -114,7 +116,7 @@ void QuarantineScreenModel::showWhatLeft()
     QSet<QUuid> left;
     for (qsizetype i = 0; i < positions.size(); ++i)
         if (positions.at(i) < 0)
-            left.insert(m_shownRecords.at(i).id);
+            left.insert(before.at(i).id);
     m_list.setOrder(m_records, std::move(order));
     m_shownRecords = m_records;
     m_sel.prune(visibleIDs(), [&left](const QUuid &id) { return !left.contains(id); });

@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace vellomar::app {
 
@@ -71,11 +73,26 @@ void QuarantineService::addRecords(const QList<QuarantineRecord> &records)
 
 void QuarantineService::removeRecordsFromQuarantine(const QSet<QUuid> &ids)
 {
-    QList<QuarantineRecord> records;
-    for (const QuarantineRecord &record : std::as_const(m_quarantine))
-        if (!ids.contains(record.id))
-            records.append(record);
-    publishQuarantine(records);
+    const auto leaves = [&ids](const QuarantineRecord &record) { return ids.contains(record.id); };
+    if (std::none_of(m_quarantine.cbegin(), m_quarantine.cend(), leaves))
+        return;
+    // A bulk run publishes its removals from a list of up to 100,000 records many times: the
+    // list is taken, not copied. When nobody else holds it, the records that stay move up in
+    // place; otherwise only they are copied, into one allocation of the right size.
+    QList<QuarantineRecord> records = std::exchange(m_quarantine, {});
+    if (records.isDetached()) {
+        records.removeIf(leaves);
+    } else {
+        QList<QuarantineRecord> staying;
+        staying.reserve(records.size());
+        std::copy_if(records.cbegin(), records.cend(), std::back_inserter(staying),
+                     [&leaves](const QuarantineRecord &record) { return !leaves(record); });
+        records = std::move(staying);
+    }
+    // Published without comparing: some record has left, so the list has changed.
+    m_quarantine = std::move(records);
+    Q_EMIT quarantineChanged();
+    Q_EMIT changed();
 }
 
 void QuarantineService::dropRecordsThatLeftTheQuarantine(const QSet<QUuid> &ids)

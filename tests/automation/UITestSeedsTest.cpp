@@ -127,16 +127,18 @@ TEST_F(UITestSeedsTest, BulkFilesHaveTheirNamesSizesBytesAndDates)
             const auto expected = automation::bulkSeedFile(index, count);
             const auto &record = records[index];
             EXPECT_EQ(record.fileName, expected.name);
-            EXPECT_EQ(record.byteSize, 64 + 17 * index);
+            EXPECT_EQ(record.byteSize, 64 + 17 * (index % 1000));
             EXPECT_EQ(record.reason, QStringLiteral("UI test bulk seed"));
             EXPECT_EQ(record.createdAt, expected.createdAt);
             EXPECT_EQ(record.modifiedAt, expected.modifiedAt);
             QFile stored(record.quarantinePath);
             ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-            EXPECT_EQ(stored.readAll(), QByteArray(64 + 17 * index, char(index % 251)));
+            EXPECT_EQ(stored.readAll(), QByteArray(64 + 17 * (index % 1000), char(index % 251)));
         }
         EXPECT_TRUE(QFileInfo(records.first().keeperPath.value_or(QString())).fileName()
                     == QStringLiteral("keeper-anchor.mp3"));
+        EXPECT_EQ(records.last().keeperPath, records.first().keeperPath);
+        EXPECT_EQ(state->quarantine().size(), count);
     }
     EXPECT_EQ(automation::bulkSeedFile(0, 1).createdAt->toSecsSinceEpoch(), 1'700'000'000);
     EXPECT_EQ(automation::bulkSeedFile(0, 1).modifiedAt->toSecsSinceEpoch(), 1'700'000'030);
@@ -144,6 +146,9 @@ TEST_F(UITestSeedsTest, BulkFilesHaveTheirNamesSizesBytesAndDates)
     EXPECT_EQ(automation::bulkSeedFile(5, 6).contents, QByteArray(149, char(5)));
     EXPECT_EQ(automation::bulkSeedFile(251, 252).contents.at(0), char(0));
     EXPECT_EQ(automation::bulkSeedFile(1000, 1001).name, QStringLiteral("item_1000.mp3"));
+    // The sizes go round every 1,000 files, so the largest seed fits on a disk.
+    EXPECT_EQ(automation::bulkSeedFile(1000, 1001).contents.size(), 64);
+    EXPECT_EQ(automation::bulkSeedFile(99'999, 100'000).contents.size(), 64 + 17 * 999);
 }
 
 TEST_F(UITestSeedsTest, TheMarketingSeedTakesThePhotosThatExist)
