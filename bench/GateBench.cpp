@@ -34,7 +34,10 @@ int main(int argc, char **argv)
     QDir().mkpath(downloads);
     const QString chosen = root.path() + QStringLiteral("/HOME/Chosen Quarantine");
     QDir().mkpath(chosen);
-    core::QuarantineStore::setConfiguredFolderPath(chosen);
+    if (const auto stored = core::QuarantineStore::setConfiguredFolderPath(chosen); !stored.ok()) {
+        std::fprintf(stderr, "cannot store the Quarantine folder: %s\n", qPrintable(stored.error().message));
+        return 1;
+    }
     QStringList granted;
     for (int i = 0; i < grants; ++i) {
         granted.append(root.path() + QStringLiteral("/HOME/Photos/Album %1").arg(i));

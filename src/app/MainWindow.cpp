@@ -192,7 +192,8 @@ void MainWindow::refreshScanCommands()
 
 void MainWindow::clearRecentFolders()
 {
-    core::clearRecentScanFolders();
+    if (const platform::Status cleared = core::clearRecentScanFolders(); !cleared.ok())
+        m_state.setLastError(QStringLiteral("The recent folders could not be cleared for good: %1").arg(cleared.error().message));
     m_state.setRecentScanFolders({});
 }
 

@@ -33,68 +33,71 @@ QDateTime fromTimestamp(const struct statx_timestamp &stamp)
     return QDateTime::fromMSecsSinceEpoch(stamp.tv_sec * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
-} // namespace
-
-int lookAt(int parentFd, const QByteArray &name, bool followLink, FolderItem &item)
+// Fills all of `item` but its name.
+int statAt(int parentFd, const char *name, bool followLink, bool withDates, FolderItem &item)
 {
     struct statx info {};
     const int flags = followLink ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(parentFd, name.constData(), flags, STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME,
-                &info)
-        != 0)
+    const unsigned int mask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME | (withDates ? STATX_BTIME : 0);
+    if (::statx(parentFd, name, flags, mask, &info) != 0)
         return errno;
-    item.name = name;
     item.type = typeFromMode(info.stx_mode);
     item.byteSize = item.type == EntryType::regularFile ? int64_t(info.stx_size) : 0;
     item.identity = identityOfStatus(info);
     item.isMountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     item.modifiedAt.reset();
     item.createdAt.reset();
-    if (info.stx_mask & STATX_MTIME)
+    if (withDates && (info.stx_mask & STATX_MTIME))
         item.modifiedAt = fromTimestamp(info.stx_mtime);
-    if (info.stx_mask & STATX_BTIME)
+    if (withDates && (info.stx_mask & STATX_BTIME))
         item.createdAt = fromTimestamp(info.stx_btime);
     return 0;
 }
 
-int readFolderAt(int folderFd, bool skipHidden, std::vector<FolderItem> &items)
+} // namespace
+
+int lookAt(int parentFd, const QByteArray &name, bool followLink, FolderItem &item)
 {
-    // The stream gets a descriptor of its own, so closing it leaves the caller's open.
-    const int streamFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (streamFd < 0)
+    if (const int error = statAt(parentFd, name.constData(), followLink, true, item))
+        return error;
+    item.name = name;
+    return 0;
+}
+
+int readFolderAt(int folderFd, bool skipHidden, ItemDates dates, std::vector<FolderItem> &items)
+{
+    // Read straight into a buffer on the stack: a directory stream per folder would cost a
+    // descriptor and a heap buffer each, which a walk of many small folders pays for in
+    // allocations and page faults more than in reading.
+    if (::lseek(folderFd, 0, SEEK_SET) < 0)
         return errno;
-    DIR *stream = ::fdopendir(streamFd);
-    if (!stream) {
-        const int error = errno;
-        ::close(streamFd);
-        return error;
-    }
-    ::rewinddir(stream); // a duplicate shares its position with the original
+    alignas(struct dirent64) char buffer[32 * 1024];
     std::vector<QByteArray> names;
-    int error = 0;
     for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(stream);
-        if (!entry) {
-            error = errno;
+        const ssize_t filled = ::getdents64(folderFd, buffer, sizeof buffer);
+        if (filled < 0)
+            return errno;
+        if (filled == 0)
             break;
+        for (ssize_t offset = 0; offset < filled;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            if (skipHidden && name[0] == '.')
+                continue;
+            names.emplace_back(name);
         }
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        if (skipHidden && name[0] == '.')
-            continue;
-        names.emplace_back(name);
     }
-    ::closedir(stream);
-    if (error)
-        return error;
     std::sort(names.begin(), names.end());
     items.reserve(items.size() + names.size());
     for (QByteArray &name : names) {
-        FolderItem item;
-        if (lookAt(folderFd, name, false, item) == 0) // gone since it was listed: left out
-            items.push_back(std::move(item));
+        FolderItem &item = items.emplace_back();
+        if (statAt(folderFd, name.constData(), false, dates == ItemDates::read, item) == 0)
+            item.name = std::move(name);
+        else
+            items.pop_back(); // gone since it was listed: left out
     }
     return 0;
 }
@@ -119,7 +122,7 @@ Result<QList<ListedEntry>> listFolder(const QString &folder, bool skipHidden)
     if (fd < 0)
         return failed(errno);
     std::vector<detail::FolderItem> items;
-    const int error = detail::readFolderAt(fd, skipHidden, items);
+    const int error = detail::readFolderAt(fd, skipHidden, detail::ItemDates::read, items);
     ::close(fd);
     if (error)
         return failed(error);

@@ -136,7 +136,7 @@ private:
         if (!error && m_asksReadSeam)
             error = injectedFailure(FileOperation::Read, m_path);
         if (!error)
-            error = detail::readFolderAt(fd, m_options.skipHidden, frame.items);
+            error = detail::readFolderAt(fd, m_options.skipHidden, detail::ItemDates::skip, frame.items);
         if (error) {
             ::close(fd);
             giveUpUnless(unreadable(m_path, error));
@@ -340,18 +340,14 @@ bool walkTree(const QString &root, const TreeWalkOptions &options, const std::fu
 
 std::optional<int64_t> measureTree(const QString &path, const TreeWalkOptions &options)
 {
-    struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
-    const int looked = options.followRootLink ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info);
-    if (looked != 0)
-        return 0;
-    if (S_ISREG(info.st_mode))
-        return int64_t(info.st_size);
-    if (!S_ISDIR(info.st_mode))
-        return 0;
+    // Most paths measured are folders: opened at once, looked at only when that fails.
     const int fd = openRoot(path, options.followRootLink);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) {
+        struct stat info {};
+        const QByteArray encoded = QFile::encodeName(path);
+        const int looked = options.followRootLink ? ::stat(encoded.constData(), &info) : ::lstat(encoded.constData(), &info);
+        return looked == 0 && S_ISREG(info.st_mode) ? int64_t(info.st_size) : 0;
+    }
     Measuring walker(options);
     (void)walker.run(fd, path);
     if (walker.stopped())

@@ -76,30 +76,6 @@ std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store)
     return store == PreferenceStore::standard ? openStandardUserDefaults() : openAppUserDefaults();
 }
 
-std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, const QString &key)
-{
-    const QVariant stored = settings.value(key);
-    if (!stored.isValid())
-        return std::nullopt;
-    const QByteArray bytes = stored.toByteArray();
-    auto parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
-        return std::nullopt;
-    return parsed;
-}
-
-bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value)
-{
-    std::string text;
-    try {
-        text = value.dump();
-    } catch (const nlohmann::json::exception &) {
-        return false;
-    }
-    settings.setValue(key, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    return true;
-}
-
 Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value)
 {
     const std::unique_ptr<QSettings> settings = openPreferenceStore(store);

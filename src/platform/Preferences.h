@@ -30,12 +30,6 @@ enum class PreferenceStore { app, standard };
 
 [[nodiscard]] std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store);
 
-// JSON values kept as byte arrays under one key, read from a store already open.
-[[nodiscard]] std::optional<nlohmann::json> readJsonPreference(const QSettings &settings, const QString &key);
-// Sets a JSON value in `settings` without writing the file (a test's fixture); nothing and
-// false when the value cannot be encoded. Preference<nlohmann::json>::write is the one that
-// reports whether it was stored.
-bool writeJsonPreference(QSettings &settings, const QString &key, const nlohmann::json &value);
 
 // Sets (or, with no value, removes) `key` in `store` and writes the file at once. The status
 // is read after the write, and what reached the disk is read back: a full disk or an
@@ -70,7 +64,8 @@ public:
         const std::optional<QVariant> stored = encode(value);
         return stored ? storePreference(m_store, m_key, stored) : Status{};
     }
-    [[nodiscard]] Status remove() const { return storePreference(m_store, m_key, std::nullopt); }
+    // Takes the key out of the store.
+    [[nodiscard]] Status erase() const { return storePreference(m_store, m_key, std::nullopt); }
 
 private:
     T decode(const QVariant &stored) const

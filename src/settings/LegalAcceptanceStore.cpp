@@ -28,10 +28,10 @@ platform::Status recordLegalAcceptance()
 
 platform::Status clearLegalAcceptance()
 {
-    const platform::Status removed = kVersion.remove();
+    const platform::Status removed = kVersion.erase();
     if (!removed.ok())
         return removed;
-    return kAcceptedAt.remove();
+    return kAcceptedAt.erase();
 }
 
 bool hasAcceptedCurrentLegal()

@@ -4,6 +4,7 @@
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "filerules/FileRulesController.h"
+#include "platform/WhenFinished.h"
 #include "state/CompressionBridge.h"
 #include "state/DataReset.h"
 #include "state/FileRulesService.h"
@@ -91,7 +92,10 @@ void AppState::loadInitialState()
     // (on the store's worker); then what the launch runs before the load (the fixture seeds
     // of automated runs), so the manifest load below shows what it made.
     const std::shared_ptr<const core::RemovalGate> gate = m_quarantine->store().removalGate();
-    QtConcurrent::run([gate] { gate->recoverInterruptedSteps(); }).then(this, [this] { recoverQuarantine(); });
+    // On the shared pool, which nothing here joins: the result comes back through a watcher
+    // this state owns, so a state destroyed meanwhile is never called.
+    platform::whenFinished(this, QtConcurrent::run([gate] { gate->recoverInterruptedSteps(); }),
+                           [this] { recoverQuarantine(); });
 }
 
 void AppState::recoverQuarantine()

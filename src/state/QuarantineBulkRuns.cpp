@@ -283,12 +283,11 @@ QString QuarantineService::quarantineFolderDisplayPath() const
 
 QFuture<void> QuarantineService::setQuarantineFolder(const std::optional<QString> &folderPath)
 {
-    if (folderPath) {
+    if (folderPath)
         core::FolderAccess::remember({*folderPath});
-        core::QuarantineStore::setConfiguredFolderPath(*folderPath);
-    } else {
-        core::QuarantineStore::setConfiguredFolderPath(std::nullopt);
-    }
+    // The folder below is what the store uses now; the user must learn it will not last.
+    if (const Status stored = core::QuarantineStore::setConfiguredFolderPath(folderPath); !stored)
+        m_errors.report(QStringLiteral("Your choice of Quarantine folder could not be saved: %1").arg(stored.error().message));
     publishQuarantineFolderPath(core::QuarantineStore::configuredFolderPath());
     // Until the chosen folder exists, new files go to the application's own folder.
     const QString filesRoot = core::QuarantineStore::configuredFolderURL().value_or(m_store->homePath());

@@ -31,17 +31,23 @@ void ScanningService::chooseFoldersAndScan()
     startScan(folders);
 }
 
+void ScanningService::reportRecentFoldersFailure(const platform::Status &stored)
+{
+    if (!stored.ok())
+        m_errors.report(QStringLiteral("The recent folders could not be saved: %1").arg(stored.error().message));
+}
+
 void ScanningService::openRecentFolder(const QString &path)
 {
     if (!platform::directoryExists(path)) {
         m_errors.report(QStringLiteral("That folder is no longer available: ") + core::abbreviateHomePath(path));
-        core::removeRecentScanFolder(path);
+        reportRecentFoldersFailure(core::removeRecentScanFolder(path));
         m_preferences.reloadRecentScanFolders();
         return;
     }
     const QString folder = core::FolderAccess::resolvedURL(path).value_or(path);
     core::FolderAccess::remember({folder});
-    core::recordRecentScanFolders({folder});
+    reportRecentFoldersFailure(core::recordRecentScanFolders({folder}));
     m_preferences.reloadRecentScanFolders();
     startScan({folder});
 }

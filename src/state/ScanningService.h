@@ -2,6 +2,7 @@
 
 #include "state/AppSection.h"
 #include "state/Deferred.h"
+#include "platform/Error.h"
 #include "state/ScanCatalogs.h"
 #include "core/MediaItem.h"
 #include "core/ScanProgress.h"
@@ -125,6 +126,7 @@ Q_SIGNALS:
     void catalogsDropped();
 
 private:
+    void reportRecentFoldersFailure(const platform::Status &stored);
     void publishLibrary(QList<core::MediaItem> items);
     void publishExactGroups(QList<core::DuplicateGroup> groups);
     void publishReviewGroups(QList<core::DuplicateGroup> groups);

@@ -143,7 +143,7 @@ public:
         const double fraction = std::min(double(depth + 1) / double(kDiskMaxDepth + 1), 0.99);
         const bool photosLibrary = fileName.endsWith(QLatin1String(".photoslibrary"));
         if (photosLibrary || fileName.endsWith(QLatin1String(".app")) || fileName.endsWith(QLatin1String(".framework"))) {
-            const int64_t size = sizeWhole(path, depth == 0).bytes;
+            const int64_t size = bytesBelow(path, depth == 0);
             m_shared.add(size);
             if (size >= m_shared.minBytes)
                 append(path, size, 0, photosLibrary ? DiskHogReason::photosLibrary : DiskHogReason::bundle);
@@ -164,6 +164,15 @@ public:
     }
 
 private:
+    // The bytes below a folder, counted by the walker alone: no entry is handed out.
+    int64_t bytesBelow(const QString &path, bool followLink)
+    {
+        const std::optional<int64_t> bytes = platform::measureTree(path, m_shared.options(false, followLink));
+        if (!bytes)
+            throw WalkCancelled{};
+        return *bytes;
+    }
+
     FolderSize sizeWhole(const QString &path, bool followLink)
     {
         FolderSize size;
@@ -234,7 +243,7 @@ private:
         if (item.type == platform::EntryType::symbolicLink)
             return 0;
         if (item.type == platform::EntryType::directory) {
-            const int64_t size = sizeWhole(path, false).bytes;
+            const int64_t size = bytesBelow(path, false);
             m_shared.add(size);
             if (size >= m_shared.minBytes)
                 append(path, size, 0, DiskHogReason::depthLimit);

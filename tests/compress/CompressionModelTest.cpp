@@ -21,9 +21,7 @@ nlohmann::json storedSettings()
 
 void store(const nlohmann::json &value)
 {
-    auto defaults = vellomar::platform::openAppUserDefaults();
-    vellomar::platform::writeJsonPreference(*defaults, QStringLiteral("compressionSettings"), value);
-    defaults->sync();
+    ASSERT_TRUE(vellomar::platform::Preference<nlohmann::json>(QStringLiteral("compressionSettings"), nullptr).write(value).ok());
 }
 
 } // namespace

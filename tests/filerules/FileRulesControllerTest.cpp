@@ -115,7 +115,7 @@ TEST_F(RulesController, FoldersVellomarKeepsAreNeverWatched)
 {
     const QString chosen = root() + QStringLiteral("/Chosen quarantine");
     QDir().mkpath(chosen);
-    core::QuarantineStore::registerStoreFolder(chosen);
+    EXPECT_TRUE(core::QuarantineStore::registerStoreFolder(chosen).ok());
     const QStringList kept{core::QuarantineStore::defaultRoot(), core::QuarantineStore::defaultRoot() + QStringLiteral("/inner"),
                            platform::supportDirectory(), platform::configDirectory() + QStringLiteral("/Vellomar"),
                            platform::cacheDirectory() + QStringLiteral("/Vellomar"), chosen};

@@ -55,22 +55,6 @@ TEST(Preferences, SuiteSelectsItsOwnFile)
     qunsetenv("VELLOMAR_TEST_SUITE");
 }
 
-TEST(Preferences, JsonBlobKeepsPathKeysAndLargeIntegers)
-{
-    auto settings = openAppUserDefaults();
-    const nlohmann::json value = {{"/home/u/Pictures", 1}, {"big", 18446744073709551615ULL}};
-    writeJsonPreference(*settings, QStringLiteral("folderAccessBookmarkDataByPath"), value);
-    settings->sync();
-    const auto read = readJsonPreference(*openAppUserDefaults(), QStringLiteral("folderAccessBookmarkDataByPath"));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, value);
-
-    // A value that cannot be encoded leaves the stored one in place.
-    EXPECT_FALSE(writeJsonPreference(*settings, QStringLiteral("folderAccessBookmarkDataByPath"),
-                                     nlohmann::json{{"\xff", 1}}));
-    EXPECT_EQ(readJsonPreference(*settings, QStringLiteral("folderAccessBookmarkDataByPath")), value);
-}
-
 TEST(PrivateTempDirectory, IsOwnerOnlyAndNotTheSharedTmp)
 {
     const QString path = privateTempDirectory();

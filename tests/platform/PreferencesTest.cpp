@@ -78,7 +78,7 @@ TEST_F(PreferencesTest, ATypedPreferenceReadsItsDefaultUntilWrittenAndKeepsItsKe
     EXPECT_TRUE(map.write(nlohmann::json{{"\xff", 1}}).ok());
     EXPECT_EQ(map.read(), paths);
 
-    ASSERT_TRUE(count.remove().ok());
+    ASSERT_TRUE(count.erase().ok());
     EXPECT_FALSE(count.isStored());
 }
 
@@ -93,7 +93,7 @@ TEST_F(PreferencesTest, AWriteTheFaultSeamFailsChangesNothingAndSaysWhy)
     EXPECT_EQ(written.error().code, ENOSPC);
     EXPECT_TRUE(written.error().message.contains(reason(ENOSPC))) << written.error().message.toStdString();
     EXPECT_EQ(speed.read(), QStringLiteral("balanced"));
-    EXPECT_FALSE(speed.remove().ok());
+    EXPECT_FALSE(speed.erase().ok());
     EXPECT_TRUE(speed.isStored());
 }
 

@@ -505,7 +505,7 @@ TEST_F(QuarantineViewTest, MoveBackPutsAFileFromTheUsersFolderIntoTheStore)
     QuarantineRecord record = storedRecord(QStringLiteral("parked.pdf"), ownFolder);
     record.storedFolderPath = ownFolder;
     // As "Move to Folder…" would have: only folders the store itself filled are its folders.
-    core::QuarantineStore::registerStoreFolder(ownFolder);
+    EXPECT_TRUE(core::QuarantineStore::registerStoreFolder(ownFolder).ok());
     seedRecords({record});
 
     EXPECT_EQ(shownChildren(view->detailPane(), QStringLiteral("quarantineStoredFolderLink")).size(), 1);

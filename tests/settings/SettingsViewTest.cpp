@@ -105,9 +105,8 @@ TEST_F(SettingsViewTest, AllFileTypesTurnsEveryKindOnAndLocksThemAndAnEmptyScope
     EXPECT_TRUE(warning->isHidden());
     code->click();
     EXPECT_FALSE(warning->isHidden());
-    const auto stored = platform::readJsonPreference(*platform::openAppUserDefaults(), QStringLiteral("scanScope"));
-    ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(core::ScanScope::fromJson(*stored), state->scanScope());
+    const nlohmann::json stored = platform::Preference<nlohmann::json>(QStringLiteral("scanScope"), nullptr).read();
+    EXPECT_EQ(core::ScanScope::fromJson(stored), state->scanScope());
     code->click();
     EXPECT_TRUE(warning->isHidden());
 }
@@ -224,7 +223,7 @@ TEST_F(SettingsViewTest, AScanProgressTickDoesNotRedrawTheScreen)
 {
     const QString chosen = QFileInfo(storeFolder).path() + QStringLiteral("/chosen quarantine");
     ASSERT_TRUE(QDir().mkpath(chosen));
-    core::QuarantineStore::setConfiguredFolderPath(chosen);
+    EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(chosen).ok());
     show();
     auto *unavailable = find<QLabel>(QStringLiteral("quarantineFolderUnavailableWarning"));
     ASSERT_FALSE(unavailable->isVisible());

@@ -237,7 +237,7 @@ TEST_F(AppStateScanTest, AQuarantineFolderAroundTheScannedFolderHidesOnlyQuarant
         EXPECT_EQ(appState.exactGroups().size(), 1);
         ASSERT_TRUE(waitFor(appState.emptyQuarantine()));
         state.reset();
-        core::QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
     }
 }
 

@@ -30,10 +30,11 @@ TEST_F(AppStateSettingsTest, UnusableStoredValuesFallBackWithoutBeingRewritten)
         defaults->setValue(QStringLiteral("autoCleanExact"), false);
         defaults->setValue(QStringLiteral("scanSpeed"), QStringLiteral("turbo"));
         // Lacks "code": the whole scope counts as unreadable.
-        platform::writeJsonPreference(*defaults, QStringLiteral("scanScope"),
-                                      nlohmann::json{{"photos", false}, {"videos", false}, {"audio", true},
-                                                     {"documents", true}, {"allFiles", false}});
         defaults->sync();
+        ASSERT_TRUE(platform::Preference<nlohmann::json>(QStringLiteral("scanScope"), nullptr)
+                        .write(nlohmann::json{{"photos", false}, {"videos", false}, {"audio", true},
+                                              {"documents", true}, {"allFiles", false}})
+                        .ok());
     }
     auto &appState = makeState();
     EXPECT_FALSE(appState.autoCleanExact());

@@ -285,7 +285,7 @@ TEST_F(TrashMoves, QuarantinedFilesAreNeitherListedNorMoved)
     const QString downloads = tree.folder(QStringLiteral("Downloads"));
     const QString storeFolder = tree.folder(QStringLiteral("Downloads/Quarantine here"));
     tree.file(QStringLiteral("Downloads/Quarantine here/stored.jpg"), 100);
-    vellomar::core::QuarantineStore::registerStoreFolder(storeFolder);
+    EXPECT_TRUE(vellomar::core::QuarantineStore::registerStoreFolder(storeFolder).ok());
     const QString recorded = tree.file(QStringLiteral("Downloads/moved-out.jpg"), 100);
     const QString mine = tree.file(QStringLiteral("Downloads/old.zip"), 100);
     vellomar::core::QuarantineRecord record;

@@ -78,9 +78,9 @@ void writeMap(const BookmarkMap &map)
         object[key.toStdString()] = json{{"path", bookmark.path.toStdString()},
                                          {"device", bookmark.device},
                                          {"inode", bookmark.inode}};
-    auto settings = platform::openAppUserDefaults();
-    platform::writeJsonPreference(*settings, FolderAccess::kPreferenceKey, object);
-    settings->sync();
+    // A grant only lets a renamed folder be found again; remembering never fails visibly, and
+    // the next grant that is stored writes the whole map, this one included.
+    (void)platform::Preference<json>(FolderAccess::kPreferenceKey, nullptr).write(object);
 }
 
 void put(BookmarkMap &map, const QString &key, const FolderAccess::Bookmark &bookmark)
@@ -313,7 +313,7 @@ bool FolderAccess::requestRestoreAccess(const QString &path)
     if (!chosen)
         return false;
     remember({*chosen});
-    recordRecentScanFolders({*chosen});
+    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
     return true;
 }
 
@@ -333,7 +333,7 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
                                      [&](const QString &folder) { return samePlace(folder, *chosen); });
     if (!matches)
         return {PanelOutcome::wrongFolder, nullptr};
-    recordRecentScanFolders({*chosen});
+    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
     return {PanelOutcome::granted, grantFolder(*chosen)};
 }
 
@@ -351,7 +351,7 @@ FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
         return {PanelOutcome::cancelled, nullptr};
     if (!isHomeOrLibrary(*chosen, home, home + QStringLiteral("/Library")))
         return {PanelOutcome::wrongFolder, nullptr};
-    recordRecentScanFolders({*chosen});
+    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
     return {PanelOutcome::granted, grantFolder(*chosen)};
 }
 

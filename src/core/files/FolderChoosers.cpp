@@ -14,8 +14,8 @@
 namespace vellomar::core {
 namespace {
 
-const QString kRecentKey = QStringLiteral("scanFolderRecentPaths");
-const QString kLastPanelKey = QStringLiteral("scanFolderLastPanelDirectory");
+const platform::Preference<QStringList> kRecent{QStringLiteral("scanFolderRecentPaths"), {}};
+const platform::Preference<QString> kLastPanel{QStringLiteral("scanFolderLastPanelDirectory"), QString()};
 constexpr qsizetype kMaxRecent = 5;
 
 // The choosers go through the panel presenter in automated runs too: a run drives them
@@ -53,7 +53,8 @@ QStringList chooseFolders(const QString &prompt, const QString &message, bool al
     if (chosen.isEmpty())
         return {};
     FolderAccess::remember(chosen);
-    recordRecentScanFolders(chosen);
+    // Only the menu of recent folders misses them if this cannot be stored; they are scanned.
+    (void)recordRecentScanFolders(chosen);
     return chosen;
 }
 
@@ -76,7 +77,7 @@ std::optional<QString> chooseFolder(const QString &prompt, const QString &messag
 
 std::optional<QString> lastScanPanelDirectory()
 {
-    const QString stored = appUserDefaults()->value(kLastPanelKey).toString();
+    const QString stored = kLastPanel.read();
     if (stored.isEmpty())
         return std::nullopt;
     const QString path = platform::standardizedPath(stored);
@@ -99,40 +100,32 @@ QString defaultScanFolder()
 QStringList recentScanFolderPaths()
 {
     // A list written by another version or by hand may be longer; the menu never shows more.
-    return appUserDefaults()->value(kRecentKey).toStringList().mid(0, kMaxRecent);
+    return kRecent.read().mid(0, kMaxRecent);
 }
 
-void recordRecentScanFolders(const QStringList &folderPaths)
+platform::Status recordRecentScanFolders(const QStringList &folderPaths)
 {
     if (folderPaths.isEmpty())
-        return;
-    auto settings = appUserDefaults();
-    settings->setValue(kLastPanelKey, platform::standardizedPath(folderPaths.last()));
-    QStringList recent = settings->value(kRecentKey).toStringList();
+        return {};
+    if (platform::Status stored = kLastPanel.write(platform::standardizedPath(folderPaths.last())); !stored)
+        return stored;
+    QStringList recent = kRecent.read();
     for (const QString &folder : folderPaths) {
         const QString path = platform::standardizedPath(folder);
         recent.removeAll(path);
         recent.prepend(path);
     }
-    settings->setValue(kRecentKey, recent.mid(0, kMaxRecent));
-    settings->sync();
+    return kRecent.write(recent.mid(0, kMaxRecent));
 }
 
-void removeRecentScanFolder(const QString &path)
+platform::Status removeRecentScanFolder(const QString &path)
 {
-    auto settings = appUserDefaults();
-    QStringList recent = settings->value(kRecentKey).toStringList();
+    QStringList recent = kRecent.read();
     recent.removeAll(path);
-    settings->setValue(kRecentKey, recent);
-    settings->sync();
+    return kRecent.write(recent);
 }
 
-void clearRecentScanFolders()
-{
-    auto settings = appUserDefaults();
-    settings->remove(kRecentKey);
-    settings->sync();
-}
+platform::Status clearRecentScanFolders() { return kRecent.erase(); }
 
 QString abbreviateHomePath(const QString &path)
 {

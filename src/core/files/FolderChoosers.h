@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -28,10 +30,11 @@ namespace vellomar::core {
 [[nodiscard]] QString defaultScanFolder();
 [[nodiscard]] std::optional<QString> lastScanPanelDirectory();
 [[nodiscard]] QStringList recentScanFolderPaths();
-void recordRecentScanFolders(const QStringList &folderPaths);
-void removeRecentScanFolder(const QString &path);
+// The status of these three says why the list could not be stored.
+[[nodiscard]] platform::Status recordRecentScanFolders(const QStringList &folderPaths);
+[[nodiscard]] platform::Status removeRecentScanFolder(const QString &path);
 // Removes "scanFolderRecentPaths" (the "Clear Menu" command).
-void clearRecentScanFolders();
+[[nodiscard]] platform::Status clearRecentScanFolders();
 
 // "~/…" below the process's home folder; elsewhere "<parent name>/<name>" or the name.
 [[nodiscard]] QString abbreviateHomePath(const QString &path);

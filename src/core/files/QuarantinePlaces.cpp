@@ -13,10 +13,12 @@ namespace vellomar::core {
 namespace {
 
 const QString kFolderPathKey = QStringLiteral("quarantineFolderPath");
+const platform::Preference<QString> kFolderPath{kFolderPathKey, QString()};
 // Folders the store may move and delete quarantined files in, besides its own: every folder the
 // user chose as the quarantine folder or moved quarantined files to. Kept in the preferences
 // so that the manifest, which anyone can edit, can never widen where deletion is allowed.
 const QString kStoreFoldersKey = QStringLiteral("quarantineStoreFolders");
+const platform::Preference<QStringList> kStoreFolders{kStoreFoldersKey, {}};
 constexpr qsizetype kMaxNameBytes = 255;
 
 QString joined(const QString &folder, const QString &name)
@@ -60,15 +62,14 @@ QString dotted(const QString &extension)
     return QLatin1Char('.') + extension;
 }
 
-void addStoreFolder(QSettings &settings, const QString &folderPath)
+platform::Status addStoreFolder(const QString &folderPath)
 {
-    QStringList folders = settings.value(kStoreFoldersKey).toStringList();
+    QStringList folders = kStoreFolders.read();
     const QString folder = platform::standardizedPath(folderPath);
     if (folder.isEmpty() || folders.contains(folder))
-        return;
+        return {};
     folders.append(folder);
-    settings.setValue(kStoreFoldersKey, folders);
-    settings.sync();
+    return kStoreFolders.write(folders);
 }
 
 } // namespace
@@ -120,16 +121,13 @@ std::optional<QString> QuarantinePlaces::configuredFolderPath()
     return path;
 }
 
-void QuarantinePlaces::setConfiguredFolderPath(const std::optional<QString> &path)
+platform::Status QuarantinePlaces::setConfiguredFolderPath(const std::optional<QString> &path)
 {
-    auto settings = defaults();
-    if (path && !path->isEmpty()) {
-        settings->setValue(kFolderPathKey, *path);
-        addStoreFolder(*settings, *path);
-    }
-    else
-        settings->remove(kFolderPathKey);
-    settings->sync();
+    if (!path || path->isEmpty())
+        return kFolderPath.erase();
+    if (platform::Status stored = kFolderPath.write(*path); !stored)
+        return stored;
+    return addStoreFolder(*path);
 }
 
 QStringList QuarantinePlaces::registeredStoreFolders()
@@ -137,10 +135,9 @@ QStringList QuarantinePlaces::registeredStoreFolders()
     return defaults()->value(kStoreFoldersKey).toStringList();
 }
 
-void QuarantinePlaces::registerStoreFolder(const QString &folderPath)
+platform::Status QuarantinePlaces::registerStoreFolder(const QString &folderPath)
 {
-    auto settings = defaults();
-    addStoreFolder(*settings, folderPath);
+    return addStoreFolder(folderPath);
 }
 
 namespace {

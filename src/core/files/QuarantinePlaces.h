@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/FolderAccess.h"
+#include "platform/Error.h"
 
 #include <QSettings>
 #include <QString>
@@ -27,7 +28,8 @@ public:
     // Preferences and folders.
     [[nodiscard]] static std::unique_ptr<QSettings> defaults();
     [[nodiscard]] static std::optional<QString> configuredFolderPath();
-    static void setConfiguredFolderPath(const std::optional<QString> &path);
+    // The status says why the choice could not be stored.
+    [[nodiscard]] static platform::Status setConfiguredFolderPath(const std::optional<QString> &path);
     // The chosen folder when it exists as a folder (through its stored bookmark when there is
     // one), else none.
     [[nodiscard]] static std::optional<QString> configuredFolderURL();
@@ -36,7 +38,7 @@ public:
     // the quarantine folder, filled from it, or that quarantined files were moved to. Only
     // those, the store's own and the configured folder allow moves and deletions.
     [[nodiscard]] static QStringList registeredStoreFolders();
-    static void registerStoreFolder(const QString &folderPath);
+    [[nodiscard]] static platform::Status registerStoreFolder(const QString &folderPath);
     // Every folder that holds or may hold quarantined files, for the scanner to leave out.
     [[nodiscard]] static QStringList knownRoots();
 

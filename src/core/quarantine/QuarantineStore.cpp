@@ -315,8 +315,10 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     // The chosen folder is used only while it exists: made again it would be an empty stand-in
     // (an unplugged drive's mount point on the system disk) whose files the drive then hides.
     if (platform::directoryExists(m_filesRootPath)) {
-        // Files put here must stay removable after the user picks another folder.
-        registerStoreFolder(m_filesRootPath);
+        // Files put here must stay removable after the user picks another folder: none goes
+        // here unless the folder is on record.
+        if (Status registered = registerStoreFolder(m_filesRootPath); !registered)
+            return registered.error();
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -748,7 +750,8 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
             return made.error();
         // The user moved quarantined files here: from now on the folder holds some of them.
         if (!toDefault)
-            registerStoreFolder(folder);
+            if (Status registered = registerStoreFolder(folder); !registered)
+                return registered.error();
         const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
                                               : uniqueDestination(record.fileName, folder);
 

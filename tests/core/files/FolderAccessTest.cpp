@@ -205,13 +205,12 @@ TEST_F(FolderAccessTest, AMalformedEntryIsDroppedAloneAndTheOtherGrantsSurviveAS
     const QString photos = folder("Photos");
     FolderAccess::remember({photos});
     {
-        auto settings = platform::openAppUserDefaults();
-        auto map = platform::readJsonPreference(*settings, FolderAccess::kPreferenceKey);
-        ASSERT_TRUE(map);
-        (*map)["/broken"] = nlohmann::json{{"path", 7}};
-        (*map)["/half"] = nlohmann::json{{"path", "/half"}, {"device", -1}, {"inode", 1}};
-        platform::writeJsonPreference(*settings, FolderAccess::kPreferenceKey, *map);
-        settings->sync();
+        const platform::Preference<nlohmann::json> grants{FolderAccess::kPreferenceKey, nullptr};
+        nlohmann::json map = grants.read();
+        ASSERT_TRUE(map.is_object());
+        map["/broken"] = nlohmann::json{{"path", 7}};
+        map["/half"] = nlohmann::json{{"path", "/half"}, {"device", -1}, {"inode", 1}};
+        ASSERT_TRUE(grants.write(map).ok());
     }
     EXPECT_EQ(keys(), QStringList{photos});
 

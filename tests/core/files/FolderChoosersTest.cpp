@@ -47,23 +47,23 @@ protected:
 TEST_F(FolderChoosersTest, RecentFoldersKeepTheNewestFiveWithoutDuplicates)
 {
     const QString a = folder("A"), b = folder("B"), c = folder("C");
-    recordRecentScanFolders({a});
-    recordRecentScanFolders({b, c});
+    EXPECT_TRUE(recordRecentScanFolders({a}).ok());
+    EXPECT_TRUE(recordRecentScanFolders({b, c}).ok());
     EXPECT_EQ(recentScanFolderPaths(), (QStringList{c, b, a}));
     EXPECT_EQ(lastScanPanelDirectory(), c);
 
-    recordRecentScanFolders({a});
+    EXPECT_TRUE(recordRecentScanFolders({a}).ok());
     EXPECT_EQ(recentScanFolderPaths(), (QStringList{a, c, b}));
 
-    recordRecentScanFolders({folder("D"), folder("E"), folder("F")});
+    EXPECT_TRUE(recordRecentScanFolders({folder("D"), folder("E"), folder("F")}).ok());
     EXPECT_EQ(recentScanFolderPaths().size(), 5);
     EXPECT_FALSE(recentScanFolderPaths().contains(b));
 
-    recordRecentScanFolders({});
+    EXPECT_TRUE(recordRecentScanFolders({}).ok());
     EXPECT_EQ(recentScanFolderPaths().size(), 5);
-    removeRecentScanFolder(a);
+    EXPECT_TRUE(removeRecentScanFolder(a).ok());
     EXPECT_FALSE(recentScanFolderPaths().contains(a));
-    clearRecentScanFolders();
+    EXPECT_TRUE(clearRecentScanFolders().ok());
     EXPECT_TRUE(recentScanFolderPaths().isEmpty());
 
     // A longer list stored by hand or another version still shows only the newest five.
@@ -79,7 +79,7 @@ TEST_F(FolderChoosersTest, ScanChooserStartFolder)
     EXPECT_EQ(defaultScanFolder(), QDir::homePath() + "/Pictures");
 
     const QString trips = folder("Trips/2020");
-    recordRecentScanFolders({trips});
+    EXPECT_TRUE(recordRecentScanFolders({trips}).ok());
     EXPECT_EQ(defaultScanFolder(), trips);
     QDir(trips).removeRecursively();
     EXPECT_EQ(defaultScanFolder(), m_dir.filePath("Trips"));

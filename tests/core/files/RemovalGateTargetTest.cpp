@@ -27,7 +27,7 @@ TEST(RemovalGateTarget, AMoveOrCopyIntoAFolderVellomarKeepsIsRefused)
     GateWorld world;
     const QString chosen = world.path(QStringLiteral("Chosen Quarantine"));
     ASSERT_TRUE(QDir().mkpath(chosen));
-    QuarantineStore::registerStoreFolder(chosen);
+    EXPECT_TRUE(QuarantineStore::registerStoreFolder(chosen).ok());
     const QString linkToChosen = world.path(QStringLiteral("shortcut"));
     ASSERT_TRUE(QFile::link(chosen, linkToChosen));
     const QString trashFiles = platform::Trash::userTrash().filesFolder();
@@ -78,7 +78,7 @@ TEST(RemovalGateTarget, TheStoresOwnMovesStayPossible)
     QuarantineStore store(world.path(QStringLiteral("store")));
     const QString other = world.path(QStringLiteral("Other Quarantine"));
     ASSERT_TRUE(QDir().mkpath(other));
-    QuarantineStore::registerStoreFolder(other);
+    EXPECT_TRUE(QuarantineStore::registerStoreFolder(other).ok());
     const QString path = world.file(QStringLiteral("user/photo.jpg"), "photo");
     const auto made = store.quarantineItems({MediaItem{.path = path, .byteSize = 5}}, QStringLiteral("r"), std::nullopt,
                                             QuarantineSource::duplicates);

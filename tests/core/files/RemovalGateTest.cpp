@@ -50,7 +50,7 @@ TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
     writeFile(insideDownloads, "report");
     const QString chosenStore = world.path(QStringLiteral("chosen-store"));
     ASSERT_TRUE(QDir().mkpath(chosenStore));
-    QuarantineStore::registerStoreFolder(chosenStore);
+    EXPECT_TRUE(QuarantineStore::registerStoreFolder(chosenStore).ok());
     const QString support = platform::supportDirectory();
     ASSERT_TRUE(QDir().mkpath(support));
     writeFile(support + QStringLiteral("/state.json"), "{}");
@@ -117,8 +117,8 @@ TEST(RemovalGate, AQuarantineFolderChosenAfterACheckIsProtectedAtTheNext)
         const char *name;
         std::function<void(const QString &)> choose;
     } cases[] = {
-        {"chosen as the Quarantine folder", [](const QString &folder) { QuarantineStore::setConfiguredFolderPath(folder); }},
-        {"filled as a store folder", [](const QString &folder) { QuarantineStore::registerStoreFolder(folder); }},
+        {"chosen as the Quarantine folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(folder).ok()); }},
+        {"filled as a store folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::registerStoreFolder(folder).ok()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +143,7 @@ TEST(RemovalGate, AQuarantineFolderNamedInALinkedPreferencesFileIsProtectedAtThe
         const char *name;
         std::function<void(const QString &dotfiles, const QString &folder)> change;
     } cases[] = {
-        {"saved through the link", [](const QString &, const QString &folder) { QuarantineStore::setConfiguredFolderPath(folder); }},
+        {"saved through the link", [](const QString &, const QString &folder) { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(folder).ok()); }},
         {"the link led to another file",
          [](const QString &dotfiles, const QString &folder) {
              const QString other = dotfiles + QStringLiteral("/profile b");
@@ -187,7 +187,7 @@ TEST(RemovalGate, AQuarantineFolderNamedInALinkedPreferencesFileIsProtectedAtThe
         EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
-    QuarantineStore::setConfiguredFolderPath(std::nullopt);
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
 }
 
 TEST(RemovalGate, AFileChangedSinceItWasSeenIsRefusedAndTheBatchGoesOn)

@@ -26,7 +26,7 @@ struct GateWorld {
     platform::Trash trash{dir.filePath(QStringLiteral("Trash"))};
     core::RemovalGate gate;
 
-    GateWorld() { core::QuarantineStore::setConfiguredFolderPath(std::nullopt); }
+    GateWorld() { EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); }
     QString path(const QString &relative) const { return dir.filePath(relative); }
     QString file(const QString &relative, const QByteArray &contents)
     {

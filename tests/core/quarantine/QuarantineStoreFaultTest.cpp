@@ -32,7 +32,7 @@ struct World {
 
     World()
     {
-        QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
         store = std::make_unique<QuarantineStore>(path("store"));
     }
     QString path(const QString &relative) const { return dir.filePath(relative); }

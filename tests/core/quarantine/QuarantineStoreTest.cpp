@@ -26,7 +26,7 @@ class QuarantineStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
         m_store = std::make_unique<QuarantineStore>(home());
     }
 
@@ -361,7 +361,7 @@ TEST_F(QuarantineStoreTest, ConfiguredFolderPreference)
 
     const QString chosen = m_dir.filePath("chosen");
     QDir().mkpath(chosen);
-    QuarantineStore::setConfiguredFolderPath(chosen);
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(chosen).ok());
     EXPECT_EQ(QuarantineStore::configuredFolderPath(), chosen);
     EXPECT_EQ(QuarantineStore::configuredFolderURL(), chosen);
     EXPECT_TRUE(QuarantineStore::knownRoots().contains(chosen));
@@ -369,7 +369,7 @@ TEST_F(QuarantineStoreTest, ConfiguredFolderPreference)
 
     QDir(chosen).removeRecursively();
     EXPECT_TRUE(QuarantineStore::isConfiguredFolderUnavailable());
-    QuarantineStore::setConfiguredFolderPath(QString());
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(QString()).ok());
     EXPECT_FALSE(QuarantineStore::configuredFolderPath().has_value());
     EXPECT_TRUE(QuarantineStore::defaultRoot().endsWith("/Vellomar/Quarantine"));
 }

@@ -42,7 +42,7 @@ protected:
     // A new store in a new folder, for each case of a table.
     void fresh()
     {
-        QuarantineStore::setConfiguredFolderPath(std::nullopt);
+        EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
         m_store.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<QuarantineStore>(path("store"));
@@ -132,8 +132,8 @@ TEST_F(QuarantineStoreTrustTest, StoreFoldersAreTheOnesTheUserChoseOrFilled)
 {
     const QuarantineRecord record = quarantine("b.jpg");
     EXPECT_FALSE(QuarantineStore::registeredStoreFolders().contains(path("chosen")));
-    QuarantineStore::setConfiguredFolderPath(path("chosen"));
-    QuarantineStore::setConfiguredFolderPath(std::nullopt);
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(path("chosen")).ok());
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
     ASSERT_TRUE(m_store->relocate(record, path("moved-to")).ok());
     const QStringList folders = QuarantineStore::registeredStoreFolders();
     EXPECT_TRUE(folders.contains(path("chosen")));
