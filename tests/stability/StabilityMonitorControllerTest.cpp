@@ -7,6 +7,7 @@
 #include "platform/LoginItem.h"
 #include "support/FakeRunningApplications.h"
 
+#include <QTest>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -398,7 +399,9 @@ TEST_F(StabilityMonitorTest, StopKeepsTheLoginEntryTheRulesStillWant)
     }
     {
         SCOPED_TRACE("monitor first, the rules let go while it runs, then the monitor stops");
-        ASSERT_TRUE(Store::reset().ok());
+        // The first monitor's last history writes may still be landing on the writer's pool,
+        // which the application drains at exit, not when a monitor goes.
+        ASSERT_TRUE(QTest::qWaitFor([] { return Store::reset().ok(); }, 30000));
         auto monitor = makeMonitor();
         monitor->start();
         ASSERT_TRUE(loginItem.want(LoginItemOwner::fileRules).ok());
