@@ -158,13 +158,6 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, De
     });
 }
 
-bool FileRulesService::sendToReview(const FileRulePlanItem &item)
-{
-    RuleReviewSink review(m_scanning.library(), m_scanning.reviewGroups(),
-                          [this](const core::DuplicateGroup &group) { m_scanning.addReviewGroup(group); });
-    return review.sendToReview(item);
-}
-
 void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
 {
     if (record.source == core::QuarantineSource::rules && record.ruleID)
