@@ -160,8 +160,13 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, De
 
 void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
 {
-    if (record.source == core::QuarantineSource::rules && record.ruleID)
-        m_controller->heldBack().noteRestored(record.originalPath, *record.ruleID);
+    if (record.source != core::QuarantineSource::rules || !record.ruleID)
+        return;
+    // The file is looked at and the hold stored on the runner, never dropped, and ahead of
+    // every pass asked for from now on (the runner takes one job at a time, in order). The
+    // runner stops before the controller's held-back files go.
+    m_controller->runner().runLasting(
+        [&held = m_controller->heldBack(), path = record.originalPath, rule = *record.ruleID] { held.noteRestored(path, rule); });
 }
 
 QFuture<void> FileRulesService::runTrashPass()

@@ -226,6 +226,30 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     rules.setWatching(false);
 }
 
+// The hold on a file restored from a rule's quarantine was read and stored on the window's
+// thread: a look at the file and a preferences write with its sync at every restore. It is
+// made on the rules' worker, ahead of the passes asked for after the restore.
+TEST_F(AppStateFileRules, ARestoredFileIsHeldBackOffTheWindowsThread)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
+    const QString file = download(QStringLiteral("keep-me.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    ASSERT_EQ(state.quarantine().size(), 1);
+    const core::QuarantineRecord record = state.quarantine().first();
+    ASSERT_TRUE(record.ruleID);
+    HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
+        return operation == platform::FileOperation::Write && path.endsWith(QStringLiteral(".conf"));
+    });
+    ASSERT_TRUE(waitFor(state.restore(record)));
+    ASSERT_TRUE(hold.waitUntilHeld());
+    EXPECT_TRUE(servesAQueuedEvent());
+    hold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules.heldBack().isRestoredFor(file, *record.ruleID); }, 20000));
+    EXPECT_FALSE(hold.onMainThread());
+    EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the write";
+}
+
 // While the operation is held, the main thread must still serve a queued event; then the
 // hold is released and `work` is waited for.
 void expectTheWindowAnswersWhileHeld(HeldFileOperation &hold, const QFuture<void> &work)
