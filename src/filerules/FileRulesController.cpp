@@ -64,7 +64,6 @@ QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringLis
 
 FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
 
-
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),

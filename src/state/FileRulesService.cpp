@@ -2,9 +2,9 @@
 
 #include "state/AppPreferences.h"
 #include "state/ErrorQueue.h"
+#include "state/FileRulesSinks.h"
 #include "state/QuarantineService.h"
 #include "state/ScanningService.h"
-#include "state/FileRulesSinks.h"
 
 #include "core/files/FolderChoosers.h"
 #include "core/files/RemovalGate.h"
