@@ -216,9 +216,7 @@ CaseOutcome compressToTrash(CaseContext &context)
 {
     constexpr int64_t kOriginalBytes = int64_t(1) << 30;
     // The original on a memory file system, the Trash in the home on the disk: the move to the
-    // Trash is a real copy across file systems. (The fault seam's EXDEV cannot stand in here:
-    // its copy lands on the same device with a new inode, which the gate takes for a file
-    // saved over meanwhile and moves back.)
+    // Trash is a real copy across file systems, its bytes written to another disk.
     QTemporaryDir otherFileSystem(QStringLiteral("/dev/shm/vellomar-bench-stalls-XXXXXX"));
     const QString trashRoot = platform::Trash::userTrash().root();
     QDir().mkpath(trashRoot);

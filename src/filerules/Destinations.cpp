@@ -113,18 +113,20 @@ struct Target {
     bool keepsOwnPath = false;
 };
 
-std::optional<Target> targetOf(const FileRuleAction &action, const FileCandidate &candidate, const QDateTime &now)
+std::optional<Target> targetOf(const FileRuleAction &action, const FileCandidate &candidate, const QDateTime &now,
+                               const PathReservations &reservations)
 {
+    const auto actionFolder = [&] { return reservations.folderFor(action.path, usableFolder); };
     switch (action.kind) {
     case FileRuleActionKind::moveToFolder:
     case FileRuleActionKind::copyToFolder: {
-        const auto folder = usableFolder(action.path);
+        const auto folder = actionFolder();
         if (!folder)
             return std::nullopt;
         return Target{platform::childPath(*folder, candidate.fileName), *folder};
     }
     case FileRuleActionKind::sortIntoYearMonth: {
-        const auto folder = usableFolder(action.path);
+        const auto folder = actionFolder();
         if (!folder)
             return std::nullopt;
         const QDateTime date = fileDate(candidate, now);
@@ -132,7 +134,7 @@ std::optional<Target> targetOf(const FileRuleAction &action, const FileCandidate
         return Target{platform::childPath(platform::childPath(*folder, dated), candidate.fileName), *folder};
     }
     case FileRuleActionKind::sortIntoPattern: {
-        const auto folder = usableFolder(action.path);
+        const auto folder = actionFolder();
         if (!folder)
             return std::nullopt;
         QString path = *folder;
@@ -178,9 +180,10 @@ QString numbered(const QString &path, const std::function<bool(const QString &)>
 }
 
 std::optional<QString> finish(const FileRuleAction &action, const FileCandidate &candidate, const QDateTime &now,
+                              const PathReservations &reservations,
                               const std::function<QString(const QString &, const QString &)> &makeUnique)
 {
-    const auto target = targetOf(action, candidate, now);
+    const auto target = targetOf(action, candidate, now, reservations);
     if (!target)
         return std::nullopt;
     const QString own = platform::standardizedPath(candidate.path);
@@ -204,7 +207,7 @@ QString expandPattern(const QString &pattern, const FileCandidate &candidate, co
 std::optional<QString> destination(const FileRuleAction &action, const FileCandidate &candidate, const QDateTime &now,
                                    const PathReservations &reservations)
 {
-    return finish(action, candidate, now, [&](const QString &target, const QString &own) {
+    return finish(action, candidate, now, reservations, [&](const QString &target, const QString &own) {
         return uniqueReservedPath(target, reservations, own);
     });
 }
@@ -212,19 +215,22 @@ std::optional<QString> destination(const FileRuleAction &action, const FileCandi
 std::optional<QString> sampleDestination(const FileRuleAction &action, const FileCandidate &candidate,
                                          const QDateTime &now, const PathReservations &reservations)
 {
-    return finish(action, candidate, now,
+    return finish(action, candidate, now, reservations,
                   [&](const QString &target, const QString &) { return uniqueSamplePath(target, reservations); });
 }
 
 bool PathReservations::existsOnDisk(const QString &path) const
 {
-    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
-    if (m_missingFolders.count(folder) != 0)
+    const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')));
+    if (m_missingFolders.find(folder) != m_missingFolders.end())
         return false;
     if (platform::entryExists(path))
         return true;
-    if (!folder.isEmpty() && !platform::entryExists(folder))
-        m_missingFolders.insert(folder);
+    if (!folder.isEmpty()) {
+        const QString missing = folder.toString();
+        if (!platform::entryExists(missing))
+            m_missingFolders.insert(missing);
+    }
     return false;
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 // Where a rule would put a file: the target of its action, made unique against the disk and
 // against the destinations promised to earlier items of the same plan. Nothing here writes.
@@ -35,18 +37,37 @@ public:
     // one look instead of one per file.
     [[nodiscard]] bool existsOnDisk(const QString &path) const;
 
+    // `compute(path)`, remembered for the call: every item of a rule names the same folder,
+    // and standardizing it is a large share of the item's destination. A call meets a few
+    // such folders, one per rule at most.
+    template <typename Compute>
+    [[nodiscard]] std::optional<QString> folderFor(const QString &path, Compute compute) const
+    {
+        for (const auto &[given, folder] : m_actionFolders)
+            if (given == path)
+                return folder;
+        return m_actionFolders.emplace_back(path, compute(path)).second;
+    }
+
 private:
     // A plain, unseeded hash of the UTF-16 text: these sets live for one call and hold paths,
-    // and hashing them is a large share of planning.
+    // and hashing them is a large share of planning. Looked up by view, so a folder taken
+    // from a path is not copied to be looked for.
     struct PathHash {
-        size_t operator()(const QString &path) const noexcept
+        using is_transparent = void;
+        size_t operator()(QStringView path) const noexcept
         {
             return std::hash<std::u16string_view>{}(
                 std::u16string_view(reinterpret_cast<const char16_t *>(path.utf16()), static_cast<size_t>(path.size())));
         }
     };
-    std::unordered_set<QString, PathHash> m_paths;
-    mutable std::unordered_set<QString, PathHash> m_missingFolders;
+    struct PathEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    std::unordered_set<QString, PathHash, PathEqual> m_paths;
+    mutable std::unordered_set<QString, PathHash, PathEqual> m_missingFolders;
+    mutable std::vector<std::pair<QString, std::optional<QString>>> m_actionFolders;
 };
 
 // The destination of the action for the candidate, free on disk and not reserved; none for

@@ -6,6 +6,7 @@
 #include "platform/FileTags.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 namespace vellomar::filerules {
 namespace {
@@ -14,13 +15,6 @@ QString lastComponent(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
-}
-
-// The extension of an already lower-cased name.
-QString extensionOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : fileName.mid(dot + 1);
 }
 
 } // namespace
@@ -32,25 +26,30 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path)
 
 namespace {
 
-// The lower-cased name, or none when the name is no candidate's: hidden, ignored, a partial
-// download. Tested first: it costs nothing, and a skipped name needs no statx.
-std::optional<QString> candidateLowerName(const QString &name)
+// The lower-cased extension (empty when the name has none), or none when the name is no
+// candidate's: hidden, ignored, a partial download. Tested first: it costs nothing, and a
+// skipped name needs no statx. Only the extension is lowered, not the whole name: lowering
+// goes character by character and never makes a dot, so the lowered name's extension is the
+// lowered extension, and the ignored names are compared lowered by core.
+std::optional<QString> candidateExtension(const QString &name)
 {
-    const QString lower = name.toLower();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredLowerFileName(lower)
-        || isIgnoredLowerName(lower))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredFileName(name))
         return std::nullopt;
-    return lower;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    if (isPartialDownloadLowerExtension(extension))
+        return std::nullopt;
+    return extension;
 }
 
-FileCandidate candidateOf(const QString &path, const QString &name, const QString &lower, const QByteArray &nativePath,
+FileCandidate candidateOf(const QString &path, const QString &name, QString extension, const QByteArray &nativePath,
                           const platform::FileStatus &status)
 {
     FileCandidate candidate;
     candidate.path = path;
     candidate.fileName = name;
-    candidate.fileExtension = extensionOf(lower);
-    candidate.kind = core::classify(lower);
+    candidate.kind = core::classify(name);
+    candidate.fileExtension = std::move(extension);
     candidate.byteSize = status.byteSize;
     candidate.createdAt = status.createdAt;
     candidate.modifiedAt = status.modifiedAt;
@@ -61,12 +60,29 @@ FileCandidate candidateOf(const QString &path, const QString &name, const QStrin
     return candidate;
 }
 
+// `use` with `path` in the file system's encoding (the system's, as QFile::encodeName
+// gives it), encoded into a buffer on the stack: every listed file's tags are read by path,
+// and a new array for each is a real share of planning. A path too long for the buffer is
+// encoded the usual way.
+template <typename Use>
+auto withNativePath(const QString &path, Use use)
+{
+    constexpr qsizetype kRoom = 1024;
+    QStringEncoder encoder(QStringEncoder::System, QStringEncoder::Flag::Stateless);
+    if (encoder.requiredSpace(path.size()) >= kRoom)
+        return use(QFile::encodeName(path));
+    char buffer[kRoom];
+    char *const end = encoder.appendToBuffer(buffer, path);
+    *end = '\0'; // the bytes are handed to the system as a C string
+    return use(QByteArray::fromRawData(buffer, end - buffer));
+}
+
 } // namespace
 
 std::optional<FileCandidate> FileCandidate::make(const QString &path, const QString &name)
 {
-    const std::optional<QString> lower = candidateLowerName(name);
-    if (!lower)
+    std::optional<QString> extension = candidateExtension(name);
+    if (!extension)
         return std::nullopt;
     const QByteArray nativePath = QFile::encodeName(path);
     const auto status = platform::fileStatus(nativePath);
@@ -74,19 +90,21 @@ std::optional<FileCandidate> FileCandidate::make(const QString &path, const QStr
     // never end when a rule hashes or copies it.
     if (!status || !status->isRegularFile)
         return std::nullopt;
-    return candidateOf(path, name, *lower, nativePath, *status);
+    return candidateOf(path, name, std::move(*extension), nativePath, *status);
 }
 
 std::optional<FileCandidate> FileCandidate::make(const platform::ListedEntry &entry)
 {
     if (entry.isRegularFile()) {
-        const std::optional<QString> lower = candidateLowerName(entry.name);
-        if (!lower)
+        std::optional<QString> extension = candidateExtension(entry.name);
+        if (!extension)
             return std::nullopt;
         // The listing looked at the file itself: its size and times are this candidate's.
         const platform::FileStatus status{false, true, entry.byteSize, entry.createdAt, entry.modifiedAt};
-        FileCandidate candidate = candidateOf(entry.path, entry.name, *lower, QFile::encodeName(entry.path), status);
-        candidate.identity = entry.identity;
+        std::optional<FileCandidate> candidate = withNativePath(entry.path, [&](const QByteArray &nativePath) {
+            return candidateOf(entry.path, entry.name, std::move(*extension), nativePath, status);
+        });
+        candidate->identity = entry.identity;
         return candidate;
     }
     if (!entry.isSymbolicLink())

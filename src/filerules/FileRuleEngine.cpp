@@ -35,6 +35,14 @@ Verb verbOf(FileRuleActionKind kind)
 using DestinationFunction = std::optional<QString> (*)(const FileRuleAction &, const FileCandidate &, const QDateTime &,
                                                        const PathReservations &);
 
+// What an item of a rule says for one set of conditions that held: the same for every file
+// that matched the same way, so phrased once per call instead of once per file.
+struct Phrasing {
+    QList<bool> held;
+    QString matched;
+    QString reasonStart; // the reason up to where the file goes
+};
+
 // One planning call: its reservations and settings, shared by every item it builds.
 class Planner {
 public:
@@ -49,6 +57,7 @@ public:
                 phrases.append(summary(condition));
             m_phrases.append(phrases);
         }
+        m_phrasings.resize(static_cast<size_t>(rules.size()));
     }
 
     void add(const QList<FileCandidate> &candidates, const std::optional<QUuid> &folderID)
@@ -56,18 +65,33 @@ public:
         // Most files get one item.
         m_items.reserve(m_items.size() + candidates.size());
         m_reservations.reserve(static_cast<size_t>(candidates.size()));
-        for (const FileCandidate &candidate : withHashes(candidates, m_rules, m_settings.speed))
+        // Read through a const list: iterating the shared copy withHashes returns as mutable
+        // would copy every candidate first.
+        const QList<FileCandidate> hashed = withHashes(candidates, m_rules, m_settings.speed);
+        for (const FileCandidate &candidate : hashed)
             visitMatchingRules(m_rules, candidate, m_settings.now, folderID, m_settings.context,
                                [&](qsizetype index, const QList<bool> &held) {
-                                   m_items.append(item(candidate, m_rules.at(index),
-                                                       matchedSummary(m_rules.at(index), held, m_phrases.at(index))));
+                                   m_items.append(item(candidate, m_rules.at(index), phrasing(index, held)));
                                });
     }
 
     [[nodiscard]] QList<FileRulePlanItem> items() const { return m_items; }
 
 private:
-    FileRulePlanItem item(const FileCandidate &candidate, const FileRule &rule, const QString &matched)
+    const Phrasing &phrasing(qsizetype ruleIndex, const QList<bool> &held)
+    {
+        std::vector<Phrasing> &known = m_phrasings[static_cast<size_t>(ruleIndex)];
+        for (const Phrasing &phrasing : known)
+            if (phrasing.held == held)
+                return phrasing;
+        const FileRule &rule = m_rules.at(ruleIndex);
+        const QString matched = matchedSummary(rule, held, m_phrases.at(ruleIndex));
+        const QString start = QStringLiteral("Rule “") + rule.name + QStringLiteral("” · ") + matched
+            + QStringLiteral(" · ") + verbOf(rule.action.kind).verb + QStringLiteral(" → ");
+        return known.emplace_back(Phrasing{held, matched, start});
+    }
+
+    FileRulePlanItem item(const FileCandidate &candidate, const FileRule &rule, const Phrasing &phrasing)
     {
         FileRulePlanItem item;
         item.path = candidate.path;
@@ -80,7 +104,7 @@ private:
             item.destinationPath.reset();
         if (item.destinationPath)
             m_reservations.insert(*item.destinationPath);
-        item.matchedSummary = matched;
+        item.matchedSummary = phrasing.matched;
         item.seen = candidate.identity ? candidate.identity : platform::fileIdentity(candidate.path);
         if (candidate.contentHash)
             item.keeperPath = m_settings.context.lookup(*candidate.contentHash, candidate.path);
@@ -88,10 +112,13 @@ private:
             item.nearMatchPath = near->path;
             item.nearDistance = near->distance;
         }
-        const Verb verb = verbOf(rule.action.kind);
-        const QString where = item.destinationPath ? homeRelativePath(*item.destinationPath, m_home) : verb.withoutDestination;
-        item.reason = QStringLiteral("Rule “") + rule.name + QStringLiteral("” · ") + item.matchedSummary + QStringLiteral(" · ")
-            + verb.verb + QStringLiteral(" → ") + where;
+        // Where it goes, as homeRelativePath shows it, joined in one step.
+        if (!item.destinationPath)
+            item.reason = phrasing.reasonStart + verbOf(rule.action.kind).withoutDestination;
+        else if (!m_home.isEmpty() && item.destinationPath->startsWith(m_home))
+            item.reason = phrasing.reasonStart + QLatin1Char('~') + QStringView(*item.destinationPath).mid(m_home.size());
+        else
+            item.reason = phrasing.reasonStart + *item.destinationPath;
         return item;
     }
 
@@ -100,22 +127,32 @@ private:
     // names the rule that cannot file.
     bool mayFileInto(const QString &destination)
     {
-        const QString folder = destination.left(destination.lastIndexOf(QLatin1Char('/')));
-        if (const auto known = m_destinationFolders.constFind(folder); known != m_destinationFolders.cend())
-            return *known;
-        bool allowed = platform::isSameOrInside(folder, m_home) || m_settings.walk.grants(folder);
-        for (qsizetype i = 0; !allowed && i < m_settings.watchedPaths.size(); ++i)
-            allowed = platform::isSameOrInside(folder, m_settings.watchedPaths.at(i));
-        m_destinationFolders.insert(folder, allowed);
+        const QStringView folder = QStringView(destination).left(destination.lastIndexOf(QLatin1Char('/')));
+        // Items come in runs filed into one folder: the last answer is asked for again.
+        if (m_lastFolder && folder == m_lastFolder->first)
+            return m_lastFolder->second;
+        const QString path = folder.toString();
+        bool allowed = false;
+        if (const auto known = m_destinationFolders.constFind(path); known != m_destinationFolders.cend()) {
+            allowed = *known;
+        } else {
+            allowed = platform::isSameOrInside(path, m_home) || m_settings.walk.grants(path);
+            for (qsizetype i = 0; !allowed && i < m_settings.watchedPaths.size(); ++i)
+                allowed = platform::isSameOrInside(path, m_settings.watchedPaths.at(i));
+            m_destinationFolders.insert(path, allowed);
+        }
+        m_lastFolder = {path, allowed};
         return allowed;
     }
 
     const QList<FileRule> &m_rules;
     const PlanSettings &m_settings;
     QHash<QString, bool> m_destinationFolders;
+    std::optional<std::pair<QString, bool>> m_lastFolder;
     DestinationFunction m_destinationOf;
     QString m_home;
     QList<QStringList> m_phrases;
+    std::vector<std::vector<Phrasing>> m_phrasings; // per rule
     PathReservations m_reservations;
     QList<FileRulePlanItem> m_items;
 };
@@ -164,17 +201,21 @@ QList<FileRulePlanItem> plan(const QList<WatchedFolder> &folders, const QList<Fi
     // A file inside two watched folders (one below the other, or the same folder twice) is
     // planned once, for the first: planned twice, its second item would get a numbered
     // destination, and the name would grow at every pass.
+    // One folder's candidates never repeat a path, so the paths are only remembered while
+    // another folder follows.
     QSet<QString> planned;
-    for (const WatchedFolder &folder : folders) {
+    for (qsizetype index = 0; index < folders.size(); ++index) {
+        const WatchedFolder &folder = folders.at(index);
         if (!folder.isEnabled || !isWalkablePath(folder.path) || !settings.walk.allows(folder.path))
             continue;
         QList<FileCandidate> found = candidates(platform::standardizedPath(folder.path), folder.includeSubfolders);
-        found.removeIf([&planned](const FileCandidate &candidate) {
-            if (planned.contains(candidate.path))
-                return true;
-            planned.insert(candidate.path);
-            return false;
-        });
+        if (!planned.isEmpty())
+            found.removeIf([&planned](const FileCandidate &candidate) { return planned.contains(candidate.path); });
+        if (index + 1 < folders.size()) {
+            planned.reserve(planned.size() + found.size());
+            for (const FileCandidate &candidate : std::as_const(found))
+                planned.insert(candidate.path);
+        }
         planner.add(found, folder.id);
     }
     return planner.items();

@@ -11,15 +11,6 @@
 namespace vellomar::filerules {
 namespace {
 
-// Partial downloads; compared in place, since every listed file is tested.
-bool isPartialDownloadExtension(QStringView extension)
-{
-    for (const char *partial : {"download", "crdownload", "part", "partial", "tmp"})
-        if (extension == QLatin1String(partial))
-            return true;
-    return false;
-}
-
 double seconds(const QDateTime &date)
 {
     return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
@@ -89,12 +80,21 @@ bool isIgnored(const QString &path)
     return isIgnoredLowerName(name.toLower());
 }
 
+// Partial downloads; compared in place, since every listed file is tested.
+bool isPartialDownloadLowerExtension(QStringView lowerExtension)
+{
+    for (const char *partial : {"download", "crdownload", "part", "partial", "tmp"})
+        if (lowerExtension == QLatin1String(partial))
+            return true;
+    return false;
+}
+
 bool isIgnoredLowerName(const QString &lowerName)
 {
     if (lowerName.startsWith(QLatin1Char('.')))
         return true;
     const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && isPartialDownloadExtension(QStringView(lowerName).mid(dot + 1)))
+    if (dot > 0 && isPartialDownloadLowerExtension(QStringView(lowerName).mid(dot + 1)))
         return true;
     return lowerName.endsWith(QStringLiteral(".download"));
 }
@@ -144,9 +144,15 @@ void visitMatchingRules(const QList<FileRule> &rules, const FileCandidate &candi
         if (rule.conditions.isEmpty())
             continue;
         held.clear();
-        for (const FileRuleCondition &condition : rule.conditions)
+        // A rule that needs all its conditions fails at the first that does not hold; the
+        // rest would only be phrased for a rule that applies.
+        const bool needsAll = rule.matchMode == FileRuleMatchMode::all;
+        for (const FileRuleCondition &condition : rule.conditions) {
             held.append(matches(condition, candidate, now, context));
-        const bool applies = rule.matchMode == FileRuleMatchMode::all ? !held.contains(false) : held.contains(true);
+            if (needsAll && !held.constLast())
+                break;
+        }
+        const bool applies = needsAll ? !held.contains(false) : held.contains(true);
         if (!applies)
             continue;
         visit(index, held);

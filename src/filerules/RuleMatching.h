@@ -18,6 +18,8 @@ namespace vellomar::filerules {
 [[nodiscard]] bool isIgnored(const QString &path);
 // The same test of a file name already lower-cased.
 [[nodiscard]] bool isIgnoredLowerName(const QString &lowerName);
+// Whether a lower-cased extension (without its dot) is a partial download's.
+[[nodiscard]] bool isPartialDownloadLowerExtension(QStringView lowerExtension);
 
 // The test of one condition. Day conditions compare with `now` minus n days; a negative n or a
 // missing date never holds.
@@ -32,7 +34,8 @@ namespace vellomar::filerules {
                                             const FileDuplicateContext &context);
 
 // Calls `visit` for each rule matchingRules would give, in order, with its index in `rules`
-// and which of its conditions held (every condition is evaluated once).
+// and which of its conditions held. A condition is evaluated at most once; a rule that needs
+// all of them stops at the first that does not hold.
 void visitMatchingRules(const QList<FileRule> &rules, const FileCandidate &candidate, const QDateTime &now,
                         const std::optional<QUuid> &folderID, const FileDuplicateContext &context,
                         const std::function<void(qsizetype ruleIndex, const QList<bool> &held)> &visit);

@@ -19,8 +19,11 @@ class QThreadPool;
 // prune reads and rewrites the whole history, so a line appended meanwhile by another thread
 // would be lost, and a large history takes seconds to prune or summarise, which must never
 // freeze the window. Callable from any thread; the futures finish on the worker (continue with
-// `.then(context, …)` to come back to the main thread). The StabilityHistoryStore functions
-// stay synchronous for this worker and for tests that own the folder.
+// `.then(context, …)` to come back to the main thread). Never wait on one that has not
+// finished (result(), waitForFinished()): Qt runs a job not yet started on the waiting thread,
+// beside the one the worker is running; waitForIdle() waits without that. The
+// StabilityHistoryStore functions stay synchronous for this worker and for tests that own the
+// folder.
 // The worker is the pool the application installed (setWorker), which it owns and drains at
 // exit, so a change asked for just before quitting still reaches the disk; in a program that
 // installs none it is one the QCoreApplication owns, drained when that goes.

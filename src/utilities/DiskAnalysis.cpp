@@ -113,7 +113,7 @@ struct WalkShared {
 
 // Folders this shallow have their sub-folders measured on helper threads; deeper ones are
 // walked in place, where a task would cost more than it saves.
-constexpr int kParallelDepth = 2;
+constexpr int kParallelDepth = 4;
 
 class Task;
 
@@ -295,19 +295,24 @@ private:
 };
 
 // A task not yet started is run by the thread that waits for it, so no thread waits on work
-// that no thread will do.
+// that no thread will do. Only folders become tasks: a file's size came with the listing, so
+// it is taken in place, in its turn.
 template <typename Take>
 void Walk::measureOnHelpers(const QString &path, int depth, const QList<Item> &entries, const Take &take)
 {
     m_shared.check();
-    std::vector<std::unique_ptr<Task>> tasks;
-    tasks.reserve(size_t(entries.size()));
-    for (const Item &entry : entries) {
-        tasks.push_back(std::make_unique<Task>(m_shared, entry, path + QLatin1Char('/') + entry.name, depth + 1));
-        m_shared.helpers->start(tasks.back().get());
+    std::vector<std::unique_ptr<Task>> tasks(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Item &entry = entries.at(i);
+        if (entry.type != platform::EntryType::directory)
+            continue;
+        tasks[size_t(i)] = std::make_unique<Task>(m_shared, entry, path + QLatin1Char('/') + entry.name, depth + 1);
+        m_shared.helpers->start(tasks[size_t(i)].get());
     }
     bool cancelled = false;
     for (const auto &task : tasks) {
+        if (!task)
+            continue;
         if (m_shared.helpers->tryTake(task.get()))
             task->run();
         task->wait();
@@ -316,8 +321,13 @@ void Walk::measureOnHelpers(const QString &path, int depth, const QList<Item> &e
     if (cancelled)
         throw WalkCancelled{};
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        rows += tasks[size_t(i)]->walk.rows;
-        take(entries.at(i).name, tasks[size_t(i)]->size);
+        const Item &entry = entries.at(i);
+        if (const auto &task = tasks[size_t(i)]) {
+            rows += task->walk.rows;
+            take(entry.name, task->size);
+        } else {
+            take(entry.name, measure(entry, path + QLatin1Char('/') + entry.name, depth + 1));
+        }
     }
 }
 

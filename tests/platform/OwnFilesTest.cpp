@@ -45,11 +45,16 @@ void swapAt(const QString &path, Swap swap, const QString &userFolder)
     }
 }
 
+// What Vellomar made at the recorded path, and which of the two removals it asks for.
+enum class Made { file, folder, emptyFolder };
+enum class Removal { ownFile, ownEmptyFolder };
+
 struct RemovalCase {
     const char *name;
-    bool folder; // a scratch folder rather than a file
+    Made made;
     Swap swap;
-    bool removed;
+    Removal removal;
+    int refusal; // 0: removed; otherwise the error it is refused with, nothing removed
 };
 
 class OwnFileRemoval : public testing::TestWithParam<RemovalCase> {};
@@ -60,32 +65,42 @@ TEST_P(OwnFileRemoval, RemovesOnlyWhatVellomarMade)
     TestTree tree;
     const QString userFolder = tree.folder(QStringLiteral("Documents"));
     tree.write(QStringLiteral("Documents/report.txt"), "keep me");
-    const QString path = c.folder ? tree.folder(QStringLiteral("scratch")) : tree.write(QStringLiteral("scratch"), "ours");
-    if (c.folder)
+    const QString path
+        = c.made == Made::file ? tree.write(QStringLiteral("scratch"), "ours") : tree.folder(QStringLiteral("scratch"));
+    if (c.made == Made::folder)
         tree.write(QStringLiteral("scratch/part.bin"), "ours");
     const std::optional<OwnFile> own = recordOwnFile(path);
     ASSERT_TRUE(own);
     swapAt(path, c.swap, userFolder);
     const auto userBefore = treeSnapshot(userFolder);
+    const auto everythingBefore = treeSnapshot(tree.root());
 
-    const Status removed = removeOwnFile(*own);
+    const Status removed = c.removal == Removal::ownFile ? removeOwnFile(*own) : removeOwnEmptyFolder(*own);
 
-    EXPECT_EQ(removed.ok(), c.removed) << removed.error().message.toStdString();
-    EXPECT_EQ(entryExists(path), !c.removed);
-    if (!c.removed) {
-        EXPECT_EQ(removed.error().code, ESTALE);
+    EXPECT_EQ(removed.ok(), c.refusal == 0) << removed.error().message.toStdString();
+    EXPECT_EQ(entryExists(path), c.refusal != 0);
+    if (c.refusal != 0) {
+        EXPECT_EQ(removed.error().code, c.refusal);
+        EXPECT_EQ(treeSnapshot(tree.root()), everythingBefore);
     }
     EXPECT_EQ(treeSnapshot(userFolder), userBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OwnFileRemoval,
-    testing::Values(RemovalCase{"file", false, Swap::none, true}, RemovalCase{"folder", true, Swap::none, true},
-                    RemovalCase{"fileSavedOver", false, Swap::savedOver, false},
-                    RemovalCase{"folderNowAFile", true, Swap::savedOver, false},
-                    RemovalCase{"fileNowALinkToUserFolder", false, Swap::linkToUserFolder, false},
-                    RemovalCase{"folderNowALinkToUserFolder", true, Swap::linkToUserFolder, false},
-                    RemovalCase{"fileNowAFolder", false, Swap::folderForFile, false}),
+    testing::Values(RemovalCase{"file", Made::file, Swap::none, Removal::ownFile, 0},
+                    RemovalCase{"folder", Made::folder, Swap::none, Removal::ownFile, 0},
+                    RemovalCase{"fileSavedOver", Made::file, Swap::savedOver, Removal::ownFile, ESTALE},
+                    RemovalCase{"folderNowAFile", Made::folder, Swap::savedOver, Removal::ownFile, ESTALE},
+                    RemovalCase{"fileNowALinkToUserFolder", Made::file, Swap::linkToUserFolder, Removal::ownFile, ESTALE},
+                    RemovalCase{"folderNowALinkToUserFolder", Made::folder, Swap::linkToUserFolder, Removal::ownFile, ESTALE},
+                    RemovalCase{"fileNowAFolder", Made::file, Swap::folderForFile, Removal::ownFile, ESTALE},
+                    RemovalCase{"emptyFolderOnly", Made::emptyFolder, Swap::none, Removal::ownEmptyFolder, 0},
+                    RemovalCase{"emptyFolderOnlyNotOneWithFiles", Made::folder, Swap::none, Removal::ownEmptyFolder, ENOTEMPTY},
+                    RemovalCase{"emptyFolderOnlyNotAFile", Made::file, Swap::none, Removal::ownEmptyFolder, ENOTDIR},
+                    RemovalCase{"emptyFolderNowAUsersFolder", Made::emptyFolder, Swap::folderForFile, Removal::ownEmptyFolder, ESTALE},
+                    RemovalCase{"emptyFolderNowALinkToUserFolder", Made::emptyFolder, Swap::linkToUserFolder,
+                                Removal::ownEmptyFolder, ESTALE}),
     [](const testing::TestParamInfo<RemovalCase> &info) { return std::string(info.param.name); });
 
 TEST(OwnFiles, TheRecordFromADescriptorIsTheFileMadeNotWhatThePathHoldsLater)

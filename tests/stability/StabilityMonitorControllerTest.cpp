@@ -7,7 +7,6 @@
 #include "platform/LoginItem.h"
 #include "support/FakeRunningApplications.h"
 
-#include <QTest>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
@@ -34,6 +33,18 @@ auto afterWrites(Read read)
 {
     StabilityHistoryWriter::waitForIdle();
     return read();
+}
+
+// Clears the history through its writer, after every write asked before it: a monitor that has
+// just gone may still have writes on the writer's pool, which would land in the folder while
+// it is removed and made again. The pool is drained rather than the future waited for: waiting
+// on a job that has not started runs it on the waiting thread, beside the pool's.
+void resetHistory()
+{
+    const QFuture<vellomar::platform::Status> reset = StabilityHistoryWriter::reset();
+    StabilityHistoryWriter::waitForIdle();
+    ASSERT_TRUE(reset.isFinished());
+    ASSERT_TRUE(reset.result().ok()) << reset.result().error().message.toStdString();
 }
 
 constexpr int32_t kOwnPid = 999;
@@ -69,7 +80,7 @@ class StabilityMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Store::reset().ok());
+        ASSERT_NO_FATAL_FAILURE(resetHistory());
         QFile::remove(LoginItem::defaultEntryPath());
         machine.applications = {{10, QStringLiteral("Editor"), QStringLiteral("org.example.Editor"), {1}}};
         machine.usage.insert(10, {0, 1000});
@@ -244,7 +255,7 @@ TEST_F(StabilityMonitorTest, RestoreAtLaunch)
     }
     {
         SCOPED_TRACE("missing or unreadable state: stays off");
-        ASSERT_TRUE(Store::reset().ok());
+        ASSERT_NO_FATAL_FAILURE(resetHistory());
         auto monitor = makeMonitor();
         monitor->restoreAtLaunch();
         EXPECT_FALSE(monitor->isMonitoring());
@@ -399,9 +410,7 @@ TEST_F(StabilityMonitorTest, StopKeepsTheLoginEntryTheRulesStillWant)
     }
     {
         SCOPED_TRACE("monitor first, the rules let go while it runs, then the monitor stops");
-        // The first monitor's last history writes may still be landing on the writer's pool,
-        // which the application drains at exit, not when a monitor goes.
-        ASSERT_TRUE(QTest::qWaitFor([] { return Store::reset().ok(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(resetHistory());
         auto monitor = makeMonitor();
         monitor->start();
         ASSERT_TRUE(loginItem.want(LoginItemOwner::fileRules).ok());

@@ -124,16 +124,6 @@ bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentit
     return before.kind == FileIdentity::Kind::directory ? after->isSameFile(before) : after->isUnchanged(before);
 }
 
-// What arrived is what was checked. On one file system a move keeps the inode; across file
-// systems it is a copy that keeps the size and the modification time.
-bool arrivedAsChecked(const FileIdentity &before, const std::optional<FileIdentity> &after)
-{
-    if (!after || after->device == before.device)
-        return !after || sameAfterRename(before, after);
-    return after->kind == before.kind && after->byteSize == before.byteSize
-        && after->modifiedNanoseconds == before.modifiedNanoseconds;
-}
-
 // Still what the engine saw. A folder is the same folder whatever happened inside it (its own
 // times change with every entry added; its contents are measured as it leaves); anything else
 // must be the same version.
@@ -585,7 +575,7 @@ RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const pla
     // Another file or version arriving means the path was saved over between the check and
     // the move: the newer version goes back to its path.
     const auto arrived = platform::fileIdentity(trashed.value());
-    if (!arrivedAsChecked(checked.now, arrived)) {
+    if (!platform::arrivedAsMoved(checked.now, arrived)) {
         if (platform::moveFile(trashed.value(), checked.path).ok()) {
             const QString info = trash.infoFolder() + QLatin1Char('/') + nameOf(trashed.value()) + QStringLiteral(".trashinfo");
             (void)platform::removeRegularFile(info);
@@ -772,7 +762,7 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     if (!moved)
         return outcome(Kind::failed, moved.error());
     const auto arrived = platform::fileIdentity(destination);
-    if (!arrivedAsChecked(checked.now, arrived)) {
+    if (!platform::arrivedAsMoved(checked.now, arrived)) {
         (void)platform::moveFile(destination, checked.path);
         return changedOutcome(checked.path, request.seenWhen);
     }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -97,153 +99,129 @@ private:
 
 } // namespace
 
-// A hard link gives a quarantined file a second path the manifest does not name (as a bind
-// mount of its folder does): the file is still refused by what it is, and a folder holding
-// it is refused before anything in it is removed.
-TEST(RemovalGateIdentity, AQuarantinedFileReachedByAnotherPathStays)
-{
-    GateWorld world;
-    QuarantineStore store(world.path(QStringLiteral("store")));
-    const QuarantineRecord record = quarantined(world, store, QStringLiteral("user/photo.jpg"), "photo");
-    ASSERT_TRUE(record.storedInode.has_value());
-    const QString alone = world.path(QStringLiteral("photo copy.jpg"));
-    ASSERT_EQ(::link(QFile::encodeName(record.quarantinePath).constData(), QFile::encodeName(alone).constData()), 0);
-    const QString bundle = world.path(QStringLiteral("bundle"));
-    const QString first = world.file(QStringLiteral("bundle/a first.txt"), "first, in walk order");
-    const QString held = bundle + QStringLiteral("/z photo.jpg");
-    ASSERT_EQ(::link(QFile::encodeName(record.quarantinePath).constData(), QFile::encodeName(held).constData()), 0);
-
-    const RemovalGate &gate = *store.removalGate();
-    for (const QString &path : {alone, bundle}) {
-        for (const Act &act : kActs) {
-            SCOPED_TRACE(path.toStdString() + " " + act.name);
-            const RemovalOutcome result = act.run(gate, world, path);
-            EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
-            EXPECT_EQ(reasonOf(result), QStringLiteral("it is in the Quarantine.")) << result.message().toStdString();
-        }
-    }
-    EXPECT_EQ(readFile(record.quarantinePath), QByteArray("photo"));
-    EXPECT_EQ(readFile(alone), QByteArray("photo"));
-    EXPECT_EQ(readFile(held), QByteArray("photo"));
-    EXPECT_EQ(readFile(first), QByteArray("first, in walk order"));
-    EXPECT_EQ(world.trashCount(), 0);
-    EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("moved"))));
-}
-
-// A folder on the way swapped for a link after the gate compared the paths: the path still
-// reads as a user's folder, but it leads into a protected place (as a bind mount does), and
-// the gate judges where it leads.
-TEST(RemovalGateIdentity, APathLeadingIntoAProtectedPlaceIsJudgedWhereItLeads)
+// A second path to a protected place, each way one comes about: a hard link (which gives a
+// quarantined file a path the manifest does not name, as a bind mount of its folder does), a
+// folder on the way swapped for a link after the gate compared the paths (the path still reads
+// as a user's folder, but it leads into a protected place), and real bind mounts (CI runs as
+// root; where a mount is refused, those rows are said to be left out). Each is refused by what
+// it reaches, and a folder holding such a place is refused before anything in it is removed.
+TEST(RemovalGateIdentity, ASecondPathToAProtectedPlaceIsRefusedByWhatItReaches)
 {
     GateWorld world;
     QuarantineStore store(world.path(QStringLiteral("store")));
     const QuarantineRecord record = quarantined(world, store, QStringLiteral("kept/photo.jpg"), "stored photo");
+    ASSERT_TRUE(record.storedInode.has_value());
+    const QString storeFolder = QFileInfo(record.quarantinePath).path();
+    const QString storedName = QFileInfo(record.quarantinePath).fileName();
     const QString support = platform::supportDirectory();
     ASSERT_TRUE(QDir().mkpath(support));
     const QString state = support + QStringLiteral("/gate-test-state.json");
     writeFile(state, "{\"state\": true}");
     const auto dropState = qScopeGuard([state] { QFile::remove(state); });
-    const QString storedName = QFileInfo(record.quarantinePath).fileName();
+    // What no row may touch: its contents afterwards.
+    QMap<QString, QByteArray> untouched{{record.quarantinePath, "stored photo"}, {state, "{\"state\": true}"}};
+
+    // Hard links to the stored file: one alone, one in a folder after a file the walk meets first.
+    const QString alone = world.path(QStringLiteral("photo copy.jpg"));
+    ASSERT_EQ(::link(QFile::encodeName(record.quarantinePath).constData(), QFile::encodeName(alone).constData()), 0);
+    const QString linkedBundle = world.path(QStringLiteral("bundle"));
+    const QString held = linkedBundle + QStringLiteral("/z photo.jpg");
+    untouched.insert(world.file(QStringLiteral("bundle/a first.txt"), "first, in walk order"), "first, in walk order");
+    ASSERT_EQ(::link(QFile::encodeName(record.quarantinePath).constData(), QFile::encodeName(held).constData()), 0);
+    untouched.insert(alone, "stored photo");
+    untouched.insert(held, "stored photo");
 
     // The automated run's case: its fixture home's Pictures swapped for the user's real one.
     const QString realPictures = world.path(QStringLiteral("real Pictures"));
-    writeFile(realPictures + QStringLiteral("/holiday.jpg"), "a user's real photo");
+    untouched.insert(world.file(QStringLiteral("real Pictures/holiday.jpg"), "a user's real photo"), "a user's real photo");
+    const QString fixturePictures = []() -> QString {
+        platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+        const auto plain = qScopeGuard([] { platform::clearLaunchArgumentsOverride(); });
+        return platform::HomeLayout::home() + QStringLiteral("/Pictures");
+    }();
 
-    const struct {
-        const char *name;
-        QString folder; // swapped for a link
-        QString target; // where the link leads
-        QString file;   // the name asked for in `folder`
-        QString reason;
-        bool automated = false;
-    } cases[] = {
-        {"into Vellomar's support folder", world.path(QStringLiteral("user")), support, QFileInfo(state).fileName(),
-         QStringLiteral("it is one of Vellomar’s own files.")},
-        {"into the Quarantine", world.path(QStringLiteral("user")), QFileInfo(record.quarantinePath).path(), storedName,
-         QStringLiteral("it is in the Quarantine.")},
-        {"out of an automated run's fixture home", {}, realPictures, QStringLiteral("holiday.jpg"),
-         QStringLiteral("an automated run takes nothing from outside its fixture home."), true},
-    };
-    for (const auto &c : cases) {
-        for (const Act &act : kActs) {
-            SCOPED_TRACE(std::string(c.name) + " " + act.name);
-            if (c.automated)
-                platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
-            const auto plain = qScopeGuard([] { platform::clearLaunchArgumentsOverride(); });
-            const QString folder = c.automated ? platform::HomeLayout::home() + QStringLiteral("/Pictures") : c.folder;
-            // The user's own file of that name, where the path says it is.
-            writeFile(folder + QLatin1Char('/') + c.file, "the user's file");
-            const RemovalGate gate(store.manifestPath(), {QFileInfo(store.manifestPath()).path()});
-            const SwapForLinkAtManifestRead swap(folder, c.target, store.manifestPath());
-            const QString asked = folder + QLatin1Char('/') + c.file;
-            const RemovalOutcome result = act.run(gate, world, asked);
-            EXPECT_TRUE(swap.happened());
-            EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
-            EXPECT_EQ(reasonOf(result), c.reason) << result.message().toStdString();
-        }
-    }
-    EXPECT_EQ(readFile(state), QByteArray("{\"state\": true}"));
-    EXPECT_EQ(readFile(record.quarantinePath), QByteArray("stored photo"));
-    EXPECT_EQ(readFile(realPictures + QStringLiteral("/holiday.jpg")), QByteArray("a user's real photo"));
-    EXPECT_EQ(world.trashCount(), 0);
-    EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("moved"))));
-}
-
-// The field's case, on a real bind mount (CI runs as root; elsewhere the mount is refused and
-// the test says so): a mirror of the Quarantine or of Vellomar's support folder, and a folder
-// that holds a mirror of the Quarantine.
-TEST(RemovalGateIdentity, ThroughABindMountTheQuarantineAndVellomarsFilesStay)
-{
-    GateWorld world;
-    QuarantineStore store(world.path(QStringLiteral("store")));
-    const QuarantineRecord record = quarantined(world, store, QStringLiteral("kept/photo.jpg"), "stored photo");
-    const QString storeFolder = QFileInfo(record.quarantinePath).path();
-    const QString support = platform::supportDirectory();
-    ASSERT_TRUE(QDir().mkpath(support));
-    writeFile(support + QStringLiteral("/gate-mirror-state.json"), "{}");
-    const auto dropState = qScopeGuard([support] { QFile::remove(support + QStringLiteral("/gate-mirror-state.json")); });
-
+    // Bind mounts: mirrors of the Quarantine and of the support folder, and a folder that holds
+    // a mirror of the Quarantine after a file the walk meets first.
     const QString storeMirror = world.path(QStringLiteral("mirror of the store"));
     const QString supportMirror = world.path(QStringLiteral("mirror of support"));
-    const QString bundle = world.path(QStringLiteral("bundle"));
-    const QString first = world.file(QStringLiteral("bundle/a first.txt"), "first, in walk order");
-    const QString view = bundle + QStringLiteral("/view");
+    const QString mountedBundle = world.path(QStringLiteral("mounted bundle"));
+    const QString bundleView = mountedBundle + QStringLiteral("/view");
+    untouched.insert(world.file(QStringLiteral("mounted bundle/a first.txt"), "first, in walk order"), "first, in walk order");
     QStringList mounted;
     const auto unmount = qScopeGuard([&mounted] {
         for (const QString &point : mounted)
             ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
     });
+    QString mountRefused;
     for (const auto &[source, point] : {std::pair{storeFolder, storeMirror}, std::pair{support, supportMirror},
-                                        std::pair{storeFolder, view}}) {
+                                        std::pair{storeFolder, bundleView}}) {
         ASSERT_TRUE(QDir().mkpath(point));
-        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, MS_BIND, nullptr) != 0)
-            GTEST_SKIP() << "SKIPPED: a bind mount cannot be made here (" << std::strerror(errno)
-                         << "); the deterministic tests above cover the same comparison";
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, MS_BIND, nullptr) != 0) {
+            mountRefused = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
         mounted.append(point);
     }
 
+    const QString inQuarantine = QStringLiteral("it is in the Quarantine.");
+    const QString holdsQuarantine = QStringLiteral("it holds the Quarantine.");
+    const QString ownFile = QStringLiteral("it is one of Vellomar’s own files.");
+    const QString user = world.path(QStringLiteral("user"));
     const struct {
         const char *name;
-        QString path;
+        QString path;       // what is asked for
         QString reason;
+        QString swapTarget; // not empty: the path's folder is swapped for a link to it at the gate's manifest read
+        bool automated = false;
+        bool bindMount = false;
     } cases[] = {
-        {"a recorded file seen through a mirror of its folder", storeMirror + QLatin1Char('/') + QFileInfo(record.quarantinePath).fileName(),
-         QStringLiteral("it is in the Quarantine.")},
-        {"a mirror of the Quarantine folder", storeMirror, QStringLiteral("it holds the Quarantine.")},
-        {"a state file seen through a mirror of the support folder", supportMirror + QStringLiteral("/gate-mirror-state.json"),
-         QStringLiteral("it is one of Vellomar’s own files.")},
-        {"a folder holding a mirror of the Quarantine", bundle, QStringLiteral("it holds the Quarantine.")},
+        {"a hard link to a recorded file", alone, inQuarantine},
+        {"a folder holding a hard link to a recorded file", linkedBundle, inQuarantine},
+        {"a folder swapped for a link into Vellomar's support folder", user + QLatin1Char('/') + QFileInfo(state).fileName(),
+         ownFile, support},
+        {"a folder swapped for a link into the Quarantine", user + QLatin1Char('/') + storedName, inQuarantine, storeFolder},
+        {"an automated run's Pictures swapped for a link out of its fixture home",
+         fixturePictures + QStringLiteral("/holiday.jpg"),
+         QStringLiteral("an automated run takes nothing from outside its fixture home."), realPictures, true},
+        {"a recorded file seen through a mirror of its folder", storeMirror + QLatin1Char('/') + storedName, inQuarantine,
+         {}, false, true},
+        {"a mirror of the Quarantine folder", storeMirror, holdsQuarantine, {}, false, true},
+        {"a state file seen through a mirror of the support folder", supportMirror + QLatin1Char('/') + QFileInfo(state).fileName(),
+         ownFile, {}, false, true},
+        {"a folder holding a mirror of the Quarantine", mountedBundle, holdsQuarantine, {}, false, true},
     };
+    QStringList leftOut;
     for (const auto &c : cases) {
-        for (const Act &act : {kActs[0], kActs[1], kActs[2]}) {
+        if (c.bindMount && !mountRefused.isEmpty()) {
+            leftOut.append(QString::fromUtf8(c.name));
+            continue;
+        }
+        for (const Act &act : kActs) {
             SCOPED_TRACE(std::string(c.name) + " " + act.name);
-            const RemovalOutcome result = act.run(*store.removalGate(), world, c.path);
+            if (c.automated)
+                platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting")});
+            const auto plain = qScopeGuard([] { platform::clearLaunchArgumentsOverride(); });
+            // A gate of its own each time, so it reads the manifest (where a swap happens) again.
+            const RemovalGate gate(store.manifestPath(), {store.homePath()});
+            std::optional<SwapForLinkAtManifestRead> swap;
+            if (!c.swapTarget.isEmpty()) {
+                // The user's own file of that name, where the path says it is.
+                writeFile(c.path, "the user's file");
+                swap.emplace(QFileInfo(c.path).path(), c.swapTarget, store.manifestPath());
+            }
+            const RemovalOutcome result = act.run(gate, world, c.path);
+            if (swap) {
+                EXPECT_TRUE(swap->happened());
+            }
             EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
             EXPECT_EQ(reasonOf(result), c.reason) << result.message().toStdString();
         }
     }
-    EXPECT_EQ(readFile(record.quarantinePath), QByteArray("stored photo"));
-    EXPECT_EQ(readFile(support + QStringLiteral("/gate-mirror-state.json")), QByteArray("{}"));
-    EXPECT_EQ(readFile(first), QByteArray("first, in walk order"));
+    for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
+        EXPECT_EQ(readFile(it.key()), it.value()) << it.key().toStdString();
     EXPECT_EQ(world.trashCount(), 0);
+    EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("moved"))));
+    if (!leftOut.isEmpty())
+        GTEST_SKIP() << "every other row passed; a bind mount cannot be made here (" << mountRefused.toStdString()
+                     << "), so these were left out: " << leftOut.join(QStringLiteral("; ")).toStdString();
 }

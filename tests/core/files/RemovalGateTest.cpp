@@ -11,6 +11,7 @@
 #include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
+#include "support/FaultPlan.h"
 #include "support/TestEnvironment.h"
 
 #include "QuarantineTestSupport.h"
@@ -395,6 +396,62 @@ TEST(RemovalGate, AcrossFileSystemsAVersionSavedOverBeforeTheCopyGoesBack)
     EXPECT_EQ(second.kind, Kind::moved);
     EXPECT_EQ(second.bytes, 30);
     EXPECT_FALSE(platform::entryExists(path));
+}
+
+// Two mounts of one file system (a bind mount) refuse a rename between them, so a move there
+// is a copy: a new file on the same device. What arrived is judged as a copy, and the move
+// that happened is reported as one rather than undone as "changed". The seam stands in for
+// the second mount, which a test cannot count on making.
+TEST(RemovalGate, BetweenTwoMountsOfOneFileSystemAMoveThatCopiedArrives)
+{
+    const struct {
+        const char *name;
+        Kind kind;
+        std::function<RemovalOutcome(GateWorld &, const RemovalRequest &)> act;
+    } cases[] = {
+        {"trash", Kind::trashed, [](GateWorld &w, const RemovalRequest &r) { return w.gate.moveToTrash(r, w.trash); }},
+        {"move", Kind::moved, [](GateWorld &w, const RemovalRequest &r) { return w.gate.move(r, w.path(QStringLiteral("mirror/scan.pdf"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        ASSERT_TRUE(QDir().mkpath(world.path(QStringLiteral("mirror"))));
+        const QString path = world.file(QStringLiteral("scan.pdf"), "the scanned letter");
+        const auto seen = platform::fileIdentity(path);
+        ASSERT_TRUE(seen);
+        platform::FaultPlan plan;
+        plan.simulateCrossDevice(true);
+        const RemovalOutcome result = c.act(world, {path, seen, QStringLiteral("it was planned")});
+        plan.simulateCrossDevice(false);
+        EXPECT_EQ(result.kind, c.kind) << result.message().toStdString();
+        EXPECT_EQ(result.bytes, 18);
+        EXPECT_FALSE(platform::entryExists(path));
+        EXPECT_EQ(readFile(result.newPath), QByteArray("the scanned letter"));
+        const auto arrived = platform::fileIdentity(result.newPath);
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(arrived->device, seen->device);
+        EXPECT_NE(arrived->inode, seen->inode);
+    }
+}
+
+// The same, on a real bind mount where one can be made (CI runs as root).
+TEST(RemovalGate, ThroughABindMountAMoveArrives)
+{
+    GateWorld world;
+    const QString mirror = world.path(QStringLiteral("mirror"));
+    const QString elsewhere = world.path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(mirror));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    if (::mount(QFile::encodeName(elsewhere).constData(), QFile::encodeName(mirror).constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount cannot be made here; BetweenTwoMountsOfOneFileSystemAMoveThatCopiedArrives "
+                        "covers the same arrival";
+    const auto unmount = qScopeGuard([mirror] { ::umount2(QFile::encodeName(mirror).constData(), MNT_DETACH); });
+    const QString path = world.file(QStringLiteral("scan.pdf"), "the scanned letter");
+    const auto seen = platform::fileIdentity(path);
+    const RemovalOutcome moved = world.gate.move({path, seen, QStringLiteral("it was planned")}, mirror + QStringLiteral("/scan.pdf"));
+    EXPECT_EQ(moved.kind, Kind::moved) << moved.message().toStdString();
+    EXPECT_FALSE(platform::entryExists(path));
+    EXPECT_EQ(readFile(elsewhere + QStringLiteral("/scan.pdf")), QByteArray("the scanned letter"));
 }
 
 // An automated run pointed at a real folder (VELLOMAR_UI_FIXTURE_ROOT) may scan it, but takes
