@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,39 @@ dev_t deviceOf(const QString &path)
 qsizetype filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden).size();
+}
+
+// A Quarantine of `count` records written before start-up (their originals' places in
+// Pictures), and the state started over it. `beforeStart` is what happens to the files while
+// the application is not running. `failure` says why when either is missing.
+struct SeededQuarantine {
+    QList<core::QuarantineRecord> records;
+    std::unique_ptr<app::AppState> state;
+    QString failure;
+};
+
+SeededQuarantine startWithQuarantine(const CaseContext &context, int count,
+                                     const std::function<void(const QList<core::QuarantineRecord> &)> &beforeStart = {})
+{
+    SeededQuarantine seeded;
+    QString storeHome;
+    QString manifestPath;
+    {
+        const core::QuarantineStore probe;
+        storeHome = probe.homePath();
+        manifestPath = probe.manifestPath();
+    }
+    seeded.records = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), count);
+    if (seeded.records.isEmpty()) {
+        seeded.failure = QStringLiteral("could not write the Quarantine");
+        return seeded;
+    }
+    if (beforeStart)
+        beforeStart(seeded.records);
+    seeded.state = startState();
+    if (!seeded.state || seeded.state->quarantine().size() != count)
+        seeded.failure = QStringLiteral("the state did not load the Quarantine");
+    return seeded;
 }
 
 // --- the flows --------------------------------------------------------------------------------
@@ -271,29 +305,19 @@ CaseOutcome quarantineScreen(CaseContext &context)
 {
     constexpr int kRecords = 100000;
     constexpr int kGoneEach = 500;
-    QString storeHome;
-    QString manifestPath;
-    {
-        const core::QuarantineStore probe;
-        storeHome = probe.homePath();
-        manifestPath = probe.manifestPath();
-    }
-    const QList<core::QuarantineRecord> records
-        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
-    if (records.isEmpty())
-        return failed(QStringLiteral("could not write the Quarantine"));
     // Some files are gone before the start and some more before the screen shows, so each
     // missing-file check publishes a new answer that can be waited for.
-    const auto removeFiles = [&records](int from) {
+    const auto removeFiles = [](const QList<core::QuarantineRecord> &records, int from) {
         for (int i = from; i < from + kGoneEach; ++i)
             QFile::remove(records.at(i).quarantinePath);
     };
-    removeFiles(0);
-    auto state = startState();
-    if (!state || state->quarantine().size() != kRecords)
-        return failed(QStringLiteral("the state did not load the Quarantine"));
+    SeededQuarantine seeded
+        = startWithQuarantine(context, kRecords, [&](const QList<core::QuarantineRecord> &records) { removeFiles(records, 0); });
+    if (!seeded.failure.isEmpty())
+        return failed(seeded.failure);
+    const std::unique_ptr<app::AppState> &state = seeded.state;
     serveUntil([&] { return state->missingQuarantineIDs().size() == kGoneEach; }, kLongWaitMs);
-    removeFiles(kGoneEach);
+    removeFiles(seeded.records, kGoneEach);
     Window window(*state);
 
     Measurement measurement(context.application);
@@ -327,20 +351,11 @@ CaseOutcome quarantineRestore(CaseContext &context)
 {
     constexpr int kRecords = 100000;
     constexpr int kRestored = 1000;
-    QString storeHome;
-    QString manifestPath;
-    {
-        const core::QuarantineStore probe;
-        storeHome = probe.homePath();
-        manifestPath = probe.manifestPath();
-    }
-    const QList<core::QuarantineRecord> records
-        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
-    if (records.isEmpty())
-        return failed(QStringLiteral("could not write the Quarantine"));
-    auto state = startState();
-    if (!state || state->quarantine().size() != kRecords)
-        return failed(QStringLiteral("the state did not load the Quarantine"));
+    SeededQuarantine seeded = startWithQuarantine(context, kRecords);
+    if (!seeded.failure.isEmpty())
+        return failed(seeded.failure);
+    const std::unique_ptr<app::AppState> &state = seeded.state;
+    const QList<core::QuarantineRecord> &records = seeded.records;
     Window window(*state);
     window.select(*state, app::AppSection::quarantine);
     auto *screen = window.screen<quarantine::QuarantineView>();
@@ -465,11 +480,14 @@ CaseOutcome leaveUtilitiesDuringWalk(CaseContext &context)
     view->session().select(utilities::UtilityKind::diskAnalysis);
 
     Measurement measurement(context.application);
+    // The leave comes with the walk's first report of where it is, so the walk is surely still
+    // running however fast the walker has become.
     QElapsedTimer walking;
     serveUntil([&] {
         view->session().scan();
         walking.start();
-    }, [&walking] { return walking.isValid() && walking.elapsed() >= 1000; }, 10000);
+    }, [&view] { return !view->session().progress().currentPath.isEmpty() || !view->session().isBusy(); }, kLongWaitMs);
+    const qint64 walkedMs = walking.elapsed();
     const bool walkRunning = view->session().isBusy();
     const QString progress = view->session().progress().message;
     QElapsedTimer leaving;
@@ -480,8 +498,9 @@ CaseOutcome leaveUtilitiesDuringWalk(CaseContext &context)
     const qint64 leftMs = leaving.elapsed();
     serveFor(300);
     CaseOutcome outcome = measurement.finish(gone && walkRunning);
-    outcome.detail = QStringLiteral("%1 files; walk %2 at the leave (“%3”); screen gone %4 ms after the leave")
+    outcome.detail = QStringLiteral("%1 files; left %2 ms into the walk, %3 (“%4”); screen gone %5 ms after the leave")
         .arg(context.walkFiles)
+        .arg(walkedMs)
         .arg(walkRunning ? QStringLiteral("still running") : QStringLiteral("already over"))
         .arg(progress)
         .arg(leftMs);
@@ -565,7 +584,7 @@ const QList<Case> &allCases()
         {"restore", "restoring 1,000 of 100,000 quarantined records", &quarantineRestore},
         {"stability", "400,000-line stability history pruned and summarised", &stabilityHistory},
         {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
-        {"utilities", "leaving Utilities 1 s into a size walk", &leaveUtilitiesDuringWalk},
+        {"utilities", "leaving Utilities at a size walk's first progress report", &leaveUtilitiesDuringWalk},
         {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
     };
     return cases;

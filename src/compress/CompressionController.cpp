@@ -2,13 +2,7 @@
 
 #include "compress/CompressionSteps.h"
 #include "compress/FileNames.h"
-#include "compress/OriginalIdentity.h"
-#include "compress/OutputCheck.h"
-#include "compress/PhotoEncoder.h"
-#include "compress/PhotoOutput.h"
 #include "compress/StagedResultJournal.h"
-#include "compress/VideoExporter.h"
-#include "compress/VideoProof.h"
 #include "core/MediaKind.h"
 #include "core/files/FolderAccess.h"
 #include "core/files/FolderPanelPresenter.h"

@@ -7,8 +7,8 @@
 #include "compress/PhotoOutput.h"
 #include "compress/VideoExporter.h"
 #include "core/MediaKind.h"
-#include "platform/FileOps.h"
 #include "core/scan/MotionCompanion.h"
+#include "platform/FileOps.h"
 #include "platform/OwnFiles.h"
 
 namespace vellomar::compress {

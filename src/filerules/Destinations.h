@@ -4,6 +4,7 @@
 #include "filerules/FileRuleModel.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -27,10 +28,10 @@ namespace vellomar::filerules {
 
 class PathReservations final {
 public:
-    [[nodiscard]] bool contains(const QString &path) const { return m_paths.count(path) != 0; }
+    [[nodiscard]] bool contains(const QString &path) const { return m_paths.contains(path); }
     void insert(const QString &path) { m_paths.insert(path); }
     // Room for this many more destinations, so a large plan does not grow the set step by step.
-    void reserve(size_t more) { m_paths.reserve(m_paths.size() + more); }
+    void reserve(size_t more) { m_paths.reserve(m_paths.size() + static_cast<qsizetype>(more)); }
 
     // Whether anything is on disk at `path`. A folder found missing is remembered for the rest
     // of the call, so filing thousands of files into a folder that does not exist yet costs
@@ -50,9 +51,11 @@ public:
     }
 
 private:
-    // A plain, unseeded hash of the UTF-16 text: these sets live for one call and hold paths,
-    // and hashing them is a large share of planning. Looked up by view, so a folder taken
-    // from a path is not copied to be looked for.
+    // One per planned file: an open-addressed set, which keeps the paths in a few arrays
+    // rather than a node per path.
+    QSet<QString> m_paths;
+    // A plain, unseeded hash of the UTF-16 text, looked up by view, so a folder taken from a
+    // path is not copied to be looked for.
     struct PathHash {
         using is_transparent = void;
         size_t operator()(QStringView path) const noexcept
@@ -65,7 +68,6 @@ private:
         using is_transparent = void;
         bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
     };
-    std::unordered_set<QString, PathHash, PathEqual> m_paths;
     mutable std::unordered_set<QString, PathHash, PathEqual> m_missingFolders;
     mutable std::vector<std::pair<QString, std::optional<QString>>> m_actionFolders;
 };

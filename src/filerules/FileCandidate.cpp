@@ -36,9 +36,21 @@ std::optional<QString> candidateExtension(const QString &name)
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || core::isIgnoredFileName(name))
         return std::nullopt;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString extension = dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    if (dot <= 0)
+        return QString();
+    const QStringView given = QStringView(name).mid(dot + 1);
+    // The files of a folder share a few extensions: one copy of each, already lower case,
+    // is handed to all of them instead of a new string per file. A few are kept per thread.
+    constexpr qsizetype kKept = 16;
+    thread_local QList<QString> known;
+    for (const QString &extension : std::as_const(known))
+        if (extension == given)
+            return extension;
+    QString extension = given.toString().toLower();
     if (isPartialDownloadLowerExtension(extension))
         return std::nullopt;
+    if (extension == given && known.size() < kKept)
+        known.append(extension);
     return extension;
 }
 

@@ -64,7 +64,6 @@ QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringLis
 
 FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
 
-
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
@@ -100,7 +99,11 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
             storeLasting(kHeldBackNotSaved, [entries = std::move(entries)] { return OwnWrites::store(entries); });
         }
     });
-    m_heldBack.setOnWriteFailed([this](const platform::Error &error) { reportWriteFailure(kHeldBackNotSaved, error); });
+    // Told on the rules' worker too, when a pass drops a restored file that changed: the
+    // failure is said on this object's thread, which alone keeps what is failing.
+    m_heldBack.setOnWriteFailed([this](const platform::Error &error) {
+        QMetaObject::invokeMethod(this, [this, error] { reportWriteFailure(kHeldBackNotSaved, error); }, Qt::AutoConnection);
+    });
 
     m_watchTimer.setTimerType(Qt::CoarseTimer);
     m_watchTimer.setInterval(m_options.watchIntervalMs);

@@ -37,7 +37,8 @@ public:
     using WrittenFiles = QList<OwnWrite>;
     // Stores the rules' writes as given (default: at once, on the caller's thread).
     using Storer = std::function<void(nlohmann::json entries)>;
-    // Told when the restored files could not be stored (main thread).
+    // Told when the restored files could not be stored, on the thread that stored them (the
+    // main thread noting a restored file, or a pass's worker dropping one that changed).
     using WriteFailed = std::function<void(const platform::Error &error)>;
 
     // Reads the restored files and the rules' writes from the preferences.

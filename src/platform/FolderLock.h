@@ -16,7 +16,6 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
-
 private:
     int m_fd = -1;
 };

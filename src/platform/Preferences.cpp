@@ -92,4 +92,9 @@ Status storePreference(PreferenceStore store, const QString &key, const std::opt
     return {};
 }
 
+Error unencodablePreference(const QString &key)
+{
+    return Error::fromErrno(EILSEQ, QStringLiteral("Could not store “%1”").arg(key));
+}
+
 } // namespace vellomar::platform

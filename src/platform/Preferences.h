@@ -30,13 +30,14 @@ enum class PreferenceStore { app, standard };
 
 [[nodiscard]] std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store);
 
-
 // Sets (or, with no value, removes) `key` in `store` and writes the file at once. The status
 // is read after the write, and what reached the disk is read back: a full disk or an
 // unwritable folder fails with its reason, and a write the fault seam fails (Write on the
 // preferences file) changes nothing. A file cut short by a full disk is written whole again
 // by the next write that succeeds, since the store keeps every value in memory.
 [[nodiscard]] Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value);
+// The failure of a write whose value cannot be encoded for the store (EILSEQ).
+[[nodiscard]] Error unencodablePreference(const QString &key);
 
 // One preference: its key as stored, the value it reads as when absent or unreadable as a T,
 // and its store. Declared once per area; reads and writes of the key go through it.
@@ -58,11 +59,12 @@ public:
     [[nodiscard]] T read(const QSettings &settings) const { return decode(settings.value(m_key)); }
 
     // A JSON value that cannot be encoded (a string that is not UTF-8) is not written, so the
-    // stored value is never replaced by a broken one; that is not a failure to report.
+    // stored value is never replaced by a broken one; the write fails with EILSEQ, since the
+    // value asked for is not what the store keeps.
     [[nodiscard]] Status write(const T &value) const
     {
         const std::optional<QVariant> stored = encode(value);
-        return stored ? storePreference(m_store, m_key, stored) : Status{};
+        return stored ? storePreference(m_store, m_key, stored) : Status{unencodablePreference(m_key)};
     }
     // Takes the key out of the store.
     [[nodiscard]] Status erase() const { return storePreference(m_store, m_key, std::nullopt); }

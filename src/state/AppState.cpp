@@ -136,7 +136,6 @@ stability::StabilityMonitorController *AppState::stabilityMonitor() const { retu
 filerules::FileRulesController &AppState::fileRules() const { return m_fileRules->controller(); }
 QFuture<void> AppState::runFileRulesPass(bool dryRun, bool automatic) { return m_fileRules->runFileRulesPass(dryRun, automatic); }
 QFuture<void> AppState::runTrashPass() { return m_fileRules->runTrashPass(); }
-bool AppState::sendToReview(const filerules::FileRulePlanItem &item) { return m_fileRules->sendToReview(item); }
 filerules::FileDuplicateContext AppState::makeDuplicateContext() const { return m_fileRules->makeDuplicateContext(); }
 
 } // namespace vellomar::app

@@ -234,7 +234,6 @@ public:
     [[nodiscard]] filerules::FileRulesController &fileRules() const;
     QFuture<void> runFileRulesPass(bool dryRun, bool automatic);
     QFuture<void> runTrashPass();
-    bool sendToReview(const filerules::FileRulePlanItem &item);
     [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
 
 Q_SIGNALS:

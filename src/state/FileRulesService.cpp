@@ -2,9 +2,9 @@
 
 #include "state/AppPreferences.h"
 #include "state/ErrorQueue.h"
+#include "state/FileRulesSinks.h"
 #include "state/QuarantineService.h"
 #include "state/ScanningService.h"
-#include "state/FileRulesSinks.h"
 
 #include "core/files/FolderChoosers.h"
 #include "core/files/RemovalGate.h"
@@ -158,17 +158,15 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, De
     });
 }
 
-bool FileRulesService::sendToReview(const FileRulePlanItem &item)
-{
-    RuleReviewSink review(m_scanning.library(), m_scanning.reviewGroups(),
-                          [this](const core::DuplicateGroup &group) { m_scanning.addReviewGroup(group); });
-    return review.sendToReview(item);
-}
-
 void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
 {
-    if (record.source == core::QuarantineSource::rules && record.ruleID)
-        m_controller->heldBack().noteRestored(record.originalPath, *record.ruleID);
+    if (record.source != core::QuarantineSource::rules || !record.ruleID)
+        return;
+    // The file is looked at and the hold stored on the runner, never dropped, and ahead of
+    // every pass asked for from now on (the runner takes one job at a time, in order). The
+    // runner stops before the controller's held-back files go.
+    m_controller->runner().runLasting(
+        [&held = m_controller->heldBack(), path = record.originalPath, rule = *record.ruleID] { held.noteRestored(path, rule); });
 }
 
 QFuture<void> FileRulesService::runTrashPass()

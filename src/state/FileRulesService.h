@@ -65,10 +65,6 @@ public:
     QFuture<void> runFileRulesPass(bool dryRun, bool automatic);
     // One Trash auto-empty pass, when the trust settings turn it on.
     QFuture<void> runTrashPass();
-    // Shows the file with the file it was matched against as a Review group. False, and
-    // nothing shown, when that adds no group: no match file, or the file is in Review already.
-    // Hashes the file on the calling thread; a pass sends its Review items from the runner.
-    bool sendToReview(const filerules::FileRulePlanItem &item);
     // What the duplicate conditions of rules know from the last library scan.
     [[nodiscard]] filerules::FileDuplicateContext makeDuplicateContext() const;
 

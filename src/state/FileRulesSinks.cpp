@@ -41,6 +41,16 @@ core::MediaItem hashedMediaItem(const QString &path, bool withContentHash)
     return item;
 }
 
+// Where each standardized path is in `library`; the first listed wins.
+QHash<QString, qsizetype> indexByPath(const QList<core::MediaItem> &library)
+{
+    QHash<QString, qsizetype> byPath;
+    byPath.reserve(library.size());
+    for (qsizetype i = library.size() - 1; i >= 0; --i)
+        byPath.insert(platform::standardizedPath(library.at(i).path), i);
+    return byPath;
+}
+
 struct RuleQuarantineJob {
     core::MediaItem item;
     QString reason;
@@ -105,8 +115,7 @@ QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &item
     // The library by standardized path, made once for the pass rather than once per item.
     QHash<QString, qsizetype> libraryByPath;
     if (std::any_of(items.cbegin(), items.cend(), [](const FileRulePlanItem &item) { return item.keeperPath.has_value(); }))
-        for (qsizetype i = m_library.size() - 1; i >= 0; --i) // the first listed wins
-            libraryByPath.insert(platform::standardizedPath(m_library.at(i).path), i);
+        libraryByPath = indexByPath(m_library);
     QList<RuleQuarantineJob> jobs;
     for (const FileRulePlanItem &item : items) {
         core::QuarantineRuleInfo rule{item.ruleID, item.ruleName, item.matchedSummary,
@@ -155,11 +164,8 @@ RuleReviewSink::RuleReviewSink(QList<core::MediaItem> library, const QList<core:
 
 std::optional<core::MediaItem> RuleReviewSink::libraryItem(const QString &path)
 {
-    if (!m_libraryByPath) {
-        m_libraryByPath.emplace();
-        for (qsizetype i = m_library.size() - 1; i >= 0; --i) // the first listed wins
-            m_libraryByPath->insert(platform::standardizedPath(m_library.at(i).path), i);
-    }
+    if (!m_libraryByPath)
+        m_libraryByPath = indexByPath(m_library);
     const auto found = m_libraryByPath->constFind(path);
     return found != m_libraryByPath->cend() ? std::optional(m_library.at(*found)) : std::nullopt;
 }

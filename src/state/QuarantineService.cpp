@@ -6,9 +6,9 @@
 #include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
-#include "platform/HomeLayout.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/PublishValue.h"
 #include "state/ErrorQueue.h"
 

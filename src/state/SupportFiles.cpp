@@ -5,7 +5,6 @@
 #include "stability/StabilityHistoryWriter.h"
 #include "utilities/DiskAnalysisSnapshot.h"
 
-
 namespace vellomar::app::SupportFiles {
 
 QString diskAnalysisSnapshotPath()

@@ -23,7 +23,6 @@ public:
 
     [[nodiscard]] static int sheetHeight(qsizetype topicCount);
 
-
 private:
     QPushButton *m_done;
 };

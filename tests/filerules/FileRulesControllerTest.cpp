@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -614,6 +615,36 @@ TEST_F(RulesController, TheLogIsWrittenOnTheRunnerInTheOrderLogged)
     EXPECT_FALSE(hold.onMainThread());
     EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the write";
     EXPECT_EQ(readActivityLog(activityLogPath()), shown);
+}
+
+// A pass drops a restored file that changed on the rules' worker, and stores the rest there:
+// a failure to store them was said from that thread, racing the window's thread over which
+// failures were said already. It is said on the controller's thread.
+TEST_F(RulesController, RestoredFilesThatCannotBeStoredAreSaidOnTheControllersThread)
+{
+    auto controller = make();
+    const QString path = paths.downloads + QStringLiteral("/restored.txt");
+    rt::writeAll(path, "as restored");
+    const QUuid rule = QUuid::createUuid();
+    controller->heldBack().noteRestored(path, rule);
+    ASSERT_TRUE(controller->heldBack().isRestoredFor(path, rule));
+    rt::writeAll(path, "changed since it was restored");
+
+    QList<QThread *> saidOn;
+    QObject::connect(
+        controller.get(), &FileRulesController::writeFailed, controller.get(),
+        [&saidOn](const QString &) { saidOn.append(QThread::currentThread()); }, Qt::DirectConnection);
+    {
+        platform::FaultPlan faults;
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral(".conf"), ENOSPC);
+        std::unique_ptr<QThread> pass(QThread::create([&controller] { (void)controller->heldBack().itemsToApply({}, false); }));
+        pass->start();
+        ASSERT_TRUE(pass->wait(20000));
+        EXPECT_EQ(faults.failuresInjected(), 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&saidOn] { return !saidOn.isEmpty(); }, 10000));
+    EXPECT_EQ(saidOn, QList<QThread *>{QThread::currentThread()});
+    EXPECT_FALSE(controller->heldBack().isRestoredFor(path, rule));
 }
 
 } // namespace

@@ -68,14 +68,16 @@ TEST_F(PreferencesTest, ATypedPreferenceReadsItsDefaultUntilWrittenAndKeepsItsKe
     EXPECT_EQ(raw->childGroups(), QStringList());
 
     // A value QSettings reads back as another type, and a JSON value it cannot parse, read as
-    // the default; a JSON value that cannot be encoded leaves the stored one.
+    // the default; a JSON value that cannot be encoded leaves the stored one and says so.
     raw->setValue(QStringLiteral("reviewPromptAskCount"), QStringLiteral("many"));
     raw->setValue(QStringLiteral("folderAccessBookmarkDataByPath"), QByteArray("{not json"));
     raw->sync();
     EXPECT_EQ(count.read(), 0);
     EXPECT_TRUE(map.read().is_null());
     ASSERT_TRUE(map.write(paths).ok());
-    EXPECT_TRUE(map.write(nlohmann::json{{"\xff", 1}}).ok());
+    const Status unencodable = map.write(nlohmann::json{{"\xff", 1}});
+    ASSERT_FALSE(unencodable.ok());
+    EXPECT_EQ(unencodable.error().code, EILSEQ);
     EXPECT_EQ(map.read(), paths);
 
     ASSERT_TRUE(count.erase().ok());

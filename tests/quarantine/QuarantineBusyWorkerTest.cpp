@@ -212,30 +212,6 @@ protected:
               {QStringLiteral("b.pdf"), QuarantineSource::rules, QStringLiteral("document"), 200},
               {QStringLiteral("c.pdf"), QuarantineSource::duplicates, QStringLiteral("document"), 30}});
     }
-
-    // Clicks the item of the row's context menu titled `title` once the menu is up.
-    void chooseFromRowMenu(const QString &name, const QString &title)
-    {
-        quarantine::QuarantineListView *list = view->listView();
-        const int row = list->recordModel().rowOf(recordNamed(name).id);
-        ASSERT_GE(row, 0);
-        const QPoint at = list->rowLayout(row).text.center();
-        auto *timer = new QTimer(view.get());
-        timer->setInterval(0);
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, title] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            timer->stop();
-            timer->deleteLater();
-            for (QAction *action : menu->actions())
-                if (action->text() == title)
-                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        });
-        timer->start();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
-    }
 };
 
 TEST_F(LeavingRecordTest, ARestoredRecordLeavesTheListTheCountsAndTheSelectionAtOnce)

@@ -91,27 +91,9 @@ protected:
     {
         quarantine::QuarantineListView *list = view->listView();
         switch (from) {
-        case DeleteFrom::rowMenu: {
-            const int row = list->recordModel().rowOf(recordNamed(name).id);
-            const QPoint at = list->rowLayout(row).text.center();
-            // The menu item is clicked where it is drawn, once the menu is up.
-            auto *timer = new QTimer(view.get());
-            timer->setInterval(0);
-            QObject::connect(timer, &QTimer::timeout, timer, [timer] {
-                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                timer->stop();
-                timer->deleteLater();
-                for (QAction *action : menu->actions())
-                    if (action->objectName() == QStringLiteral("quarantineDeletePermanentlyAction"))
-                        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-            });
-            timer->start();
-            QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(list->viewport(), &event);
+        case DeleteFrom::rowMenu:
+            chooseFromRowMenu(name, QStringLiteral("quarantineDeletePermanentlyAction"));
             break;
-        }
         case DeleteFrom::detailPane: {
             clickRow(name);
             QPushButton *remove = nullptr;

@@ -18,12 +18,16 @@
 #include "ui/EmptyStateView.h"
 #include "ui/FileOpeningGuard.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QMenu>
 
@@ -172,6 +176,31 @@ protected:
         ASSERT_GE(row, 0);
         list->scrollToRecord(recordNamed(name).id);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->rowLayout(row).text.center());
+    }
+
+    // Opens the row's context menu and clicks, where it is drawn once the menu is up, the item
+    // whose objectName or title is `item`.
+    void chooseFromRowMenu(const QString &name, const QString &item)
+    {
+        quarantine::QuarantineListView *list = view->listView();
+        const int row = list->recordModel().rowOf(recordNamed(name).id);
+        ASSERT_GE(row, 0);
+        const QPoint at = list->rowLayout(row).text.center();
+        auto *timer = new QTimer(view.get());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, item] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            for (QAction *action : menu->actions())
+                if (action->objectName() == item || action->text() == item)
+                    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        });
+        timer->start();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
     }
 
     [[nodiscard]] QPushButton *button(const QString &name) const

@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileIdentity.h"
 #include "platform/Trash.h"
+#include "state/FileRulesSinks.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
 
@@ -123,23 +124,29 @@ TEST_F(AppStateFileRules, BusyLastsUntilTheLastPassEnds)
     EXPECT_EQ(state.quarantine().size(), 1);
 }
 
+// What a pass hands to Review: one group only when there is something to compare, and never
+// for a file in Review already, whether it was there when the pass began or sent by it.
 TEST_F(AppStateFileRules, SendingToReviewAddsOneGroupOnlyWhenThereIsSomethingToCompare)
 {
-    auto &state = makeState();
     filerules::FileRulePlanItem item;
     item.path = download(QStringLiteral("photo.txt"));
     item.fileName = QStringLiteral("photo.txt");
     item.action = FileRuleAction::sendToReview();
-    EXPECT_FALSE(state.sendToReview(item));
+    QList<core::DuplicateGroup> added;
+    const auto add = [&added](const core::DuplicateGroup &group) { added.append(group); };
+    app::RuleReviewSink review({}, {}, add);
+    EXPECT_FALSE(review.sendToReview(item));
     item.nearMatchPath = downloads + QStringLiteral("/gone.txt");
-    EXPECT_FALSE(state.sendToReview(item));
+    EXPECT_FALSE(review.sendToReview(item));
     item.nearMatchPath = download(QStringLiteral("other.txt"));
-    EXPECT_TRUE(state.sendToReview(item));
-    ASSERT_EQ(state.reviewGroups().size(), 1);
-    EXPECT_EQ(state.reviewGroups()[0].items.size(), 2);
-    EXPECT_EQ(state.reviewGroups()[0].confidence, core::DuplicateConfidence::likely);
-    EXPECT_FALSE(state.sendToReview(item));
-    EXPECT_EQ(state.reviewGroups().size(), 1);
+    EXPECT_TRUE(review.sendToReview(item));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].items.size(), 2);
+    EXPECT_EQ(added[0].confidence, core::DuplicateConfidence::likely);
+    EXPECT_FALSE(review.sendToReview(item));
+    app::RuleReviewSink nextPass({}, added, add);
+    EXPECT_FALSE(nextPass.sendToReview(item));
+    EXPECT_EQ(added.size(), 1);
 }
 
 // A Review rule ran every few seconds logs and counts its file once, not at every pass.
@@ -217,6 +224,30 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(state.quarantine().isEmpty());
     rules.setWatching(false);
+}
+
+// The hold on a file restored from a rule's quarantine was read and stored on the window's
+// thread: a look at the file and a preferences write with its sync at every restore. It is
+// made on the rules' worker, ahead of the passes asked for after the restore.
+TEST_F(AppStateFileRules, ARestoredFileIsHeldBackOffTheWindowsThread)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
+    const QString file = download(QStringLiteral("keep-me.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    ASSERT_EQ(state.quarantine().size(), 1);
+    const core::QuarantineRecord record = state.quarantine().first();
+    ASSERT_TRUE(record.ruleID);
+    HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
+        return operation == platform::FileOperation::Write && path.endsWith(QStringLiteral(".conf"));
+    });
+    ASSERT_TRUE(waitFor(state.restore(record)));
+    ASSERT_TRUE(hold.waitUntilHeld());
+    EXPECT_TRUE(servesAQueuedEvent());
+    hold.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules.heldBack().isRestoredFor(file, *record.ruleID); }, 20000));
+    EXPECT_FALSE(hold.onMainThread());
+    EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the write";
 }
 
 // While the operation is held, the main thread must still serve a queued event; then the

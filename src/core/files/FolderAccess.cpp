@@ -25,7 +25,6 @@ QMutex s_mapMutex;
 QMutex s_openMutex;
 QHash<QString, int> s_openCounts;
 
-
 std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
 {
     const auto identity = platform::followedFileIdentity(folder);

@@ -235,7 +235,6 @@ void DirectFeedUpdater::finishCheck(UpdateCheckOutcome outcome)
     Q_EMIT checkFinished(outcome);
 }
 
-
 void DirectFeedUpdater::download(const AppcastItem &item)
 {
     if (m_download)
