@@ -57,10 +57,6 @@ const QStringList kSeedArguments = {
 // Quarantine the screens are measured with, and a count near the 64-bit limit would only fill
 // the disk and keep the run from ever starting.
 constexpr int64_t kMostBulkSeedFiles = 100'000;
-// Files of the bulk seed stored with one manifest write. Each step rewrites the whole manifest
-// and each move rewrites the note of the step's moves so far: 500 keeps both near their least
-// for 100,000 files.
-constexpr qsizetype kBulkSeedStepFiles = 500;
 
 bool asksForASeed()
 {
@@ -273,12 +269,8 @@ QFuture<void> UITestSeeds::seedBulkQuarantine(int count)
         const auto keeper = writeSeedFile(folder.value().original, bulkKeeperFile());
         if (!keeper.ok())
             return keeper.error();
-        // The store notes every file of a step before each move, so a step's cost grows with
-        // the square of its size: a large seed is stored in steps of a bounded size.
-        QList<StoreStep> steps;
-        for (qsizetype first = 0; first < items.size(); first += kBulkSeedStepFiles)
-            steps.append({items.mid(first, kBulkSeedStepFiles), QStringLiteral("UI test bulk seed"), keeper.value()});
-        return steps;
+        // One step: the store's cost per file does not grow with the length of the list.
+        return QList<StoreStep>{{std::move(items), QStringLiteral("UI test bulk seed"), keeper.value()}};
     });
 }
 

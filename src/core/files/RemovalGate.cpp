@@ -256,7 +256,13 @@ void RemovalGate::releaseOutputs(const QUuid &runId) const
     outputs.byRun.remove(runId);
 }
 
-QStringList RemovalGate::recordedPaths(bool *readable) const
+bool RemovalGate::RecordedPlaces::isOrHoldsOne(const QString &path) const
+{
+    const QString entry = platform::standardizedPath(path);
+    return files.contains(entry) || holders.contains(entry);
+}
+
+RemovalGate::RecordedPlaces RemovalGate::recordedPlaces(bool *readable) const
 {
     // The manifest is read again only when its file changed (it is replaced whole on write).
     const auto version = platform::fileIdentity(m_manifestPath);
@@ -266,7 +272,7 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
         if (m_manifestVersion)
             changedPlaces();
         m_manifestVersion.reset();
-        m_recorded.clear();
+        m_recorded = {};
         return {};
     }
     if (m_manifestVersion && *m_manifestVersion == *version)
@@ -283,7 +289,20 @@ QStringList RemovalGate::recordedPaths(bool *readable) const
         if (record.storedDevice && record.storedInode)
             stored.insert({*record.storedDevice, *record.storedInode});
     }
-    m_recorded = resolvedAll(paths);
+    RecordedPlaces recorded;
+    for (const QString &file : resolvedAll(paths)) {
+        recorded.files.insert(file);
+        for (qsizetype slash = file.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = file.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const QString folder = file.left(slash);
+            if (recorded.holders.contains(folder))
+                break;
+            recorded.holders.insert(folder);
+        }
+    }
+    if (!recorded.files.isEmpty())
+        recorded.holders.insert(QStringLiteral("/"));
+    m_recorded = std::move(recorded);
     m_manifestVersion = version;
     {
         QMutexLocker identities(&m_identities->mutex);
@@ -376,10 +395,10 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     if (holdsAny(entry, places.quarantine))
         return QStringLiteral("it holds the Quarantine");
     bool readable = true;
-    const QStringList recorded = recordedPaths(&readable);
+    const RecordedPlaces recorded = recordedPlaces(&readable);
     if (!readable)
         return QStringLiteral("the Quarantine’s list cannot be read, so Vellomar cannot tell whether it holds it");
-    if (holdsAny(entry, recorded))
+    if (recorded.isOrHoldsOne(entry))
         return QStringLiteral("it is in the Quarantine");
 
     // The Trash folders themselves (their entries are removed through removeTrashEntry).

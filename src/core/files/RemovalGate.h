@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -174,7 +175,15 @@ private:
     // protection() by what the entry at the standardized `path`, the folders above it and what
     // it holds are (device and inode), for a second path to a protected place.
     [[nodiscard]] std::optional<QString> identityProtection(const QString &path, const Places &places) const;
-    [[nodiscard]] QStringList recordedPaths(bool *readable) const;
+    // The files the manifest records (resolved) and every folder above one: whether an entry is
+    // or holds a recorded file is then two look-ups, however many files are recorded.
+    struct RecordedPlaces {
+        QSet<QString> files;
+        QSet<QString> holders;
+        // Whether `path` is a recorded file or a folder that holds one.
+        [[nodiscard]] bool isOrHoldsOne(const QString &path) const;
+    };
+    [[nodiscard]] RecordedPlaces recordedPlaces(bool *readable) const;
     // The Quarantine folders the preferences name, besides the gate's own.
     [[nodiscard]] QStringList preferredStoreFolders() const;
     // The identity of the protected folder at the resolved `path` (unknown when none is
@@ -192,7 +201,7 @@ private:
     QStringList m_storeFolders;
     mutable QMutex m_mutex;
     mutable std::optional<platform::FileIdentity> m_manifestVersion;
-    mutable QStringList m_recorded;
+    mutable RecordedPlaces m_recorded;
     struct PreferencesCache;
     std::unique_ptr<PreferencesCache> m_preferences;
     struct IdentityCache;

@@ -6,7 +6,10 @@
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 
+#include <QMultiHash>
+
 #include <cerrno>
+#include <utility>
 
 namespace vellomar::core::QuarantineIntent {
 namespace {
@@ -18,22 +21,74 @@ platform::Error undecodable()
     return platform::Error{EINVAL, QStringLiteral("The record of an unfinished Quarantine change could not be read")};
 }
 
-qsizetype indexOf(const QList<QuarantineRecord> &records, const QUuid &id)
-{
-    for (qsizetype i = 0; i < records.size(); ++i)
-        if (records.at(i).id == id)
-            return i;
-    return -1;
-}
+// The records by id and by stored path, kept current while changes are applied, so that a long
+// note against a large manifest is repaired in time proportional to their sizes. Removed
+// records leave a gap that records() closes, keeping the manifest's order.
+class RecordIndex {
+public:
+    explicit RecordIndex(QList<QuarantineRecord> records) : m_records(std::move(records))
+    {
+        m_present.fill(true, m_records.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            m_byID.insert(m_records.at(i).id, i);
+            m_byPath.insert(platform::standardizedPath(m_records.at(i).quarantinePath), i);
+        }
+    }
 
-bool namedByAnother(const QList<QuarantineRecord> &records, const QuarantineRecord &record)
-{
-    const QString path = platform::standardizedPath(record.quarantinePath);
-    for (const QuarantineRecord &other : records)
-        if (other.id != record.id && platform::standardizedPath(other.quarantinePath) == path)
-            return true;
-    return false;
-}
+    // The first listed record with the id (-1 when none).
+    [[nodiscard]] qsizetype find(const QUuid &id) const
+    {
+        qsizetype first = -1;
+        for (auto it = m_byID.constFind(id); it != m_byID.cend() && it.key() == id; ++it)
+            if (m_present.at(*it) && (first < 0 || *it < first))
+                first = *it;
+        return first;
+    }
+    [[nodiscard]] const QuarantineRecord &at(qsizetype i) const { return m_records.at(i); }
+
+    // Whether a listed record with another id names the record's stored path.
+    [[nodiscard]] bool namedByAnother(const QuarantineRecord &record) const
+    {
+        const QString path = platform::standardizedPath(record.quarantinePath);
+        for (auto it = m_byPath.constFind(path); it != m_byPath.cend() && it.key() == path; ++it)
+            if (m_present.at(*it) && m_records.at(*it).id != record.id)
+                return true;
+        return false;
+    }
+
+    void replace(qsizetype i, const QuarantineRecord &record)
+    {
+        m_byPath.remove(platform::standardizedPath(m_records.at(i).quarantinePath), i);
+        m_byID.remove(m_records.at(i).id, i);
+        m_records[i] = record;
+        m_byID.insert(record.id, i);
+        m_byPath.insert(platform::standardizedPath(record.quarantinePath), i);
+    }
+    void append(const QuarantineRecord &record)
+    {
+        m_byID.insert(record.id, m_records.size());
+        m_byPath.insert(platform::standardizedPath(record.quarantinePath), m_records.size());
+        m_records.append(record);
+        m_present.append(true);
+    }
+    void remove(qsizetype i) { m_present[i] = false; }
+
+    [[nodiscard]] QList<QuarantineRecord> records() &&
+    {
+        QList<QuarantineRecord> listed;
+        listed.reserve(m_records.size());
+        for (qsizetype i = 0; i < m_records.size(); ++i)
+            if (m_present.at(i))
+                listed.append(std::move(m_records[i]));
+        return listed;
+    }
+
+private:
+    QList<QuarantineRecord> m_records;
+    QList<bool> m_present;
+    QMultiHash<QUuid, qsizetype> m_byID;
+    QMultiHash<QString, qsizetype> m_byPath;
+};
 
 } // namespace
 
@@ -81,29 +136,30 @@ platform::Status clear(const QString &intentPath)
 
 QList<QuarantineRecord> reconcile(QList<QuarantineRecord> records, const QList<PendingChange> &changes)
 {
+    RecordIndex index(std::move(records));
     for (const PendingChange &change : changes) {
         const QuarantineRecord &record = change.record;
-        const qsizetype listed = indexOf(records, record.id);
+        const qsizetype listed = index.find(record.id);
         const bool fileThere = platform::entryExists(record.quarantinePath);
         if (change.kind == PendingChange::Kind::arrive) {
             if (fileThere) {
-                if (namedByAnother(records, record))
+                if (index.namedByAnother(record))
                     continue;
                 if (listed >= 0)
-                    records[listed] = record;
+                    index.replace(listed, record);
                 else
-                    records.append(record);
-            } else if (listed >= 0 && records.at(listed).quarantinePath == record.quarantinePath
+                    index.append(record);
+            } else if (listed >= 0 && index.at(listed).quarantinePath == record.quarantinePath
                        && platform::entryExists(record.originalPath)) {
-                records.removeAt(listed);
+                index.remove(listed);
             }
         } else if (fileThere && listed < 0) {
-            records.append(record);
-        } else if (!fileThere && listed >= 0 && records.at(listed).quarantinePath == record.quarantinePath) {
-            records.removeAt(listed);
+            index.append(record);
+        } else if (!fileThere && listed >= 0 && index.at(listed).quarantinePath == record.quarantinePath) {
+            index.remove(listed);
         }
     }
-    return records;
+    return std::move(index).records();
 }
 
 } // namespace vellomar::core::QuarantineIntent

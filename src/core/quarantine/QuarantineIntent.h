@@ -28,6 +28,12 @@ namespace QuarantineIntent {
 
 inline constexpr const char *kFileName = "manifest-intent.json";
 
+// For runs that change many records: the note is rewritten whole, so such a run notes this many
+// changes ahead of their moves at a time, and writes the manifest (which starts the note afresh)
+// once this many changes are pending.
+inline constexpr qsizetype kChangesNotedAhead = 256;
+inline constexpr qsizetype kMostPendingChanges = 4096;
+
 // A missing file is no pending change.
 [[nodiscard]] platform::Result<QList<PendingChange>> read(const QString &intentPath);
 [[nodiscard]] platform::Status write(const QList<PendingChange> &changes, const QString &intentPath);

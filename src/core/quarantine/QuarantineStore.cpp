@@ -380,11 +380,15 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
         };
 
         // Each file's arrival is written down before it moves, so a crash before the manifest
-        // write leaves a file whose record the next start can still make.
-        QList<PendingChange> pending;
-        for (const MediaItem &item : items) {
-            if (isRecorded(recorded, item.path))
-                continue;
+        // write leaves a file whose record the next start can still make. The note is rewritten
+        // whole, so it is written once per stretch of files, each noted with the place it is
+        // planned to go (a note for a file that never arrived is harmless: the start-up repair
+        // judges by the disk), and the manifest is written whenever many arrivals are pending,
+        // which starts the note afresh. A file that goes elsewhere than planned is noted again
+        // before it moves.
+        QList<PendingChange> note;
+        qsizetype movedInNote = 0; // the first entries of `note` are files that arrived
+        const auto newRecord = [&](const MediaItem &item) {
             QuarantineRecord record;
             record.id = QUuid::createUuid();
             record.fileName = QFileInfo(item.path).fileName();
@@ -401,17 +405,49 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
             record.ruleName = rule.ruleName;
             record.matchedSummary = rule.matchedSummary;
             record.intendedDestination = rule.intendedDestination;
-            pending.append({PendingChange::Kind::arrive, record});
-            auto location = moveIntoStore(item.path, record.id, record.fileName, [&](const StoredLocation &to) {
-                pending.last().record.quarantinePath = to.path;
-                pending.last().record.storedFolderPath = to.storedFolderPath;
-                return notePending(pending);
-            }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
-            if (!location) {
-                if (undoMoves())
-                    clearPending();
-                return location.error();
+            const StoredLocation planned = plannedLocation(record.id, record.fileName);
+            record.quarantinePath = planned.path;
+            record.storedFolderPath = planned.storedFolderPath;
+            return record;
+        };
+        const auto fail = [&](Error error) -> Result<QList<QuarantineRecord>> {
+            if (undoMoves())
+                clearPending();
+            return error;
+        };
+
+        QList<const MediaItem *> wanted;
+        wanted.reserve(items.size());
+        for (const MediaItem &item : items)
+            if (!isRecorded(recorded, item.path))
+                wanted.append(&item);
+        made.reserve(wanted.size());
+        for (qsizetype index = 0; index < wanted.size(); ++index) {
+            const MediaItem &item = *wanted.at(index);
+            if (movedInNote == note.size()) {
+                if (movedInNote >= QuarantineIntent::kMostPendingChanges) {
+                    if (Status written = writeManifest(records); !written)
+                        return fail(written.error());
+                    note.clear();
+                    movedInNote = 0;
+                }
+                for (const MediaItem *upcoming : wanted.mid(index, QuarantineIntent::kChangesNotedAhead))
+                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming)});
+                if (Status noted = notePending(note); !noted)
+                    return fail(noted.error());
             }
+            PendingChange &change = note[movedInNote];
+            auto location = moveIntoStore(item.path, change.record.id, change.record.fileName,
+                                          [&](const StoredLocation &to) -> Status {
+                if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath)
+                    return {};
+                change.record.quarantinePath = to.path;
+                change.record.storedFolderPath = to.storedFolderPath;
+                return notePending(note);
+            }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
+            if (!location)
+                return fail(location.error());
+            QuarantineRecord record = change.record;
             record.quarantinePath = location->path;
             record.storedFolderPath = location->storedFolderPath;
             stampIdentity(record);
@@ -422,23 +458,31 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 keepChanged(record);
                 // Should the manifest write below fail, the next start lists it from the note, so
                 // the note says what the record would.
-                pending.last().record = record;
-                (void)notePending(pending);
+                change.record = record;
+                (void)notePending(note);
                 if (undoMoves({record}))
                     clearPending();
                 return *location->arrivedChanged;
             }
+            ++movedInNote;
             records.append(record);
             made.append(record);
         }
-        if (Status written = writeManifest(records); !written) {
-            if (undoMoves())
-                clearPending();
-            return written.error();
-        }
+        if (Status written = writeManifest(records); !written)
+            return fail(written.error());
         clearPending();
         return made;
     });
+}
+
+StoredLocation QuarantineStore::plannedLocation(const QUuid &id, const QString &fileName) const
+{
+    // Where moveIntoStore will put the file unless the folder changes before it moves.
+    if (isDefaultStore(m_filesRootPath))
+        return {joined(m_filesRootPath, defaultStoreName(id, fileName)), std::nullopt};
+    if (platform::directoryExists(m_filesRootPath))
+        return {uniqueDestination(fileName, m_filesRootPath), m_filesRootPath};
+    return {joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt};
 }
 
 Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord &given)

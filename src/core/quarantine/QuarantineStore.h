@@ -105,8 +105,10 @@ public:
                                                                  const BeforeMove &beforeMove = {},
                                                                  const std::optional<platform::FileIdentity> &seen = {});
     // Moves each item's file into the store, builds its record (reason, keeper path, source
-    // and rule fields as given) and appends the records to the manifest with one write.
-    // When a move or the write fails, the files this call already moved are put back.
+    // and rule fields as given) and appends the records to the manifest: with one write, or
+    // one per few thousand files for a large list (the note of the moves stays small, so the
+    // cost grows with the number of files, not its square). When a move or a write fails, the
+    // files this call already moved are put back.
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> quarantineItems(
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
         QuarantineSource source, const QuarantineRuleInfo &rule = {});
@@ -221,6 +223,8 @@ private:
     // folder and returns the free destination.
     [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
                                                            const QStringList &storeFolders = {}) const;
+    // Where moveIntoStore would put a new file now, for noting it before it moves.
+    [[nodiscard]] StoredLocation plannedLocation(const QUuid &id, const QString &fileName) const;
     // Every folder a stored file may lie directly in, with links resolved.
     [[nodiscard]] QStringList resolvedStoreFolders() const;
     // Removes every stored file of `records` that `wanted` accepts (see deleteAll).

@@ -18,11 +18,6 @@ using platform::Status;
 
 namespace {
 
-// Records written down ahead of their move in one note.
-constexpr qsizetype kNoteAhead = 256;
-// Past this many written-down changes the manifest is written whatever the pace says, so the
-// note (rewritten whole) stays small.
-constexpr qsizetype kMostPending = 4096;
 // About what encoding and writing one record of the manifest takes.
 constexpr qint64 kGuessedWriteNanosecondsPerRecord = 10'000;
 // The batch stays open at least this long, however fast the manifest writes.
@@ -64,7 +59,7 @@ Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QLis
         QSet<QUuid> noted = batch.noted;
         pending.append({PendingChange::Kind::leave, record});
         noted.insert(record.id);
-        for (const QuarantineRecord &upcoming : next.mid(0, kNoteAhead)) {
+        for (const QuarantineRecord &upcoming : next.mid(0, QuarantineIntent::kChangesNotedAhead)) {
             const auto at = batch.positions.constFind(upcoming.id);
             if (at == batch.positions.cend() || batch.left.contains(upcoming.id) || noted.contains(upcoming.id))
                 continue;
@@ -83,7 +78,7 @@ Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QLis
         batch.left.insert(record.id);
 
     const bool due = batch.age.nsecsElapsed() >= std::max(kShortestBatchNanoseconds, 10 * m_batchWriteNanoseconds)
-        || batch.pending.size() >= kMostPending;
+        || batch.pending.size() >= QuarantineIntent::kMostPendingChanges;
     if (due)
         if (Status written = writeBatch(); !written)
             // The file is where the user wants it; the manifest is written with the next
