@@ -15,6 +15,13 @@ int QuarantineListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_order.rows.size());
 }
 
+QModelIndex QuarantineListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_order.rows.size())
+        return {};
+    return createIndex(row, column);
+}
+
 QVariant QuarantineListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_order.rows.size())

@@ -21,6 +21,9 @@ public:
     void setOrder(const QList<core::QuarantineRecord> &records, VisibleOrder order);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    // The list view asks for every row's index when it lays the rows out, 100,000 times after
+    // each change: answered here without the two virtual calls of the base class's bounds check.
+    [[nodiscard]] QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
 
     [[nodiscard]] const core::QuarantineRecord &record(int row) const { return m_records.at(m_order.rows.at(row)); }

@@ -1,8 +1,10 @@
 #include "quarantine/QuarantineScreenModel.h"
 
 #include "platform/ByteCountText.h"
+#include "quarantine/ScreenWorker.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -10,24 +12,17 @@ namespace vellomar::quarantine {
 namespace {
 
 // Where each record of `before` is in `after` (-1: it left). The store removes records, replaces
-// them in place and adds new ones at the end, so one walk in step usually tells; only when it
-// cannot (a record it took for gone is still there) are the identifiers looked up.
+// them in place and adds new ones at the end, so one walk in step usually tells: when every
+// record of `after` was met on the way, none of those it took for gone can still be there.
+// Only when it cannot tell are the identifiers looked up.
 QList<qsizetype> positionsNow(const QList<core::QuarantineRecord> &before, const QList<core::QuarantineRecord> &after)
 {
     QList<qsizetype> positions(before.size(), -1);
-    QSet<QUuid> gone;
     qsizetype next = 0;
-    for (qsizetype i = 0; i < before.size(); ++i) {
+    for (qsizetype i = 0; i < before.size(); ++i)
         if (next < after.size() && after.at(next).id == before.at(i).id)
             positions[i] = next++;
-        else
-            gone.insert(before.at(i).id);
-    }
-    bool inStep = true;
-    if (!gone.isEmpty())
-        for (qsizetype i = 0; i < after.size() && inStep; ++i)
-            inStep = !gone.contains(after.at(i).id);
-    if (inStep)
+    if (next == after.size())
         return positions;
     QHash<QUuid, qsizetype> byID;
     byID.reserve(after.size());
@@ -37,6 +32,22 @@ QList<qsizetype> positionsNow(const QList<core::QuarantineRecord> &before, const
         positions[i] = byID.value(before.at(i).id, -1);
     return positions;
 }
+
+// Holds the record lists a change may let go of and drops them on the screen's worker when it
+// goes: freeing 100,000 records takes milliseconds, and once the change is made no one on the
+// main thread reads them. A list still in use only loses a reference there.
+class LetGoElsewhere {
+public:
+    explicit LetGoElsewhere(QList<QList<core::QuarantineRecord>> lists) : m_lists(std::move(lists)) {}
+    ~LetGoElsewhere()
+    {
+        screenWorker()->start([lists = std::move(m_lists)]() mutable { lists.clear(); });
+    }
+    Q_DISABLE_COPY_MOVE(LetGoElsewhere)
+
+private:
+    QList<QList<core::QuarantineRecord>> m_lists;
+};
 
 } // namespace
 
@@ -67,6 +78,7 @@ std::optional<core::QuarantineRecord> QuarantineScreenModel::focusedRecord() con
 
 void QuarantineScreenModel::setRecords(const QList<core::QuarantineRecord> &records, bool prune)
 {
+    const LetGoElsewhere before({m_records, m_shownRecords, m_list.records()});
     m_records = records;
     m_sumsStale = true;
     orderChanged(prune);
@@ -121,8 +133,9 @@ void QuarantineScreenModel::showWhatLeft()
     m_shownRecords = m_records;
     m_sel.prune(visibleIDs(), [&left](const QUuid &id) { return !left.contains(id); });
     // The sums are quick next to the order; made here, the worker need not make them again.
-    m_presentBytes = quarantine::presentBytesOf(m_records, m_missing);
-    m_sourceCounts = quarantine::sourceCounts(m_records);
+    const StoreSums sums = storeSums(m_records, m_missing);
+    m_presentBytes = sums.presentBytes;
+    m_sourceCounts = sums.sourceCounts;
     m_sumsStale = false;
 }
 
@@ -159,6 +172,7 @@ bool QuarantineScreenModel::applyArrangement(Arrangement arrangement)
 {
     if (arrangement.generation != m_generation)
         return false;
+    const LetGoElsewhere before({m_shownRecords, m_list.records()});
     m_shownRecords = arrangement.records;
     if (arrangement.order) {
         m_list.setOrder(arrangement.records, std::move(*arrangement.order));

@@ -24,6 +24,7 @@
 #include "ui/SectionHelpSheet.h"
 #include "ui/Theme.h"
 #include "platform/AutomationPolicy.h"
+#include "platform/DateTimeText.h"
 
 #include <QAction>
 #include <QFrame>
@@ -156,7 +157,11 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
     connect(selectAll, &QAction::triggered, this, &QuarantineView::selectAllVisible);
     addAction(selectAll);
 
-    m_arranging = new NewestAnswer(*screenWorker(), this);
+    // The first date text loads ICU's locale and zone data, tens of milliseconds. Loaded on the
+    // worker ahead of the first arrangement, it is there when the rows and details first show one.
+    QThreadPool *worker = screenWorker();
+    worker->start([] { (void)platform::abbreviatedDateTimeText(QDateTime::currentDateTime()); });
+    m_arranging = new NewestAnswer(*worker, this);
     connect(&m_state, &app::AppState::quarantineChanged, this, [this] {
         const bool countChanged = m_state.quarantine().size() != m_lastRecordCount;
         recomputeVisible(countChanged);

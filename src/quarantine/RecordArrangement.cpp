@@ -21,8 +21,25 @@ Arrangement arrangeRecords(const ArrangeRequest &request)
         arrangement.order = std::move(order);
     }
     if (request.withSums)
-        arrangement.sums = StoreSums{presentBytesOf(request.records, request.missing), sourceCounts(request.records)};
+        arrangement.sums = storeSums(request.records, request.missing);
     return arrangement;
+}
+
+StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing)
+{
+    // One walk: each pass over 100,000 records reads megabytes.
+    StoreSums sums;
+    sums.sourceCounts.all = records.size();
+    for (const core::QuarantineRecord &record : records) {
+        if (missing.isEmpty() || !missing.contains(record.id))
+            sums.presentBytes += record.byteSize;
+        switch (record.source) {
+        case core::QuarantineSource::duplicates: ++sums.sourceCounts.duplicates; break;
+        case core::QuarantineSource::rules: ++sums.sourceCounts.rules; break;
+        case core::QuarantineSource::compressed: ++sums.sourceCounts.compressed; break;
+        }
+    }
+    return sums;
 }
 
 int64_t presentBytesOf(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing,

@@ -60,6 +60,9 @@ struct Arrangement {
 // records it takes tens of milliseconds, which the screen's main thread cannot spare.
 [[nodiscard]] Arrangement arrangeRecords(const ArrangeRequest &request);
 
+// The whole store's sums, in one pass over the records.
+[[nodiscard]] StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing);
+
 // The bytes of the records (all when none are given) whose file is still there.
 [[nodiscard]] int64_t presentBytesOf(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing,
                                      const std::optional<QSet<QUuid>> &ids = std::nullopt);

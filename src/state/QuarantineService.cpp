@@ -74,19 +74,30 @@ void QuarantineService::addRecords(const QList<QuarantineRecord> &records)
 void QuarantineService::removeRecordsFromQuarantine(const QSet<QUuid> &ids)
 {
     const auto leaves = [&ids](const QuarantineRecord &record) { return ids.contains(record.id); };
-    if (std::none_of(m_quarantine.cbegin(), m_quarantine.cend(), leaves))
+    const auto firstLeaving = std::find_if(m_quarantine.cbegin(), m_quarantine.cend(), leaves);
+    if (firstLeaving == m_quarantine.cend())
         return;
     // A bulk run publishes its removals from a list of up to 100,000 records many times: the
     // list is taken, not copied. When nobody else holds it, the records that stay move up in
-    // place; otherwise only they are copied, into one allocation of the right size.
+    // place; otherwise only they are copied, into one allocation of the right size, and the
+    // identifiers are looked up only from the first record that leaves to the last.
+    const qsizetype first = firstLeaving - m_quarantine.cbegin();
     QList<QuarantineRecord> records = std::exchange(m_quarantine, {});
     if (records.isDetached()) {
         records.removeIf(leaves);
     } else {
         QList<QuarantineRecord> staying;
         staying.reserve(records.size());
-        std::copy_if(records.cbegin(), records.cend(), std::back_inserter(staying),
-                     [&leaves](const QuarantineRecord &record) { return !leaves(record); });
+        staying.append(records.cbegin(), records.cbegin() + first);
+        qsizetype left = 0;
+        qsizetype i = first;
+        for (; i < records.size() && left < ids.size(); ++i) {
+            if (leaves(records.at(i)))
+                ++left;
+            else
+                staying.append(records.at(i));
+        }
+        staying.append(records.cbegin() + i, records.cend());
         records = std::move(staying);
     }
     // Published without comparing: some record has left, so the list has changed.
