@@ -63,8 +63,15 @@ struct MoveSteps {
 
 // Removes the partial copies and temporary files that an interrupted move or atomic write of
 // this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),
-// and nothing else. Returns how many went. Asks Remove(path) for each.
+// and nothing else. Returns how many went (none for an empty or relative folder path). Asks
+// Remove(path) for each.
 int removeMoveLeftovers(const QString &folderPath);
+
+// Every removal below refuses (EINVAL) a path that is empty or relative before it touches
+// anything: such a path names the working directory or something in it, and an empty folder
+// path that reached a removal (a folder that could not be made on a full disk) would
+// otherwise take the process's working directory with it. This is that check.
+[[nodiscard]] Status refuseRelativeRemoval(const QString &path);
 
 // Removes one regular file without following a symbolic link: a link, a folder or anything
 // else that is not a regular file fails with an error and nothing is removed. Asks Remove(path).

@@ -356,8 +356,19 @@ Status makeDirectories(const QString &path)
     return {};
 }
 
+Status refuseRelativeRemoval(const QString &path)
+{
+    if (path.isEmpty())
+        return Error{EINVAL, QStringLiteral("Nothing was removed: no path was given")};
+    if (!QDir::isAbsolutePath(path))
+        return Error{EINVAL, QStringLiteral("Nothing was removed: “%1” is not a full path").arg(path)};
+    return {};
+}
+
 Status removeRegularFile(const QString &path)
 {
+    if (Status absolute = refuseRelativeRemoval(path); !absolute)
+        return absolute;
     const QByteArray name = encoded(path);
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0)
@@ -445,6 +456,8 @@ int removeMoveLeftovers(const QString &folderPath)
     // ".<name>.vellomar-write-<32 hex>" (an atomic write), and only regular files.
     static const QRegularExpression ours(QStringLiteral("^(\\.vellomar-move-|\\..+\\.vellomar-write-)[0-9a-f]{32}$"));
     int removed = 0;
+    if (!refuseRelativeRemoval(folderPath))
+        return removed;
     const QDir folder(folderPath);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {

@@ -362,6 +362,8 @@ int64_t treeByteSize(const QString &path)
 
 Status removeTree(const QString &path)
 {
+    if (Status absolute = refuseRelativeRemoval(path); !absolute)
+        return absolute;
     const auto [parent, name] = splitPath(path);
     const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)

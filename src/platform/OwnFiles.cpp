@@ -90,6 +90,8 @@ Status removeOwnEmptyFolder(const OwnFile &folder)
         return own;
     if (folder.identity.kind != FileIdentity::Kind::directory)
         return Error::fromErrno(ENOTDIR, folder.path);
+    if (Status absolute = refuseRelativeRemoval(folder.path); !absolute)
+        return absolute;
     // rmdir itself refuses a folder with anything in it.
     if (::rmdir(QFile::encodeName(folder.path).constData()) != 0)
         return Error::fromErrno(errno, folder.path);

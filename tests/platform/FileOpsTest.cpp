@@ -234,6 +234,41 @@ TEST_F(FileOpsTest, LeftoversOfInterruptedMovesAreRemovedAndNothingElse)
     EXPECT_TRUE(QFileInfo(path("folder/" + linkName)).isSymLink());
 }
 
+// An empty or relative path names the working directory or something in it (an empty folder
+// path is what a folder that could not be made on a full disk leaves behind): every removal
+// refuses it and the working directory keeps everything.
+TEST_F(FileOpsTest, RemovalsRefuseAnEmptyOrRelativePath)
+{
+    const QString work = m_tree.folder("work");
+    const QString leftover = ".vellomar-move-" + QUuid::createUuid().toString(QUuid::Id128);
+    for (const QString &name : {QString("file.txt"), QString("inside/deep.txt"), leftover})
+        vellomar::testing::writeFileContents(work + "/" + name, "keep");
+    const QMap<QString, QByteArray> before = snapshot(work);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+
+    const struct {
+        const char *name;
+        std::function<platform::Status(const QString &)> remove;
+    } removals[] = {
+        {"removeTree", [](const QString &p) { return platform::removeTree(p); }},
+        {"removeRegularFile", [](const QString &p) { return platform::removeRegularFile(p); }},
+    };
+    for (const auto &removal : removals) {
+        for (const QString &given : {QString(), QString("."), QString("./"), QString("inside"), QString("file.txt"),
+                                     QString("inside/deep.txt"), QString("../work")}) {
+            const platform::Status removed = removal.remove(given);
+            ASSERT_FALSE(removed.ok()) << removal.name << " " << given.toStdString();
+            EXPECT_EQ(removed.error().code, EINVAL) << removal.name << " " << given.toStdString();
+        }
+    }
+    EXPECT_EQ(platform::removeMoveLeftovers(QString()), 0);
+    EXPECT_EQ(platform::removeMoveLeftovers(QString(".")), 0);
+
+    ASSERT_TRUE(QDir::setCurrent(previous));
+    EXPECT_EQ(snapshot(work), before);
+}
+
 TEST_F(FileOpsTest, RemoveRegularFileNeverFollowsOrRemovesOtherKinds)
 {
     vellomar::testing::writeFileContents(path("outside/precious.txt"), "keep");

@@ -540,9 +540,10 @@ std::optional<RemovalOutcome> RemovalGate::targetRefusal(const QString &source, 
 std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request, bool checkPlaces,
                                                    Checked &checked) const
 {
+    // A relative path would be taken from the working directory: nobody asked for that.
+    if (platform::Status absolute = platform::refuseRelativeRemoval(request.path); !absolute)
+        return outcome(Kind::failed, absolute.error());
     checked.path = platform::standardizedPath(request.path);
-    if (checked.path.isEmpty())
-        return outcome(Kind::failed, Error{EINVAL, QStringLiteral("Nothing to move: the path is empty")});
     if (checkPlaces)
         if (const auto reason = protection(checked.path))
             return protectedOutcome(checked.path, *reason);

@@ -13,7 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace vellomar::quarantine_test {
+
+// A temporary folder that exists, or the test stops before using it. QTemporaryDir gives an
+// empty path when the folder cannot be made (a full disk), every filePath() is then empty too,
+// and to QDir an empty path is the working directory: QDir(path).removeRecursively() would
+// remove the test binary's own folder. Thrown from a fixture or a test body, gtest fails the
+// test and goes on with the next.
+class MadeTemporaryDir : public QTemporaryDir {
+public:
+    MadeTemporaryDir()
+    {
+        if (!isValid())
+            throw std::runtime_error("could not make a temporary folder: " + errorString().toStdString());
+    }
+};
 
 // Answers every folder panel with `answer` and remembers what it was asked.
 class FakePresenter final : public core::FolderPanelPresenter {

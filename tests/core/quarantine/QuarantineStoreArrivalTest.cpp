@@ -68,7 +68,7 @@ private:
 };
 
 struct World {
-    QTemporaryDir dir;
+    quarantine_test::MadeTemporaryDir dir;
     std::unique_ptr<QuarantineStore> store;
 
     World()

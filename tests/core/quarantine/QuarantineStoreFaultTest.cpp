@@ -25,7 +25,7 @@ using quarantine_test::writeFile;
 namespace {
 
 struct World {
-    QTemporaryDir dir;
+    quarantine_test::MadeTemporaryDir dir;
     std::unique_ptr<QuarantineStore> store;
     QList<QuarantineRecord> records;
     QList<MediaItem> items; // files waiting to be quarantined

@@ -58,7 +58,7 @@ protected:
         return read.ok() ? read.value() : QList<QuarantineRecord>{};
     }
 
-    QTemporaryDir m_dir;
+    quarantine_test::MadeTemporaryDir m_dir;
     std::unique_ptr<QuarantineStore> m_store;
 };
 

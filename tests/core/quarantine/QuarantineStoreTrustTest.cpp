@@ -44,7 +44,7 @@ protected:
     {
         EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
         m_store.reset();
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = std::make_unique<quarantine_test::MadeTemporaryDir>();
         m_store = std::make_unique<QuarantineStore>(path("store"));
     }
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -59,7 +59,7 @@ protected:
         return made.ok() ? made.value().front() : QuarantineRecord{};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<quarantine_test::MadeTemporaryDir> m_dir;
     std::unique_ptr<QuarantineStore> m_store;
 };
 
