@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +69,27 @@ inline int64_t procValue(const char *file, const char *key)
         if (line.startsWith(key))
             return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').first().toLongLong();
     return 0;
+}
+
+// The record counts a quarantine benchmark is run with (its plain numeric arguments; 10,000
+// and 100,000 when none is given) and the one whole-number option "<prefix><n>" it takes.
+struct CountsAndOption {
+    QList<int> counts;
+    int option;
+};
+inline CountsAndOption readCountsAndOption(int argc, char **argv, const QString &prefix, int fallback)
+{
+    CountsAndOption read{{}, fallback};
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(prefix))
+            read.option = std::max(1, argument.mid(prefix.size()).toInt());
+        else if (argument.toInt() > 0)
+            read.counts.append(argument.toInt());
+    }
+    if (read.counts.isEmpty())
+        read.counts = {10000, 100000};
+    return read;
 }
 
 } // namespace vellomar::bench

@@ -6,6 +6,7 @@
 //       the start-up time, the bulk restore cost per record beyond the file move (K records,
 //       default 1,000, through the same bulk run the screen uses) and the longest main-thread
 //       stall while the rest is emptied. The last line is the worst per-record restore cost.
+#include "BenchSupport.h"
 #include "automation/AutomatedLaunch.h"
 #include "core/files/FolderAccess.h"
 #include "core/files/QuarantineManifest.h"
@@ -167,17 +168,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QList<int> sizes;
-    int restoreCount = 1000;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument.startsWith(QStringLiteral("--restore=")))
-            restoreCount = std::max(1, argument.mid(10).toInt());
-        else if (argument.toInt() > 0)
-            sizes.append(argument.toInt());
-    }
-    if (sizes.isEmpty())
-        sizes = {10000, 100000};
+    const auto [sizes, restoreCount] = bench::readCountsAndOption(argc, argv, QStringLiteral("--restore="), 1000);
     double worst = 0;
     for (int size : sizes)
         worst = std::max(worst, run(size, restoreCount));

@@ -7,6 +7,7 @@
 //       quarantineItems call (or one per S files) and prints the time, the time per file and
 //       the plain rename of as many files for comparison. The last line is the worst cost per
 //       file beyond the rename.
+#include "BenchSupport.h"
 #include "core/files/FolderAccess.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileEffects.h"
@@ -98,17 +99,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QList<int> sizes;
-    int step = 0;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument.startsWith(QStringLiteral("--step=")))
-            step = std::max(1, argument.mid(7).toInt());
-        else if (argument.toInt() > 0)
-            sizes.append(argument.toInt());
-    }
-    if (sizes.isEmpty())
-        sizes = {10000, 100000};
+    // Without --step= each count is quarantined in one step.
+    const auto [sizes, step] = bench::readCountsAndOption(argc, argv, QStringLiteral("--step="), 0);
     double worst = 0;
     for (int size : sizes)
         worst = std::max(worst, run(size, step > 0 ? step : size));
