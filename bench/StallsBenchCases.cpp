@@ -153,6 +153,36 @@ SeededQuarantine startWithQuarantine(const CaseContext &context, int count,
     return seeded;
 }
 
+// The state started with the rules watching the generated `downloads` and knowing `library`
+// from a scan of it, as after real use. `failure` says why when either is not so.
+struct WatchingState {
+    std::unique_ptr<app::AppState> state;
+    QString failure;
+};
+
+WatchingState startWatchingBesideLibrary(const QString &downloads, const QString &library, qsizetype libraryFiles)
+{
+    WatchingState started;
+    started.state = startState();
+    if (!started.state) {
+        started.failure = QStringLiteral("the state never loaded");
+        return started;
+    }
+    app::AppState &state = *started.state;
+    const QString watched = state.fileRules().paths().downloads;
+    if (platform::standardizedPath(watched) != platform::standardizedPath(downloads)) {
+        started.failure = QStringLiteral("the rules watch %1, not the generated Downloads").arg(watched);
+        return started;
+    }
+    state.setAutoCleanExact(false);
+    core::ScanScope everything;
+    everything.allFiles = true;
+    state.setScanScope(everything);
+    if (!waitFor(state.startScan({library})) || state.library().size() != libraryFiles)
+        started.failure = QStringLiteral("the library scan listed %1 of %2 files").arg(state.library().size()).arg(libraryFiles);
+    return started;
+}
+
 // --- the flows --------------------------------------------------------------------------------
 
 CaseOutcome watchedDownloads(CaseContext &context)
@@ -164,20 +194,12 @@ CaseOutcome watchedDownloads(CaseContext &context)
     const int copies = writeDownloads(downloads, library, kFiles);
     if (copies < 0)
         return failed(QStringLiteral("could not write the Downloads folder"));
-    auto state = startState();
-    if (!state)
-        return failed(QStringLiteral("the state never loaded"));
+    // The duplicate rule knows the library from its scan.
+    WatchingState started = startWatchingBesideLibrary(downloads, library, copies);
+    if (!started.failure.isEmpty())
+        return failed(started.failure);
+    std::unique_ptr<app::AppState> state = std::move(started.state);
     filerules::FileRulesController &rules = state->fileRules();
-    if (platform::standardizedPath(rules.paths().downloads) != platform::standardizedPath(downloads))
-        return failed(QStringLiteral("the rules watch %1, not the generated Downloads").arg(rules.paths().downloads));
-
-    // The duplicate rule knows the library from a scan of it, as after real use.
-    state->setAutoCleanExact(false);
-    core::ScanScope everything;
-    everything.allFiles = true;
-    state->setScanScope(everything);
-    if (!waitFor(state->startScan({library})) || state->library().size() != copies)
-        return failed(QStringLiteral("the library scan listed %1 of %2 files").arg(state->library().size()).arg(copies));
     filerules::FileRule duplicates;
     duplicates.id = QUuid::createUuid();
     duplicates.name = QStringLiteral("Duplicates of my library");
@@ -535,19 +557,12 @@ CaseOutcome sendToReview(CaseContext &context)
         if (!video.open(QIODevice::WriteOnly) || !video.resize(2LL * 1000 * 1000 * 1000))
             return failed(QStringLiteral("could not write the video"));
     }
-    auto state = startState();
-    if (!state)
-        return failed(QStringLiteral("the state never loaded"));
+    // The near-duplicate rule knows the library from its scan.
+    WatchingState started = startWatchingBesideLibrary(downloads, library, kPhotos);
+    if (!started.failure.isEmpty())
+        return failed(started.failure);
+    std::unique_ptr<app::AppState> state = std::move(started.state);
     filerules::FileRulesController &rules = state->fileRules();
-    if (platform::standardizedPath(rules.paths().downloads) != platform::standardizedPath(downloads))
-        return failed(QStringLiteral("the rules watch %1, not the generated Downloads").arg(rules.paths().downloads));
-    // The near-duplicate rule knows the library from a scan of it, as after real use.
-    state->setAutoCleanExact(false);
-    core::ScanScope everything;
-    everything.allFiles = true;
-    state->setScanScope(everything);
-    if (!waitFor(state->startScan({library})) || state->library().size() != kPhotos)
-        return failed(QStringLiteral("the library scan listed %1 of %2 photos").arg(state->library().size()).arg(kPhotos));
     const qsizetype groupsBefore = state->reviewGroups().size();
     filerules::FileRule similar;
     similar.id = QUuid::createUuid();
