@@ -368,9 +368,11 @@ TEST_F(QuarantineModesTest, TheRibbonResizesItsCellsAndScrollsToTheFocusedOne)
         return automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineRibbonHeight"));
     };
     const QVariant before = storedHeight();
+    // The handle moves with the ribbon, so the pointer's steps are taken from where it pressed.
+    const QPointF pressedAt = resizer->mapToGlobal(QPointF(50, 4));
     QTest::mousePress(resizer, Qt::LeftButton, Qt::NoModifier, QPoint(50, 4));
     for (int y = -10; y >= -96; y -= 43) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(50, y), resizer->mapToGlobal(QPointF(50, y)), Qt::NoButton,
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, y), pressedAt + QPointF(0, y - 4), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(resizer, &move);
         QApplication::processEvents();

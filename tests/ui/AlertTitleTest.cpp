@@ -1,5 +1,6 @@
 #include "ui/AlertTitle.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
