@@ -2,7 +2,7 @@
 //
 //   vellomar_bench_stalls [--case NAME]... [--files N]
 //       runs every case, or the named ones (rules, trash, compress, quarantine, restore, stability,
-//       settings, utilities, review), each in a process of its own under the offscreen platform, with
+//       settings, utilities, review, panes), each in a process of its own under the offscreen platform, with
 //       HOME, the XDG folders and TMPDIR in a fresh temporary folder; --files sets the size
 //       walk's file count (default 1,000,000)
 //

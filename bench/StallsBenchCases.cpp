@@ -13,6 +13,7 @@
 #include "platform/Trash.h"
 #include "quarantine/QuarantineView.h"
 #include "stability/StabilityHistoryStore.h"
+#include "ui/PaneResizer.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "state/AppState.h"
 #include "utilities/UtilitySession.h"
@@ -22,6 +23,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -587,6 +589,54 @@ CaseOutcome sendToReview(CaseContext &context)
     return outcome;
 }
 
+// Drags the Quarantine's detail divider back and forth for 2 s, a move every 8 ms, as a hand
+// does: the panes follow each step, and what is kept of the width is written when the drag ends.
+CaseOutcome dragPaneDivider(CaseContext &context)
+{
+    constexpr int kRecords = 10000;
+    constexpr int kDragMs = 2000;
+    SeededQuarantine seeded = startWithQuarantine(context, kRecords);
+    if (!seeded.failure.isEmpty())
+        return failed(seeded.failure);
+    app::AppState &state = *seeded.state;
+    Window window(state);
+    window.select(state, app::AppSection::quarantine);
+    serveUntil([&] {
+        const auto *screen = window.screen<quarantine::QuarantineView>();
+        return screen && !screen->isArranging() && screen->visibleIDs().size() == kRecords;
+    }, kLongWaitMs);
+    auto *handle = window.content.findChild<ui::PaneResizer *>(QStringLiteral("quarantineDetailResizer"));
+    if (!handle || !handle->isVisible())
+        return failed(QStringLiteral("the detail divider is not shown"));
+
+    const auto send = [handle](QEvent::Type type, int dx, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local(4 + dx, handle->height() / 2.0);
+        QMouseEvent event(type, local, handle->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    Measurement measurement(context.application);
+    QElapsedTimer dragging;
+    dragging.start();
+    int steps = 0;
+    send(QEvent::MouseButtonPress, 0, Qt::LeftButton, Qt::LeftButton);
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+        // A triangle wave of ±120 points, one sweep a second.
+        const int phase = int(dragging.elapsed() % 1000);
+        const int dx = phase < 500 ? -120 + phase * 240 / 500 : 120 - (phase - 500) * 240 / 500;
+        send(QEvent::MouseMove, dx, Qt::NoButton, Qt::LeftButton);
+        ++steps;
+    });
+    mover.start(8);
+    serveUntil([&] { return dragging.elapsed() >= kDragMs; }, kDragMs + 5000);
+    mover.stop();
+    send(QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
+    serveFor(200);
+    CaseOutcome outcome = measurement.finish(steps > 0);
+    outcome.detail = QStringLiteral("%1 records, %2 drag steps").arg(kRecords).arg(steps);
+    return outcome;
+}
+
 } // namespace
 
 const QList<Case> &allCases()
@@ -601,6 +651,7 @@ const QList<Case> &allCases()
         {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
         {"utilities", "leaving Utilities at a size walk's first progress report", &leaveUtilitiesDuringWalk},
         {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
+        {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
     };
     return cases;
 }

@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "ui/AlertTitle.h"
 #include "state/AppState.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarView.h"
@@ -141,6 +142,7 @@ void ContentView::refreshAlert()
             m_alert = nullptr;
         m_state.setLastError(std::nullopt);
     });
+    ui::keepTitleWhole(*m_alert);
     m_alert->open();
 }
 

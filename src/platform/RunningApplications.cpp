@@ -1,6 +1,7 @@
 #include "platform/RunningApplications.h"
 
 #include "platform/DesktopEntries.h"
+#include "platform/WindowTitleText.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vellomar::platform {
@@ -108,9 +110,33 @@ public:
         xcb_icccm_get_text_property_reply_t text {};
         if (!xcb_icccm_get_wm_name_reply(m_connection, xcb_icccm_get_wm_name(m_connection, window), &text, nullptr))
             return {};
-        const QString title = QString::fromLocal8Bit(text.name, text.name_len);
+        const QString title = decodeX11Text(QByteArrayView(text.name, text.name_len), textType(text.encoding));
         xcb_icccm_get_text_property_reply_wipe(&text);
         return title;
+    }
+
+    [[nodiscard]] X11TextType textType(xcb_atom_t encoding)
+    {
+        if (encoding == XCB_ATOM_STRING)
+            return X11TextType::string;
+        if (encoding == m_ewmh.UTF8_STRING)
+            return X11TextType::utf8String;
+        if (encoding == compoundTextAtom())
+            return X11TextType::compoundText;
+        return X11TextType::other;
+    }
+
+    [[nodiscard]] xcb_atom_t compoundTextAtom()
+    {
+        if (m_compoundText == XCB_ATOM_NONE) {
+            static constexpr char name[] = "COMPOUND_TEXT";
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                m_connection, xcb_intern_atom(m_connection, 1, sizeof name - 1, name), nullptr);
+            if (reply)
+                m_compoundText = reply->atom;
+            std::free(reply);
+        }
+        return m_compoundText;
     }
 
     [[nodiscard]] bool windowManagerClosesWindows()
@@ -209,6 +235,7 @@ private:
     int m_screen = 0;
     bool m_ready = false;
     bool m_hasResources = false;
+    xcb_atom_t m_compoundText = XCB_ATOM_NONE;
 };
 
 class X11RunningApplications final : public RunningApplications {

@@ -64,6 +64,7 @@ QWidget *QuarantineModeArea::buildSplitPage(QuarantineListModel &records, Quaran
     m_resizer = new ui::PaneResizer(settings.detailPaneWidth, {kDetailMinimum, kDetailMaximum}, true, Qt::Horizontal,
                                     kDetailReset, QStringLiteral("quarantineDetailResizer"), page);
     connect(m_resizer, &ui::PaneResizer::sizeChanged, this, &QuarantineModeArea::detailWidthChanged);
+    connect(m_resizer, &ui::PaneResizer::sizeSettled, this, &QuarantineModeArea::paneSizesSettled);
     row->addWidget(m_resizer);
     m_detail = new QuarantineDetailPane(actions, lookups, page);
     row->addWidget(m_detail);
@@ -89,6 +90,7 @@ QWidget *QuarantineModeArea::buildGalleryPage(QuarantineListModel &records, Quar
         Q_EMIT galleryListWidthChanged(size);
         m_galleryList->setFixedWidth(qRound(size));
     });
+    connect(m_galleryResizer, &ui::PaneResizer::sizeSettled, this, &QuarantineModeArea::paneSizesSettled);
     row->addWidget(m_galleryResizer);
     m_galleryDetail = new QuarantineDetailPane(actions, lookups, page, kGalleryContentMinimum);
     m_galleryDetail->installEventFilter(this);
@@ -112,6 +114,7 @@ QWidget *QuarantineModeArea::buildFilmstripPage(QuarantineListModel &records, Qu
         Q_EMIT ribbonHeightChanged(size);
         m_ribbon->setRibbonHeight(size);
     });
+    connect(m_ribbonResizer, &ui::PaneResizer::sizeSettled, this, &QuarantineModeArea::paneSizesSettled);
     column->addWidget(m_ribbonResizer);
     m_ribbon = new FilmstripRibbon(records, page);
     m_ribbon->setRibbonHeight(settings.ribbonHeight);

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void detailWidthChanged(double width);
     void galleryListWidthChanged(double width);
     void ribbonHeightChanged(double height);
+    // A resizer was let go of: the sizes are worth keeping now, not at every step of a drag.
+    void paneSizesSettled();
     // The area or the gallery's detail changed size: the detail is shown again at its width.
     void detailRoomChanged();
 

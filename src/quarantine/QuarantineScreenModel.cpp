@@ -52,7 +52,7 @@ private:
 } // namespace
 
 QuarantineScreenModel::QuarantineScreenModel(QuarantineDisplaySettings settings)
-    : m_settings(std::move(settings))
+    : m_settings(std::move(settings)), m_storedPaneSizes(m_settings)
 {
 }
 
@@ -239,19 +239,27 @@ void QuarantineScreenModel::setDisplayMode(QuarantineDisplayMode mode)
 void QuarantineScreenModel::setDetailPaneWidth(double width)
 {
     m_settings.detailPaneWidth = width;
-    store(QStringLiteral("quarantineDetailWidth"));
 }
 
 void QuarantineScreenModel::setGalleryListWidth(double width)
 {
     m_settings.galleryListWidth = width;
-    store(QStringLiteral("quarantineGalleryListWidth"));
 }
 
 void QuarantineScreenModel::setRibbonHeight(double height)
 {
     m_settings.ribbonHeight = height;
-    store(QStringLiteral("quarantineRibbonHeight"));
+}
+
+void QuarantineScreenModel::keepPaneSizes()
+{
+    if (m_settings.detailPaneWidth != m_storedPaneSizes.detailPaneWidth)
+        store(QStringLiteral("quarantineDetailWidth"));
+    if (m_settings.galleryListWidth != m_storedPaneSizes.galleryListWidth)
+        store(QStringLiteral("quarantineGalleryListWidth"));
+    if (m_settings.ribbonHeight != m_storedPaneSizes.ribbonHeight)
+        store(QStringLiteral("quarantineRibbonHeight"));
+    m_storedPaneSizes = m_settings;
 }
 
 // --- selection ------------------------------------------------------------------------------

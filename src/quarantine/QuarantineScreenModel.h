@@ -84,7 +84,8 @@ public:
     [[nodiscard]] QuarantineSourceFilter sourceFilter() const { return m_sourceFilter; }
     [[nodiscard]] const QString &searchText() const { return m_searchText; }
 
-    // The display settings; each setter stores its value.
+    // The display settings; each setter stores its value, except the pane sizes, which a drag
+    // changes many times a second: they are stored by keepPaneSizes once the drag ends.
     [[nodiscard]] const QuarantineDisplaySettings &settings() const { return m_settings; }
     [[nodiscard]] QuarantineDisplayMode displayMode() const { return m_settings.displayMode(); }
     void setSortKey(QuarantineSortKey key);
@@ -93,6 +94,8 @@ public:
     void setDetailPaneWidth(double width);
     void setGalleryListWidth(double width);
     void setRibbonHeight(double height);
+    // Stores the pane sizes that changed since they were last stored.
+    void keepPaneSizes();
 
     // Selection.
     [[nodiscard]] const QuarantineSelection &selection() const { return m_sel; }
@@ -149,6 +152,8 @@ private:
     void store(const QString &key) const;
 
     QuarantineDisplaySettings m_settings;
+    // The pane sizes as last stored, so letting go of one resizer writes only its own size.
+    QuarantineDisplaySettings m_storedPaneSizes;
     std::function<void(const QString &message)> m_storeFailed;
     QuarantineListModel m_list;
     // The store's records as last given, and those of the arrangement shown.

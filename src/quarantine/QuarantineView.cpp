@@ -303,6 +303,7 @@ QWidget *QuarantineView::buildModeArea()
             [this](double size) { m_screen.setGalleryListWidth(size); });
     connect(m_modeArea, &QuarantineModeArea::ribbonHeightChanged, this,
             [this](double size) { m_screen.setRibbonHeight(size); });
+    connect(m_modeArea, &QuarantineModeArea::paneSizesSettled, this, [this] { m_screen.keepPaneSizes(); });
     connect(m_modeArea, &QuarantineModeArea::detailRoomChanged, this, &QuarantineView::refreshDetail);
 
     QuarantineListView *list = m_modeArea->listView();

@@ -1,5 +1,6 @@
 #include "settings/SettingsDataCards.h"
 
+#include "ui/AlertTitle.h"
 #include "core/files/FolderChoosers.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileOps.h"
@@ -202,6 +203,7 @@ void DataCard::confirmClearAll()
         if (clicked == clearEverything)
             (void)m_state.clearAllData();
     });
+    ui::keepTitleWhole(*alert);
     alert->open();
 }
 

@@ -44,8 +44,6 @@ WhatsNewSheet::WhatsNewSheet(const ReleaseNotesEntry &entry, std::function<void(
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("whatsNewSheet"));
     setWindowTitle(QStringLiteral("What’s new"));
-    // A title bar without a close button: "Continue" is the way out.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedWidth(540);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +126,8 @@ bool WhatsNewPresentation::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Show)
         refresh();
-    else if (event->type() == QEvent::Expose && watched == m_content->window()->windowHandle() && windowIsOnScreen())
+    else if (m_awaitingExposure && event->type() == QEvent::Expose && watched == m_content->window()->windowHandle()
+             && windowIsOnScreen())
         refresh();
     return QObject::eventFilter(watched, event);
 }
@@ -156,9 +155,16 @@ void WhatsNewPresentation::refresh()
         return;
     if (!windowIsOnScreen()) {
         // Opened once the window is exposed, over it (see windowIsOnScreen).
-        if (QWindow *window = m_content->window()->windowHandle())
+        if (QWindow *window = m_content->window()->windowHandle()) {
             window->installEventFilter(this);
+            m_awaitingExposure = true;
+        }
         return;
+    }
+    if (m_awaitingExposure) {
+        m_awaitingExposure = false;
+        if (QWindow *window = m_content->window()->windowHandle())
+            window->removeEventFilter(this);
     }
     if (m_sheet)
         m_sheet->dismiss();

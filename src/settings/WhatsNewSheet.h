@@ -13,8 +13,8 @@ class UpdateCoordinator;
 
 // The notes of the running version, once after an update: header, the bullets in a list that
 // scrolls beyond 340 points, and "Continue" (Return), the only way the notes count as seen.
-// Escape and the window's close button do nothing, so the notes cannot be lost unread and come
-// back at every launch.
+// Escape and the window's close button close it unread: the notes come back when the main
+// content comes on screen again and at the next launch.
 class WhatsNewSheet final : public QDialog {
     Q_OBJECT
 public:
@@ -22,8 +22,6 @@ public:
 
     // Closes the sheet for its presentation (the notes were seen or withdrawn).
     void dismiss();
-    // Escape and the close button land here.
-    void reject() override {}
 };
 
 // Shows WhatsNewSheet window-modally over `content` whenever the coordinator publishes notes,
@@ -47,6 +45,9 @@ private:
     QWidget *m_content;
     QPointer<WhatsNewSheet> m_sheet;
     QString m_shownVersion;
+    // Set while the sheet waits for the main window's first exposure; later exposures (the
+    // window uncovered when the sheet closes, for one) never bring it back.
+    bool m_awaitingExposure = false;
 };
 
 } // namespace vellomar::settings

@@ -65,6 +65,8 @@ void PaneResizer::dragChanged(const QPointF &translation)
 
 void PaneResizer::dragEnded()
 {
+    if (m_dragStartSize && *m_dragStartSize != m_size)
+        Q_EMIT sizeSettled(m_size);
     m_dragStartSize.reset();
     m_pressPosition.reset();
     update();
@@ -147,8 +149,10 @@ void PaneResizer::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    if (m_resetSize)
+    if (m_resetSize && *m_resetSize != m_size) {
         applySize(*m_resetSize);
+        Q_EMIT sizeSettled(m_size);
+    }
     // The second press of the pair also begins a drag, as a single press would.
     m_pressPosition = event->globalPosition();
     m_dragStartSize = m_size;

@@ -35,6 +35,9 @@ public:
 Q_SIGNALS:
     // The user dragged or double-clicked the handle to this size.
     void sizeChanged(double size);
+    // The user let go of the handle at a new size (a drag ended, or a double-click reset it):
+    // the size to keep. A drag changes the size many times; this comes once.
+    void sizeSettled(double size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

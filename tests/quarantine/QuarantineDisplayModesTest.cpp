@@ -362,15 +362,28 @@ TEST_F(QuarantineModesTest, TheRibbonResizesItsCellsAndScrollsToTheFocusedOne)
     EXPECT_EQ(ribbon->thumbnailSide(), 90);
     auto *resizer = view->findChild<ui::PaneResizer *>(QStringLiteral("quarantineRibbonResizer"));
     ASSERT_NE(resizer, nullptr);
-    // Dragging upwards makes the ribbon taller.
+    // Dragging upwards makes the ribbon taller at every step; the height is stored once, when
+    // the drag ends.
+    const auto storedHeight = [] {
+        return automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineRibbonHeight"));
+    };
+    const QVariant before = storedHeight();
+    // The handle moves with the ribbon, so the pointer's steps are taken from where it pressed.
+    const QPointF pressedAt = resizer->mapToGlobal(QPointF(50, 4));
     QTest::mousePress(resizer, Qt::LeftButton, Qt::NoModifier, QPoint(50, 4));
-    QMouseEvent move(QEvent::MouseMove, QPointF(50, -96), resizer->mapToGlobal(QPointF(50, -96)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(resizer, &move);
+    for (int y = -10; y >= -96; y -= 43) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, y), pressedAt + QPointF(0, y - 4), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(resizer, &move);
+        QApplication::processEvents();
+        EXPECT_EQ(ribbon->height(), 152 + 4 - y);
+        EXPECT_EQ(storedHeight(), before);
+    }
     QTest::mouseRelease(resizer, Qt::LeftButton, Qt::NoModifier, QPoint(50, -96));
     QApplication::processEvents();
     EXPECT_EQ(ribbon->height(), 252);
     EXPECT_EQ(ribbon->thumbnailSide(), 190);
+    EXPECT_EQ(storedHeight().toDouble(), 252.0);
 
     // Next keeps the focused cell in sight.
     auto *next = view->findChild<QToolButton *>(QStringLiteral("quarantineFilmstripNext"));

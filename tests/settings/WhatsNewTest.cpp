@@ -91,14 +91,22 @@ TEST(WhatsNew, ContinueRemembersTheNotesAndASecondStartShowsNothing)
     auto *proceed = sheet->findChild<QPushButton *>(QStringLiteral("whatsNewContinueButton"));
     ASSERT_TRUE(proceed->isDefault());
     EXPECT_TRUE(proceed->styleSheet().contains(QStringLiteral("background")));
-    // Escape and the close button leave the notes on screen and unread.
+    // Escape closes the notes unread; they stay closed until the content comes on screen again.
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(sheet->close());
-    EXPECT_FALSE(sheet->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(presentation->sheet(), sheet);
-    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presentation->sheet(); }));
     EXPECT_TRUE(coordinator.whatsNew().has_value());
+    content.hide();
+    content.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presentation->sheet() && presentation->sheet()->isVisible(); }));
+    // So does the window's close button.
+    EXPECT_TRUE(presentation->sheet()->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presentation->sheet(); }));
+    EXPECT_TRUE(coordinator.whatsNew().has_value());
+    content.hide();
+    content.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presentation->sheet() && presentation->sheet()->isVisible(); }));
+    sheet = presentation->sheet();
+    proceed = sheet->findChild<QPushButton *>(QStringLiteral("whatsNewContinueButton"));
     QTest::mouseClick(proceed, Qt::LeftButton);
     EXPECT_FALSE(coordinator.whatsNew().has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !presentation->sheet(); }));

@@ -1,5 +1,6 @@
 #include "compress/screens/CompressView.h"
 
+#include "ui/AlertTitle.h"
 #include "compress/CompressionController.h"
 #include "compress/screens/CompressDropZone.h"
 #include "compress/screens/CompressQueueRow.h"
@@ -308,6 +309,7 @@ void CompressView::confirmPermanentDelete()
             m_engine.run();
     });
     m_confirmation = box;
+    ui::keepTitleWhole(*box);
     box->open();
 }
 

@@ -1,5 +1,6 @@
 #include "filerules/screens/FileRulesView.h"
 
+#include "ui/AlertTitle.h"
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/screens/FileRuleEditorSheet.h"
@@ -206,6 +207,7 @@ void FileRulesView::confirmTrash()
     m_trashAlert->setWindowModality(Qt::WindowModal);
     m_trashAlert->setAttribute(Qt::WA_DeleteOnClose);
     connect(enable, &QPushButton::clicked, this, [this] { m_trust->enableTrashEmpty(); });
+    ui::keepTitleWhole(*m_trashAlert);
     m_trashAlert->open();
 }
 

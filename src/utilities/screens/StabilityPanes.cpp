@@ -210,8 +210,8 @@ QWidget *StabilityPanes::makeReportsCard(const stability::StabilitySummary &summ
                        "analysis, or Refresh to reload this list."),
         ui::TextStyle::caption, Tone::secondary, true));
     if (summary.reports.isEmpty()) {
-        QLabel *empty = makeText(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan "
-                                                "~/Library/Logs/DiagnosticReports (not every freeze leaves a file)."),
+        QLabel *empty = makeText(QStringLiteral("No crash/hang reports listed yet. Click Refresh to look for crash "
+                                                "reports again (not every freeze leaves one)."),
                                  ui::TextStyle::body, Tone::secondary, true);
         empty->setObjectName(QStringLiteral("utilityStabilityReportsEmpty"));
         column->addWidget(empty);

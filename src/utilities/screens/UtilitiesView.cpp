@@ -115,7 +115,7 @@ QWidget *UtilitiesView::makeToolColumn()
     layout->addLayout(header);
 
     QLabel *promise = makeText(
-        QStringLiteral("Separate from duplicate cleanup. User-space only — no fake RAM or purgeable reclaim claims."),
+        QStringLiteral("Separate from duplicate cleanup. User-space only — no fake RAM or reserved-space reclaim claims."),
         ui::TextStyle::caption, Tone::secondary, true);
     promise->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(promise);

@@ -63,7 +63,7 @@ QList<ui::SectionHelpTopic> utilitiesHelpTopics()
         {QStringLiteral("Sort & filter"),
          QStringLiteral("Candidate lists support sort by size, modified/created date, or name; filters for size and "
                         "age; and a name search. Select all applies to the currently visible (filtered) items.")},
-        {QStringLiteral("User-space only"), QStringLiteral("No fake RAM reclaim or system purgeable claims.")},
+        {QStringLiteral("User-space only"), QStringLiteral("No fake RAM reclaim or reserved-space claims.")},
     };
 }
 

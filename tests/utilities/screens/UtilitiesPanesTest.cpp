@@ -176,7 +176,7 @@ TEST(UtilitiesPanes, StabilityListsAreCapped)
     EXPECT_TRUE(vellomar::testing::shownChildren(&panes, QStringLiteral("utilityStabilityReportRow")).isEmpty());
     EXPECT_EQ(vellomar::testing::shownChildren(&panes, QStringLiteral("utilityStabilityReportsEmpty")).size(), 1);
     EXPECT_TRUE(vellomar::testing::labelText(&panes, QStringLiteral("utilityStabilityReportsEmpty"))
-                    .startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan ")));
+                    .startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to look for crash reports again")));
 }
 
 TEST(UtilitiesPanes, DatesReadWithTheAbbreviatedMonthAndTheShortTime)

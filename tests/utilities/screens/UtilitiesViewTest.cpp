@@ -214,7 +214,7 @@ TEST(UtilitiesView, MonitorButtonsFollowTheMonitorAndAStartRefreshesOnce)
     const QString ringValue = view.findChild<OrbitRing *>()->accessibleDescription();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(", \\d+$")).match(ringValue).hasMatch()) << ringValue.toStdString();
     if (auto *empty = shown<QLabel>(view, "utilityStabilityReportsEmpty")) {
-        EXPECT_TRUE(empty->text().startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to scan ")));
+        EXPECT_TRUE(empty->text().startsWith(QStringLiteral("No crash/hang reports listed yet. Click Refresh to look for crash reports again")));
     }
     EXPECT_NE(shown(view, "utilityStabilityPauseMonitor"), nullptr);
     EXPECT_NE(shown(view, "utilityStabilityQuitMonitor"), nullptr);
