@@ -8,6 +8,14 @@ if(VELLOMAR_WERROR)
   target_compile_options(vellomar_common INTERFACE -Werror)
 endif()
 
+# lld links the test programs, each holding most of the libraries, several times faster than
+# the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELLOMAR_HAVE_LLD)
+if(VELLOMAR_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # The sanitizers apply to every target, the tests' helpers included, so a fault in a helper
 # is caught too; undefined behaviour stops the program instead of scrolling by.
 if(VELLOMAR_SANITIZE)
@@ -18,6 +26,10 @@ if(VELLOMAR_SANITIZE)
   # build; the plain build keeps them.
   target_compile_options(vellomar_common INTERFACE
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-maybe-uninitialized)
+  # -O1, the level the sanitizers are made for, and line tables only (-g1), all their stack
+  # traces need: together they take a third to a half less compile time than -O2 with full
+  # debug information, which a cold build on two cores cannot spare. The plain build keeps both.
+  add_compile_options(-O1 -g1)
   # Checked code runs two to three times slower.
   set(VELLOMAR_TEST_TIMEOUT 300)
 else()

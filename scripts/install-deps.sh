@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev
   libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libicu-dev
-  xvfb xauth openbox gdu ccache dbus-daemon
+  xvfb xauth openbox gdu ccache lld dbus-daemon
   # A real photograph for the tests of the perceptual hash (a synthetic picture is too smooth)
   mate-backgrounds
 )

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace vellomar::media {
+class MediaMetadataCache;
+}
+
 namespace vellomar::app {
 
 // The application's own worker threads, one pool per kind of work, so that short work never
@@ -11,7 +15,8 @@ namespace vellomar::app {
 // them once the window has gone and before the state does. Screens get the look-up pool
 // through AppServices; the thumbnail, preview and stability history pools are installed where
 // their engines ask for them (ui::thumbnailPool(), previews::previewDecodePool(),
-// StabilityHistoryWriter) for as long as this object lives. Main thread.
+// StabilityHistoryWriter) for as long as this object lives, and so is the compare view's
+// metadata cache (media::MediaMetadataCache::shared()). Main thread.
 class AppWorkers final {
 public:
     AppWorkers();
@@ -27,6 +32,7 @@ private:
     std::unique_ptr<QThreadPool> m_thumbnails;
     std::unique_ptr<QThreadPool> m_previews;
     std::unique_ptr<QThreadPool> m_history;
+    std::unique_ptr<media::MediaMetadataCache> m_metadata;
 };
 
 } // namespace vellomar::app

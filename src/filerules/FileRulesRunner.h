@@ -5,9 +5,9 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <functional>
@@ -37,6 +37,10 @@ public:
     Q_DISABLE_COPY_MOVE(FileRulesRunner)
 
     // `work` runs on the worker and returns a value; `done(value)` runs on the main thread.
+    //
+    // The handover is attached before the job is queued, so the result always arrives through
+    // the main thread's event queue, after whatever the job posted there while it ran (a rules
+    // pass's preview) and never from inside run() itself, however fast the job ends.
     template <typename Work, typename Done>
     void run(QObject *context, Work &&work, Done &&done)
     {
@@ -44,16 +48,20 @@ public:
         static_assert(!std::is_void_v<Result>, "a job hands back a value");
         begin();
         QPointer<QObject> guard(context);
-        QtConcurrent::run(&m_pool,
-                          [work = std::forward<Work>(work)]() mutable {
-                              QThread::currentThread()->setObjectName(kThreadName);
-                              return work();
-                          })
-            .then(this, [this, guard, done = std::forward<Done>(done)](Result result) mutable {
-                if (guard)
-                    done(std::move(result));
-                end();
-            });
+        // Shared because the pool takes only a copyable job; a job dropped by stop() cancels
+        // it, and a cancelled result is never handed over.
+        auto promise = std::make_shared<QPromise<Result>>();
+        promise->future().then(this, [this, guard, done = std::forward<Done>(done)](Result result) mutable {
+            if (guard)
+                done(std::move(result));
+            end();
+        });
+        m_pool.start([promise, work = std::forward<Work>(work)]() mutable {
+            QThread::currentThread()->setObjectName(kThreadName);
+            promise->start();
+            promise->addResult(work());
+            promise->finish();
+        });
     }
 
     // `work` runs on the worker, in turn like any job, and hands nothing back. It is never

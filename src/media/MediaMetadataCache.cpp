@@ -1,5 +1,6 @@
 #include "media/MediaMetadataCache.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -26,11 +27,24 @@ MediaMetadataCache::~MediaMetadataCache()
     m_pool.waitForDone();
 }
 
+namespace {
+QPointer<MediaMetadataCache> s_installed;
+QPointer<MediaMetadataCache> s_fallback;
+} // namespace
+
 MediaMetadataCache &MediaMetadataCache::shared()
 {
-    // Never released: it lives for the process, as the views that observe it may.
-    static auto *instance = new MediaMetadataCache;
-    return *instance;
+    if (s_installed)
+        return *s_installed;
+    // Owned by the application object, so it is drained when that goes, before exit.
+    if (!s_fallback)
+        s_fallback = new MediaMetadataCache(QCoreApplication::instance());
+    return *s_fallback;
+}
+
+void MediaMetadataCache::setShared(MediaMetadataCache *cache)
+{
+    s_installed = cache;
 }
 
 void MediaMetadataCache::load(const QString &path, MediaMetadata::Source source)

@@ -29,8 +29,14 @@ public:
     explicit MediaMetadataCache(QObject *parent = nullptr);
     ~MediaMetadataCache() override;
 
-    // The one instance of the application, made on first use; call on the main thread.
+    // The one instance of the application: the one installed with setShared() (the
+    // application's workers own it), else one the application object owns, made on first use.
+    // Either goes, its reads drained, before the process exits: a read still running then
+    // would use libraries already torn down. Call on the main thread.
     [[nodiscard]] static MediaMetadataCache &shared();
+    // Makes `cache` the one shared() returns until called again; nullptr undoes it. The caller
+    // owns `cache` and calls this with nullptr before destroying it. Main thread.
+    static void setShared(MediaMetadataCache *cache);
 
     // Starts reading `path` in the background unless it is cached or already being read.
     // Returns at once.

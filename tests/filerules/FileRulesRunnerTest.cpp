@@ -1,5 +1,7 @@
 #include "filerules/FileRulesRunner.h"
 
+#include "support/PostedEvents.h"
+
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -67,6 +69,38 @@ TEST(FileRulesRunner, AResultForAGoneReceiverIsDropped)
     release.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runner.isRunning(); }, 20000));
     EXPECT_FALSE(handed);
+}
+
+// What a job posts to the main thread while it runs (a rules pass's preview) arrives before
+// the job's result, and the result never comes from inside run(), however quickly the job
+// ends: a job may be done before run() has returned. Many rounds, since a job ends before
+// run() returns only now and then.
+TEST(FileRulesRunner, AResultComesAfterWhatItsJobPostedEvenWhenTheJobEndsAtOnce)
+{
+    FileRulesRunner runner;
+    QObject receiver;
+    for (int round = 0; round < 400; ++round) {
+        auto posted = std::make_shared<bool>(false);
+        bool handed = false;
+        bool inRun = true;
+        bool handedInRun = false;
+        bool postedFirst = false;
+        runner.run(
+            &runner,
+            [&receiver, posted] {
+                QMetaObject::invokeMethod(&receiver, [posted] { *posted = true; }, Qt::QueuedConnection);
+                return true;
+            },
+            [&](bool) {
+                handed = true;
+                handedInRun = inRun;
+                postedFirst = *posted;
+            });
+        inRun = false;
+        ASSERT_TRUE(vellomar::testing::deliverPostedEventsUntil([&] { return handed && *posted; })) << round;
+        ASSERT_FALSE(handedInRun) << round;
+        ASSERT_TRUE(postedFirst) << round;
+    }
 }
 
 } // namespace

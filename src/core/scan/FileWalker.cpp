@@ -1,5 +1,7 @@
 #include "core/scan/FileWalker.h"
 
+#include "platform/FaultInjection.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -119,6 +121,10 @@ public:
     // Opens the folder, checks it is still the one its parent listed, and reads its names.
     void open()
     {
+        // Reading a folder asks the fault seam as every listing does, so a test can make one
+        // unreadable (a full descriptor table) without starving the whole process.
+        if (platform::injectedFailure(platform::FileOperation::Read, QFile::decodeName(path)) != 0)
+            return;
         fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followsLink ? 0 : O_NOFOLLOW));
         if (fd < 0)
             return;

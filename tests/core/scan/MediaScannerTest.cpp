@@ -605,23 +605,25 @@ TEST_F(MediaScannerTest, DeepTreesBeyondTheDescriptorLimitAreWalkedWhole)
         static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()) - 1;
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const auto scanWithLimit = [&](rlim_t soft) {
-        struct rlimit lowered = saved;
-        lowered.rlim_cur = soft;
-        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-        const ScanOutcome outcome = scan({root});
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-        return outcome;
-    };
-
-    const ScanOutcome deep = scanWithLimit(static_cast<rlim_t>(open + 24));
+    struct rlimit lowered = saved;
+    // Far fewer than the tree's depth, yet a few to spare: the sanitizers' checks open a pipe
+    // of their own at any moment, and report a false fault when they cannot.
+    lowered.rlim_cur = static_cast<rlim_t>(open + 24);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const ScanOutcome deep = scan({root});
+    ::setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(deep.completed());
     EXPECT_EQ(deep.result.items.size(), 2);
     EXPECT_EQ(deep.result.exactGroups.size(), 1);
     EXPECT_EQ(deep.result.unlistedFolders, 0);
 
-    // Not one descriptor to spare: the root itself cannot be listed, and says so.
-    const ScanOutcome starved = scanWithLimit(static_cast<rlim_t>(open));
+    // No descriptor to be had for the root (as in a process whose table is full): it cannot be
+    // listed, and says so. The shortage is the root's alone, so the rest of the process works.
+    const QString rootPath = QDir::cleanPath(root);
+    vellomar::platform::ScopedFaultHandler full([&rootPath](vellomar::platform::FileOperation operation, const QString &path) {
+        return operation == vellomar::platform::FileOperation::Read && QDir::cleanPath(path) == rootPath ? EMFILE : 0;
+    });
+    const ScanOutcome starved = scan({root});
     ASSERT_TRUE(starved.completed());
     EXPECT_TRUE(starved.result.items.isEmpty());
     EXPECT_GE(starved.result.unlistedFolders, 1);
