@@ -314,11 +314,9 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
 
     // The chosen folder is used only while it exists: made again it would be an empty stand-in
     // (an unplugged drive's mount point on the system disk) whose files the drive then hides.
-    if (platform::directoryExists(m_filesRootPath)) {
-        // Files put here must stay removable after the user picks another folder: none goes
-        // here unless the folder is on record.
-        if (Status registered = registerStoreFolder(m_filesRootPath); !registered)
-            return registered.error();
+    // Files put there must stay removable after the user picks another folder: none goes there
+    // unless the folder is on record, and while it cannot be put on record they go below.
+    if (platform::directoryExists(m_filesRootPath) && chosenFolderOnRecord()) {
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -334,6 +332,16 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     if (Status made = platform::makeDirectories(m_homePath); !made)
         return made.error();
     return move({joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt});
+}
+
+bool QuarantineStore::chosenFolderOnRecord() const
+{
+    const Status registered = registerStoreFolder(m_filesRootPath);
+    if (!registered)
+        qWarning() << "Quarantine: the chosen folder could not be put on record, so files go to Vellomar’s own "
+                      "folder:"
+                   << registered.error().message;
+    return registered.ok();
 }
 
 Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<MediaItem> &items,

@@ -223,6 +223,9 @@ private:
     // folder and returns the free destination.
     [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
                                                            const QStringList &storeFolders = {}) const;
+    // Puts the chosen folder on record as a store folder; false (logged) when the preferences
+    // cannot be written, and files then go to the store's own folder.
+    [[nodiscard]] bool chosenFolderOnRecord() const;
     // Where moveIntoStore would put a new file now, for noting it before it moves.
     [[nodiscard]] StoredLocation plannedLocation(const QUuid &id, const QString &fileName) const;
     // Every folder a stored file may lie directly in, with links resolved.
