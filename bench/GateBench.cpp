@@ -6,9 +6,15 @@
 //       there), with a chosen Quarantine folder and G folder grants (default 300, a user who
 //       scanned many folders) in the preferences, asks the gate about each file and prints the
 //       mean check in microseconds.
+//   vellomar_bench_gate --settle=N
+//       leaves N deletions as a kill leaves them (each file renamed aside, its step in the
+//       gate's journal) and prints how long the start-up settling of them all takes.
 #include "core/files/FolderAccess.h"
+#include "core/files/GateJournal.h"
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileIdentity.h"
 #include "support/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -16,10 +22,59 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <cstdio>
 
 using namespace vellomar;
+
+namespace {
+
+// The journal is written whole here, in the form the gate writes it: noting the steps one by
+// one would itself rewrite it once per step.
+int settle(const QString &root, int count)
+{
+    const QString folder = root + QStringLiteral("/HOME/Pictures");
+    QDir().mkpath(folder);
+    nlohmann::json steps = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const QString original = folder + QStringLiteral("/IMG_%1.jpg").arg(i);
+        const QString aside = folder + QStringLiteral("/.vellomar-delete-") + QUuid::createUuid().toString(QUuid::Id128);
+        QFile file(aside);
+        if (!file.open(QIODevice::WriteOnly) || file.write("a photo") != 7)
+            return 1;
+        file.close();
+        const auto checked = platform::fileIdentity(aside);
+        if (!checked)
+            return 1;
+        steps.push_back({{"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                         {"kind", "deleteAside"},
+                         {"original", original.toStdString()},
+                         {"aside", aside.toStdString()},
+                         {"destination", ""},
+                         {"checked",
+                          {{"device", checked->device},
+                           {"inode", checked->inode},
+                           {"size", checked->byteSize},
+                           {"modified", checked->modifiedNanoseconds},
+                           {"changed", checked->changedNanoseconds},
+                           {"type", "file"}}}});
+    }
+    const core::GateJournal journal;
+    if (!platform::writeJsonFile(journal.path(), steps).ok())
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    core::RemovalGate().recoverInterruptedSteps();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const auto left = journal.steps();
+    const int asides = int(QDir(folder).entryList({QStringLiteral(".vellomar-delete-*")}, QDir::Files | QDir::Hidden).size());
+    std::printf("%d interrupted deletions settled in %.1f ms (%.3f ms per step); %d notes and %d hidden files left\n",
+                count, ms, ms / count, left.ok() ? int(left.value().size()) : -1, asides);
+    return left.ok() && left.value().isEmpty() && asides == 0 ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,6 +82,8 @@ int main(int argc, char **argv)
     vellomar::testing::pointHomeFoldersAt(root.path());
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("--settle=")))
+        return settle(root.path(), std::max(1, QString::fromLocal8Bit(argv[1]).mid(9).toInt()));
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     const int grants = argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 300;
 

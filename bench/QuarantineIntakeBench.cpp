@@ -7,10 +7,20 @@
 //       quarantineItems call (or one per S files) and prints the time, the time per file and
 //       the plain rename of as many files for comparison. The last line is the worst cost per
 //       file beyond the rename.
+//   vellomar_bench_quarantine_intake --auto-clean[=N] [--held=M] [--per-group]
+//       the automatic clean-up after a scan: N exact copies (default 3,000), one group each (a
+//       copy and its keeper), quarantined through the Quarantine service into a store whose
+//       manifest already lists M records (default 30,000); prints the time per copy. With
+//       --per-group, one store call per group (as the clean-up went before it took a scan's
+//       copies in batches), for comparison.
 #include "BenchSupport.h"
 #include "core/files/FolderAccess.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FileEffects.h"
+#include "platform/FileIdentity.h"
+#include "state/ErrorQueue.h"
+#include "state/QuarantineService.h"
 #include "support/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -93,12 +103,116 @@ double run(int count, int step)
     return std::max(0.0, perFile - movePerFile);
 }
 
+template <typename T>
+void waitFor(const QFuture<T> &future)
+{
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+int autoClean(int copies, int held, bool perGroup)
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX"));
+    if (!folder.isValid())
+        return 1;
+    const QString root = folder.path();
+    vellomar::testing::pointHomeFoldersAt(root);
+    const QString user = root + QStringLiteral("/user");
+    const QString store = root + QStringLiteral("/store");
+    core::FolderAccess::remember({user, store});
+
+    // The records already held (their files play no part in taking new ones).
+    QList<core::QuarantineRecord> records;
+    records.reserve(held);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < held; ++i) {
+        core::QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = QStringLiteral("OLD_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        record.originalPath = root + QStringLiteral("/user/Earlier %1/").arg(i % 97) + record.fileName;
+        record.quarantinePath = store + QLatin1Char('/') + core::QuarantineStore::defaultStoreName(record.id, record.fileName);
+        record.kindRaw = QStringLiteral("photo");
+        record.byteSize = 1;
+        record.quarantinedAt = start.addSecs(i);
+        record.reason = QStringLiteral("Exact duplicate");
+        records.append(record);
+    }
+    QDir().mkpath(store);
+    if (!core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok())
+        return 1;
+
+    const auto scanned = [](const QString &path) {
+        core::MediaItem item;
+        item.path = path;
+        item.kind = core::MediaKind::photo;
+        item.byteSize = 1;
+        item.identity = platform::fileIdentity(path).value_or(platform::FileIdentity{});
+        return item;
+    };
+    const QStringList keepers = writeFiles(user + QStringLiteral("/kept"), copies);
+    const QStringList extras = writeFiles(user + QStringLiteral("/copies"), copies);
+    QList<app::ExactCopy> pairs;
+    pairs.reserve(copies);
+    for (int i = 0; i < copies; ++i)
+        pairs.append({scanned(extras.at(i)), scanned(keepers.at(i))});
+
+    app::ErrorQueue errors;
+    app::QuarantineService service(std::make_unique<core::QuarantineStore>(store), errors, 0);
+    QElapsedTimer timer;
+    timer.start();
+    if (perGroup) {
+        for (const app::ExactCopy &pair : std::as_const(pairs))
+            waitFor(service.quarantineMediaItems({pair.copy}, QStringLiteral("Exact duplicate"), pair.keeper,
+                                                 {pair.copy.path, pair.keeper.path}, nullptr));
+    } else {
+        waitFor(service.quarantineExactCopies(pairs, QStringLiteral("Exact duplicate"), nullptr));
+    }
+    const double ms = milliseconds(timer);
+    const auto after = core::QuarantineManifest::read(store + QStringLiteral("/manifest.json"));
+    const qsizetype listed = after.ok() ? after.value().size() : -1;
+    std::printf("auto-clean of %d copies (one group each) into a store of %d records%s: %.1f ms, %.3f ms per copy\n",
+                copies, held, perGroup ? ", one store call per group" : "", ms, ms / copies);
+    if (listed != held + copies || errors.size() != 0) {
+        std::printf("  the clean-up went wrong: %lld records listed, %lld errors\n", static_cast<long long>(listed),
+                    static_cast<long long>(errors.size()));
+        return 1;
+    }
+    return 0;
+}
+
+// The whole-number value of "<prefix><n>" among the arguments, `fallback` without it (or with
+// the bare option).
+int optionValue(int argc, char **argv, const QString &prefix, int fallback)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(prefix + QLatin1Char('=')))
+            return std::max(1, argument.mid(prefix.size() + 1).toInt());
+    }
+    return fallback;
+}
+
+bool hasOption(int argc, char **argv, const QString &option)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == option || argument.startsWith(option + QLatin1Char('=')))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (hasOption(argc, argv, QStringLiteral("--auto-clean")))
+        return autoClean(optionValue(argc, argv, QStringLiteral("--auto-clean"), 3000),
+                         optionValue(argc, argv, QStringLiteral("--held"), 30000),
+                         hasOption(argc, argv, QStringLiteral("--per-group")));
     // Without --step= each count is quarantined in one step.
     const auto [sizes, step] = bench::readCountsAndOption(argc, argv, QStringLiteral("--step="), 0);
     double worst = 0;

@@ -6,6 +6,7 @@
 #include "compress/StagingName.h"
 #include "core/files/FolderAccess.h"
 #include "core/scan/MotionCompanion.h"
+#include "platform/ExchangeFiles.h"
 #include "platform/FileOps.h"
 #include "platform/OwnFiles.h"
 
@@ -161,117 +162,277 @@ void ResultPlacement::keepBesideChanged(const QString &staged, const Compression
                                         const CompressionSettings &settings, const Done &done)
 {
     const FileNameParts original = splitFileName(candidate.path);
-    auto moved = moveToFreeName(staged, original.folder, original.base + besideSuffix(settings),
-                                splitFileName(staged).extension);
+    const QString besideBase = original.base + besideSuffix(settings);
     QString kept = splitFileName(staged).name;
-    if (const auto *placed = std::get_if<QString>(&moved)) {
-        remember(*placed);
-        kept = splitFileName(*placed).name;
+    if (kept.startsWith(besideBase)) {
+        // Already visible beside the original under its "-compressed" name.
+        remember(staged);
+    } else {
+        auto moved = moveToFreeName(staged, original.folder, besideBase, splitFileName(staged).extension);
+        if (const auto *placed = std::get_if<QString>(&moved)) {
+            remember(*placed);
+            kept = splitFileName(*placed).name;
+        }
     }
     done(platform::Error{EBUSY, QStringLiteral("%1 changed while compressing, so it was left as it is. The smaller "
                                                "version of the earlier file is kept as “%2”.")
                                     .arg(original.name, kept)});
 }
 
+// What one placement of a replacing policy carries from step to step.
+struct ResultPlacement::Placing {
+    CompressionCandidate candidate;
+    CompressionSettings settings;
+    platform::FileIdentity seen;
+    FileNameParts original;
+    QString extension;
+    std::optional<core::MotionCompanion> clip;
+    std::optional<platform::FileIdentity> clipSeen;
+    QString journal;
+    Done done;
+    // The new file waits under its "-compressed" name beside the original, and takes the
+    // original's name once the original is gone.
+    bool besideUntilGone = false;
+
+    // Where the new file ends: the original's base name with its own extension.
+    [[nodiscard]] QString finalPath() const { return joinPath(original.folder, nameWithExtension(original.base, extension)); }
+    void forget(const QString &staged) const
+    {
+        if (const platform::Status forgotten = StagedResultJournal::remove(journal, staged); !forgotten.ok())
+            qWarning() << "Compress: could not update the record of staged files:" << forgotten.error().message;
+    }
+};
+
 void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionCandidate &candidate,
                                       const CompressionSettings &settings, const platform::FileIdentity &seen,
                                       const Done &done)
 {
-    const FileNameParts original = splitFileName(candidate.path);
-    const QString extension = splitFileName(newFile).extension;
+    auto placing = std::make_shared<Placing>();
+    placing->candidate = candidate;
+    placing->settings = settings;
+    placing->seen = seen;
+    placing->original = splitFileName(candidate.path);
+    placing->extension = splitFileName(newFile).extension;
+    placing->journal = m_journalPath;
+    placing->done = done;
+    const FileNameParts &original = placing->original;
 
     // The clip is looked up while the still is in place: finding it by content identifier
     // reads the still.
-    std::optional<core::MotionCompanion> clip;
-    std::optional<platform::FileIdentity> clipSeen;
     if (candidate.kind == core::MediaKind::photo
         && (settings.photoTreatment == PhotoTreatment::stillOnly || settings.includeLivePhotoVideo)) {
-        clip = core::MotionCompanion::find(candidate.path);
-        if (clip)
-            clipSeen = captureOriginal(clip->path);
+        placing->clip = core::MotionCompanion::find(candidate.path);
+        if (placing->clip)
+            placing->clipSeen = captureOriginal(placing->clip->path);
     }
 
-    // 1. Stage the copy beside the original. A failure here has touched nothing of the user's.
-    const QString staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), extension));
+    // Whatever moment the process dies at, a whole photo stays under a visible name in the
+    // original's folder. A new file that takes the original's very name while the original is
+    // deleted changes places with it in one step (an exchange) and the original is deleted
+    // from the hidden name; otherwise the new file is put under a visible name beside the
+    // original before the original leaves from its own name (so the Trash and the Quarantine
+    // record where it came from), and takes its final name afterwards.
+    const bool exchange = settings.originalPolicy == CompressionOriginalPolicy::deletePermanently
+        && placing->finalPath() == candidate.path;
+
+    // 1. Stage the new file. A failure here has touched nothing of the user's.
     const auto output = ownOutput(newFile);
-    const auto staging = output ? platform::moveOwnFile(*output, staged) : output;
-    if (!staging.ok()) {
-        done(moveFailure(staging.error(), original.name));
+    if (!output) {
+        done(moveFailure(output.error(), original.name));
         return;
     }
-    const platform::OwnFile stagedFile = staging.value();
+    QString staged;
+    if (exchange) {
+        staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), placing->extension));
+        if (const auto moved = platform::moveOwnFile(*output, staged); !moved.ok()) {
+            done(moveFailure(moved.error(), original.name));
+            return;
+        }
+    } else {
+        placing->besideUntilGone = placing->finalPath() == candidate.path;
+        const QString besideBase = placing->besideUntilGone ? original.base + besideSuffix(settings) : original.base;
+        auto moved = moveToFreeName(newFile, original.folder, besideBase, placing->extension);
+        if (const auto *error = std::get_if<platform::Error>(&moved)) {
+            done(moveFailure(*error, original.name));
+            return;
+        }
+        staged = std::get<QString>(moved);
+        remember(staged);
+    }
     // 2. Write the staged name down with the staged file's identity as it is now (after the
-    //    rename, which moves its change time), so a process that dies after the disposal
-    //    leaves something the next start can finish, and that start can tell this file from
-    //    any other.
-    const QString journal = m_journalPath;
+    //    rename, which moves its change time), so a process that dies later leaves something
+    //    the next start can finish, and that start can tell this file from any other.
     const auto stagedIdentity = platform::regularFileIdentity(staged);
-    const StagedResult entry{staged, candidate.path, seen, stagedIdentity};
     const platform::Status noted = stagedIdentity
-        ? StagedResultJournal::add(journal, entry)
+        ? StagedResultJournal::add(m_journalPath, StagedResult{staged, candidate.path, seen, stagedIdentity, exchange})
         : platform::Status(platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged).name)});
     if (!noted.ok()) {
-        (void)platform::removeOwnFile(stagedFile);
+        if (const auto own = platform::recordOwnRegularFile(staged); own && stagedIdentity && own->identity.isSameFile(*stagedIdentity))
+            (void)platform::removeOwnFile(*own);
         done(noted.error());
         return;
     }
-    const auto forget = [journal, staged] {
-        if (const platform::Status forgotten = StagedResultJournal::remove(journal, staged); !forgotten.ok())
-            qWarning() << "Compress: could not update the record of staged files:" << forgotten.error().message;
-    };
+    if (exchange)
+        exchangeWithOriginal(placing, staged, *stagedIdentity);
+    else
+        disposeThenName(placing, staged);
+}
 
-    // 3. Dispose of the original, unless it changed since the encoder read it. A failure
-    //    removes the staged copy; the original stays.
-    const CompressionOriginalPolicy policy = settings.originalPolicy;
-    const QString originalPath = candidate.path;
-    dispose(policy, originalPath, candidate.kind, candidate.byteSize, seen,
-            [this, staged, stagedFile, original, originalPath, extension, clip, clipSeen, policy, candidate, settings,
-             seen, forget, done](Disposal disposal, const StepResult &failure) {
+void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const QString &staged,
+                                           const platform::FileIdentity &stagedIdentity)
+{
+    const Placing &p = *placing;
+    const QString originalPath = p.candidate.path;
+    const auto dropStaged = [&] {
+        if (const auto own = platform::recordOwnRegularFile(staged); own && own->identity.isSameFile(stagedIdentity))
+            (void)platform::removeOwnFile(*own);
+        p.forget(staged);
+    };
+    if (wroteThisRun(originalPath)) {
+        dropStaged();
+        p.done(platform::Error{EPERM, QStringLiteral("“%1” was written by this run, so it was not removed.")
+                                          .arg(p.original.name)});
+        return;
+    }
+    // 3. The new file takes the original's name and the original the hidden one, in one step.
+    if (const platform::Status exchanged = platform::exchangeFiles(staged, stagedIdentity, originalPath, p.seen);
+        !exchanged.ok()) {
+        if (platform::entryExists(originalPath) && !originalStillAsSeen(originalPath, p.seen)) {
+            p.forget(staged);
+            keepBesideChanged(staged, p.candidate, p.settings, p.done);
+            return;
+        }
+        // The file system cannot exchange (exFAT, some FUSE file systems) or refused it: the
+        // new file goes beside the original under a visible name, and takes the original's
+        // once the original is gone.
+        auto moved = moveToFreeName(staged, p.original.folder, p.original.base + besideSuffix(p.settings), p.extension);
+        if (const auto *error = std::get_if<platform::Error>(&moved)) {
+            dropStaged();
+            p.done(moveFailure(*error, p.original.name));
+            return;
+        }
+        const QString beside = std::get<QString>(moved);
+        remember(beside);
+        placing->besideUntilGone = true;
+        const platform::Status noted = StagedResultJournal::replace(
+            p.journal, staged,
+            StagedResult{beside, originalPath, p.seen, platform::regularFileIdentity(beside), false});
+        if (!noted.ok())
+            qWarning() << "Compress: could not update the record of staged files:" << noted.error().message;
+        disposeThenName(placing, beside);
+        return;
+    }
+    // 4. The original is deleted from the hidden name, unless it changed since the encoder read
+    //    it (a write into it between the check and the exchange). When it stays, the two
+    //    change places again.
+    const auto hidden = platform::regularFileIdentity(staged);
+    const auto exchangeBack = [&] {
+        const auto atOriginal = platform::regularFileIdentity(originalPath);
+        const auto atStaged = platform::regularFileIdentity(staged);
+        const platform::Status back = atOriginal && atStaged
+            ? platform::exchangeFiles(staged, *atStaged, originalPath, *atOriginal)
+            : platform::Status(platform::Error::fromErrno(ENOENT, p.original.name));
+        if (!back.ok())
+            qWarning() << "Compress: could not put" << originalPath << "back; it stays as" << staged
+                       << "for the next start:" << back.error().message;
+        return back.ok();
+    };
+    core::RemovalOutcome removed{core::RemovalOutcome::Kind::refusedChanged, {}, 0};
+    if (hidden && hidden->isUnchanged(p.seen))
+        removed = m_gate->deletePermanently(core::RemovalRequest{staged, *hidden, QStringLiteral("it was compressed")});
+    if (removed.kind == core::RemovalOutcome::Kind::refusedChanged) {
+        if (!exchangeBack()) {
+            p.done(platform::Error{EIO, QStringLiteral("%1 changed while compressing and could not be put back; it is "
+                                                       "kept as “%2” in the same folder.")
+                                            .arg(p.original.name, splitFileName(staged).name)});
+            return;
+        }
+        p.forget(staged);
+        keepBesideChanged(staged, p.candidate, p.settings, p.done);
+        return;
+    }
+    if (!removed.ok()) {
+        if (!exchangeBack()) {
+            p.done(platform::Error{EIO, QStringLiteral("%1 could not be put back; it is kept as “%2” in the same folder.")
+                                            .arg(p.original.name, splitFileName(staged).name)});
+            return;
+        }
+        dropStaged();
+        p.done(FileFailure(removed.error.value_or(
+            platform::Error{EPERM, QStringLiteral("“%1” was not removed.").arg(p.original.name)})));
+        return;
+    }
+    p.forget(staged);
+    remember(originalPath);
+    // 5. The clip follows its still; a clip that stays is no failure of the row.
+    followWithClip(placing, [placing, originalPath](bool removedClip) { placing->done(Placed{originalPath, removedClip}); });
+}
+
+void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, const QString &staged)
+{
+    // 3. Dispose of the original from its own name, unless it changed since the encoder read
+    //    it. A failure removes the new file; the original stays.
+    const Placing &p = *placing;
+    const QString originalPath = p.candidate.path;
+    dispose(p.settings.originalPolicy, originalPath, p.candidate.kind, p.candidate.byteSize, p.seen,
+            [this, placing, staged, originalPath](Disposal disposal, const StepResult &failure) {
+                const Placing &p = *placing;
                 // Also when the Quarantine refused it for the same reason at its own last look.
                 const bool changed = disposal == Disposal::changed
                     || (disposal == Disposal::failed && platform::entryExists(originalPath)
-                        && !originalStillAsSeen(originalPath, seen));
+                        && !originalStillAsSeen(originalPath, p.seen));
                 if (changed) {
-                    forget();
-                    keepBesideChanged(staged, candidate, settings, done);
+                    p.forget(staged);
+                    keepBesideChanged(staged, p.candidate, p.settings, p.done);
                     return;
                 }
                 if (disposal == Disposal::failed) {
                     // Only a copy whose original is still there may go.
                     if (platform::entryExists(originalPath)) {
-                        (void)platform::removeOwnFile(stagedFile);
-                        forget();
+                        if (const auto own = ownOutput(staged))
+                            (void)platform::removeOwnFile(*own);
+                        p.forget(staged);
                     }
-                    done(failure.value_or(FileFailure(CompressionError::writeFailed(original.name))));
+                    p.done(failure.value_or(FileFailure(CompressionError::writeFailed(p.original.name))));
                     return;
                 }
-                // 4. The clip follows its still; a clip that stays is no failure of the row.
-                const auto finish = [this, staged, original, extension, forget, done](bool removedClip) {
-                    // 5. Take the original's name (or the next free one) without replacing.
-                    auto moved = moveToFreeName(staged, original.folder, original.base, extension);
+                // 4. The clip follows its still, then 5. the new file takes the original's name
+                //    (or the next free one) without replacing, unless it has it already.
+                followWithClip(placing, [this, placing, staged](bool removedClip) {
+                    const Placing &p = *placing;
+                    if (!p.besideUntilGone) {
+                        p.forget(staged);
+                        remember(staged);
+                        p.done(Placed{staged, removedClip});
+                        return;
+                    }
+                    auto moved = moveToFreeName(staged, p.original.folder, p.original.base, p.extension);
                     if (const auto *error = std::get_if<platform::Error>(&moved)) {
-                        // The original is gone: the copy must stay, under its temporary name,
-                        // and stays written down for the next start to name it.
+                        // The original is gone: the new file stays under its visible name, and
+                        // stays written down for the next start to name it.
                         platform::Error kept = *error;
                         kept.message += QStringLiteral(" The smaller version is kept as “%1” in the same folder.")
                                             .arg(splitFileName(staged).name);
-                        done(moveFailure(kept, original.name));
+                        p.done(moveFailure(kept, p.original.name));
                         return;
                     }
-                    forget();
+                    p.forget(staged);
                     const QString placed = std::get<QString>(moved);
                     remember(placed);
-                    done(Placed{placed, removedClip});
-                };
-                if (!clip || !clipSeen) {
-                    finish(false);
-                    return;
-                }
-                dispose(policy, clip->path, core::MediaKind::video, clipSeen->byteSize, *clipSeen,
-                        [finish](Disposal clipDisposal, const StepResult &) {
-                            finish(clipDisposal == Disposal::disposed);
-                        });
+                    p.done(Placed{placed, removedClip});
+                });
             });
+}
+
+void ResultPlacement::followWithClip(const std::shared_ptr<Placing> &placing, std::function<void(bool)> then)
+{
+    const Placing &p = *placing;
+    if (!p.clip || !p.clipSeen) {
+        then(false);
+        return;
+    }
+    dispose(p.settings.originalPolicy, p.clip->path, core::MediaKind::video, p.clipSeen->byteSize, *p.clipSeen,
+            [then](Disposal clipDisposal, const StepResult &) { then(clipDisposal == Disposal::disposed); });
 }
 
 void ResultPlacement::dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind,

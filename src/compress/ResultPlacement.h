@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace vellomar::compress {
@@ -116,6 +117,16 @@ private:
     // beside it and the row fails.
     void keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
                            const CompressionSettings &settings, const Done &done);
+    struct Placing;
+    // The new file has the staged (hidden) name: it changes places with the original, which is
+    // then deleted; where the exchange cannot be made, disposeThenName goes on.
+    void exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const QString &staged,
+                              const platform::FileIdentity &stagedIdentity);
+    // The new file is visible beside the original (`staged`): the original leaves, then the new
+    // file takes its name.
+    void disposeThenName(const std::shared_ptr<Placing> &placing, const QString &staged);
+    // Disposes of the still's motion clip, if any, then calls `then` with whether it left.
+    void followWithClip(const std::shared_ptr<Placing> &placing, std::function<void(bool)> then);
     void dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind, int64_t byteSize,
                  const platform::FileIdentity &seen, const Disposed &done);
     void remember(const QString &path);

@@ -7,6 +7,7 @@
 #include "core/files/RemovalGate.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
+#include "platform/ExchangeFiles.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 #include "platform/OwnFiles.h"
@@ -56,6 +57,8 @@ nlohmann::json toJson(const StagedResult &entry)
     json["original"] = entry.originalPath.toStdString();
     if (entry.staged)
         json["stagedIdentity"] = identityToJson(*entry.staged);
+    if (entry.exchange)
+        json["exchange"] = true;
     return json;
 }
 
@@ -73,8 +76,10 @@ std::optional<StagedResult> fromJson(const nlohmann::json &json)
     if (!staged || !original)
         return std::nullopt;
     const auto stagedIdentity = json.find("stagedIdentity");
+    const auto exchange = json.find("exchange");
     return StagedResult{*staged, *original, identityFromJson(json),
-                        stagedIdentity == json.end() ? std::nullopt : identityFromJson(*stagedIdentity)};
+                        stagedIdentity == json.end() ? std::nullopt : identityFromJson(*stagedIdentity),
+                        exchange != json.end() && exchange->is_boolean() && exchange->get<bool>()};
 }
 
 platform::Status write(const QString &journalPath, const QList<StagedResult> &entries)
@@ -116,7 +121,9 @@ std::variant<Accepted, QString> vet(const StagedResult &entry)
     const FileNameParts original = splitFileName(entry.originalPath);
     if (stagedName.folder != original.folder)
         return QStringLiteral("the staged file is not in its original's folder");
-    const auto extension = stagedExtension(stagedName.name, original.base);
+    auto extension = stagedExtension(stagedName.name, original.base);
+    if (!extension && stagedName.name != original.name)
+        extension = placedExtension(stagedName.name, original.base);
     if (!extension)
         return QStringLiteral("the staged file's name is not the one staged for “%1”").arg(original.name);
     if (!entry.original || !entry.staged)
@@ -129,6 +136,50 @@ std::variant<Accepted, QString> vet(const StagedResult &entry)
     platform::FileIdentity staged = *entry.staged;
     staged.kind = platform::FileIdentity::Kind::regularFile;
     return Accepted{original, *extension, *entry.original, staged};
+}
+
+enum class Exchanged { finished, unsettled, droppedOrUndone };
+
+// An entry of an exchange cut short after the exchange: the staged name holds the original
+// and the original's name the new file, so the deletion the user chose is finished from the
+// staged name. When the original changed since, or the deletion fails, the two are exchanged
+// back, and the entry is settled as an ordinary one (the original changed: the new file keeps
+// a free name beside it). None when the entry is not in that state.
+std::optional<Exchanged> finishExchange(const StagedResult &entry, const core::RemovalGate &gate)
+{
+    if (!entry.exchange || !entry.original || !entry.staged || !isPlainAbsolute(entry.stagedPath)
+        || !isPlainAbsolute(entry.originalPath)
+        || splitFileName(entry.stagedPath).folder != splitFileName(entry.originalPath).folder
+        || !stagedExtension(splitFileName(entry.stagedPath).name, splitFileName(entry.originalPath).base))
+        return std::nullopt;
+    const auto atStaged = platform::regularFileIdentity(entry.stagedPath);
+    const auto atOriginal = platform::regularFileIdentity(entry.originalPath);
+    if (!atStaged || !atOriginal || !atStaged->isSameFile(*entry.original) || !atOriginal->isSameFile(*entry.staged))
+        return std::nullopt;
+    if (atStaged->isUnchanged(*entry.original)) {
+        const core::RemovalOutcome removed = gate.deletePermanently(
+            core::RemovalRequest{entry.stagedPath, *atStaged, QStringLiteral("it was compressed")});
+        if (removed.ok())
+            return Exchanged::finished;
+        qWarning() << "Compress: could not finish deleting the original of" << entry.originalPath << ":"
+                   << removed.message();
+    }
+    if (platform::Status back = platform::exchangeFiles(entry.stagedPath, *atStaged, entry.originalPath, *atOriginal);
+        !back.ok()) {
+        qWarning() << "Compress: could not put the original of" << entry.originalPath << "back:" << back.error().message;
+        return Exchanged::unsettled;
+    }
+    // The original is back under its name with a new change time, so it counts as changed and
+    // the new file takes a free name beside it.
+    auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, splitFileName(entry.originalPath).folder,
+                                                 splitFileName(entry.originalPath).base,
+                                                 *stagedExtension(splitFileName(entry.stagedPath).name,
+                                                                  splitFileName(entry.originalPath).base));
+    if (const auto *error = std::get_if<platform::Error>(&moved)) {
+        qWarning() << "Compress: could not give" << entry.stagedPath << "a name:" << error->message;
+        return Exchanged::unsettled;
+    }
+    return Exchanged::droppedOrUndone;
 }
 
 } // namespace
@@ -164,6 +215,17 @@ platform::Status add(const QString &journalPath, const StagedResult &entry)
     return write(journalPath, next);
 }
 
+platform::Status replace(const QString &journalPath, const QString &stagedPath, const StagedResult &entry)
+{
+    auto entries = read(journalPath);
+    if (!entries.ok())
+        return entries.error();
+    QList<StagedResult> next = entries.value();
+    next.removeIf([&stagedPath](const StagedResult &noted) { return noted.stagedPath == stagedPath; });
+    next.append(entry);
+    return write(journalPath, next);
+}
+
 platform::Status remove(const QString &journalPath, const QString &stagedPath)
 {
     auto entries = read(journalPath);
@@ -191,8 +253,26 @@ int recover(const QString &journalPath, const core::RemovalGate &gate)
     int finished = 0;
     QList<StagedResult> unsettled;
     for (const StagedResult &entry : entries.value()) {
-        if (!platform::entryExists(entry.stagedPath))
+        if (!platform::entryExists(entry.stagedPath)) {
+            // Placed already (the exchange left the new file under the original's name), or
+            // moved or removed since, with its folder or on its own: nothing is left to act on.
+            const auto atOriginal = platform::fileIdentity(entry.originalPath);
+            if (entry.staged && atOriginal && atOriginal->isSameFile(*entry.staged))
+                qInfo().noquote() << QStringLiteral("Compress: “%1” was already in place; its record is dropped.")
+                                         .arg(entry.originalPath);
+            else
+                qWarning().noquote() << QStringLiteral("Compress: the staged file “%1” (for “%2”) could not be found; "
+                                                       "its record is dropped.")
+                                            .arg(entry.stagedPath, entry.originalPath);
             continue;
+        }
+        if (const auto exchanged = finishExchange(entry, gate)) {
+            if (*exchanged == Exchanged::finished)
+                ++finished;
+            else if (*exchanged == Exchanged::unsettled)
+                unsettled.append(entry);
+            continue;
+        }
         const auto vetted = vet(entry);
         if (const auto *why = std::get_if<QString>(&vetted)) {
             drop(entry, *why);
@@ -209,7 +289,12 @@ int recover(const QString &journalPath, const core::RemovalGate &gate)
                 unsettled.append(entry);
             continue;
         }
-        // The name comes from the original's own, never from anything else in the record.
+        // The name comes from the original's own, never from anything else in the record; a
+        // result placed beside under that very name already has it.
+        if (entry.stagedPath == joinPath(accepted.original.folder, nameWithExtension(accepted.original.base, accepted.extension))) {
+            ++finished;
+            continue;
+        }
         auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, accepted.original.folder,
                                                      accepted.original.base, accepted.extension);
         if (std::holds_alternative<platform::Error>(moved)) {

@@ -1,5 +1,6 @@
 #include "compress/StagingName.h"
 
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace vellomar::compress {
@@ -54,6 +55,18 @@ std::optional<QString> stagedExtension(const QString &name, const QString &origi
     if (stagingName(originalBase, tag.toString(), extension) != name)
         return std::nullopt;
     return extension;
+}
+
+std::optional<QString> placedExtension(const QString &name, const QString &originalBase)
+{
+    if (originalBase.isEmpty())
+        return std::nullopt;
+    const QRegularExpression form(QStringLiteral("^%1(?:-compressed|-still)?(?:-[0-9]+)?(?:\\.([^./]+))?$")
+                                      .arg(QRegularExpression::escape(originalBase)));
+    const QRegularExpressionMatch match = form.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
 }
 
 } // namespace vellomar::compress

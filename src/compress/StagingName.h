@@ -21,4 +21,9 @@ namespace vellomar::compress {
 // at start-up names a file to rename or remove: only a name of this form is Vellomar's own.
 [[nodiscard]] std::optional<QString> stagedExtension(const QString &name, const QString &originalBase);
 
+// The extension of `name` when it is a visible name a result takes beside its original, whose
+// base is `originalBase`, while the original is disposed of: "<base>[-compressed|-still][-n]"
+// with the new file's extension (FileNames' uniqueURL forms). None for any other name.
+[[nodiscard]] std::optional<QString> placedExtension(const QString &name, const QString &originalBase);
+
 } // namespace vellomar::compress

@@ -146,6 +146,94 @@ QFuture<void> QuarantineService::quarantineDuplicates(const core::DuplicateGroup
     return done.future();
 }
 
+namespace {
+
+// One batch of copies shared by its attempts: a retry after the access panel carries on with
+// the copies refused for want of access.
+struct CopyBatch {
+    QList<core::QuarantineStore::CopyToQuarantine> remaining;
+    QHash<QUuid, core::MediaItem> keepers; // by the copy's item id
+    QList<QuarantineRecord> made;
+    QSet<QUuid> itemIDs;
+    QStringList failures;
+};
+
+} // namespace
+
+QFuture<void> QuarantineService::quarantineExactCopies(const QList<ExactCopy> &copies, const QString &reason,
+                                                       const core::CancelFlag *cancel)
+{
+    Deferred<void> done;
+    quarantineCopyBatch(std::make_shared<const QList<ExactCopy>>(copies), 0, reason, cancel, done);
+    return done.future();
+}
+
+void QuarantineService::quarantineCopyBatch(std::shared_ptr<const QList<ExactCopy>> copies, qsizetype first,
+                                            const QString &reason, const core::CancelFlag *cancel, Deferred<void> done)
+{
+    // See quarantineMediaItems for the reset.
+    if (m_isResetting || first >= copies->size() || (cancel && cancel->value())) {
+        done.finish();
+        return;
+    }
+    auto batch = std::make_shared<CopyBatch>();
+    QStringList paths;
+    for (const ExactCopy &copy : copies->mid(first, kCopiesPerBatch)) {
+        batch->remaining.append({copy.copy, copy.keeper.path});
+        batch->keepers.insert(copy.copy.id, copy.keeper);
+        paths.append(copy.copy.path);
+        paths.append(copy.keeper.path);
+    }
+    paths.removeDuplicates();
+    core::QuarantineStore *store = m_store.get();
+    std::function<QFuture<Status>()> attempt = [store, batch, reason, cancel] {
+        return store->submit([batch, reason, cancel](core::QuarantineStore &worker) -> Status {
+            // Checked on the store's worker right before each move, so nothing the user did
+            // since the scan slips in between.
+            const auto refusal = [&batch](const core::QuarantineStore::CopyToQuarantine &copy)
+                -> std::optional<platform::Error> {
+                if (const QString stale = staleFileMessage(copy.item, batch->keepers.value(copy.item.id)); !stale.isEmpty())
+                    return platform::Error{ESTALE, stale};
+                return std::nullopt;
+            };
+            const auto stop = [cancel] { return cancel && cancel->value(); };
+            const core::QuarantineStore::CopiesTaken taken =
+                worker.quarantineCopies(batch->remaining, reason, core::QuarantineSource::duplicates, refusal, stop);
+            batch->made.append(taken.made);
+            batch->itemIDs.unite(taken.itemIDs);
+            QSet<QUuid> withoutAccess;
+            std::optional<platform::Error> access;
+            for (const auto &failure : taken.failures) {
+                if (!failure.itemID.isNull() && core::FolderAccess::isPermissionError(failure.error)) {
+                    withoutAccess.insert(failure.itemID);
+                    access = failure.error;
+                } else if (!batch->failures.contains(failure.error.message)) {
+                    batch->failures.append(failure.error.message);
+                }
+            }
+            batch->remaining.removeIf([&withoutAccess](const core::QuarantineStore::CopyToQuarantine &copy) {
+                return !withoutAccess.contains(copy.item.id);
+            });
+            if (access)
+                return *access;
+            return {};
+        });
+    };
+    withFolderAccess<Status>(paths, attempt).then(this, [this, copies, first, reason, cancel, batch, done](Status status) {
+        // Whatever moved is published, also when others failed, so the list, the manifest and
+        // the disk agree.
+        if (!batch->made.isEmpty())
+            addRecords(batch->made);
+        if (!batch->itemIDs.isEmpty())
+            Q_EMIT itemsQuarantined(batch->itemIDs);
+        for (const QString &failure : std::as_const(batch->failures))
+            m_errors.report(failure);
+        if (!status.ok())
+            m_errors.report(status.error().message);
+        quarantineCopyBatch(copies, first + kCopiesPerBatch, reason, cancel, done);
+    });
+}
+
 QString QuarantineService::permissionAwareMessage(const platform::Error &error, const QString &fileName) const
 {
     if (core::FolderAccess::isPermissionError(error))

@@ -34,6 +34,12 @@ namespace vellomar::app {
 
 class ErrorQueue;
 
+// An extra copy of an exact group, and the copy of that group kept in its place.
+struct ExactCopy {
+    core::MediaItem copy;
+    core::MediaItem keeper;
+};
+
 // The Quarantine as the screens see it: the records, where new ones go, which stored files are
 // gone, and every action on them (single records, bulk runs, the folder move), each run with
 // access opened to the folders it touches and retried once after the "Allow Access" panel.
@@ -99,6 +105,16 @@ public:
                                        const QStringList &accessPaths, const core::CancelFlag *cancel);
     QFuture<void> quarantineItem(const core::MediaItem &item, const QString &reason,
                                  const std::optional<core::MediaItem> &keeper);
+    // Quarantines many exact copies, each with the copy kept in its place (an automatic
+    // clean-up of a scan), in batches of `kCopiesPerBatch` with one manifest write per batch:
+    // the store notes every move before it happens, so a kill at any step loses nothing. Right
+    // before each move the copy and its keeper must still be the files the scan saw; a copy
+    // that fails this, or whose move fails, stays where it is (its message goes to the error
+    // queue) and the others go on. Stops before the next copy when `cancel` is set. Each
+    // batch's records are published when it ends, with itemsQuarantined.
+    QFuture<void> quarantineExactCopies(const QList<ExactCopy> &copies, const QString &reason,
+                                        const core::CancelFlag *cancel);
+    static constexpr qsizetype kCopiesPerBatch = 1000;
     // Moves the extra copies of a group into the Quarantine, keeping its keeper; a move counts
     // as a day of cleaning up for the review invitation.
     QFuture<void> quarantineDuplicates(const core::DuplicateGroup &group);
@@ -163,6 +179,8 @@ Q_SIGNALS:
     void restoredFromQuarantine(const core::QuarantineRecord &record);
 
 private:
+    void quarantineCopyBatch(std::shared_ptr<const QList<ExactCopy>> copies, qsizetype first,
+                             const QString &reason, const core::CancelFlag *cancel, Deferred<void> done);
     void publishQuarantine(QList<core::QuarantineRecord> records);
     void publishQuarantineBulk(const core::QuarantineBulkProgress &progress);
     void publishQuarantineFolderPath(const std::optional<QString> &path);

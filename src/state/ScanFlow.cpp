@@ -138,39 +138,40 @@ void ScanningService::finishScan(const core::ScanOutcome &outcome, Deferred<void
             return;
         }
         publishScanPhase(core::ScanProgress::Phase::autoCleaning);
-        autoCleanExactGroups(m_exactGroups.groups(), 0).then(this, finish);
+        autoCleanExactGroups(m_exactGroups.groups()).then(this, finish);
     });
 }
 
-QFuture<void> ScanningService::autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next)
+QList<ExactCopy> ScanningService::copiesToAutoClean(const QList<core::DuplicateGroup> &groups)
 {
     // An automated run may scan a real folder; it moves only its own fixtures, so a group
     // with nothing else to move is passed over (it still shows).
-    QList<core::MediaItem> extras;
-    for (; next < groups.size(); ++next) {
-        extras = groups.at(next).extras();
-        extras.removeIf([](const core::MediaItem &item) { return !automation::automaticCleanMayMove(item.path); });
-        if (!extras.isEmpty())
-            break;
+    QList<ExactCopy> copies;
+    for (const core::DuplicateGroup &group : groups) {
+        const core::MediaItem keeper = group.keeper();
+        for (const core::MediaItem &extra : group.extras())
+            if (automation::automaticCleanMayMove(extra.path))
+                copies.append({extra, keeper});
     }
+    return copies;
+}
+
+QFuture<void> ScanningService::autoCleanExactGroups(const QList<core::DuplicateGroup> &groups)
+{
+    const QList<ExactCopy> copies = copiesToAutoClean(groups);
     // A cancel pressed at any time before the next file stops the clean-up: nothing further
     // is moved, and what was moved stays recorded.
-    if (next >= groups.size() || m_cancelFlag.value())
+    if (copies.isEmpty() || m_cancelFlag.value())
         return finishedFuture();
-    const core::DuplicateGroup group = groups.at(next);
     Deferred<void> done;
-    QStringList paths;
-    for (const auto &item : extras)
-        paths.append(item.path);
-    paths.append(group.keeper().path);
     const qsizetype before = m_quarantine.quarantine().size();
-    m_quarantine.quarantineMediaItems(extras, QStringLiteral("Exact duplicate"), group.keeper(), paths, &m_cancelFlag)
-        .then(this, [this, groups, next, done, before] {
+    m_quarantine.quarantineExactCopies(copies, QStringLiteral("Exact duplicate"), &m_cancelFlag)
+        .then(this, [this, done, before] {
             // A clean-up that moved files counts as a day of cleaning up duplicates, as the
             // same group quarantined by hand does.
             if (m_quarantine.quarantine().size() > before)
                 SupportFiles::recordReviewPromptSuccessDay(QDate::currentDate());
-            autoCleanExactGroups(groups, next + 1).then(this, [done] { done.finish(); });
+            done.finish();
         });
     return done.future();
 }

@@ -3,6 +3,7 @@
 #include "state/AppSection.h"
 #include "state/Deferred.h"
 #include "platform/Error.h"
+#include "state/QuarantineService.h"
 #include "state/ScanCatalogs.h"
 #include "core/MediaItem.h"
 #include "core/ScanProgress.h"
@@ -137,7 +138,11 @@ private:
     void publishIndexEntryCount(int count);
 
     void finishScan(const core::ScanOutcome &outcome, Deferred<void> done);
-    QFuture<void> autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next);
+    // Quarantines the extra copies of the exact groups, in batches (QuarantineService).
+    QFuture<void> autoCleanExactGroups(const QList<core::DuplicateGroup> &groups);
+    // The one place the list of copies an auto-clean quarantines is made: every extra of each
+    // group in order, with the group's keeper.
+    [[nodiscard]] static QList<ExactCopy> copiesToAutoClean(const QList<core::DuplicateGroup> &groups);
     void chooseSectionAfterScan();
 
     QuarantineService &m_quarantine;

@@ -1,6 +1,7 @@
 #include "CompressTestSupport.h"
 
 #include "compress/ResultPlacement.h"
+#include "compress/StagedResultJournal.h"
 #include "core/scan/MotionCompanion.h"
 #include "platform/FileEffects.h"
 #include "platform/FileOps.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -307,21 +309,73 @@ TEST_F(ResultPlacementTest, AFailedStagingLeavesTheOriginalUntouched)
     EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
 }
 
-// The original is gone when the last rename fails: the copy must survive.
+// The original is gone when the last rename fails: the copy must survive, in sight.
 TEST_F(ResultPlacementTest, AFailedFinalRenameKeepsTheCopy)
 {
     const QString holiday = original(QStringLiteral("holiday.jpg"));
     FaultPlan faults;
-    faults.failOperation(FileOperation::Rename, QStringLiteral(".holiday.compressed-"), EIO);
+    faults.failOperation(FileOperation::Rename, QStringLiteral("/holiday-compressed.jpg"), EIO);
     const auto outcome = place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
-                               settingsWith(CompressionOriginalPolicy::deletePermanently));
+                               settingsWith(CompressionOriginalPolicy::trash));
     const QString message = failureText(outcome);
     EXPECT_TRUE(message.contains(QStringLiteral("The smaller version is kept as"))) << message.toStdString();
     EXPECT_FALSE(QFile::exists(holiday));
     const QStringList left = entriesOf(m_folder->path());
-    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(left, QStringList{QStringLiteral("holiday-compressed.jpg")});
     EXPECT_TRUE(message.contains(left.first()));
     EXPECT_EQ(readAll(m_folder->filePath(left.first())), kNewBytes);
+}
+
+// A result that takes its original's very name while the original is deleted changes places
+// with it in one step, so the folder never lacks the photo; where the file system cannot
+// exchange two files (exFAT, some FUSE file systems: EINVAL) the result waits beside the
+// original under a visible name until the original is gone, and the placement still succeeds.
+TEST_F(ResultPlacementTest, DeletingTheOriginalNeverLeavesTheFolderWithoutThePhoto)
+{
+    for (const bool refuseExchange : {false, true}) {
+        SCOPED_TRACE(refuseExchange ? "the file system refuses the exchange" : "the exchange is made");
+        m_placement.startRun();
+        const QString holiday = original(QStringLiteral("holiday.jpg"));
+        // What the folder shows at each step that touches the photo's name or the result's.
+        QList<QStringList> seenInFolder;
+        bool refused = false;
+        const QString folder = m_folder->path();
+        vellomar::platform::ScopedFaultHandler steps([&](FileOperation operation, const QString &path) {
+            if (operation != FileOperation::Rename && operation != FileOperation::Remove)
+                return 0;
+            if (!path.startsWith(folder))
+                return 0;
+            if (refuseExchange && !refused && operation == FileOperation::Rename
+                && path.contains(QStringLiteral("/.holiday.compressed-"))) {
+                refused = true;
+                return EINVAL;
+            }
+            QStringList visible;
+            for (const QString &name : entriesOf(folder))
+                if (!name.startsWith(QLatin1Char('.')))
+                    visible.append(name);
+            seenInFolder.append(visible);
+            return 0;
+        });
+        const auto outcome = place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday),
+                                   settingsWith(CompressionOriginalPolicy::deletePermanently));
+        EXPECT_EQ(placedPath(outcome), holiday) << failureText(outcome).toStdString();
+        EXPECT_EQ(readAll(holiday), kNewBytes);
+        EXPECT_EQ(entriesOf(folder), QStringList{QStringLiteral("holiday.jpg")});
+        const auto noted = StagedResultJournal::read(m_placement.journalPath());
+        ASSERT_TRUE(noted.ok());
+        for (const StagedResult &entry : noted.value())
+            EXPECT_NE(entry.originalPath, holiday) << "the placement is still written down";
+        EXPECT_EQ(refused, refuseExchange);
+        ASSERT_FALSE(seenInFolder.isEmpty());
+        for (const QStringList &visible : std::as_const(seenInFolder))
+            EXPECT_FALSE(visible.isEmpty());
+        if (refuseExchange) {
+            EXPECT_TRUE(std::any_of(seenInFolder.cbegin(), seenInFolder.cend(), [](const QStringList &visible) {
+                return visible.contains(QStringLiteral("holiday-compressed.jpg"));
+            }));
+        }
+    }
 }
 
 // A clip queued beside its still is compressed into a file with the still's base name and

@@ -13,6 +13,7 @@
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 #include "platform/Trash.h"
+#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,22 +38,41 @@ const char *const kJournalVariable = "VELLOMAR_COMPRESS_CHILD_JOURNAL";
 const QByteArray kOriginalBytes = "the original, larger than its smaller version";
 const QByteArray kNewBytes = "the smaller version";
 
-// The steps a placement under "delete" asks the fault seam for, each a moment to die at.
-enum class KillAt { removingOriginal, namingStaged, forgettingStaged };
-
-KillAt killAtFrom(const QByteArray &text)
-{
-    if (text == "namingStaged")
-        return KillAt::namingStaged;
-    if (text == "forgettingStaged")
-        return KillAt::forgettingStaged;
-    return KillAt::removingOriginal;
-}
-
 bool isStagedName(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     return name.startsWith(QLatin1Char('.')) && name.contains(QStringLiteral(".compressed-"));
+}
+
+// The step of a placement to die at: the `occurrence`-th time the seam is asked `operation`
+// on a path of that kind.
+struct KillAt {
+    FileOperation operation = FileOperation::Rename;
+    QString path; // "staged", "original", "beside", "aside" or "journal"
+    int occurrence = 1;
+};
+
+KillAt killAtFrom(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.split(':');
+    KillAt at;
+    at.operation = parts.value(0) == "Remove" ? FileOperation::Remove : FileOperation::Rename;
+    at.path = QString::fromLatin1(parts.value(1));
+    at.occurrence = parts.value(2, "1").toInt();
+    return at;
+}
+
+bool isOfKind(const QString &path, const QString &kind, const QString &original, const QString &journal)
+{
+    if (kind == QLatin1String("staged"))
+        return isStagedName(path);
+    if (kind == QLatin1String("original"))
+        return path == original;
+    if (kind == QLatin1String("beside"))
+        return QFileInfo(path).fileName() == QLatin1String("dune-compressed.jpg");
+    if (kind == QLatin1String("aside"))
+        return path.contains(QStringLiteral("/.vellomar-delete-"));
+    return path == journal;
 }
 
 } // namespace
@@ -66,101 +86,36 @@ TEST(StagedResultChild, PlacesUntilKilled)
     const QString original = QString::fromLocal8Bit(qgetenv("VELLOMAR_COMPRESS_CHILD_ORIGINAL"));
     const QString newFile = QString::fromLocal8Bit(qgetenv("VELLOMAR_COMPRESS_CHILD_NEW"));
     const KillAt killAt = killAtFrom(qgetenv("VELLOMAR_COMPRESS_CHILD_KILL_AT"));
+    const bool trash = qgetenv("VELLOMAR_COMPRESS_CHILD_POLICY") == "trash";
+    // The file system refuses the exchange, as exFAT does.
+    const bool refuseExchange = qgetenv("VELLOMAR_COMPRESS_CHILD_REFUSE_EXCHANGE") == "1";
+    // The parent's home, so the removal gate notes its steps where the parent's start reads them.
+    vellomar::testing::pointHomeFoldersAt(QString::fromLocal8Bit(qgetenv("VELLOMAR_COMPRESS_CHILD_HOME")));
 
+    int seen = 0;
+    bool refused = false;
     const vellomar::platform::ScopedFaultHandler dies([&](FileOperation operation, const QString &path) {
-        // The original is first renamed aside, then removed: the first step that touches it.
-        const bool touchesOriginal = (operation == FileOperation::Rename || operation == FileOperation::Remove)
-            && path == original;
-        const bool now = (killAt == KillAt::removingOriginal && touchesOriginal)
-            || (killAt == KillAt::namingStaged && operation == FileOperation::Rename && isStagedName(path))
-            || (killAt == KillAt::forgettingStaged && operation == FileOperation::Remove && path == journal);
-        if (now)
+        // Refused steps are not counted among those to die at.
+        if (refuseExchange && !refused && operation == FileOperation::Rename && isStagedName(path)) {
+            refused = true;
+            return EINVAL;
+        }
+        if (operation == killAt.operation && isOfKind(path, killAt.path, original, journal) && ++seen == killAt.occurrence)
             std::raise(SIGKILL);
         return 0;
     });
     QObject context;
     ResultPlacement placement(&context, vellomar::platform::Trash::userTrash());
     placement.setJournalPath(journal);
-    const auto seen = vellomar::platform::fileIdentity(original);
-    ASSERT_TRUE(seen);
+    const auto seenOriginal = vellomar::platform::fileIdentity(original);
+    ASSERT_TRUE(seenOriginal);
     const CompressionCandidate candidate{QUuid::createUuid(), original, MediaKind::photo, kOriginalBytes.size()};
     bool done = false;
-    placement.place(newFile, candidate, settingsWith(CompressionOriginalPolicy::deletePermanently), *seen,
-                    [&done](const ResultPlacement::Outcome &) { done = true; });
+    placement.place(newFile, candidate,
+                    settingsWith(trash ? CompressionOriginalPolicy::trash : CompressionOriginalPolicy::deletePermanently),
+                    *seenOriginal, [&done](const ResultPlacement::Outcome &) { done = true; });
+    placement.waitForDone();
     ADD_FAILURE() << "the placement ran to its end (done: " << done << ")";
-}
-
-TEST(StagedResultRecovery, AKilledPlacementIsFinishedOrUndoneAtTheNextStart)
-{
-    const struct {
-        const char *killAt;
-        QStringList leftByTheKill; // besides the hidden staged file
-        bool stagedLeft;
-        QByteArray atTheOriginalsName;
-    } cases[] = {
-        {"removingOriginal", {QStringLiteral("dune.jpg")}, true, kOriginalBytes},
-        {"namingStaged", {}, true, kNewBytes},
-        {"forgettingStaged", {QStringLiteral("dune.jpg")}, false, kNewBytes},
-    };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.killAt);
-        auto folder = makeFolder();
-        auto scratch = makeFolder();
-        const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("dune.jpg")), kOriginalBytes);
-        const QString newFile = fixtures::writeBytes(scratch->filePath(QStringLiteral("dune.jpg")), kNewBytes);
-        // The journal the engine of this process reads when it starts.
-        const QString journal = StagedResultJournal::defaultPath();
-
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kJournalVariable), journal);
-        environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_ORIGINAL"), original);
-        environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_NEW"), newFile);
-        environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_KILL_AT"), QString::fromLatin1(test.killAt));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=StagedResultChild.PlacesUntilKilled")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-
-        QStringList visible;
-        QStringList staged;
-        for (const QString &name : entriesOf(folder->path()))
-            (isStagedName(name) ? staged : visible).append(name);
-        EXPECT_EQ(visible, test.leftByTheKill);
-        EXPECT_EQ(staged.size(), test.stagedLeft ? 1 : 0);
-
-        // The next start: the engine settles what is written down before any run.
-        const CompressionController engine(settingsWith(CompressionOriginalPolicy::deletePermanently));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !vellomar::platform::entryExists(journal); }, 10000));
-        EXPECT_EQ(entriesOf(folder->path()), QStringList{QStringLiteral("dune.jpg")});
-        EXPECT_EQ(readAll(original), test.atTheOriginalsName);
-    }
-}
-
-// An original that changed after the kill is no original to undo to: the staged file takes
-// the next free name beside it instead of being removed.
-TEST(StagedResultRecovery, AStagedFileWhoseOriginalChangedIsKeptUnderAFreeName)
-{
-    auto folder = makeFolder();
-    const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("reef.jpg")), kOriginalBytes);
-    const auto seen = vellomar::platform::fileIdentity(original);
-    ASSERT_TRUE(seen);
-    const QString staged = fixtures::writeBytes(folder->filePath(QStringLiteral(".reef.compressed-1a2b3c4d.jpg")), kNewBytes);
-    const QString journal = folder->filePath(QStringLiteral("journal.json"));
-    ASSERT_TRUE(StagedResultJournal::add(journal, StagedResult{staged, original, *seen,
-                                                               vellomar::platform::fileIdentity(staged)})
-                    .ok());
-    ASSERT_TRUE(QFile::remove(original));
-    fixtures::writeBytes(original, "saved anew after the kill");
-
-    const vellomar::core::RemovalGate gate;
-    EXPECT_EQ(StagedResultJournal::recover(journal, gate), 1);
-    EXPECT_EQ(readAll(original), QByteArray("saved anew after the kill"));
-    EXPECT_EQ(readAll(folder->filePath(QStringLiteral("reef-2.jpg"))), kNewBytes);
-    EXPECT_FALSE(QFile::exists(staged));
-    EXPECT_FALSE(QFile::exists(journal));
 }
 
 namespace {
@@ -192,6 +147,148 @@ private:
     static inline QStringList s_lines;
     static inline QtMessageHandler s_previous = nullptr;
 };
+
+// The visible entries of a folder (hidden ones, the staged name among them, left out).
+QStringList visibleEntriesOf(const QString &folder)
+{
+    QStringList visible;
+    for (const QString &name : entriesOf(folder))
+        if (!name.startsWith(QLatin1Char('.')))
+            visible.append(name);
+    return visible;
+}
+
+} // namespace
+
+// The process is killed at each step of a placement (kill -9 of a child). Whatever the step, a
+// whole photo is left under a visible name in the photo's folder, also when the folder is
+// renamed before the next start; the next start then finishes or undoes the placement (the
+// gate's own note settled too), and a record whose staged file is not found is dropped with a
+// line in the log, never silently.
+TEST(StagedResultRecovery, AKilledPlacementLeavesAWholePhotoInSightAndIsSettledAtTheNextStart)
+{
+    const struct {
+        const char *name;
+        const char *policy;
+        const char *killAt;
+        bool refuseExchange;
+        QStringList visibleAfterKill;
+        QByteArray atTheOriginalsName; // after the kill and after the next start
+        QStringList afterStart;
+    } cases[] = {
+        // Under "delete", the new file changes places with the original in one step, and the
+        // original is deleted from the hidden name.
+        {"delete: exchanging", "delete", "Rename:staged:1", false, {"dune.jpg"}, kOriginalBytes, {"dune.jpg"}},
+        {"delete: deleting the original from the hidden name", "delete", "Rename:staged:2", false, {"dune.jpg"},
+         kNewBytes, {"dune.jpg"}},
+        {"delete: removing the original set aside", "delete", "Remove:aside:1", false, {"dune.jpg"}, kNewBytes,
+         {"dune.jpg"}},
+        {"delete: forgetting the record", "delete", "Remove:journal:1", false, {"dune.jpg"}, kNewBytes, {"dune.jpg"}},
+        // A file system that cannot exchange: the new file waits beside under a visible name.
+        {"delete without exchange: placing beside", "delete", "Rename:staged:1", true, {"dune.jpg"}, kOriginalBytes,
+         {"dune.jpg"}},
+        {"delete without exchange: deleting the original", "delete", "Rename:original:1", true,
+         {"dune-compressed.jpg", "dune.jpg"}, kOriginalBytes, {"dune.jpg"}},
+        {"delete without exchange: naming the new file", "delete", "Rename:beside:1", true, {"dune-compressed.jpg"}, {},
+         {"dune.jpg"}},
+        // Under "trash" the original leaves from its own name, so the Trash knows where it
+        // came from; the new file is visible beside it first.
+        {"trash: trashing the original", "trash", "Rename:original:1", false, {"dune-compressed.jpg", "dune.jpg"},
+         kOriginalBytes, {"dune.jpg"}},
+        {"trash: naming the new file", "trash", "Rename:beside:1", false, {"dune-compressed.jpg"}, {}, {"dune.jpg"}},
+        {"trash: forgetting the record", "trash", "Remove:journal:1", false, {"dune.jpg"}, kNewBytes, {"dune.jpg"}},
+    };
+    for (const auto &test : cases) {
+        for (const bool renameFolder : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (renameFolder ? ", the folder renamed before the start" : ""));
+            auto parent = makeFolder();
+            QString folder = parent->filePath(QStringLiteral("Dunes"));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            auto scratch = makeFolder();
+            QString original = fixtures::writeBytes(folder + QStringLiteral("/dune.jpg"), kOriginalBytes);
+            const QString newFile = fixtures::writeBytes(scratch->filePath(QStringLiteral("dune.jpg")), kNewBytes);
+            const QString journal = StagedResultJournal::defaultPath();
+
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kJournalVariable), journal);
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_ORIGINAL"), original);
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_NEW"), newFile);
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_KILL_AT"), QString::fromLatin1(test.killAt));
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_POLICY"), QString::fromLatin1(test.policy));
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_HOME"), vellomar::testing::testHomeDirectory());
+            environment.insert(QStringLiteral("VELLOMAR_COMPRESS_CHILD_REFUSE_EXCHANGE"),
+                               test.refuseExchange ? QStringLiteral("1") : QStringLiteral("0"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=StagedResultChild.PlacesUntilKilled")});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+            // What the kill left: a whole photo in sight, whichever step it was.
+            EXPECT_EQ(visibleEntriesOf(folder), test.visibleAfterKill);
+            if (!test.atTheOriginalsName.isEmpty()) {
+                EXPECT_EQ(readAll(original), test.atTheOriginalsName);
+            }
+            if (renameFolder) {
+                const QString renamed = parent->filePath(QStringLiteral("Dunes 2024"));
+                ASSERT_TRUE(QDir().rename(folder, renamed));
+                folder = renamed;
+                original = folder + QStringLiteral("/dune.jpg");
+            }
+
+            // The next start: the gate and the engine settle what is written down before any run.
+            const LoggedWarnings log;
+            vellomar::core::RemovalGate().recoverInterruptedSteps();
+            {
+                const CompressionController engine(settingsWith(CompressionOriginalPolicy::deletePermanently));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !vellomar::platform::entryExists(journal); }, 10000));
+            }
+            const QStringList visible = visibleEntriesOf(folder);
+            if (renameFolder) {
+                // Nothing is where the record says: a whole photo stays in sight, and the
+                // dropped record is named in the log.
+                EXPECT_FALSE(visible.isEmpty());
+                for (const QString &name : visible)
+                    EXPECT_TRUE(readAll(folder + QLatin1Char('/') + name) == kNewBytes
+                                || readAll(folder + QLatin1Char('/') + name) == kOriginalBytes);
+                if (test.killAt != QByteArray("Remove:journal:1")) {
+                    EXPECT_TRUE(log.text().contains(QStringLiteral("could not be found"))) << log.text().toStdString();
+                }
+                continue;
+            }
+            EXPECT_EQ(entriesOf(folder), test.afterStart);
+            EXPECT_EQ(readAll(original), test.atTheOriginalsName.isEmpty() ? kNewBytes : test.atTheOriginalsName);
+        }
+    }
+}
+
+// An original that changed after the kill is no original to undo to: the staged file takes
+// the next free name beside it instead of being removed.
+TEST(StagedResultRecovery, AStagedFileWhoseOriginalChangedIsKeptUnderAFreeName)
+{
+    auto folder = makeFolder();
+    const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("reef.jpg")), kOriginalBytes);
+    const auto seen = vellomar::platform::fileIdentity(original);
+    ASSERT_TRUE(seen);
+    const QString staged = fixtures::writeBytes(folder->filePath(QStringLiteral(".reef.compressed-1a2b3c4d.jpg")), kNewBytes);
+    const QString journal = folder->filePath(QStringLiteral("journal.json"));
+    ASSERT_TRUE(StagedResultJournal::add(journal, StagedResult{staged, original, *seen,
+                                                               vellomar::platform::fileIdentity(staged)})
+                    .ok());
+    ASSERT_TRUE(QFile::remove(original));
+    fixtures::writeBytes(original, "saved anew after the kill");
+
+    const vellomar::core::RemovalGate gate;
+    EXPECT_EQ(StagedResultJournal::recover(journal, gate), 1);
+    EXPECT_EQ(readAll(original), QByteArray("saved anew after the kill"));
+    EXPECT_EQ(readAll(folder->filePath(QStringLiteral("reef-2.jpg"))), kNewBytes);
+    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(QFile::exists(journal));
+}
+
+namespace {
 
 nlohmann::json identityJson(const vellomar::platform::FileIdentity &id)
 {

@@ -1,6 +1,7 @@
 #include "AppStateTestSupport.h"
 
 #include "platform/FaultInjection.h"
+#include "support/FaultPlan.h"
 
 #include <QImage>
 
@@ -71,6 +72,52 @@ TEST_F(AppStateScanTest, AutoCleanChoosesTheSectionAfterTheScan)
             EXPECT_EQ(appState.library().size(), testCase.nearDuplicates ? 4 : 2);
         }
         EXPECT_FALSE(appState.lastError().has_value());
+        expectAgreement();
+    }
+}
+
+// The clean-up after a scan takes the scan's copies together: one manifest write for them
+// all, rather than one per copy (minutes for a few thousand copies beside a large Quarantine).
+// A copy whose move fails stays in its group with its message, and the others still go.
+TEST_F(AppStateScanTest, AutoCleanTakesTheScansCopiesWithOneManifestWrite)
+{
+    constexpr int kGroups = 6;
+    for (const int failing : {0, 3}) {
+        SCOPED_TRACE(failing ? "the move of one copy fails" : "every move succeeds");
+        state.reset();
+        storeFolder = m_root.path() + QStringLiteral("/store-%1").arg(failing);
+        const QString tree = m_root.path() + QStringLiteral("/tree-%1").arg(failing);
+        for (int i = 1; i <= kGroups; ++i) {
+            const QByteArray contents(3000 + i, char('a' + i));
+            writeFile(tree + QStringLiteral("/song-%1.mp3").arg(i), contents);
+            writeFile(tree + QStringLiteral("/song-%1 copy.mp3").arg(i), contents);
+        }
+        auto &appState = makeState();
+        appState.setAutoCleanExact(true);
+
+        platform::FaultPlan plan;
+        if (failing)
+            plan.failOperation(platform::FileOperation::Rename, QStringLiteral("/song-%1 copy.mp3").arg(failing), EIO);
+        scanAndWait({tree});
+        int manifestWrites = 0;
+        for (const auto &[operation, path] : plan.log())
+            manifestWrites += operation == platform::FileOperation::Write && path == manifestPath() ? 1 : 0;
+
+        EXPECT_EQ(manifestWrites, 1);
+        QStringList quarantined;
+        for (const core::QuarantineRecord &record : appState.quarantine())
+            quarantined.append(record.fileName);
+        quarantined.sort();
+        QStringList expected;
+        for (int i = 1; i <= kGroups; ++i)
+            if (i != failing)
+                expected.append(QStringLiteral("song-%1 copy.mp3").arg(i));
+        EXPECT_EQ(quarantined, expected);
+        EXPECT_EQ(appState.exactGroups().size(), failing ? 1 : 0);
+        EXPECT_EQ(appState.lastError().has_value(), failing != 0);
+        if (failing) {
+            EXPECT_TRUE(QFileInfo::exists(tree + QStringLiteral("/song-%1 copy.mp3").arg(failing)));
+        }
         expectAgreement();
     }
 }

@@ -168,6 +168,18 @@ platform::Status GateJournal::forget(const QUuid &id) const
     return writeSteps(m_path, kept);
 }
 
+platform::Status GateJournal::forget(const QSet<QUuid> &ids) const
+{
+    QMutexLocker lock(&journalMutex());
+    auto steps = readSteps(m_path);
+    if (!steps)
+        return steps.error();
+    QList<GateStep> kept = std::move(steps).value();
+    if (kept.removeIf([&ids](const GateStep &step) { return ids.contains(step.id); }) == 0)
+        return {};
+    return writeSteps(m_path, kept);
+}
+
 platform::Result<QList<GateStep>> GateJournal::steps() const
 {
     QMutexLocker lock(&journalMutex());

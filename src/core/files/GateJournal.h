@@ -4,6 +4,7 @@
 #include "platform/FileIdentity.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -51,6 +52,9 @@ public:
     [[nodiscard]] platform::Status note(const GateStep &step) const;
     // Drops the step with that id; an unknown id is fine.
     [[nodiscard]] platform::Status forget(const QUuid &id) const;
+    // Drops every step whose id is in `ids` with one write of the file (none when nothing
+    // matches): settling many steps costs one rewrite, not one per step.
+    [[nodiscard]] platform::Status forget(const QSet<QUuid> &ids) const;
     // The steps noted and not forgotten. A missing file is none. An entry that cannot be read
     // whole (a field missing or of the wrong type) is left out, and dropped at the next change.
     [[nodiscard]] platform::Result<QList<GateStep>> steps() const;

@@ -660,14 +660,19 @@ void RemovalGate::recoverInterruptedSteps() const
         (void)journal.clear();
         return;
     }
+    // Every step is settled first and all are forgotten in one write: a rewrite per step
+    // made a long journal cost minutes at start. A kill in between leaves them noted, and
+    // settling one again finds its work done.
+    QSet<QUuid> settled;
     for (const GateStep &step : steps.value()) {
         if (step.kind == GateStep::Kind::moveAcross)
             settleMoveAcross(step);
         else
             settleDeletion(step);
-        if (platform::Status forgot = journal.forget(step.id); !forgot)
-            qWarning() << "Removal gate: could not forget a settled removal:" << forgot.error().message;
+        settled.insert(step.id);
     }
+    if (platform::Status forgot = journal.forget(settled); !forgot)
+        qWarning() << "Removal gate: could not forget the settled removals:" << forgot.error().message;
 }
 
 void RemovalGate::settleDeletion(const GateStep &step) const

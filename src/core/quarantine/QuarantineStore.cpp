@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace vellomar::core {
@@ -314,11 +315,9 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
 
     // The chosen folder is used only while it exists: made again it would be an empty stand-in
     // (an unplugged drive's mount point on the system disk) whose files the drive then hides.
-    if (platform::directoryExists(m_filesRootPath)) {
-        // Files put here must stay removable after the user picks another folder: none goes
-        // here unless the folder is on record.
-        if (Status registered = registerStoreFolder(m_filesRootPath); !registered)
-            return registered.error();
+    // Files put there must stay removable after the user picks another folder: none goes there
+    // unless the folder is on record, and while it cannot be put on record they go below.
+    if (platform::directoryExists(m_filesRootPath) && chosenFolderOnRecord()) {
         // Another process may take the free name between the test and the no-replace move;
         // a few fresh names settle that.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -334,6 +333,16 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
     if (Status made = platform::makeDirectories(m_homePath); !made)
         return made.error();
     return move({joined(m_homePath, defaultStoreName(id, fileName)), std::nullopt});
+}
+
+bool QuarantineStore::chosenFolderOnRecord() const
+{
+    const Status registered = registerStoreFolder(m_filesRootPath);
+    if (!registered)
+        qWarning() << "Quarantine: the chosen folder could not be put on record, so files go to Vellomar’s own "
+                      "folder:"
+                   << registered.error().message;
+    return registered.ok();
 }
 
 Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<MediaItem> &items,
@@ -900,6 +909,150 @@ QFuture<Status> QuarantineStore::restoreInBatchAsync(const QuarantineRecord &rec
 QFuture<Status> QuarantineStore::settleBatchAsync()
 {
     return submit([](QuarantineStore &store) { return store.settleBatch(); });
+}
+
+QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyToQuarantine> &copies,
+                                                              const QString &reason, QuarantineSource source,
+                                                              const CopyRefusal &refusal,
+                                                              const std::function<bool()> &stop)
+{
+    CopiesTaken taken;
+    const Status ended = withLockedManifest([&](QList<QuarantineRecord> records) -> Status {
+        const QSet<QString> recorded = recordedPaths(records);
+        QList<const CopyToQuarantine *> wanted;
+        wanted.reserve(copies.size());
+        for (const CopyToQuarantine &copy : copies) {
+            if (isRecorded(recorded, copy.item.path))
+                continue;
+            // A recorded file is never the keeper (see quarantineItems).
+            if (copy.keeperPath && isRecorded(recorded, *copy.keeperPath))
+                taken.failures.append({copy.item.id, makeError(QuarantineStoreError::keeperInQuarantine,
+                                                               QFileInfo(*copy.keeperPath).fileName())});
+            else
+                wanted.append(&copy);
+        }
+
+        // The manifest as last written, and the copies moved since, with their items.
+        QList<QuarantineRecord> written = records;
+        QList<std::pair<QuarantineRecord, QUuid>> sinceWrite;
+        // Arrivals are noted a stretch ahead, as in quarantineItems; the note keeps every arrival
+        // since the last manifest write. A refused or failed copy leaves its planned arrival in
+        // the note, which is harmless: the start-up repair judges by the disk.
+        QList<PendingChange> note;
+        qsizetype used = 0;
+        const auto newRecord = [&](const CopyToQuarantine &copy) {
+            QuarantineRecord record;
+            record.id = QUuid::createUuid();
+            record.fileName = QFileInfo(copy.item.path).fileName();
+            record.originalPath = copy.item.path;
+            record.kindRaw = rawValue(copy.item.kind);
+            record.byteSize = copy.item.byteSize;
+            record.quarantinedAt = QDateTime::currentDateTimeUtc();
+            record.reason = reason;
+            record.keeperPath = copy.keeperPath;
+            record.createdAt = copy.item.createdAt;
+            record.modifiedAt = copy.item.modifiedAt;
+            record.source = source;
+            const StoredLocation planned = plannedLocation(record.id, record.fileName);
+            record.quarantinePath = planned.path;
+            record.storedFolderPath = planned.storedFolderPath;
+            return record;
+        };
+        // Writes the manifest; when that fails, the copies moved since the last write go back
+        // (one that cannot keeps its record), so the disk and the manifest agree.
+        const auto write = [&]() -> Status {
+            if (Status done = writeManifest(records); done) {
+                written = records;
+                sinceWrite.clear();
+                note.clear();
+                used = 0;
+                return {};
+            } else {
+                QList<QuarantineRecord> stranded;
+                QSet<QUuid> back;
+                for (auto it = sinceWrite.crbegin(); it != sinceWrite.crend(); ++it) {
+                    const QuarantineRecord &record = it->first;
+                    if (const Status moved = platform::moveFile(record.quarantinePath, record.originalPath); !moved) {
+                        qWarning() << "Quarantine: could not put" << record.fileName << "back:" << moved.error().message;
+                        stranded.prepend(record);
+                    } else {
+                        back.insert(record.id);
+                        taken.itemIDs.remove(it->second);
+                    }
+                }
+                taken.made.removeIf([&back](const QuarantineRecord &record) { return back.contains(record.id); });
+                if (stranded.isEmpty() || writeManifest(written + stranded).ok())
+                    clearPending();
+                return done;
+            }
+        };
+
+        for (qsizetype index = 0; index < wanted.size(); ++index) {
+            if (stop && stop())
+                break;
+            const CopyToQuarantine &copy = *wanted.at(index);
+            if (used == note.size()) {
+                if (note.size() >= QuarantineIntent::kMostPendingChanges)
+                    if (Status done = write(); !done)
+                        return done;
+                for (const CopyToQuarantine *upcoming : wanted.mid(index, QuarantineIntent::kChangesNotedAhead))
+                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming)});
+                if (Status noted = notePending(note); !noted) {
+                    (void)write();
+                    return noted;
+                }
+            }
+            PendingChange &change = note[used++];
+            if (refusal)
+                if (std::optional<platform::Error> refused = refusal(copy)) {
+                    taken.failures.append({copy.item.id, std::move(*refused)});
+                    continue;
+                }
+            auto location = moveIntoStore(copy.item.path, change.record.id, change.record.fileName,
+                                          [&](const StoredLocation &to) -> Status {
+                if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath)
+                    return {};
+                change.record.quarantinePath = to.path;
+                change.record.storedFolderPath = to.storedFolderPath;
+                return notePending(note);
+            }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt);
+            if (!location) {
+                taken.failures.append({copy.item.id, location.error()});
+                continue;
+            }
+            QuarantineRecord record = change.record;
+            record.quarantinePath = location->path;
+            record.storedFolderPath = location->storedFolderPath;
+            stampIdentity(record);
+            if (location->arrivedChanged) {
+                // A newer version that could not go back stays listed under a reason that says
+                // so (see quarantineItems); the scanned item is not what the store holds.
+                keepChanged(record);
+                change.record = record;
+                (void)notePending(note);
+                taken.failures.append({copy.item.id, *location->arrivedChanged});
+            } else {
+                taken.itemIDs.insert(copy.item.id);
+            }
+            records.append(record);
+            sinceWrite.append({record, copy.item.id});
+            taken.made.append(record);
+        }
+        if (note.isEmpty())
+            return {};
+        if (sinceWrite.isEmpty() && records.size() == written.size()) {
+            clearPending();
+            return {};
+        }
+        if (Status done = write(); !done)
+            return done;
+        clearPending();
+        return {};
+    });
+    if (!ended && std::none_of(taken.failures.cbegin(), taken.failures.cend(),
+                               [&ended](const CopyFailure &failure) { return failure.error == ended.error(); }))
+        taken.failures.append({QUuid(), ended.error()});
+    return taken;
 }
 
 } // namespace vellomar::core

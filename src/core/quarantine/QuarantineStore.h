@@ -112,6 +112,35 @@ public:
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> quarantineItems(
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
         QuarantineSource source, const QuarantineRuleInfo &rule = {});
+    // One extra copy of a file to quarantine, and the path of the copy kept in its place.
+    struct CopyToQuarantine {
+        MediaItem item;
+        std::optional<QString> keeperPath;
+    };
+    // Why a copy must not move now, asked right before its move; none to let it move.
+    using CopyRefusal = std::function<std::optional<platform::Error>(const CopyToQuarantine &copy)>;
+    // What quarantineCopies did: the records it made (listed in the manifest), the scanned
+    // items now in the store, and why each copy that was not taken stayed.
+    struct CopyFailure {
+        QUuid itemID; // null for a failure of the whole call (the manifest could not be read)
+        platform::Error error;
+    };
+    struct CopiesTaken {
+        QList<QuarantineRecord> made;
+        QSet<QUuid> itemIDs;
+        QList<CopyFailure> failures;
+    };
+    // quarantineItems() for many copies, each with its own kept copy, as an automatic clean-up
+    // of a scan's exact copies takes them: one manifest write for the whole list (or one per
+    // few thousand files), the moves noted ahead as quarantineItems notes them, so a process
+    // ended at any step is repaired at the next start. A copy that fails (or that `refusal`
+    // refuses) stays where it is and the others go on, so a failure at copy k keeps copies
+    // 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
+    // write that fails puts back the copies moved since the last write that succeeded, and
+    // ends the call with that failure among the others.
+    [[nodiscard]] CopiesTaken quarantineCopies(const QList<CopyToQuarantine> &copies, const QString &reason,
+                                               QuarantineSource source, const CopyRefusal &refusal = {},
+                                               const std::function<bool()> &stop = {});
     // Puts the quarantined file back and quarantines the kept copy; returns the new record,
     // appended at the end of the manifest. A failure at any step undoes the earlier steps.
     [[nodiscard]] platform::Result<QuarantineRecord> swapWithKeeper(const QuarantineRecord &record);
@@ -223,6 +252,9 @@ private:
     // folder and returns the free destination.
     [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
                                                            const QStringList &storeFolders = {}) const;
+    // Puts the chosen folder on record as a store folder; false (logged) when the preferences
+    // cannot be written, and files then go to the store's own folder.
+    [[nodiscard]] bool chosenFolderOnRecord() const;
     // Where moveIntoStore would put a new file now, for noting it before it moves.
     [[nodiscard]] StoredLocation plannedLocation(const QUuid &id, const QString &fileName) const;
     // Every folder a stored file may lie directly in, with links resolved.

@@ -7,6 +7,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "support/FaultPlan.h"
 
 #include "QuarantineTestSupport.h"
 #include "RemovalGateTestSupport.h"
@@ -151,4 +152,37 @@ TEST(RemovalGateRecovery, APlantedNoteNamingAUsersFileLeavesItAlone)
     // file it leads to is untouched.
     EXPECT_TRUE(QFileInfo(world.path(QStringLiteral("Documents/z.odt"))).isSymLink());
     EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("Documents/old.odt"))));
+}
+
+// Many interrupted deletions (a long run of them killed, or notes left by starts that could
+// not settle them) are settled with the journal written once: a rewrite per step made a start
+// after a long interrupted run wait minutes before the Quarantine loaded.
+TEST(RemovalGateRecovery, ManyNotesAreSettledWithOneWriteOfTheJournal)
+{
+    GateWorld world;
+    constexpr int kInterrupted = 12;
+    {
+        // Each deletion stops after its rename aside, as a kill would leave it.
+        const platform::ScopedFaultHandler kill([](platform::FileOperation operation, const QString &on) {
+            return (operation == platform::FileOperation::Remove || operation == platform::FileOperation::Rename)
+                    && isAside(on)
+                ? EIO
+                : 0;
+        });
+        for (int i = 0; i < kInterrupted; ++i)
+            EXPECT_FALSE(world.gate.deletePermanently({world.file(QStringLiteral("photo-%1.jpg").arg(i), "a photo")}).ok());
+    }
+    ASSERT_EQ(hiddenAsides(world.dir.path()).size(), kInterrupted);
+    ASSERT_EQ(notedSteps(), kInterrupted);
+
+    const QString journal = GateJournal().path();
+    platform::FaultPlan plan;
+    RemovalGate().recoverInterruptedSteps();
+    int journalWrites = 0;
+    for (const auto &[operation, path] : plan.log())
+        journalWrites += operation == platform::FileOperation::Write && path == journal ? 1 : 0;
+
+    EXPECT_EQ(journalWrites, 1);
+    EXPECT_EQ(notedSteps(), 0);
+    EXPECT_EQ(hiddenAsides(world.dir.path()), QStringList());
 }

@@ -158,4 +158,86 @@ TEST(QuarantineIntakeTest, SameNamedFilesPlannedForOnePlaceInAChosenFolderAreRep
         interruptAndRecover(prepare, end, {"store", "chosen"});
 }
 
+// The clean-up after a scan: many copies, each with its own kept copy, with one manifest write.
+QList<QuarantineStore::CopyToQuarantine> copiesOf(const Intake &intake)
+{
+    QList<QuarantineStore::CopyToQuarantine> copies;
+    for (const MediaItem &item : intake.items)
+        copies.append({item, intake.path("user/kept.jpg")});
+    return copies;
+}
+
+TEST(QuarantineIntakeTest, CopiesTakenTogetherAreRepairedAtAnyStep)
+{
+    const auto prepare = [](Intake &intake) {
+        writeFile(intake.path("user/kept.jpg"), "kept");
+        for (int i = 0; i < 4; ++i)
+            intake.addItem(QStringLiteral("user/copy-%1.jpg").arg(i));
+    };
+    qsizetype steps = 0;
+    {
+        Intake intake;
+        prepare(intake);
+        platform::ScopedFaultHandler watch([&steps](platform::FileOperation, const QString &) {
+            ++steps;
+            return 0;
+        });
+        const auto taken = intake.store->quarantineCopies(copiesOf(intake), "r", QuarantineSource::duplicates);
+        EXPECT_EQ(taken.made.size(), 4);
+        EXPECT_TRUE(taken.failures.isEmpty());
+    }
+    ASSERT_GT(steps, 0);
+    for (int end = 1; end <= steps; ++end) {
+        SCOPED_TRACE("ended at step " + std::to_string(end));
+        Intake intake;
+        prepare(intake);
+        const QStringList before = intake.contents();
+        {
+            int step = 0;
+            platform::ScopedFaultHandler dead([&](platform::FileOperation, const QString &) {
+                return ++step >= end ? EIO : 0;
+            });
+            (void)intake.store->quarantineCopies(copiesOf(intake), "r", QuarantineSource::duplicates);
+        }
+        intake.store = std::make_unique<QuarantineStore>(intake.path("store"));
+        ASSERT_TRUE(intake.store->recoverInterruptedChanges().ok());
+        expectDiskAndManifestAgree(intake, {"store"});
+        EXPECT_FALSE(QFileInfo::exists(intake.path("store/manifest-intent.json")));
+        EXPECT_EQ(intake.contents(), before);
+    }
+}
+
+// A copy that cannot move stays where it is; the copies before it and after it are taken, and
+// the manifest is written once for them all.
+TEST(QuarantineIntakeTest, ACopyThatFailsStaysAndTheOthersAreTakenWithOneManifestWrite)
+{
+    Intake intake;
+    writeFile(intake.path("user/kept.jpg"), "kept");
+    for (int i = 0; i < 5; ++i)
+        intake.addItem(QStringLiteral("user/copy-%1.jpg").arg(i));
+    int manifestWrites = 0;
+    QuarantineStore::CopiesTaken taken;
+    {
+        platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+            if (operation == platform::FileOperation::Write && path.endsWith("/manifest.json"))
+                ++manifestWrites;
+            return operation == platform::FileOperation::Rename && path.endsWith("/copy-2.jpg") ? EIO : 0;
+        });
+        taken = intake.store->quarantineCopies(copiesOf(intake), "r", QuarantineSource::duplicates);
+    }
+    EXPECT_EQ(manifestWrites, 1);
+    ASSERT_EQ(taken.failures.size(), 1);
+    EXPECT_EQ(taken.failures.front().itemID, intake.items.at(2).id);
+    QStringList names;
+    for (const QuarantineRecord &record : intake.manifest())
+        names.append(record.fileName);
+    EXPECT_EQ(names, (QStringList{"copy-0.jpg", "copy-1.jpg", "copy-3.jpg", "copy-4.jpg"}));
+    EXPECT_EQ(taken.made, intake.manifest());
+    EXPECT_EQ(taken.itemIDs.size(), 4);
+    EXPECT_TRUE(QFileInfo::exists(intake.path("user/copy-2.jpg")));
+    for (const QuarantineRecord &record : taken.made)
+        EXPECT_EQ(record.keeperPath, intake.path("user/kept.jpg"));
+    expectDiskAndManifestAgree(intake, {"store"});
+}
+
 } // namespace

@@ -122,6 +122,44 @@ TEST_F(QuarantineStoreTest, ChosenFolderGetsUniqueNamesAndFallsBackWhenUnwritabl
     EXPECT_FALSE(fallback->storedFolderPath.has_value());
 }
 
+// A chosen folder that cannot be put on record (the preferences cannot be written) takes no
+// file, since its files could not be told from the user's once another folder is chosen: they
+// go to the store's own folder with no error. Moving records there by hand keeps refusing,
+// with the reason.
+TEST_F(QuarantineStoreTest, AChosenFolderThatCannotBePutOnRecordSendsFilesToTheStoresOwnFolder)
+{
+    const QString chosen = m_dir.filePath("chosen");
+    QDir().mkpath(chosen);
+    m_store->setFilesRootPath(chosen);
+    platform::FaultPlan plan;
+    plan.failOperation(platform::FileOperation::Write, QuarantineStore::defaults()->fileName(), EROFS);
+
+    const QUuid id = QUuid::createUuid();
+    auto stored = m_store->moveIntoStore(item("a.jpg").path, id, "a.jpg");
+    ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
+    EXPECT_EQ(stored->path, home() + "/" + platform::uuidString(id) + "_a.jpg");
+    EXPECT_FALSE(stored->storedFolderPath.has_value());
+
+    auto made = m_store->quarantineItems({item("b.jpg", "b")}, "Exact duplicate", std::nullopt,
+                                         QuarantineSource::duplicates);
+    ASSERT_TRUE(made.ok()) << made.error().message.toStdString();
+    ASSERT_EQ(made.value().size(), 1);
+    const QuarantineRecord record = made.value().front();
+    EXPECT_EQ(QFileInfo(record.quarantinePath).path(), home());
+    EXPECT_FALSE(record.storedFolderPath.has_value());
+    EXPECT_EQ(readFile(record.quarantinePath), "b");
+    EXPECT_EQ(manifest(), made.value());
+    EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QuarantineStore::registeredStoreFolders().contains(chosen));
+
+    auto moved = m_store->relocate(record, chosen);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, EROFS);
+    EXPECT_FALSE(moved.error().message.isEmpty());
+    EXPECT_EQ(readFile(record.quarantinePath), "b");
+    EXPECT_EQ(manifest(), made.value());
+}
+
 // A chosen folder that has gone (an unplugged drive's mount point) is never made again: the
 // files go to the store's own folder until it is back, judged at every move.
 TEST_F(QuarantineStoreTest, AChosenFolderThatHasGoneIsNotCreatedAgain)
