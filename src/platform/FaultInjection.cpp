@@ -11,6 +11,8 @@ FaultHandler s_handler;
 // Whether a handler is set, asked before the lock: every file a scan reads asks the seam
 // several times, from many threads at once, and outside tests there never is a handler.
 std::atomic<bool> s_installed{false};
+DeviceNumberHandler s_deviceHandler;
+std::atomic<bool> s_deviceInstalled{false};
 } // namespace
 
 int injectedFailure(FileOperation operation, const QString &path)
@@ -40,6 +42,34 @@ void clearFaultHandler()
     QMutexLocker lock(&s_mutex);
     s_handler = nullptr;
     s_installed.store(false, std::memory_order_release);
+}
+
+uint64_t reportedDeviceNumber(uint64_t device)
+{
+    if (!s_deviceInstalled.load(std::memory_order_acquire))
+        return device;
+    DeviceNumberHandler handler;
+    {
+        QMutexLocker lock(&s_mutex);
+        if (!s_deviceHandler)
+            return device;
+        handler = s_deviceHandler;
+    }
+    return handler(device);
+}
+
+ScopedDeviceNumberHandler::ScopedDeviceNumberHandler(DeviceNumberHandler handler)
+{
+    QMutexLocker lock(&s_mutex);
+    s_deviceHandler = std::move(handler);
+    s_deviceInstalled.store(static_cast<bool>(s_deviceHandler), std::memory_order_release);
+}
+
+ScopedDeviceNumberHandler::~ScopedDeviceNumberHandler()
+{
+    QMutexLocker lock(&s_mutex);
+    s_deviceHandler = nullptr;
+    s_deviceInstalled.store(false, std::memory_order_release);
 }
 
 } // namespace vellomar::platform

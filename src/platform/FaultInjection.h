@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace vellomar::platform {
@@ -37,6 +38,21 @@ public:
     ~ScopedFaultHandler() { clearFaultHandler(); }
     ScopedFaultHandler(const ScopedFaultHandler &) = delete;
     ScopedFaultHandler &operator=(const ScopedFaultHandler &) = delete;
+};
+
+// The device number the platform reports for a file system, which tests change to make a
+// drive seem to come back on another device (or another drive get a number that was in use)
+// while its files stay as they are. Every identity read asks here. Thread-safe.
+using DeviceNumberHandler = std::function<uint64_t(uint64_t device)>;
+
+[[nodiscard]] uint64_t reportedDeviceNumber(uint64_t device);
+
+class ScopedDeviceNumberHandler {
+public:
+    explicit ScopedDeviceNumberHandler(DeviceNumberHandler handler);
+    ~ScopedDeviceNumberHandler();
+    ScopedDeviceNumberHandler(const ScopedDeviceNumberHandler &) = delete;
+    ScopedDeviceNumberHandler &operator=(const ScopedDeviceNumberHandler &) = delete;
 };
 
 } // namespace vellomar::platform

@@ -1,5 +1,7 @@
 #include "platform/FileIdentity.h"
 
+#include "platform/FaultInjection.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -35,7 +37,7 @@ FileIdentity identityOfStatus(const struct statx &info)
         kind = FileIdentity::Kind::directory;
     else if (S_ISLNK(info.stx_mode))
         kind = FileIdentity::Kind::symbolicLink;
-    return FileIdentity{(static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor,
+    return FileIdentity{reportedDeviceNumber((static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor),
                         info.stx_ino,
                         static_cast<int64_t>(info.stx_size),
                         nanoseconds(info.stx_mtime),

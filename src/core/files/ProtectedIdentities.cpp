@@ -6,6 +6,68 @@ namespace vellomar::core {
 
 using platform::FileIdentity;
 
+namespace {
+
+// How far a stored file's modification time may lie before the recorded one: a file system
+// that keeps coarser times (whole seconds; two seconds on FAT) cuts it when the file is copied
+// there, never moves it later. A millisecond either way is the record's own rounding.
+constexpr int64_t kCoarsestTimeStepMilliseconds = 2000;
+
+int64_t floorMilliseconds(int64_t nanoseconds)
+{
+    return nanoseconds >= 0 ? nanoseconds / 1'000'000 : -((-nanoseconds + 999'999) / 1'000'000);
+}
+
+} // namespace
+
+std::optional<RecordedFile> RecordedFile::of(const QuarantineRecord &record)
+{
+    if (!record.storedDevice || !record.storedInode || record.quarantinePath.isEmpty())
+        return std::nullopt;
+    RecordedFile file{record.quarantinePath, *record.storedDevice, *record.storedInode, record.byteSize, {}};
+    if (record.modifiedAt && record.modifiedAt->isValid())
+        file.modifiedMilliseconds = record.modifiedAt->toMSecsSinceEpoch();
+    return file;
+}
+
+bool RecordedFile::isStoredAs(const FileIdentity &found) const
+{
+    if (!found.isRegularFile() || found.inode != inode || found.byteSize != byteSize)
+        return false;
+    if (found.device == device || !modifiedMilliseconds)
+        return true;
+    const int64_t behind = *modifiedMilliseconds - floorMilliseconds(found.modifiedNanoseconds);
+    return behind >= -1 && behind < kCoarsestTimeStepMilliseconds;
+}
+
+bool RecordedFile::is(const FileIdentity &entry) const
+{
+    if (entry.inode != inode)
+        return false;
+    const std::optional<FileIdentity> found = platform::fileIdentity(path);
+    return found && found->isSameFile(entry) && isStoredAs(*found);
+}
+
+void RecordedFiles::add(const QuarantineRecord &record)
+{
+    if (const std::optional<RecordedFile> file = RecordedFile::of(record))
+        m_byInode.insert(file->inode, *file);
+}
+
+std::optional<RecordedFile> RecordedFiles::find(const FileIdentity &entry) const
+{
+    // Usually no record has the inode; a record of this device is tried before the others.
+    for (auto it = m_byInode.constFind(entry.inode); it != m_byInode.cend() && it.key() == entry.inode; ++it) {
+        if (it->device == entry.device && it->is(entry))
+            return *it;
+    }
+    for (auto it = m_byInode.constFind(entry.inode); it != m_byInode.cend() && it.key() == entry.inode; ++it) {
+        if (it->device != entry.device && it->is(entry))
+            return *it;
+    }
+    return std::nullopt;
+}
+
 void ProtectedIdentities::add(const FileIdentity &identity, const QString &path, const QString &reason)
 {
     const std::pair<uint64_t, uint64_t> key{identity.device, identity.inode};
@@ -13,18 +75,27 @@ void ProtectedIdentities::add(const FileIdentity &identity, const QString &path,
         m_byFile.insert(key, ProtectedIdentity{path, reason});
 }
 
-const ProtectedIdentity *ProtectedIdentities::find(const FileIdentity &identity) const
+void ProtectedIdentities::addRecorded(RecordedFiles files, const QString &reason)
 {
-    const auto found = m_byFile.constFind({identity.device, identity.inode});
-    return found == m_byFile.cend() ? nullptr : &found.value();
+    m_recorded = std::move(files);
+    m_recordedReason = reason;
+}
+
+std::optional<ProtectedIdentity> ProtectedIdentities::find(const FileIdentity &identity) const
+{
+    if (const auto found = m_byFile.constFind({identity.device, identity.inode}); found != m_byFile.cend())
+        return found.value();
+    if (const std::optional<RecordedFile> recorded = m_recorded.find(identity))
+        return ProtectedIdentity{recorded->path, m_recordedReason};
+    return std::nullopt;
 }
 
 std::optional<ProtectedIdentity> firstProtectedBelow(const QString &folder, const ProtectedIdentities &protectedOnes)
 {
     std::optional<ProtectedIdentity> met;
     (void)platform::walkTree(folder, {}, [&](const platform::TreeEntry &entry) {
-        if (const ProtectedIdentity *hit = protectedOnes.find(entry.identity)) {
-            met = *hit;
+        if (std::optional<ProtectedIdentity> hit = protectedOnes.find(entry.identity)) {
+            met = std::move(hit);
             return platform::TreeStep::stop;
         }
         return platform::TreeStep::next;

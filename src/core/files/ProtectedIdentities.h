@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/QuarantineRecord.h"
 #include "platform/FileIdentity.h"
 
 #include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QString>
 
 #include <cstdint>
@@ -20,17 +22,60 @@ struct ProtectedIdentity {
     QString reason; // the refusal's reason
 };
 
+// A file the Quarantine stored, as its record names it: the path it was stored at and what the
+// file there was. A device number says which drive only while that drive stays attached: the
+// number is reused by the next drive (or tmpfs) that comes, and a drive that comes back may get
+// another one. So a record is the stored file only as long as its path still leads to it.
+struct RecordedFile {
+    QString path;
+    uint64_t device = 0; // when it was stored
+    uint64_t inode = 0;
+    int64_t byteSize = 0;
+    std::optional<int64_t> modifiedMilliseconds; // since 1970; absent in some records
+
+    // The record's stored file, or none when the record does not say which file it stored.
+    [[nodiscard]] static std::optional<RecordedFile> of(const QuarantineRecord &record);
+    // Whether `found`, what the stored path holds now, is still the file stored there: the
+    // recorded inode and size; on another device than the recorded one (the drive came back on
+    // another device number) the recorded modification time as well, so a chance match of
+    // inode and size on another drive is not taken for it.
+    [[nodiscard]] bool isStoredAs(const platform::FileIdentity &found) const;
+    // Whether `entry` is this stored file: its path now leads to the entry itself (same device
+    // and inode as the entry, whatever the record's device), still the file stored. Looks at
+    // the path (one stat).
+    [[nodiscard]] bool is(const platform::FileIdentity &entry) const;
+};
+
+// The files the manifest records, found by inode. A match of inode alone costs nothing more; a
+// record is confirmed by its stored path only then, looked at when asked: a record whose file
+// is gone protects nothing, even when a new file got its numbers.
+class RecordedFiles final {
+public:
+    void add(const QuarantineRecord &record);
+    // The record whose stored file `entry` is, confirmed now, or none.
+    [[nodiscard]] std::optional<RecordedFile> find(const platform::FileIdentity &entry) const;
+    [[nodiscard]] bool isEmpty() const { return m_byInode.isEmpty(); }
+
+private:
+    QMultiHash<uint64_t, RecordedFile> m_byInode;
+};
+
 // A set of protected identities, each with its place and reason; the first added for an
 // identity keeps it. Not thread-safe: one per check.
 class ProtectedIdentities final {
 public:
     void add(const platform::FileIdentity &identity, const QString &path, const QString &reason);
-    // The entry for the same file (device and inode), or none.
-    [[nodiscard]] const ProtectedIdentity *find(const platform::FileIdentity &identity) const;
-    [[nodiscard]] bool isEmpty() const { return m_byFile.isEmpty(); }
+    // The recorded files, protected while their stored paths lead to them.
+    void addRecorded(RecordedFiles files, const QString &reason);
+    // The entry for the same file (device and inode; a recorded file confirmed by its stored
+    // path), or none.
+    [[nodiscard]] std::optional<ProtectedIdentity> find(const platform::FileIdentity &identity) const;
+    [[nodiscard]] bool isEmpty() const { return m_byFile.isEmpty() && m_recorded.isEmpty(); }
 
 private:
     QHash<std::pair<uint64_t, uint64_t>, ProtectedIdentity> m_byFile;
+    RecordedFiles m_recorded;
+    QString m_recordedReason;
 };
 
 // The first protected identity met in the walk below the folder `folder` (the folder itself

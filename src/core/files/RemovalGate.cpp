@@ -51,8 +51,8 @@ struct RemovalGate::IdentityCache {
     uint64_t generation = 0;
     uint64_t filledAt = 0;
     QHash<QString, FileIdentity> byPath;
-    // The files the manifest records (storedDevice, storedInode), read with its paths.
-    QSet<std::pair<uint64_t, uint64_t>> recorded;
+    // The files the manifest records, by the inode each was stored with, read with its paths.
+    RecordedFiles recorded;
 };
 
 // The protected places of one check, their paths resolved.
@@ -283,11 +283,10 @@ RemovalGate::RecordedPlaces RemovalGate::recordedPlaces(bool *readable) const
         return {};
     }
     QStringList paths;
-    QSet<std::pair<uint64_t, uint64_t>> stored;
+    RecordedFiles stored;
     for (const QuarantineRecord &record : records.value()) {
         paths.append(record.quarantinePath);
-        if (record.storedDevice && record.storedInode)
-            stored.insert({*record.storedDevice, *record.storedInode});
+        stored.add(record);
     }
     RecordedPlaces recorded;
     for (const QString &file : resolvedAll(paths)) {
@@ -438,8 +437,12 @@ FileIdentity RemovalGate::placeIdentity(const QString &path, bool confirm) const
 
 bool RemovalGate::isRecorded(const FileIdentity &identity) const
 {
-    QMutexLocker lock(&m_identities->mutex);
-    return m_identities->recorded.contains({identity.device, identity.inode});
+    RecordedFiles recorded;
+    {
+        QMutexLocker lock(&m_identities->mutex);
+        recorded = m_identities->recorded;
+    }
+    return recorded.find(identity).has_value();
 }
 
 std::optional<QString> RemovalGate::identityProtection(const QString &path, const Places &places) const
@@ -498,9 +501,7 @@ std::optional<QString> RemovalGate::identityProtection(const QString &path, cons
     hold(places.trashes, QStringLiteral("it holds the Trash"));
     {
         QMutexLocker lock(&m_identities->mutex);
-        for (const auto &[device, inode] : std::as_const(m_identities->recorded))
-            held.add(FileIdentity{device, inode, 0, 0, 0, FileIdentity::Kind::regularFile}, {},
-                     QStringLiteral("it is in the Quarantine"));
+        held.addRecorded(m_identities->recorded, QStringLiteral("it is in the Quarantine"));
     }
     if (const auto met = firstProtectedBelow(path, held))
         return met->reason;

@@ -69,8 +69,10 @@ struct RemovalOutcome {
 //    Paths are compared with
 //    the folders holding them resolved, so a link cannot lead around a protection; and since
 //    a second path (a bind mount, a hard link) reaches the same file whatever its path says,
-//    identities (device and inode) are compared as well: a recorded file by the identity the
-//    manifest stored for it; each protected folder against the entry itself and, for the
+//    identities (device and inode) are compared as well: a recorded file by the inode the
+//    manifest stored for it, while the record's stored path still leads to that very file (a
+//    device number is not a drive's for good, and a deleted stored file frees its inode
+//    number); each protected folder against the entry itself and, for the
 //    folders whose contents are protected (and the automated run's fence), against every
 //    folder above it as the path leads now; and a folder is refused when the walk its
 //    removal would make meets a protected file or folder anywhere below it, before anything
@@ -189,7 +191,8 @@ private:
     // The identity of the protected folder at the resolved `path` (unknown when none is
     // there), as kept since the places last changed, or looked at now when `confirm`.
     [[nodiscard]] platform::FileIdentity placeIdentity(const QString &path, bool confirm) const;
-    // Whether the manifest records this file (its storedDevice and storedInode).
+    // Whether the manifest records this file: a record with its inode whose stored path leads
+    // to it now (a record's device number alone proves nothing: drives reuse and change them).
     [[nodiscard]] bool isRecorded(const platform::FileIdentity &identity) const;
     // The preferences or the manifest changed: the places' identities are looked at anew.
     void changedPlaces() const;

@@ -5,6 +5,7 @@
 #include "core/MediaKind.h"
 #include "core/files/QuarantineManifest.h"
 #include "core/files/RemovalGate.h"
+#include "core/files/ProtectedIdentities.h"
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineOpenBatch.h"
 #include "core/quarantine/QuarantineStoreError.h"
@@ -63,13 +64,15 @@ void stampIdentity(QuarantineRecord &record)
 }
 
 // Marks the record of a file that arrived in the store as another version than the one
-// checked and could not go back: its reason says so, and its size is what arrived, so that it
-// can still be restored (the stored file's checks compare the size).
+// checked and could not go back: its reason says so, and its size and modification time are
+// what arrived, so that it can still be restored (the stored file's checks compare them).
 void keepChanged(QuarantineRecord &record)
 {
     record.reason = changedSinceText(record.originalPath, QStringLiteral("the scan"));
-    if (const auto arrived = platform::fileIdentity(record.quarantinePath))
+    if (const auto arrived = platform::fileIdentity(record.quarantinePath)) {
         record.byteSize = arrived->byteSize;
+        record.modifiedAt = QDateTime::fromMSecsSinceEpoch(arrived->modifiedNanoseconds / 1'000'000, Qt::UTC);
+    }
 }
 
 Error withUndoFailure(Error error, const Status &undo, const QString &fileName, const QString &where)
@@ -678,13 +681,15 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record, const QS
 
     // The file at the path must still be the one the store put there: a file saved under the
     // same name in a chosen folder is the user's, not ours.
-    // Device and inode tell another file from ours while both exist; the size catches a file
-    // that took over a freed inode number. Records from before the store noted device and
-    // inode are checked by their size alone.
+    // The inode tells another file from ours while both exist; the size catches a file that
+    // took over a freed inode number. The device number is not the drive's for good: a drive
+    // that comes back on another device keeps our file, which RecordedFile then knows by its
+    // modification time as well. Records from before the store noted device and inode are
+    // checked by their size alone.
     const auto identity = platform::fileIdentity(path);
-    const bool sameFile = identity && identity->byteSize == record.byteSize
-        && (!record.storedDevice || identity->device == *record.storedDevice)
-        && (!record.storedInode || identity->inode == *record.storedInode);
+    const std::optional<RecordedFile> stored = RecordedFile::of(record);
+    const bool sameFile = identity
+        && (stored ? stored->isStoredAs(*identity) : identity->byteSize == record.byteSize);
     if (!sameFile)
         return makeError(QuarantineStoreError::replacedInStore, record.fileName);
     return {};

@@ -4,6 +4,9 @@
 #include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "core/quarantine/QuarantineStoreError.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileContents.h"
+#include "platform/FileOps.h"
 
 #include "core/files/QuarantineTestSupport.h"
 
@@ -139,6 +142,47 @@ TEST_F(QuarantineStoreTrustTest, StoreFoldersAreTheOnesTheUserChoseOrFilled)
     EXPECT_TRUE(folders.contains(path("chosen")));
     EXPECT_TRUE(folders.contains(path("moved-to")));
     EXPECT_FALSE(folders.contains(path("user")));
+}
+
+// A drive that comes back on another device number keeps the store's files: the platform
+// reports another device for the same file system (through the fault seam), and each action
+// still takes the stored file, known by its path, inode, size and modification time. A file
+// at the path whose modification time is not the recorded one is not taken for it there.
+TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOurs)
+{
+    for (const bool touched : {false, true})
+    for (const Action &action : kActions) {
+        SCOPED_TRACE(action.name + std::string(touched ? ", its time changed" : ""));
+        fresh();
+        writeFile(path("user/keep.jpg"), "keep");
+        m_store->setFilesRootPath(path("chosen"));
+        writeFile(path("user/a.jpg"), "quarantined");
+        MediaItem item;
+        item.path = path("user/a.jpg");
+        item.byteSize = 11;
+        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
+        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
+        ASSERT_TRUE(made.ok());
+        const QuarantineRecord record = made.value().front();
+        ASSERT_TRUE(record.storedDevice.has_value() && record.modifiedAt.has_value());
+        if (touched) {
+            ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, record.modifiedAt->addSecs(-3600)).ok());
+        }
+
+        const uint64_t recorded = *record.storedDevice;
+        const platform::ScopedDeviceNumberHandler replugged([recorded](uint64_t device) {
+            return device == recorded ? device + 0x100000 : device;
+        });
+        const platform::Status status = action.run(*m_store, record, path("away"));
+        if (touched) {
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::replacedInStore);
+            EXPECT_EQ(readFile(record.quarantinePath), "quarantined");
+        } else {
+            EXPECT_TRUE(status.ok()) << (status.ok() ? std::string() : status.error().message.toStdString());
+            EXPECT_FALSE(platform::entryExists(record.quarantinePath));
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,304 @@
+// A quarantined file is protected by what it is, and a record says what it is only while its
+// stored path still leads to it: device numbers are reused by the next drive (or tmpfs) and
+// change when a drive comes back, and a file the user deleted from the Quarantine folder
+// frees its inode number for the next new file.
+#include "core/files/QuarantineManifest.h"
+#include "core/files/RemovalGate.h"
+#include "core/quarantine/QuarantineStore.h"
+#include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
+#include "platform/FileOps.h"
+#include "support/LoopDrive.h"
+
+#include "QuarantineTestSupport.h"
+#include "RemovalGateTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+using namespace vellomar;
+using namespace vellomar::core;
+using gate_test::GateWorld;
+using quarantine_test::readFile;
+using quarantine_test::writeFile;
+using Kind = RemovalOutcome::Kind;
+
+namespace {
+
+struct Act {
+    const char *name;
+    std::function<RemovalOutcome(const RemovalGate &, GateWorld &, const QString &)> run;
+    Kind done;
+};
+
+const Act kActs[] = {
+    {"trash", [](const RemovalGate &g, GateWorld &w, const QString &p) { return g.moveToTrash({p}, w.trash); }, Kind::trashed},
+    {"delete", [](const RemovalGate &g, GateWorld &, const QString &p) { return g.deletePermanently({p}); }, Kind::deleted},
+    {"move", [](const RemovalGate &g, GateWorld &w, const QString &p) {
+         static int moves = 0;
+         return g.move({p}, w.path(QStringLiteral("moved %1.jpg").arg(++moves)));
+     }, Kind::moved},
+};
+
+const QString kInQuarantine = QStringLiteral("it is in the Quarantine.");
+
+// Quarantines the file at `path` as a scan lists it (with its modification time).
+QuarantineRecord quarantined(QuarantineStore &store, const QString &path)
+{
+    const platform::FileFacts facts = platform::readFileFacts(path);
+    MediaItem item;
+    item.path = path;
+    item.byteSize = facts.byteSize.value_or(0);
+    item.modifiedAt = facts.modifiedAt;
+    const auto made = store.quarantineItems({item}, QStringLiteral("r"), std::nullopt, QuarantineSource::duplicates);
+    EXPECT_TRUE(made.ok()) << (made.ok() ? std::string() : made.error().message.toStdString());
+    return made.ok() ? made.value().front() : QuarantineRecord{};
+}
+
+void hardLink(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).path());
+    ASSERT_EQ(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0) << to.toStdString();
+}
+
+// A record as a store on another drive, or of a file since deleted, leaves it: it names the
+// identity `stranger` has now, and a stored path that does not lead to `stranger`.
+QuarantineRecord recordNaming(const platform::FileIdentity &stranger, const QString &storedPath)
+{
+    QuarantineRecord record;
+    record.originalPath = QStringLiteral("/nowhere/original.jpg");
+    record.quarantinePath = storedPath;
+    record.fileName = QFileInfo(storedPath).fileName();
+    record.kindRaw = QStringLiteral("photo");
+    record.byteSize = stranger.byteSize;
+    record.quarantinedAt = QDateTime::currentDateTimeUtc();
+    record.reason = QStringLiteral("Exact duplicate");
+    record.storedDevice = stranger.device;
+    record.storedInode = stranger.inode;
+    return record;
+}
+
+void expectRefusedAsQuarantined(const RemovalGate &gate, GateWorld &world, const QString &path)
+{
+    for (const Act &act : kActs) {
+        SCOPED_TRACE(act.name);
+        const RemovalOutcome result = act.run(gate, world, path);
+        EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
+        EXPECT_TRUE(result.message().endsWith(kInQuarantine)) << result.message().toStdString();
+    }
+    EXPECT_TRUE(platform::entryExists(path));
+    EXPECT_EQ(world.trashCount(), 0);
+}
+
+// Each act on a fresh copy of `make()`'s file: none is refused.
+void expectTakenEachWay(const RemovalGate &gate, GateWorld &world, const std::function<QString()> &make)
+{
+    for (const Act &act : kActs) {
+        SCOPED_TRACE(act.name);
+        const QString path = make();
+        ASSERT_FALSE(path.isEmpty());
+        const RemovalOutcome result = act.run(gate, world, path);
+        EXPECT_EQ(result.kind, act.done) << result.message().toStdString();
+    }
+}
+
+} // namespace
+
+// The platform reports another device number for the same file system (a drive back on
+// another device): a second path to a stored file is still refused, found by its inode and
+// confirmed by the record's stored path. Always runs, through the fault seam.
+TEST(RemovalGateRecordedFile, AStoredFileOnADriveBackOnAnotherDeviceIsStillProtected)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const QuarantineRecord record = quarantined(store, world.file(QStringLiteral("kept/photo.jpg"), "stored photo"));
+    ASSERT_TRUE(record.storedDevice.has_value());
+    const QString alone = world.path(QStringLiteral("photo copy.jpg"));
+    hardLink(record.quarantinePath, alone);
+    const QString bundle = world.path(QStringLiteral("bundle"));
+    writeFile(bundle + QStringLiteral("/a first.txt"), "first, in walk order");
+    hardLink(record.quarantinePath, bundle + QStringLiteral("/z photo.jpg"));
+
+    const uint64_t recorded = *record.storedDevice;
+    const platform::ScopedDeviceNumberHandler replugged([recorded](uint64_t device) {
+        return device == recorded ? device + 0x100000 : device;
+    });
+    ASSERT_NE(platform::fileIdentity(alone)->device, recorded);
+    const RemovalGate gate(store.manifestPath(), {store.homePath()});
+    {
+        SCOPED_TRACE("a hard link to the stored file");
+        expectRefusedAsQuarantined(gate, world, alone);
+    }
+    {
+        SCOPED_TRACE("a folder holding one");
+        expectRefusedAsQuarantined(gate, world, bundle);
+    }
+    EXPECT_EQ(readFile(record.quarantinePath), "stored photo");
+}
+
+// A record whose device and inode numbers another file now has protects nothing when its
+// stored path does not lead to that file: the stored file was deleted (the record shows
+// "Missing") and the number came back for a new file, or another drive got the device number
+// of the one the record was made on. Always runs: the records are written as such stores
+// leave them.
+TEST(RemovalGateRecordedFile, ARecordProtectsOnlyTheFileItsStoredPathLeadsTo)
+{
+    GateWorld world;
+    const QString manifest = world.path(QStringLiteral("store/manifest.json"));
+    const RemovalGate gate(manifest, {world.path(QStringLiteral("store"))});
+    const struct {
+        const char *name;
+        QString storedPath; // what the record names; made with other contents when `storedThere`
+        bool storedThere;
+    } cases[] = {
+        {"the stored file is gone", world.path(QStringLiteral("store/gone.jpg")), false},
+        {"the stored path leads to another file", world.path(QStringLiteral("store/other.jpg")), true},
+        {"the stored path is on a drive no longer there", QStringLiteral("/media/unplugged/Quarantine/a.jpg"), false},
+    };
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.storedThere)
+            writeFile(c.storedPath, "a stored file of its own");
+        const auto stranger = [&] {
+            const QString path = world.file(QStringLiteral("user/new %1.jpg").arg(++made), "a user's new photo");
+            const auto identity = platform::fileIdentity(path);
+            EXPECT_TRUE(identity.has_value());
+            // Each act's file is named by a record of its own, as the reused number would be.
+            auto records = QuarantineManifest::read(manifest);
+            QList<QuarantineRecord> list = records.ok() ? records.value() : QList<QuarantineRecord>{};
+            list.append(recordNaming(*identity, c.storedPath));
+            EXPECT_TRUE(QuarantineManifest::write(list, manifest).ok());
+            return path;
+        };
+        expectTakenEachWay(gate, world, stranger);
+        // And a folder holding such a file may go as a whole.
+        const QString folder = QFileInfo(stranger()).path();
+        const RemovalOutcome removed = gate.deletePermanently({folder});
+        EXPECT_EQ(removed.kind, Kind::deleted) << removed.message().toStdString();
+    }
+}
+
+namespace {
+
+// A real drive for the cases below: an ext4 image in the test's folder, mounted in a mount
+// namespace of this process's own. Empty with the reason when none can be made.
+QString driveRefusal(const QString &image)
+{
+    if (const auto refused = vellomar::testing::enterPrivateMountNamespace())
+        return *refused;
+    if (const auto refused = vellomar::testing::makeExt4Image(image, 8))
+        return *refused;
+    return {};
+}
+
+// Makes new files in the folder `folder` until one gets `inode` (ext4 gives a freed number to
+// the next new file or folder); its path, or empty.
+QString newFileWithInode(const QString &folder, uint64_t inode)
+{
+    static int made = 0;
+    for (int i = 0; i < 256; ++i) {
+        const QString path = folder + QStringLiteral("/new %1.jpg").arg(++made);
+        writeFile(path, "a user's new photo");
+        if (platform::fileIdentity(path)->inode == inode)
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+// The Quarantine folder on a drive: the drive unplugged and plugged back on another loop
+// device keeps its stored files protected; the device number a drive had, given to the next
+// drive, protects nothing of that drive; a stored file the user deleted frees its inode number,
+// and the new file that gets it is the user's.
+TEST(RemovalGateRecordedFile, OnRealDrivesARecordFollowsItsStoredFileNotItsNumbers)
+{
+    GateWorld world;
+    const QString image = world.path(QStringLiteral("drive.img"));
+    if (const QString refused = driveRefusal(image); !refused.isEmpty())
+        GTEST_SKIP() << "no loop-mounted ext4 drive can be made here: " << refused.toStdString();
+    const QString mount = world.path(QStringLiteral("media/drive"));
+    const QString chosen = mount + QStringLiteral("/Quarantine");
+
+    auto drive = std::make_unique<vellomar::testing::LoopDrive>(image, mount);
+    if (const auto refused = drive->attach())
+        GTEST_SKIP() << "the drive cannot be attached: " << refused->toStdString();
+    auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    store->setFilesRootPath(chosen);
+    const QString manifest = store->manifestPath();
+    writeFile(mount + QStringLiteral("/user/a.jpg"), "a stored photo");
+    writeFile(mount + QStringLiteral("/user/gone.jpg"), "deleted by the user");
+    writeFile(mount + QStringLiteral("/user/b.jpg"), "restored");
+    writeFile(mount + QStringLiteral("/user/c.jpg"), "emptied");
+    const QuarantineRecord record = quarantined(*store, mount + QStringLiteral("/user/a.jpg"));
+    const QuarantineRecord deleted = quarantined(*store, mount + QStringLiteral("/user/gone.jpg"));
+    const QuarantineRecord restored = quarantined(*store, mount + QStringLiteral("/user/b.jpg"));
+    const QuarantineRecord emptied = quarantined(*store, mount + QStringLiteral("/user/c.jpg"));
+    ASSERT_TRUE(record.storedInode && deleted.storedInode);
+    ASSERT_TRUE(record.quarantinePath.startsWith(chosen));
+    const QString link = mount + QStringLiteral("/user/a link.jpg");
+    hardLink(record.quarantinePath, link);
+    const RemovalGate gate(manifest, {store->homePath(), chosen});
+
+    {
+        SCOPED_TRACE("a stored file the user deleted: the new file with its inode number is theirs");
+        ASSERT_TRUE(QDir().mkpath(mount + QStringLiteral("/new")));
+        ASSERT_TRUE(QFile::remove(deleted.quarantinePath));
+        const QString stranger = newFileWithInode(mount + QStringLiteral("/new"), *deleted.storedInode);
+        if (stranger.isEmpty())
+            GTEST_SKIP() << "ext4 gave no new file the freed inode number " << *deleted.storedInode;
+        const RemovalOutcome removed = gate.deletePermanently({stranger});
+        EXPECT_EQ(removed.kind, Kind::deleted) << removed.message().toStdString();
+        EXPECT_EQ(gate.protection(mount + QStringLiteral("/new")), std::nullopt);
+        expectRefusedAsQuarantined(gate, world, link);
+    }
+
+    {
+        SCOPED_TRACE("the drive back on another device");
+        const int first = drive->loopNumber();
+        drive->unmountKeepingDevice();
+        vellomar::testing::LoopDrive again(image, mount);
+        if (const auto refused = again.attach(first))
+            GTEST_SKIP() << "the drive cannot be attached again: " << refused->toStdString();
+        ASSERT_NE(platform::fileIdentity(record.quarantinePath)->device, *record.storedDevice);
+        expectRefusedAsQuarantined(gate, world, link);
+        expectRefusedAsQuarantined(gate, world, mount + QStringLiteral("/user"));
+        EXPECT_EQ(readFile(record.quarantinePath), "a stored photo");
+        // And the store still knows its files there: they can be restored and emptied.
+        const platform::Status back = store->restore(restored);
+        EXPECT_TRUE(back.ok()) << (back.ok() ? std::string() : back.error().message.toStdString());
+        EXPECT_EQ(readFile(mount + QStringLiteral("/user/b.jpg")), "restored");
+        const platform::Status empty = store->deleteRecords({emptied.id});
+        EXPECT_TRUE(empty.ok()) << (empty.ok() ? std::string() : empty.error().message.toStdString());
+        EXPECT_FALSE(platform::entryExists(emptied.quarantinePath));
+    }
+
+    {
+        SCOPED_TRACE("another drive on the device number the first one had");
+        drive->detach();
+        const int number = int(*record.storedDevice & 0xffffffffu); // loop devices: major 7, minor the number
+        const QString other = world.path(QStringLiteral("other.img"));
+        ASSERT_EQ(vellomar::testing::makeExt4Image(other, 8), std::nullopt);
+        vellomar::testing::LoopDrive next(other, mount);
+        if (const auto refused = next.attach(std::nullopt, number))
+            GTEST_SKIP() << "loop device " << number << " was taken meanwhile: " << refused->toStdString();
+        ASSERT_EQ(platform::fileIdentity(mount)->device, *record.storedDevice);
+        const QString photos = mount + QStringLiteral("/photos");
+        ASSERT_TRUE(QDir().mkpath(photos));
+        const QString stranger = newFileWithInode(photos, *record.storedInode);
+        if (stranger.isEmpty())
+            GTEST_SKIP() << "the other drive gave no file the inode number " << *record.storedInode;
+        expectTakenEachWay(gate, world, [&, made = 0]() mutable {
+            return made++ == 0 ? stranger : newFileWithInode(photos, *record.storedInode);
+        });
+    }
+}
