@@ -29,6 +29,8 @@
 #     only in the removal gate and the Quarantine store;
 #   - a process start -- QProcess, system, popen, exec*, posix_spawn*, fork -- only in the
 #     files listed below with their reason.
+# Names are matched whole, so what a sanitized build adds (__asan_*, __ubsan_* calls) or a
+# look-alike of the product's own (a Catalog::remove, QProcessEnvironment) is no match.
 # Test and benchmark objects (BUILD/tests, BUILD/bench) are not the product and are not
 # checked: tests make and delete their own fixtures freely, and their helpers
 # (tests/support/) inject faults into the platform layer on purpose.
@@ -76,7 +78,7 @@ my %processStarters = (
 # What each symbol is, when it is one of the checked kinds.
 sub kindOf {
     my ($symbol) = @_;
-    return 'process' if $symbol =~ /^(?:system|popen|exec[lv][lpe]*|fexecve|posix_spawnp?|fork|vfork)$/
+    return 'process' if $symbol =~ /^(?:system|popen|exec[lv][lpe]*|execveat|fexecve|posix_spawnp?|fork|vfork)$/
                      || $symbol =~ /\bQProcess\b/;
     return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry)\(/;
     return 'primitive'

@@ -131,6 +131,12 @@ void planted(const QString &name) { QDir::home().remove(name); }
 === QDir(folder).remove(name) | src/utilities/Planted.cpp
 #include <QDir>
 void planted(const QString &folder, const QString &name) { QDir(folder).remove(name); }
+=== remove of a QDir held in auto | src/utilities/Planted.cpp
+#include <QDir>
+bool planted(const QString &name) { auto home = QDir::home(); return home.remove(name); }
+=== remove() through a QFile pointer | src/utilities/Planted.cpp
+#include <QFile>
+bool planted(QFile *file) { return file->remove(); }
 === rmdir of a named QDir | src/utilities/Planted.cpp
 #include <QDir>
 bool planted(const QString &folder) { QDir dir(folder); return dir.rmdir(QStringLiteral("x")); }
@@ -176,7 +182,7 @@ bool planted(const QString &path) { QSaveFile file(path); return file.open(QIODe
 bool planted(QFileSystemModel &model, const QModelIndex &index) { return model.remove(index); }
 === an unqualified remove(path) | src/utilities/Planted.cpp
 #include <cstdio>
-int planted(const char *path) { return remove(path); }
+bool planted(const char *path) { if (remove(path) != 0) return false; return true; }
 === std::remove of a path | src/utilities/Planted.cpp
 #include <cstdio>
 int planted(const char *path) { return std::remove(path); }
