@@ -94,7 +94,14 @@ sub kindOf {
 # the source each object was built from (the build folder mirrors the source tree; "__" stands
 # for "..").
 my %targets; # "<folder>\0<target>" => { relative object path => source }
+# Every target of the product has its code generators' folder (<target>_autogen.dir) from the
+# moment the build is configured: a target with that folder and no objects is not built yet.
+my %configured;
 find({ no_chdir => 1, wanted => sub {
+    if (-d $_ && m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)_autogen\.dir$}) {
+        $configured{"$1\0$2"} = 1;
+        return;
+    }
     return unless -f $_ && /\.o$/;
     my ($folder, $target, $object) = m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)\.dir/(.+)$} or return;
     (my $source = "$folder/$object") =~ s/\.o$//;
@@ -103,6 +110,9 @@ find({ no_chdir => 1, wanted => sub {
 } }, "$build/src");
 
 my (@inputs, %sourcesOf, @problems, @unbuilt);
+for my $key (sort keys %configured) {
+    push @unbuilt, join('/', split /\0/, $key) unless $targets{$key};
+}
 for my $key (sort keys %targets) {
     my ($folder, $target) = split /\0/, $key;
     my $objects = $targets{$key};

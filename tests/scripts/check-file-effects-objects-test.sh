@@ -404,13 +404,16 @@ if ! output="$(bash "$check" --objects "$clean_build" 2>&1)"; then
   failures=$((failures + 1))
 fi
 
-# A library that is not built yet must not pass as checked.
+# A library that is not built yet must not pass as checked: one compiled but not archived,
+# and one configured (its code generators' folder is there) but not compiled at all.
 cp -a "$clean_build" "$work/build-half"
 rm "$work/build-half/src/utilities/libvellomar_utilities.a"
+mkdir -p "$work/build-half/src/ui/CMakeFiles/vellomar_ui_autogen.dir"
 status=0
 output="$(bash "$check" --objects "$work/build-half" 2>&1)" || status=$?
-if [[ $status -ne 2 ]] || ! grep -q "^Not built.*src/utilities/vellomar_utilities" <<<"$output"; then
-  echo "FAIL: a library without its archive passed (exit $status):" >&2
+if [[ $status -ne 2 ]] || ! grep -q "^Not built.*src/utilities/vellomar_utilities$" <<<"$output" \
+    || ! grep -q "^Not built.*src/ui/vellomar_ui$" <<<"$output"; then
+  echo "FAIL: a library not built passed (exit $status):" >&2
   echo "$output" >&2
   failures=$((failures + 1))
 fi
