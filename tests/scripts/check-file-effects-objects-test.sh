@@ -14,7 +14,7 @@
 # std::filebuf with a mode string, a resize through a QFileDevice or QIODevice pointer (a
 # virtual call), a function found with dlsym.
 set -euo pipefail
-build="${1:?usage: $0 BUILD [CHECK]}"
+build="$(cd "${1:?usage: $0 BUILD [CHECK]}" && pwd)"
 check="${2:-$(dirname "$0")/../../scripts/check-file-effects.sh}"
 # A fixed scratch folder in the build folder: the same sources at the same paths let the
 # compiler cache answer a second run.
