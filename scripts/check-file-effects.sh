@@ -6,9 +6,39 @@
 # staging and download files go through platform/OwnFiles.h, which acts on a path only while it
 # still holds the file Vellomar made.
 #
-#   scripts/check-file-effects.sh [ROOT]   checks ROOT/src (default: this repository)
+#   scripts/check-file-effects.sh [ROOT]             the quick pass over the text of ROOT/src
+#                                                    (default: this repository)
+#   scripts/check-file-effects.sh --objects BUILD    what the product's objects in the build
+#                                                    folder BUILD link (run after the build)
 #
-# Outside src/platform/:
+# The objects decide: a name can be spelt in many ways (an alias, a `using` declaration, a
+# macro, a function pointer, an included .inl file, a system call by number), but the object
+# built from it links the primitive all the same. The quick pass reads the text and also
+# judges what an object cannot show (see below).
+#
+# --objects lists, with `nm -A -C --undefined-only`, the symbols each object of each product
+# library (the archives lib*.a under BUILD/src) and of each executable (its objects) links,
+# names each object by the source it was built from, and allows
+#   - a file primitive -- unlink*, rename*, remove, rmdir, truncate*, ftruncate*, fallocate*,
+#     creat, syscall (any system call, by number), QFile's remove, rename, moveToTrash, resize
+#     and copy, QDir's remove, rmdir, rmpath, removeRecursively and rename, a QTemporaryFile's
+#     rename, QFileSystemModel's remove and rmdir, QSaveFile, std::filesystem's removals,
+#     renames, copies and resize, a std::ofstream or std::fstream -- only in objects built from
+#     src/platform/, core/files/RemovalGate*, core/files/GateJournal* and core/quarantine/;
+#   - the platform's own moves, copies and removals (platform/FileEffects.h) and the Trash's
+#     only in the removal gate and the Quarantine store;
+#   - a process start -- QProcess, system, popen, exec*, posix_spawn*, fork -- only in the
+#     files listed below with their reason.
+# Names are matched whole, so what a sanitized build adds (__asan_*, __ubsan_* calls) or a
+# look-alike of the product's own (a Catalog::remove, QProcessEnvironment) is no match.
+# Test and benchmark objects (BUILD/tests, BUILD/bench) are not the product and are not
+# checked: tests make and delete their own fixtures freely, and their helpers
+# (tests/support/) inject faults into the platform layer on purpose.
+# What an object cannot show stays with the quick pass and with review: an effect chosen by a
+# run-time value (open flags or an fopen mode held in a variable, a std::filebuf opened with
+# a mode, a resize through a QFileDevice pointer, a function found with dlsym).
+#
+# The quick pass, outside src/platform/:
 #   - no raw primitive at all (unlink, rename, rmdir, QFile::remove, QSaveFile, std::filesystem,
 #     a QFile or a descriptor opened for writing without NewOnly/O_EXCL or Append, …);
 #   - platform/FileEffects.h, the platform's move, copy and removal functions and the Trash's
@@ -18,6 +48,131 @@
 #     line of its statement up to the call or alone on the line above the statement. Only for
 #     Vellomar's own state files and for a path the user chose in a save panel.
 set -euo pipefail
+
+if [[ "${1:-}" == --objects ]]; then
+  build="${2:-}"
+  if [[ -z "$build" || ! -d "$build/src" ]]; then
+    echo "usage: $0 --objects BUILD: BUILD must be a build folder holding src/ (build it first)" >&2
+    exit 2
+  fi
+  export CHECK_BUILD="$build"
+  exec perl -e "$(cat <<'PERL'
+use strict;
+use warnings;
+use File::Find;
+
+my $build = $ENV{CHECK_BUILD};
+$build =~ s{/+$}{};
+
+# Where a file primitive may be linked: the platform layer, the removal gate with its journal,
+# and the Quarantine store.
+my $primitivePlaces = qr{^src/(?:platform/|core/files/(?:RemovalGate|GateJournal)[^/]*$|core/quarantine/)};
+# Where the platform's own moves, copies and removals and the Trash's may be linked.
+my $effectPlaces = qr{^src/(?:platform/|core/files/RemovalGate[^/]*$|core/quarantine/(?:QuarantineStore[A-Za-z]*|QuarantineIntent)\.)};
+# The files that may start a process, each with its reason.
+my %processStarters = (
+    'src/notifications/MacPermissionPane.cpp' =>
+        "opens the desktop's own settings panel for a permission the user asked to grant",
+);
+
+# What each symbol is, when it is one of the checked kinds.
+sub kindOf {
+    my ($symbol) = @_;
+    return 'process' if $symbol =~ /^(?:system|popen|exec[lv][lpe]*|execveat|fexecve|posix_spawnp?|fork|vfork)$/
+                     || $symbol =~ /\bQProcess\b/;
+    return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry)\(/;
+    return 'primitive'
+        if $symbol =~ /^(?:unlink\w*|rename\w*|remove|rmdir|truncate\w*|ftruncate\w*|fallocate\w*|creat(?:64)?|syscall)$/
+        || $symbol =~ /^(?:QFile::(?:remove|rename|moveToTrash|resize|copy)|QFileDevice::resize|QTemporaryFile::rename|QDir::(?:remove|rmdir|rmpath|removeRecursively|rename)|QFileSystemModel::(?:remove|rmdir))\(/
+        || $symbol =~ /\bQSaveFile\b/
+        || $symbol =~ /^std::(?:experimental::)?filesystem::(?:\w+::)*(?:remove|remove_all|rename|copy|copy_file|copy_symlink|resize_file)\(/
+        || $symbol =~ /\bstd::basic_o?fstream</;
+    return undef;
+}
+
+# The product's targets: each CMakeFiles/<target>.dir under BUILD/src that holds objects, with
+# the source each object was built from (the build folder mirrors the source tree; "__" stands
+# for "..").
+my %targets; # "<folder>\0<target>" => { relative object path => source }
+# Every target of the product has its code generators' folder (<target>_autogen.dir) from the
+# moment the build is configured: a target with that folder and no objects is not built yet.
+my %configured;
+find({ no_chdir => 1, wanted => sub {
+    if (-d $_ && m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)_autogen\.dir$}) {
+        $configured{"$1\0$2"} = 1;
+        return;
+    }
+    return unless -f $_ && /\.o$/;
+    my ($folder, $target, $object) = m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)\.dir/(.+)$} or return;
+    (my $source = "$folder/$object") =~ s/\.o$//;
+    1 while $source =~ s{(?:^|/)[^/]+/__(?=/|$)}{};
+    $targets{"$folder\0$target"}{$object} = $source;
+} }, "$build/src");
+
+my (@inputs, %sourcesOf, @problems, @unbuilt);
+for my $key (sort keys %configured) {
+    push @unbuilt, join('/', split /\0/, $key) unless $targets{$key};
+}
+for my $key (sort keys %targets) {
+    my ($folder, $target) = split /\0/, $key;
+    my $objects = $targets{$key};
+    if (-f "$build/$folder/lib$target.a") {
+        # What is linked is what the archive holds; its members keep only the object's name.
+        my $archive = "$build/$folder/lib$target.a";
+        push @inputs, $archive;
+        for my $object (keys %$objects) {
+            (my $member = $object) =~ s{.*/}{};
+            push @{$sourcesOf{"$archive:$member"}}, $objects->{$object};
+        }
+    } elsif (-f "$build/$folder/$target") {
+        for my $object (sort keys %$objects) {
+            my $path = "$build/$folder/CMakeFiles/$target.dir/$object";
+            push @inputs, $path;
+            push @{$sourcesOf{$path}}, $objects->{$object};
+        }
+    } else {
+        push @unbuilt, "$folder/$target";
+    }
+}
+# A target half built would go unchecked: the check needs the whole build.
+if (!@inputs || @unbuilt) {
+    print STDERR "Not built (neither an archive nor an executable yet): $_\n" for @unbuilt;
+    print STDERR "No product objects in $build/src\n" unless @inputs;
+    print STDERR "Build first: the check reads what the product's objects link\n";
+    exit 2;
+}
+
+open(my $nm, '-|', 'nm', '-A', '-C', '--undefined-only', @inputs) or die "nm: $!";
+my %seen;
+while (my $line = <$nm>) {
+    chomp $line;
+    my ($object, $symbol) = $line =~ /^(.+?\.(?:a:[^:]+|o)):\s+U (.+)$/ or next;
+    my $kind = kindOf($symbol) // next;
+    my @sources = @{$sourcesOf{$object} // ["$object (no source known)"]};
+    # A member name two sources share is allowed only when both may link the symbol.
+    my @refused = grep {
+        my $source = $_;
+        $kind eq 'process'   ? !exists $processStarters{$source}
+      : $kind eq 'effect'    ? $source !~ $effectPlaces
+      :                        $source !~ $primitivePlaces
+    } @sources;
+    next unless @refused;
+    my $what = $kind eq 'process' ? 'starts a process' : $kind eq 'effect' ? 'calls a platform file effect' : 'links a file primitive';
+    my $problem = join(' or ', @refused) . " $what: $symbol";
+    push @problems, $problem unless $seen{$problem}++;
+}
+close $nm or die "nm failed on the product's objects\n";
+
+if (@problems) {
+    print STDERR "File effect outside its place: $_\n" for sort @problems;
+    print STDERR "Route a user's file through core::RemovalGate and Vellomar's own files through platform/OwnFiles.h;\n",
+                 "a process start is listed with its reason in scripts/check-file-effects.sh\n";
+    exit 1;
+}
+exit 0;
+PERL
+)"
+fi
 
 root="${1:-$(dirname "$0")/..}"
 if [[ ! -d "$root/src" ]]; then

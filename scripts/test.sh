@@ -30,7 +30,9 @@ fi
 scripts/install-deps.sh
 scripts/build.sh -DVELLOMAR_BUILD_TESTS=ON -DVELLOMAR_BUILD_BENCH="$bench" -DVELLOMAR_WERROR=ON \
   -DVELLOMAR_SANITIZE="$sanitize"
+# The quick pass over the sources, then what the product's objects link (after the build).
 scripts/check-file-effects.sh
+scripts/check-file-effects.sh --objects "${VELLOMAR_BUILD_DIR:-build}"
 cd "${VELLOMAR_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure --no-tests=error -j "$(nproc)"

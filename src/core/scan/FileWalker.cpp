@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vellomar::core {
@@ -137,10 +136,10 @@ public:
         // getdents64 straight into a large buffer: one system call per few hundred names.
         alignas(8) char buffer[32768];
         for (;;) {
-            const long count = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            const ssize_t count = ::getdents64(fd, buffer, sizeof buffer);
             if (count <= 0)
                 break; // an unreadable folder lists what was read so far, as readdir() does
-            for (long at = 0; at < count;) {
+            for (ssize_t at = 0; at < count;) {
                 const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
                 at += entry->d_reclen;
                 // Hidden entries are never listed, "." and ".." included.
