@@ -609,54 +609,6 @@ Bits cosineHash(const QImage &decoded, int size, int keep)
     return bits;
 }
 
-// The decoded picture in grey with its plain surround cut away: the rows and columns at its
-// edges of which all but 2 % of the pixels are within `levels` of the surround's level (the
-// median of the outermost pixels). A picture that is nearly all surround is kept whole.
-QImage withoutSurround(const QImage &decoded, int levels)
-{
-    const auto grey = core::grayBitmap(decoded, decoded.width(), decoded.height());
-    if (!grey)
-        return decoded;
-    const int width = decoded.width();
-    const int height = decoded.height();
-    const auto at = [&](int x, int y) { return int((*grey)[size_t(y) * size_t(width) + size_t(x)]); };
-    std::vector<int> ring;
-    for (int x = 0; x < width; ++x) {
-        ring.push_back(at(x, 0));
-        ring.push_back(at(x, height - 1));
-    }
-    for (int y = 0; y < height; ++y) {
-        ring.push_back(at(0, y));
-        ring.push_back(at(width - 1, y));
-    }
-    std::nth_element(ring.begin(), ring.begin() + ptrdiff_t(ring.size() / 2), ring.end());
-    const int surround = ring[ring.size() / 2];
-    const auto plainRow = [&](int y, int x0, int x1) {
-        int off = 0;
-        for (int x = x0; x < x1; ++x)
-            off += std::abs(at(x, y) - surround) > levels;
-        return off * 50 <= x1 - x0;
-    };
-    const auto plainColumn = [&](int x, int y0, int y1) {
-        int off = 0;
-        for (int y = y0; y < y1; ++y)
-            off += std::abs(at(x, y) - surround) > levels;
-        return off * 50 <= y1 - y0;
-    };
-    int top = 0, bottom = height, left = 0, right = width;
-    while (top < bottom && plainRow(top, left, right))
-        ++top;
-    while (bottom > top && plainRow(bottom - 1, left, right))
-        --bottom;
-    while (left < right && plainColumn(left, top, bottom))
-        ++left;
-    while (right > left && plainColumn(right - 1, top, bottom))
-        --right;
-    if ((right - left) * 8 < width || (bottom - top) * 8 < height)
-        return decoded;
-    return decoded.copy(left, top, right - left, bottom - top);
-}
-
 // Mean colour of each of n × n cells, as the two colour-difference channels (Cb, Cr) or as
 // red, green and blue, the picture drawn onto black.
 std::vector<int> colourGrid(const QImage &decoded, int n, bool chroma)
@@ -717,7 +669,6 @@ const std::vector<ColourLook> &colourLooks()
         {"chroma 2x2", [](const QImage &d) { return colourGrid(d, 2, true); }},
         {"chroma 4x4", [](const QImage &d) { return colourGrid(d, 4, true); }},
         {"RGB 4x4", [](const QImage &d) { return colourGrid(d, 4, false); }},
-        {"chroma 4x4 of the content", [](const QImage &d) { return colourGrid(withoutSurround(d, 10), 4, true); }},
     };
     return looks;
 }
@@ -742,20 +693,15 @@ const std::vector<FinerLook> &finerLooks()
          {20, 30, 40, 50, 60, 70, 80}},
         {"DCT 8x8 of 32x32 (63 bits)", [](const QImage &d) { return cosineHash(d, 32, 8); },
          {6, 8, 10, 12, 14, 16, 20, 24}},
-        {"DCT 8x8 of 32x32 of the content (63 bits)", [](const QImage &d) { return cosineHash(withoutSurround(d, 10), 32, 8); },
-         {6, 8, 10, 12, 14, 16, 20, 24}},
-        {"DCT 16x16 of 64x64 of the content, surround within 10 (255 bits)",
-         [](const QImage &d) { return cosineHash(withoutSurround(d, 10), 64, 16); }, {20, 30, 40, 50, 60, 70, 80, 90}},
-        {"DCT 16x16 of 64x64 of the content, surround within 20 (255 bits)",
-         [](const QImage &d) { return cosineHash(withoutSurround(d, 20), 64, 16); }, {20, 30, 40, 50, 60, 70, 80, 90}},
         {"DCT 16x16 of 64x64 (255 bits)", [](const QImage &d) { return cosineHash(d, 64, 16); },
          {20, 30, 40, 50, 60, 70, 80, 90}},
     };
     return looks;
 }
 
-// Grey bitmaps of few columns and many rows: the profile of a page's lines.
-const std::vector<std::pair<int, int>> profileSizes = {{1, 128}, {2, 128}, {4, 64}, {4, 128}, {8, 128}, {32, 32}};
+// Grey bitmaps compared by their correlation: profiles of a page's lines (few columns, many
+// rows), and the 32 × 32 bitmap the check keeps for pictures on a surround (the last).
+const std::vector<std::pair<int, int>> profileSizes = {{1, 128}, {4, 64}, {32, 32}};
 
 struct Picture {
     QString path;
@@ -768,7 +714,6 @@ struct Picture {
     std::vector<Bits> finer;     // one per finerLooks()
     std::vector<std::vector<int>> colours; // one per colourLooks()
     int plainCells = 0;          // plainCellsOf()
-    std::vector<uint8_t> grey64; // 64 × 64 grey bitmap
     std::vector<std::vector<uint8_t>> profiles; // one per profileSizes
     double paperShare = 0;       // of a 16 × 16 grey bitmap, cells as bright as its brightest, within 8 levels
 };
@@ -803,10 +748,11 @@ struct Score {
 QString describePair(const Picture &a, const Picture &b)
 {
     const auto one = [](const Picture &p) {
-        return p.print ? QStringLiteral("%1/%2 (mean %3, steps %4)")
+        return p.print ? QStringLiteral("%1/%2 (mean %3, steps %4, surround %5)")
                              .arg(p.truth, p.kind)
                              .arg(p.print->tone.greyMean)
                              .arg(p.print->tone.clearSteps)
+                             .arg(p.print->tone.paperCells)
                        : QStringLiteral("%1/%2").arg(p.truth, p.kind);
     };
     const int distance = a.print && b.print ? core::hammingDistance(a.print->hash, b.print->hash) : -1;
@@ -993,8 +939,6 @@ int evaluate(const QString &root)
         for (const ColourLook &look : colourLooks())
             picture.colours.push_back(look.make(decoded));
         picture.plainCells = plainCellsOf(decoded);
-        if (auto grey = core::grayBitmap(decoded, 64, 64))
-            picture.grey64 = std::move(*grey);
         for (const auto &[columns, rows] : profileSizes)
             picture.profiles.push_back(core::grayBitmap(decoded, columns, rows).value_or(std::vector<uint8_t>{}));
         if (auto fine = core::grayBitmap(decoded, 16, 16)) {
@@ -1235,102 +1179,6 @@ int evaluate(const QString &root)
     for (size_t look = 0; look < colourLooks().size(); ++look)
         measure(colourLooks()[look].name,
                 [look](const Picture &a, const Picture &b) { return largestGap(a.colours[look], b.colours[look]); });
-    // Looks measured on the 64 × 64 grey bitmap itself.
-    const auto cellsOf = [](const std::vector<uint8_t> &grey, int n) {
-        std::vector<double> cells(size_t(n * n));
-        const int side = 64 / n;
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                cells[size_t((y / side) * n + x / side)] += grey[size_t(y * 64 + x)];
-        double mean = 0;
-        for (double c : cells)
-            mean += c;
-        mean /= double(cells.size());
-        double spread = 0;
-        for (double &c : cells) {
-            c -= mean;
-            spread += c * c;
-        }
-        spread = std::sqrt(spread);
-        for (double &c : cells)
-            c = spread > 0 ? c / spread : 0;
-        return cells;
-    };
-    for (const int n : {8, 16, 32, 64})
-        measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of %1 x %1 cells").arg(n)),
-                [&cellsOf, n](const Picture &a, const Picture &b) {
-                    if (a.grey64.empty() || b.grey64.empty())
-                        return 1 << 20;
-                    const auto ca = cellsOf(a.grey64, n);
-                    const auto cb = cellsOf(b.grey64, n);
-                    double dot = 0;
-                    for (size_t i = 0; i < ca.size(); ++i)
-                        dot += ca[i] * cb[i];
-                    return int(std::lround(1000 * (1 - dot)));
-                });
-    // The cosine hash with a mask of its clear bits: those whose coefficient lies further than
-    // k times the median distance from the median. Only bits clear in both pictures count.
-    const auto coefficientsOf = [](const std::vector<uint8_t> &grey, int keep) {
-        static std::vector<double> basis;
-        if (basis.empty()) {
-            basis.resize(size_t(16 * 64));
-            for (int u = 0; u < 16; ++u)
-                for (int x = 0; x < 64; ++x)
-                    basis[size_t(u * 64 + x)] = std::cos((2 * x + 1) * u * M_PI / 128.0);
-        }
-        std::vector<double> rows(size_t(64 * keep));
-        for (int y = 0; y < 64; ++y)
-            for (int u = 0; u < keep; ++u) {
-                double sum = 0;
-                for (int x = 0; x < 64; ++x)
-                    sum += grey[size_t(y * 64 + x)] * basis[size_t(u * 64 + x)];
-                rows[size_t(y * keep + u)] = sum;
-            }
-        std::vector<double> out;
-        for (int v = 0; v < keep; ++v)
-            for (int u = 0; u < keep; ++u) {
-                if (!u && !v)
-                    continue;
-                double sum = 0;
-                for (int y = 0; y < 64; ++y)
-                    sum += rows[size_t(y * keep + u)] * basis[size_t(v * 64 + y)];
-                out.push_back(sum);
-            }
-        return out;
-    };
-    std::map<QString, std::vector<double>> coefficientCache;
-    for (const Picture &p : pictures)
-        if (!p.grey64.empty())
-            coefficientCache[p.path] = coefficientsOf(p.grey64, 16);
-    for (const double k : {0.25, 0.5, 1.0, 1.5})
-        measure(qPrintable(QStringLiteral("DCT16 of 64, clear bits beyond %1 x median distance").arg(k)),
-                [&, k](const Picture &a, const Picture &b) {
-                    const auto ia = coefficientCache.find(a.path);
-                    const auto ib = coefficientCache.find(b.path);
-                    if (ia == coefficientCache.end() || ib == coefficientCache.end())
-                        return 1 << 20;
-                    const auto split = [k](const std::vector<double> &c) {
-                        auto sorted = c;
-                        std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
-                        const double median = sorted[sorted.size() / 2];
-                        std::vector<double> gaps;
-                        for (double v : c)
-                            gaps.push_back(std::abs(v - median));
-                        std::nth_element(gaps.begin(), gaps.begin() + ptrdiff_t(gaps.size() / 2), gaps.end());
-                        const double spread = gaps[gaps.size() / 2];
-                        std::vector<int> out; // -1, 0 (unclear), +1
-                        for (double v : c)
-                            out.push_back(std::abs(v - median) <= k * spread ? 0 : (v > median ? 1 : -1));
-                        return out;
-                    };
-                    const auto sa = split(ia->second);
-                    const auto sb = split(ib->second);
-                    int d = 0;
-                    for (size_t i = 0; i < sa.size(); ++i)
-                        d += sa[i] * sb[i] < 0;
-                    return d;
-                });
-
     for (size_t size = 0; size < profileSizes.size(); ++size)
         measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of %1 x %2 grey").arg(profileSizes[size].first).arg(profileSizes[size].second)),
                 [size](const Picture &a, const Picture &b) {
@@ -1366,8 +1214,8 @@ int evaluate(const QString &root)
     for (const int radius : {1, 2})
         measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of 32 x 32 less its %1-neighbourhood").arg(radius)),
                 [radius](const Picture &a, const Picture &b) {
-                    const auto &pa = a.profiles[5];
-                    const auto &pb = b.profiles[5];
+                    const auto &pa = a.profiles.back();
+                    const auto &pb = b.profiles.back();
                     if (pa.size() != 1024 || pb.size() != 1024)
                         return 1 << 20;
                     const auto highPass = [radius](const std::vector<uint8_t> &d) {
@@ -1396,64 +1244,6 @@ int evaluate(const QString &root)
                     }
                     return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
                 });
-    // Correlation of the cosine coefficients themselves (the mean left out), each rounded to a
-    // signed byte of the largest.
-    for (const int keep : {8, 12, 16})
-        for (const bool rounded : {false, true})
-            measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of DCT %1x%1 of 64%2").arg(keep).arg(rounded ? ", bytes" : "")),
-                    [&, keep, rounded](const Picture &a, const Picture &b) {
-                        const auto ia = coefficientCache.find(a.path);
-                        const auto ib = coefficientCache.find(b.path);
-                        if (ia == coefficientCache.end() || ib == coefficientCache.end())
-                            return 1 << 20;
-                        const auto pick = [keep, rounded](const std::vector<double> &c) {
-                            std::vector<double> out;
-                            for (int v = 0; v < 16; ++v)
-                                for (int u = 0; u < 16; ++u)
-                                    if ((u || v) && u < keep && v < keep)
-                                        out.push_back(c[size_t(v * 16 + u - 1)]);
-                            double largest = 0;
-                            for (double x : out)
-                                largest = std::max(largest, std::abs(x));
-                            if (rounded && largest > 0)
-                                for (double &x : out)
-                                    x = std::round(x / largest * 127);
-                            double norm = 0;
-                            for (double x : out)
-                                norm += x * x;
-                            norm = std::sqrt(norm);
-                            for (double &x : out)
-                                x = norm > 0 ? x / norm : 0;
-                            return out;
-                        };
-                        const auto ca = pick(ia->second);
-                        const auto cb = pick(ib->second);
-                        double dot = 0;
-                        for (size_t i = 0; i < ca.size(); ++i)
-                            dot += ca[i] * cb[i];
-                        return int(std::lround(1000 * (1 - dot)));
-                    });
-
-    // Cells above their median, at 16 × 16 and 32 × 32 (as findimagedupes, without its blur).
-    for (const int n : {16, 32})
-        measure(qPrintable(QStringLiteral("cells above median %1 x %1").arg(n)), [&cellsOf, n](const Picture &a, const Picture &b) {
-            if (a.grey64.empty() || b.grey64.empty())
-                return 1 << 20;
-            const auto bits = [n](std::vector<double> cells) {
-                auto sorted = cells;
-                std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
-                std::vector<bool> out;
-                for (double c : cells)
-                    out.push_back(c > sorted[sorted.size() / 2]);
-                return out;
-            };
-            const auto ba = bits(cellsOf(a.grey64, n));
-            const auto bb = bits(cellsOf(b.grey64, n));
-            int d = 0;
-            for (size_t i = 0; i < ba.size(); ++i)
-                d += ba[i] != bb[i];
-            return d;
-        });
     std::printf("figures of each kind of picture (least-most): clear steps, paper cells, plain cells\n");
     for (const auto &[label, belongs] : std::vector<std::pair<const char *, std::function<bool(const QString &)>>>{
              {"photographs", isPhotograph}, {"photos on white", isOnWhite}, {"flat graphics", isFlatGraphic},
