@@ -2,17 +2,22 @@
 // picture set it measures.
 //
 //   vellomar_bench_near --make-set OUT PHOTO...
-//        writes, for each photograph, a folder with the original and 14 edited copies,
-//        folders of low-contrast pictures (near-white scanned pages, dusk skies, fog), each
-//        with one re-saved copy, and 24 scanned pages of print in three layouts, six of them
-//        with two rescans (scaled down; saved again at a low quality). Every folder is one
-//        picture: its files are its copies.
+//        writes, for each photograph, a folder with the original and 14 edited copies, and two
+//        more pictures made of it on a white surround (a print with a white border, a product
+//        shot), each with a 2 % crop; folders of low-contrast pictures (near-white scanned
+//        pages, dusk skies, fog), each with one re-saved copy; 24 scanned pages of print in
+//        three layouts, six of them with two rescans (scaled down; saved again at a low
+//        quality); 8 more pages, each scanned again moved a few pixels, smaller and at a lower
+//        quality; and 12 flat graphics (coloured discs with labels), each with a smaller copy.
+//        Every folder is one picture: its files are its copies.
 //   vellomar_bench_near OUT
 //        prints the precision of the pairs Review would offer (keeper and each other member of
 //        a likely group) and the recall of original↔copy pairs, with the grouping as it was
-//        (hash distance alone, the old grey conversion) and as it is, then a sweep of the
-//        flatness threshold, and the finer looks measured for pages of print (pairs between
-//        different pages, rescans found). Headline last: precision and recall as it is.
+//        (hash distance alone, the old grey conversion) and as it is, and what findimagedupes
+//        -t 95 finds on the same set where it is installed (bench/install-near-peers.sh), then
+//        a sweep of the flatness threshold, and the finer looks measured for pages of print
+//        (pairs between different pages, rescans found). Headline last: precision and recall
+//        as it is.
 #include "compress/HeicWriter.h"
 #include "core/Fingerprints.h"
 #include "core/MediaKind.h"
@@ -30,6 +35,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QTransform>
 
 #include <algorithm>
@@ -350,9 +356,67 @@ QImage scannedDocument(uint64_t seed, PageLayout layout)
     return page;
 }
 
+// The page moved on the scanner's glass by a few pixels: what comes in at one edge is paper.
+QImage shifted(const QImage &page, int dx, int dy)
+{
+    QImage out(page.size(), QImage::Format_RGB32);
+    out.fill(page.pixel(page.width() / 2, 4));
+    QPainter(&out).drawImage(dx, dy, page);
+    return out;
+}
+
+// A photograph as a print with a wide white border, or as a product shot: a rounded cut of it
+// standing on white. Either way a fifth of the picture and more is bare white. Mirrored (the
+// print left to right, the cut upside down), so that each is a picture of its own beside the
+// photograph and its copies.
+QImage onWhite(const QImage &photo, bool product)
+{
+    const QSize size(1600, 1200);
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(product ? QColor(255, 255, 255) : QColor(250, 250, 248));
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (product) {
+        const QRectF box(size.width() * 0.22, size.height() * 0.12, size.width() * 0.56, size.height() * 0.76);
+        QPainterPath outline;
+        outline.addRoundedRect(box, box.width() * 0.25, box.height() * 0.25);
+        painter.setClipPath(outline);
+        // The middle of the photograph, as an object would fill the frame.
+        const QRectF source(photo.width() * 0.2, photo.height() * 0.15, photo.width() * 0.6, photo.height() * 0.7);
+        painter.drawImage(box, photo.mirrored(false, true), source);
+    } else {
+        const QRectF box(size.width() * 0.12, size.height() * 0.12, size.width() * 0.76, size.height() * 0.76);
+        painter.drawImage(box, photo.mirrored(true, false));
+    }
+    return out;
+}
+
+// A flat graphic: a disc of one colour on white with a short label, as a sticker, an icon or
+// a logo is drawn. Different labels and colours make different graphics.
+QImage flatGraphic(const QColor &colour, const QString &label)
+{
+    QImage out(512, 512, QImage::Format_ARGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(56, 56, 400, 400));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(label.size() > 3 ? 92 : 120);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(56, 56, 400, 400), Qt::AlignCenter, label);
+    return out;
+}
+
 int makeSet(const QString &out, const QStringList &photos)
 {
     int folders = 0;
+    int whiteShots = 0;
     for (const QString &photo : photos) {
         QImage original = media::decodeImage(photo, kSetLongSide).convertToFormat(QImage::Format_RGB32);
         if (original.isNull()) {
@@ -363,6 +427,20 @@ int makeSet(const QString &out, const QStringList &photos)
         if (!writeEdits(original, folder)) {
             std::fprintf(stderr, "could not write every copy of %s\n", qPrintable(photo));
             return 1;
+        }
+        // The same photograph on a white surround, twice, each with a slight crop.
+        for (const bool product : {false, true}) {
+            const QImage shot = onWhite(original, product);
+            const QString white = QStringLiteral("%1/white-%2-%3")
+                                      .arg(out, QFileInfo(photo).completeBaseName(),
+                                           product ? QStringLiteral("product") : QStringLiteral("print"));
+            QDir().mkpath(white);
+            if (!saveAs(shot, white + QStringLiteral("/original.jpg"), "jpeg", 92)
+                || !saveAs(cropped(shot, 0.02), white + QStringLiteral("/crop2.jpg"), "jpeg", 90)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(white));
+                return 1;
+            }
+            ++whiteShots;
         }
         ++folders;
     }
@@ -395,8 +473,38 @@ int makeSet(const QString &out, const QStringList &photos)
             ok &= saveAs(page, folder + QStringLiteral("/rescan-recompressed.jpg"), "jpeg", 40);
         }
     }
-    std::printf("wrote %d photographs with %zu copies each, 35 low-contrast pictures and %d scanned documents\n",
-                folders, std::size(kEdits), kDocuments);
+    // Pages scanned again: moved a few pixels on the glass, scanned at a lower resolution and
+    // saved at a lower quality, in eight mixes.
+    constexpr int kRescanned = 8;
+    for (int i = 0; i < kRescanned; ++i) {
+        const QImage page = scannedDocument(6000 + i, kLayouts[i % 3]);
+        const QString folder = QStringLiteral("%1/scan-%2").arg(out).arg(i, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        ok &= saveAs(page, folder + QStringLiteral("/original.jpg"), "jpeg", 85);
+        const int dx = (i % 2 ? 1 : -1) * (2 + i % 4);
+        const int dy = (i % 3 ? -1 : 1) * (1 + (i * 3) % 5);
+        const double scale = 0.5 + 0.05 * i;
+        const QImage again = shifted(page, dx, dy);
+        ok &= saveAs(again.scaled(again.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                     folder + QStringLiteral("/rescan.jpg"), "jpeg", 45 + 5 * i);
+    }
+    // Flat graphics: discs of four colours of about one brightness, each with three labels; each
+    // saved again smaller as PNG, a copy that should group with it.
+    const QColor discColours[] = {QColor(214, 48, 49), QColor(0, 148, 68), QColor(9, 132, 227), QColor(232, 67, 147)};
+    const QString labels[] = {QStringLiteral("SALE"), QStringLiteral("NEW"), QStringLiteral("-50%")};
+    int graphics = 0;
+    for (size_t colour = 0; colour < std::size(discColours); ++colour)
+        for (size_t label = 0; label < std::size(labels); ++label) {
+            const QImage graphic = flatGraphic(discColours[colour], labels[label]);
+            const QString folder = QStringLiteral("%1/flat-%2").arg(out).arg(graphics++, 2, 10, QLatin1Char('0'));
+            QDir().mkpath(folder);
+            ok &= saveAs(graphic, folder + QStringLiteral("/original.png"), "png", -1);
+            ok &= saveAs(graphic.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                         folder + QStringLiteral("/smaller.png"), "png", -1);
+        }
+    std::printf("wrote %d photographs with %zu copies each, %d of them on white with a crop, 35 low-contrast "
+                "pictures, %d scanned documents, %d pages with a rescan and %d flat graphics\n",
+                folders, std::size(kEdits), whiteShots, kDocuments, kRescanned, graphics);
     return ok ? 0 : 1;
 }
 
@@ -501,6 +609,70 @@ Bits cosineHash(const QImage &decoded, int size, int keep)
     return bits;
 }
 
+// Mean colour of each of n × n cells, as the two colour-difference channels (Cb, Cr) or as
+// red, green and blue, the picture drawn onto black.
+std::vector<int> colourGrid(const QImage &decoded, int n, bool chroma)
+{
+    QImage opaque = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    const QImage cells = opaque.scaled(n, n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::vector<int> values;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const QRgb c = cells.pixel(x, y);
+            if (chroma) {
+                const double luma = 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+                values.push_back(int(std::lround(0.564 * (qBlue(c) - luma))));
+                values.push_back(int(std::lround(0.713 * (qRed(c) - luma))));
+            } else {
+                values.push_back(qRed(c));
+                values.push_back(qGreen(c));
+                values.push_back(qBlue(c));
+            }
+        }
+    return values;
+}
+
+int largestGap(const std::vector<int> &a, const std::vector<int> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1 << 20;
+    int gap = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        gap = std::max(gap, std::abs(a[i] - b[i]));
+    return gap;
+}
+
+// How much of a picture is one plain level: of its 16 × 16 grey cells, the most within a
+// window of 17 levels.
+int plainCellsOf(const QImage &decoded)
+{
+    const auto cells = core::grayBitmap(decoded, 16, 16);
+    if (!cells)
+        return 0;
+    int most = 0;
+    for (int centre = 0; centre < 256; ++centre)
+        most = std::max(most, int(std::count_if(cells->begin(), cells->end(),
+                                                [centre](uint8_t v) { return std::abs(int(v) - centre) <= 8; })));
+    return most;
+}
+
+struct ColourLook {
+    const char *name;
+    std::function<std::vector<int>(const QImage &)> make;
+};
+
+const std::vector<ColourLook> &colourLooks()
+{
+    static const std::vector<ColourLook> looks = {
+        {"mean chroma", [](const QImage &d) { return colourGrid(d, 1, true); }},
+        {"chroma 2x2", [](const QImage &d) { return colourGrid(d, 2, true); }},
+        {"chroma 4x4", [](const QImage &d) { return colourGrid(d, 4, true); }},
+        {"RGB 4x4", [](const QImage &d) { return colourGrid(d, 4, false); }},
+    };
+    return looks;
+}
+
 struct FinerLook {
     const char *name;
     std::function<Bits(const QImage &)> make;
@@ -527,6 +699,10 @@ const std::vector<FinerLook> &finerLooks()
     return looks;
 }
 
+// Grey bitmaps compared by their correlation: profiles of a page's lines (few columns, many
+// rows), and the 32 × 32 bitmap the check keeps for pictures on a surround (the last).
+const std::vector<std::pair<int, int>> profileSizes = {{1, 128}, {4, 64}, {32, 32}};
+
 struct Picture {
     QString path;
     QString truth; // the folder: one picture and its copies
@@ -536,6 +712,9 @@ struct Picture {
     std::optional<core::PerceptualPrint> print;
     std::vector<uint8_t> bitmap; // 9 × 8 grey, as the print is made
     std::vector<Bits> finer;     // one per finerLooks()
+    std::vector<std::vector<int>> colours; // one per colourLooks()
+    int plainCells = 0;          // plainCellsOf()
+    std::vector<std::vector<uint8_t>> profiles; // one per profileSizes
     double paperShare = 0;       // of a 16 × 16 grey bitmap, cells as bright as its brightest, within 8 levels
 };
 
@@ -552,6 +731,13 @@ struct Score {
     int documentWrong = 0;   // pairs shown between two different scanned documents
     int rescansFound = 0;    // a document's original and its rescan in one group
     int rescansOf = 0;
+    int shiftedFound = 0;    // the same for pages scanned again, moved a few pixels
+    int shiftedOf = 0;
+    int whiteFound = 0;      // a photograph on white and its slight crop in one group
+    int whiteOf = 0;
+    int flatWrong = 0;       // pairs shown between two different flat graphics
+    int flatFound = 0;       // a flat graphic and its smaller copy in one group
+    int flatOf = 0;
     QStringList wrongPairs;  // keeper ↔ member from different pictures
     QStringList missedPairs; // original ↔ copy of a kind meant to match, not in one group
     [[nodiscard]] double precision() const { return shown ? double(right) / shown : 1.0; }
@@ -562,10 +748,11 @@ struct Score {
 QString describePair(const Picture &a, const Picture &b)
 {
     const auto one = [](const Picture &p) {
-        return p.print ? QStringLiteral("%1/%2 (mean %3, steps %4)")
+        return p.print ? QStringLiteral("%1/%2 (mean %3, steps %4, surround %5)")
                              .arg(p.truth, p.kind)
                              .arg(p.print->tone.greyMean)
                              .arg(p.print->tone.clearSteps)
+                             .arg(p.print->tone.paperCells)
                        : QStringLiteral("%1/%2").arg(p.truth, p.kind);
     };
     const int distance = a.print && b.print ? core::hammingDistance(a.print->hash, b.print->hash) : -1;
@@ -577,9 +764,25 @@ bool isPhotograph(const QString &truth)
     return truth.startsWith(QLatin1String("photo-"));
 }
 
+// A scanned page: one of the documents, or a page scanned again.
 bool isDocument(const QString &truth)
 {
-    return truth.startsWith(QLatin1String("doc-"));
+    return truth.startsWith(QLatin1String("doc-")) || truth.startsWith(QLatin1String("scan-"));
+}
+
+bool isRescanned(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("scan-"));
+}
+
+bool isOnWhite(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("white-"));
+}
+
+bool isFlatGraphic(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("flat-"));
 }
 
 bool meantToMatch(const QString &kind)
@@ -637,6 +840,8 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
             }
             if (!right && isDocument(memberTruth) && isDocument(keeperTruth))
                 ++result.documentWrong;
+            if (!right && isFlatGraphic(memberTruth) && isFlatGraphic(keeperTruth))
+                ++result.flatWrong;
             if (!right)
                 result.wrongPairs.append(describePair(*byPath[keeper.path], *byPath[member.path]));
         }
@@ -652,7 +857,22 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
             auto &[found, of] = result.recallByKind[copy.kind];
             found += together;
             ++of;
-            if (isDocument(original.truth)) {
+            if (isRescanned(original.truth)) {
+                result.shiftedFound += together;
+                ++result.shiftedOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
+            } else if (isOnWhite(original.truth)) {
+                result.whiteFound += together;
+                ++result.whiteOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
+            } else if (isFlatGraphic(original.truth)) {
+                result.flatFound += together;
+                ++result.flatOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
+            } else if (isDocument(original.truth)) {
                 result.rescansFound += together;
                 ++result.rescansOf;
                 if (!together)
@@ -675,9 +895,11 @@ void printScore(const char *title, const Score &s)
 {
     std::printf("%s: %d pairs shown, %d right, precision %.3f (photographs %.3f); original-copy recall %.3f (%d of %d, "
                 "kinds meant to match), low-contrast copies %d of %d; documents: %d pairs of different pages, "
-                "%d of %d rescans found\n",
+                "%d of %d rescans found, %d of %d moved rescans found; on white: %d of %d crops found; flat "
+                "graphics: %d pairs of different ones, %d of %d copies found\n",
                 title, s.shown, s.right, s.precision(), s.photoPrecision(), s.recall(), s.found, s.foundOf, s.lowFound,
-                s.lowOf, s.documentWrong, s.rescansFound, s.rescansOf);
+                s.lowOf, s.documentWrong, s.rescansFound, s.rescansOf, s.shiftedFound, s.shiftedOf, s.whiteFound,
+                s.whiteOf, s.flatWrong, s.flatFound, s.flatOf);
     for (const QString &pair : s.wrongPairs)
         std::printf("   wrong: %s\n", qPrintable(pair));
     for (const QString &pair : s.missedPairs)
@@ -714,6 +936,11 @@ int evaluate(const QString &root)
             picture.bitmap = std::move(*bitmap);
         for (const FinerLook &look : finerLooks())
             picture.finer.push_back(look.make(decoded));
+        for (const ColourLook &look : colourLooks())
+            picture.colours.push_back(look.make(decoded));
+        picture.plainCells = plainCellsOf(decoded);
+        for (const auto &[columns, rows] : profileSizes)
+            picture.profiles.push_back(core::grayBitmap(decoded, columns, rows).value_or(std::vector<uint8_t>{}));
         if (auto fine = core::grayBitmap(decoded, 16, 16)) {
             const int brightest = *std::max_element(fine->begin(), fine->end());
             picture.paperShare = brightest < 200 ? 0.0
@@ -739,6 +966,31 @@ int evaluate(const QString &root)
     const Score toneAlone = score(pictures, toneCheck);
     const Score after = score(pictures, [](const Picture &a, const Picture &b) {
         return a.print && b.print && core::nearDuplicates(a.print->hash, a.print->tone, b.print->hash, b.print->tone, kMaxDistance);
+    });
+
+    // What Debian's findimagedupes groups at 95 % alike, where it is installed
+    // (bench/install-near-peers.sh).
+    std::map<QString, int> peerGroupOf;
+    bool peerRan = false;
+    {
+        QProcess peer;
+        peer.start(QStringLiteral("findimagedupes"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("95"),
+                                                      QStringLiteral("-R"), root});
+        if (peer.waitForStarted() && peer.waitForFinished(-1) && peer.exitStatus() == QProcess::NormalExit) {
+            peerRan = true;
+            int group = 0;
+            for (const QByteArray &line : peer.readAllStandardOutput().split('\n')) {
+                ++group;
+                for (const QByteArray &path : line.split(' '))
+                    if (!path.isEmpty())
+                        peerGroupOf[QString::fromUtf8(path)] = group;
+            }
+        }
+    }
+    const Score peerScore = score(pictures, [&peerGroupOf](const Picture &a, const Picture &b) {
+        const auto groupA = peerGroupOf.find(a.path);
+        const auto groupB = peerGroupOf.find(b.path);
+        return groupA != peerGroupOf.end() && groupB != peerGroupOf.end() && groupA->second == groupB->second;
     });
 
     // The same check through the scan's own grouping: it must find the same groups.
@@ -769,6 +1021,10 @@ int evaluate(const QString &root)
     printScore("one pixel format, distance alone", hashAlone);
     printScore("one pixel format, tone check", toneAlone);
     printScore("after (one pixel format, tone check, pages compared in detail)", after);
+    if (peerRan)
+        printScore("findimagedupes -t 95", peerScore);
+    else
+        std::printf("findimagedupes -t 95: not installed (bench/install-near-peers.sh)\n");
     std::printf("the scan's grouping shows %d pairs (the tool's pass: %d)\n", shownByScan, after.shown);
 
     // Flatness: for each step threshold in grey levels and each least count of clear steps,
@@ -855,6 +1111,160 @@ int evaluate(const QString &root)
                         "different pages %d; rescans %d/%d\n",
                         share, limit, s.photoPrecision(), s.recall(), s.documentWrong, s.rescansFound, s.rescansOf);
         }
+    // The kinds of pair the finer looks must tell apart, whatever the 64-bit hash says: how far
+    // apart by each look the copies that must group come at most, and the different pictures
+    // that must not at least.
+    const auto pairKind = [](const Picture &a, const Picture &b) -> const char * {
+        if (a.truth == b.truth) {
+            if (isRescanned(a.truth)) return "moved rescans (at most)";
+            if (isOnWhite(a.truth)) return "photos on white and crops (at most)";
+            if (isFlatGraphic(a.truth)) return "flat graphics and copies (at most)";
+            if (isDocument(a.truth)) return "rescans (at most)";
+            if (isPhotograph(a.truth) && meantToMatch(a.kind) && meantToMatch(b.kind)
+                && a.kind != QLatin1String("greyscale") && b.kind != QLatin1String("greyscale"))
+                return "copies of a photograph in colour (at most)";
+            return nullptr;
+        }
+        if (isDocument(a.truth) && isDocument(b.truth)) return "different pages (at least)";
+        if (isFlatGraphic(a.truth) && isFlatGraphic(b.truth)) {
+            const int ia = a.truth.mid(5).toInt();
+            const int ib = b.truth.mid(5).toInt();
+            return ia / 3 == ib / 3 ? "different flat graphics, one colour (at least)" : "different flat graphics (at least)";
+        }
+        if (isOnWhite(a.truth) && isOnWhite(b.truth)) return "different photos on white (at least)";
+        return nullptr;
+    };
+    const char *const kinds[] = {"moved rescans (at most)", "rescans (at most)", "photos on white and crops (at most)",
+                                 "flat graphics and copies (at most)", "copies of a photograph in colour (at most)",
+                                 "different pages (at least)", "different flat graphics (at least)",
+                                 "different flat graphics, one colour (at least)",
+                                 "different photos on white (at least)"};
+    const auto measure = [&](const char *name, const std::function<int(const Picture &, const Picture &)> &distance) {
+        std::map<std::string, std::vector<int>> found; // kind → every distance
+        for (const Picture &a : pictures)
+            for (const Picture &b : pictures) {
+                if (a.path >= b.path)
+                    continue;
+                const char *kind = pairKind(a, b);
+                if (!kind)
+                    continue;
+                found[kind].push_back(distance(a, b));
+            }
+        // The three nearest the limit of each kind: the largest of those that must group, the
+        // smallest of those that must not.
+        std::printf("  %s:", name);
+        for (const char *kind : kinds) {
+            auto it = found.find(kind);
+            if (it == found.end())
+                continue;
+            std::vector<int> &all = it->second;
+            const bool most = std::string(kind).find("at most") != std::string::npos;
+            std::sort(all.begin(), all.end());
+            if (most)
+                std::reverse(all.begin(), all.end());
+            std::printf(" %s", kind);
+            for (size_t i = 0; i < std::min<size_t>(3, all.size()); ++i)
+                std::printf(" %d", all[i]);
+            std::printf(";");
+        }
+        std::printf("\n");
+    };
+    std::printf("every pair of a kind, hash or no hash:\n");
+    measure("64-bit hash", [](const Picture &a, const Picture &b) {
+        return a.print && b.print ? core::hammingDistance(a.print->hash, b.print->hash) : 1 << 20;
+    });
+    for (size_t look = 0; look < finerLooks().size(); ++look)
+        measure(finerLooks()[look].name,
+                [look](const Picture &a, const Picture &b) { return bitDistance(a.finer[look], b.finer[look]); });
+    for (size_t look = 0; look < colourLooks().size(); ++look)
+        measure(colourLooks()[look].name,
+                [look](const Picture &a, const Picture &b) { return largestGap(a.colours[look], b.colours[look]); });
+    for (size_t size = 0; size < profileSizes.size(); ++size)
+        measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of %1 x %2 grey").arg(profileSizes[size].first).arg(profileSizes[size].second)),
+                [size](const Picture &a, const Picture &b) {
+                    const auto &pa = a.profiles[size];
+                    const auto &pb = b.profiles[size];
+                    if (pa.empty() || pa.size() != pb.size())
+                        return 1 << 20;
+                    const auto normal = [](const std::vector<uint8_t> &v) {
+                        double mean = 0;
+                        for (uint8_t x : v)
+                            mean += x;
+                        mean /= double(v.size());
+                        std::vector<double> out;
+                        double norm = 0;
+                        for (uint8_t x : v) {
+                            out.push_back(x - mean);
+                            norm += (x - mean) * (x - mean);
+                        }
+                        norm = std::sqrt(norm);
+                        for (double &x : out)
+                            x = norm > 0 ? x / norm : 0;
+                        return out;
+                    };
+                    const auto na = normal(pa);
+                    const auto nb = normal(pb);
+                    double dot = 0;
+                    for (size_t i = 0; i < na.size(); ++i)
+                        dot += na[i] * nb[i];
+                    return int(std::lround(1000 * (1 - dot)));
+                });
+    // The 32 × 32 correlation with each pixel's neighbourhood mean taken away first: what two
+    // pages of one layout share (where the block of print sits) weighs less.
+    for (const int radius : {1, 2})
+        measure(qPrintable(QStringLiteral("1000 x (1 - correlation) of 32 x 32 less its %1-neighbourhood").arg(radius)),
+                [radius](const Picture &a, const Picture &b) {
+                    const auto &pa = a.profiles.back();
+                    const auto &pb = b.profiles.back();
+                    if (pa.size() != 1024 || pb.size() != 1024)
+                        return 1 << 20;
+                    const auto highPass = [radius](const std::vector<uint8_t> &d) {
+                        std::vector<double> out(1024);
+                        for (int y = 0; y < 32; ++y)
+                            for (int x = 0; x < 32; ++x) {
+                                double sum = 0;
+                                int n = 0;
+                                for (int dy = -radius; dy <= radius; ++dy)
+                                    for (int dx = -radius; dx <= radius; ++dx)
+                                        if (y + dy >= 0 && y + dy < 32 && x + dx >= 0 && x + dx < 32) {
+                                            sum += d[size_t((y + dy) * 32 + x + dx)];
+                                            ++n;
+                                        }
+                                out[size_t(y * 32 + x)] = d[size_t(y * 32 + x)] - sum / n;
+                            }
+                        return out;
+                    };
+                    const auto ha = highPass(pa);
+                    const auto hb = highPass(pb);
+                    double dot = 0, qa = 0, qb = 0;
+                    for (size_t i = 0; i < 1024; ++i) {
+                        dot += ha[i] * hb[i];
+                        qa += ha[i] * ha[i];
+                        qb += hb[i] * hb[i];
+                    }
+                    return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
+                });
+    std::printf("figures of each kind of picture (least-most): clear steps, paper cells, plain cells\n");
+    for (const auto &[label, belongs] : std::vector<std::pair<const char *, std::function<bool(const QString &)>>>{
+             {"photographs", isPhotograph}, {"photos on white", isOnWhite}, {"flat graphics", isFlatGraphic},
+             {"pages", isDocument}, {"low contrast", [](const QString &t) {
+                  return !isPhotograph(t) && !isOnWhite(t) && !isFlatGraphic(t) && !isDocument(t);
+              }}}) {
+        int steps[2] = {255, 0}, paper[2] = {256, 0}, plain[2] = {256, 0};
+        for (const Picture &p : pictures) {
+            if (!p.print || !belongs(p.truth))
+                continue;
+            steps[0] = std::min(steps[0], int(p.print->tone.clearSteps));
+            steps[1] = std::max(steps[1], int(p.print->tone.clearSteps));
+            paper[0] = std::min(paper[0], int(p.print->tone.paperCells));
+            paper[1] = std::max(paper[1], int(p.print->tone.paperCells));
+            plain[0] = std::min(plain[0], p.plainCells);
+            plain[1] = std::max(plain[1], p.plainCells);
+        }
+        std::printf("  %s: steps %d-%d, paper %d-%d, plain %d-%d\n", label, steps[0], steps[1], paper[0], paper[1],
+                    plain[0], plain[1]);
+    }
+
     // One picture in four formats: the largest hash distance from the original JPEG, and the
     // largest gap in grey mean, as it was and as it is.
     int formerWorst = 0;
@@ -906,6 +1316,10 @@ int evaluate(const QString &root)
                 toneAlone.rescansOf);
     std::printf("after: photographs precision %.3f recall %.3f; %d pairs of different pages; %d of %d rescans found\n",
                 after.photoPrecision(), after.recall(), after.documentWrong, after.rescansFound, after.rescansOf);
+    std::printf("after: %d of %d moved rescans found (findimagedupes %d); on white %d of %d crops found; flat graphics: %d "
+                "pairs of different ones, %d of %d copies found\n",
+                after.shiftedFound, after.shiftedOf, peerRan ? peerScore.shiftedFound : -1, after.whiteFound, after.whiteOf,
+                after.flatWrong, after.flatFound, after.flatOf);
     return 0;
 }
 

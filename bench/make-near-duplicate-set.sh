@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Writes the picture set vellomar_bench_near measures: the photographs that Debian's wallpaper
-# packages install, each with 14 edited copies, low-contrast pictures (pale scanned pages, dusk,
-# fog), and different scanned pages of print with rescans of a few. Nothing of it is kept in the
-# repository.
+# packages install, each with 14 edited copies and two pictures of it on a white surround with a
+# slight crop each, low-contrast pictures (pale scanned pages, dusk, fog), different scanned pages
+# of print with rescans of a few, pages scanned again a few pixels moved, and flat graphics
+# (coloured discs with labels) with a smaller copy each. Nothing of it is kept in the repository.
+# bench/install-near-peers.sh installs findimagedupes, which the benchmark measures beside.
 #
 #   bench/make-near-duplicate-set.sh BUILD_DIR OUT_DIR
 set -euo pipefail

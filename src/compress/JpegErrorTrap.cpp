@@ -5,7 +5,9 @@
 namespace vellomar::compress {
 namespace {
 
-constexpr int kEndOfImageMarker = 0xD9;
+// The restart markers RST0 … RST7, which sit inside a scan's coded data.
+constexpr int kFirstRestartMarker = 0xD0;
+constexpr int kLastRestartMarker = 0xD7;
 
 JpegErrorTrap &trapOf(j_common_ptr info)
 {
@@ -52,9 +54,15 @@ bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager)
     case JWRN_ADOBE_XFORM:
     case JWRN_BOGUS_ICC:
         return false;
-    case JWRN_EXTRANEOUS_DATA:
-        // The parameters are the count of bytes skipped and the marker they came before.
-        return manager.msg_parm.i[1] != kEndOfImageMarker;
+    case JWRN_EXTRANEOUS_DATA: {
+        // The parameters are the count of bytes skipped and the marker they came before. Bytes
+        // skipped before a marker read between segments (a table, a frame or scan header, the
+        // end) lie outside every scan's coded data: the picture decodes to the same pixels
+        // without them. Before a restart marker they sit inside a scan, where coded data was
+        // lost or garbled.
+        const int marker = manager.msg_parm.i[1];
+        return marker >= kFirstRestartMarker && marker <= kLastRestartMarker;
+    }
     default:
         return true;
     }

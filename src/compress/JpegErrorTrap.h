@@ -24,11 +24,12 @@ struct JpegErrorTrap {
 jpeg_error_mgr *armJpegErrorTrap(JpegErrorTrap &trap, std::jmp_buf &jump);
 
 // Whether the warning `manager` holds now says the picture is not all there. A missing end
-// marker alone, and stray bytes after the last scan before the end marker (0xD9), leave every
-// coded block decoded, as do the header's own complaints (an unknown JFIF revision or Adobe
-// transform, a bad ICC marker). Every warning about the entropy-coded data (a marker hit
-// before the data ended, a bad Huffman or arithmetic code, stray bytes before a restart or
-// any other marker, a restart out of step) and every other warning does not.
+// marker alone, and stray bytes before a marker read between segments (a table, a frame or
+// scan header, the end marker), leave every coded block decoded, as do the header's own
+// complaints (an unknown JFIF revision or Adobe transform, a bad ICC marker). Every warning
+// about the entropy-coded data (a marker hit before the data ended, a bad Huffman or
+// arithmetic code, stray bytes before a restart marker, a restart out of step) and every
+// other warning does not.
 [[nodiscard]] bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager);
 
 // Whether every coefficient of a progressive picture was refined to its last bit by the scans

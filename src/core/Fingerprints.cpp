@@ -35,19 +35,42 @@ constexpr int kFewestClearSteps = 16;
 // were found a hundred levels and more apart.
 constexpr int kMostGreyMeanGap = 40;
 
-// Pages of print on paper: a short letter, a form, a page of text. Their 9 × 8 hash sees little
-// more than where the block of print sits, so two different pages often agree in it; such a
-// pair must also agree in the finer cosine hash. A cell is bare paper within this many levels
-// of the brightest cell, when that one is at least this bright.
+// Pictures on a plain bright surround: a page of print, a product shot, a print with a white
+// border, a sticker. A cell is bare surround within this many levels of the brightest cell,
+// when that one is at least this bright.
 constexpr int kPaperLevels = 8;
 constexpr int kPaperBrightness = 200;
-// A picture with at least this many of 256 cells of bare paper counts as a page.
+// A picture with at least this many of 256 cells of bare surround counts as on a surround.
 constexpr int kPageCells = 77;
-// Different scanned pages were found 26 bits apart and more in the cosine hash, while the same
-// page resized or saved again at a low quality stayed within 20.
-constexpr int kMostPageDetailBits = 20;
-constexpr int kDetailSize = 64; // the cosine hash's bitmap, a side
-constexpr int kDetailKept = 16; // its lowest coefficients kept, a side
+// A slight crop of one takes some of its surround away (a print with a white border cropped by
+// 2 % was found at 64 cells): from this many cells on, a picture keeps its finer look, so that
+// it can still be told a copy of one on a surround.
+constexpr int kLeastDetailCells = 48;
+// The 9 × 8 hash compares cells of bare surround with one another, noise against noise, and
+// where the picture meets the surround a slight crop or a move of a few pixels turns its
+// comparisons round: two such pictures are let through up to this many bits further apart, and
+// the finer look decides. Slight crops of photos on white were found up to 12 bits apart,
+// rescans of a page moved a few pixels up to 11.
+constexpr int kSurroundExtraBits = 8;
+// The finer look: the correlation of the two 32 × 32 grey bitmaps, mean and contrast left
+// out, and again with each pixel's 5 × 5 neighbourhood mean taken away first, so that what
+// two pages of one layout share (where the block of print sits) weighs less than their lines.
+// Rescans of a page (moved, smaller, saved again at a low quality) and slight crops of photos
+// on white were found at 0.982 and above, and but one at 0.92 and above without the
+// neighbourhood; different pages of one layout at 0.9804 and below, and at 0.89 and below
+// without it where they came above 0.98; different stickers of one colour at 0.970 and below.
+constexpr int kSurroundDetailSide = 32;
+constexpr double kLeastSurroundCorrelation = 0.98;
+constexpr int kNeighbourhoodReach = 2;
+constexpr double kLeastLineCorrelation = 0.90;
+constexpr double kSurroundDetailScale = 32; // steps of a standard deviation per unit
+// Colour, which the grey bitmaps cannot see: stickers of other colours with the same label
+// differ by 33 levels and more in some cell's Cb or Cr, a photo on white and its crop by 3 at
+// most, a brightened copy by about a tenth. A picture whose every cell is within a few levels
+// of grey (a page of print, a greyscale copy) has no colour to compare.
+constexpr int kMostColourGap = 16;
+constexpr int kGreyColourLevels = 4;
+constexpr int kColourCellsSide = 4;
 
 // Grey by the plain luma weights (11, 16, 5 of 32, as qGray), the same for every picture:
 // input is RGB32.
@@ -181,8 +204,9 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
 
 namespace {
 
-// The picture in grey, at its own size: what every bitmap of a print is scaled from.
-QImage greyPicture(const QImage &image)
+// The picture in RGB32 without transparency, at its own size: what every bitmap of a print
+// is made from.
+QImage opaquePicture(const QImage &image)
 {
     // Every decode becomes one pixel format first: the decoders hand back RGB32, ARGB32,
     // RGB888, Grayscale8 or indexed pictures, and Qt's grey conversion treats them differently
@@ -198,7 +222,12 @@ QImage greyPicture(const QImage &image)
     } else if (opaque.format() != QImage::Format_RGB32) {
         opaque = opaque.convertToFormat(QImage::Format_RGB32);
     }
-    return toGrey(opaque);
+    return opaque;
+}
+
+QImage greyPicture(const QImage &image)
+{
+    return toGrey(opaquePicture(image));
 }
 
 // A smooth (area-averaging) scale of the grey picture that stretches to fill the box.
@@ -226,52 +255,117 @@ int paperCellsOf(const std::vector<uint8_t> &cells)
                                           [brightest](uint8_t cell) { return cell + kPaperLevels >= brightest; }));
 }
 
-// The cosine coefficients (u, v) for u, v below kDetailKept of the square bitmap, by rows then
-// columns, each bit set when its coefficient is above the median of all but the mean's.
-std::array<uint64_t, 4> detailHashOf(const std::vector<uint8_t> &bitmap)
+// Each cell's Cb and Cr, from a smooth scale of the opaque picture.
+std::array<int8_t, 32> colourCellsOf(const QImage &opaque)
 {
-    static const std::vector<double> basis = [] {
-        std::vector<double> values(static_cast<size_t>(kDetailKept * kDetailSize));
-        for (int u = 0; u < kDetailKept; ++u)
-            for (int x = 0; x < kDetailSize; ++x)
-                values[static_cast<size_t>(u * kDetailSize + x)] = std::cos((2 * x + 1) * u * M_PI / (2.0 * kDetailSize));
-        return values;
-    }();
-    std::array<double, kDetailSize * kDetailKept> alongRows{};
-    for (int y = 0; y < kDetailSize; ++y)
-        for (int u = 0; u < kDetailKept; ++u) {
-            double sum = 0;
-            for (int x = 0; x < kDetailSize; ++x)
-                sum += bitmap[static_cast<size_t>(y * kDetailSize + x)] * basis[static_cast<size_t>(u * kDetailSize + x)];
-            alongRows[static_cast<size_t>(y * kDetailKept + u)] = sum;
-        }
-    std::array<double, kDetailKept * kDetailKept - 1> coefficients{};
+    std::array<int8_t, 32> cells{};
+    const QImage scaled =
+        opaque.scaled(kColourCellsSide, kColourCellsSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        return cells;
     size_t next = 0;
-    for (int v = 0; v < kDetailKept; ++v)
-        for (int u = 0; u < kDetailKept; ++u) {
-            if (u == 0 && v == 0)
-                continue;
-            double sum = 0;
-            for (int y = 0; y < kDetailSize; ++y)
-                sum += alongRows[static_cast<size_t>(y * kDetailKept + u)] * basis[static_cast<size_t>(v * kDetailSize + y)];
-            coefficients[next++] = sum;
+    for (int y = 0; y < kColourCellsSide; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
+        for (int x = 0; x < kColourCellsSide; ++x) {
+            const double luma = 0.299 * qRed(line[x]) + 0.587 * qGreen(line[x]) + 0.114 * qBlue(line[x]);
+            const auto level = [](double value) { return static_cast<int8_t>(std::clamp(std::lround(value), -127L, 127L)); };
+            cells[next++] = level(0.564 * (qBlue(line[x]) - luma));
+            cells[next++] = level(0.713 * (qRed(line[x]) - luma));
         }
-    auto sorted = coefficients;
-    const auto middle = sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2);
-    std::nth_element(sorted.begin(), middle, sorted.end());
-    std::array<uint64_t, 4> hash{};
-    for (size_t i = 0; i < coefficients.size(); ++i)
-        if (coefficients[i] > *middle)
-            hash[i / 64] |= uint64_t{1} << (i % 64);
-    return hash;
+    }
+    return cells;
 }
 
-int detailDistance(const std::array<uint64_t, 4> &a, const std::array<uint64_t, 4> &b)
+QByteArray surroundDetailOf(const std::vector<uint8_t> &bitmap)
 {
-    int distance = 0;
+    double mean = 0;
+    for (const uint8_t pixel : bitmap)
+        mean += pixel;
+    mean /= static_cast<double>(bitmap.size());
+    double spread = 0;
+    for (const uint8_t pixel : bitmap)
+        spread += (pixel - mean) * (pixel - mean);
+    spread = std::sqrt(spread / static_cast<double>(bitmap.size()));
+    QByteArray detail(static_cast<qsizetype>(bitmap.size()), '\0');
+    if (spread > 0)
+        for (size_t i = 0; i < bitmap.size(); ++i)
+            detail[static_cast<qsizetype>(i)] = static_cast<char>(
+                std::clamp(std::lround((bitmap[i] - mean) / spread * kSurroundDetailScale), -127L, 127L));
+    return detail;
+}
+
+bool onSurround(const PictureTone &tone)
+{
+    return tone.paperCells >= kPageCells;
+}
+
+bool keepsDetail(const PictureTone &tone)
+{
+    return tone.paperCells >= kLeastDetailCells;
+}
+
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    double product = 0;
+    double squaresA = 0;
+    double squaresB = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        product += a[i] * b[i];
+        squaresA += a[i] * a[i];
+        squaresB += b[i] * b[i];
+    }
+    return squaresA > 0 && squaresB > 0 ? product / std::sqrt(squaresA * squaresB) : 0.0;
+}
+
+// Each pixel less the mean of its neighbourhood (as much of it as lies in the bitmap).
+std::vector<double> lessNeighbourhood(const std::vector<double> &bitmap)
+{
+    std::vector<double> out(bitmap.size());
+    for (int y = 0; y < kSurroundDetailSide; ++y)
+        for (int x = 0; x < kSurroundDetailSide; ++x) {
+            double sum = 0;
+            int count = 0;
+            for (int ny = std::max(0, y - kNeighbourhoodReach); ny <= std::min(kSurroundDetailSide - 1, y + kNeighbourhoodReach); ++ny)
+                for (int nx = std::max(0, x - kNeighbourhoodReach); nx <= std::min(kSurroundDetailSide - 1, x + kNeighbourhoodReach); ++nx) {
+                    sum += bitmap[static_cast<size_t>(ny * kSurroundDetailSide + nx)];
+                    ++count;
+                }
+            const auto at = static_cast<size_t>(y * kSurroundDetailSide + x);
+            out[at] = bitmap[at] - sum / count;
+        }
+    return out;
+}
+
+// Both correlations reach the least that copies were found at. A bitmap missing or of another
+// size vouches for nothing.
+bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b)
+{
+    constexpr qsizetype kSize = kSurroundDetailSide * kSurroundDetailSide;
+    if (a.size() != kSize || b.size() != kSize)
+        return false;
+    std::vector<double> bitmapA(kSize);
+    std::vector<double> bitmapB(kSize);
+    for (qsizetype i = 0; i < kSize; ++i) {
+        bitmapA[static_cast<size_t>(i)] = static_cast<signed char>(a[i]);
+        bitmapB[static_cast<size_t>(i)] = static_cast<signed char>(b[i]);
+    }
+    return correlation(bitmapA, bitmapB) >= kLeastSurroundCorrelation
+        && correlation(lessNeighbourhood(bitmapA), lessNeighbourhood(bitmapB)) >= kLeastLineCorrelation;
+}
+
+bool colourless(const std::array<int8_t, 32> &cells)
+{
+    return std::all_of(cells.begin(), cells.end(), [](int8_t level) { return std::abs(int(level)) <= kGreyColourLevels; });
+}
+
+bool coloursAgree(const std::array<int8_t, 32> &a, const std::array<int8_t, 32> &b)
+{
+    if (colourless(a) || colourless(b))
+        return true;
     for (size_t i = 0; i < a.size(); ++i)
-        distance += std::popcount(a[i] ^ b[i]);
-    return distance;
+        if (std::abs(int(a[i]) - int(b[i])) > kMostColourGap)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -287,11 +381,11 @@ std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
-    const QImage grey = greyPicture(image);
+    const QImage opaque = opaquePicture(image);
+    const QImage grey = toGrey(opaque);
     const auto bitmap = scaledBytes(grey, 9, 8);
     const auto cells = scaledBytes(grey, 16, 16);
-    const auto detail = scaledBytes(grey, kDetailSize, kDetailSize);
-    if (!bitmap || !cells || !detail)
+    if (!bitmap || !cells)
         return std::nullopt;
     PerceptualPrint print;
     int sum = 0;
@@ -311,7 +405,13 @@ std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
     print.tone.greyMean = static_cast<uint8_t>((sum + 36) / 72);
     print.tone.clearSteps = static_cast<uint8_t>(clearSteps);
     print.tone.paperCells = static_cast<uint16_t>(paperCellsOf(*cells));
-    print.tone.detailHash = detailHashOf(*detail);
+    print.tone.colourCells = colourCellsOf(opaque);
+    if (keepsDetail(print.tone)) {
+        const auto detail = scaledBytes(grey, kSurroundDetailSide, kSurroundDetailSide);
+        if (!detail)
+            return std::nullopt;
+        print.tone.surroundDetail = surroundDetailOf(*detail);
+    }
     return print;
 }
 
@@ -353,17 +453,32 @@ int hammingDistance(uint64_t a, uint64_t b)
     return std::popcount(a ^ b);
 }
 
+bool onPlainSurround(const std::optional<PictureTone> &tone)
+{
+    return tone && keepsDetail(*tone);
+}
+
 bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,
                     const std::optional<PictureTone> &toneB, int maxDistance)
 {
-    if (hammingDistance(hashA, hashB) > maxDistance || !toneA || !toneB)
+    if (!toneA || !toneB)
+        return false;
+    // Both on a surround: the finer look must agree. One on a surround and the other at least
+    // part of the way (a slight crop of it): the finer look may let the pair through with
+    // hashes a few bits further apart than the maximum.
+    const bool bothOnSurround = onSurround(*toneA) && onSurround(*toneB);
+    const bool mayGoFurther = keepsDetail(*toneA) && keepsDetail(*toneB) && (onSurround(*toneA) || onSurround(*toneB));
+    const int distance = hammingDistance(hashA, hashB);
+    if (distance > maxDistance + (mayGoFurther ? kSurroundExtraBits : 0))
         return false;
     if (toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps)
         return false;
     if (std::abs(int(toneA->greyMean) - int(toneB->greyMean)) > kMostGreyMeanGap)
         return false;
-    const bool pages = toneA->paperCells >= kPageCells && toneB->paperCells >= kPageCells;
-    return !pages || detailDistance(toneA->detailHash, toneB->detailHash) <= kMostPageDetailBits;
+    if (!bothOnSurround && distance <= maxDistance)
+        return true;
+    return coloursAgree(toneA->colourCells, toneB->colourCells)
+        && surroundDetailsAgree(toneA->surroundDetail, toneB->surroundDetail);
 }
 
 } // namespace vellomar::core

@@ -68,12 +68,21 @@ struct PhotoReading {
 // whose hashes mean something and that look alike overall. A bitmap with few clear left–right
 // steps (a near-white page, a dusk sky, fog) has a hash made mostly of noise that any other
 // such picture may match, and two pictures far apart in overall brightness are not copies of
-// one another; either refuses the pair. Two pages of print on paper (mostly bare paper, both)
-// must also agree in the finer cosine hash: the 64-bit hash sees little more of a page than
-// where its block of print sits. Without a tone (a print from before tones were kept)
-// nothing vouches for the hash, so the pair is refused too. The scan's grouping and the file
-// rules' near-duplicate condition both ask this one function.
+// one another; either refuses the pair. Two pictures on a plain bright surround (a page of
+// print, a product shot, a print with a white border, a sticker) are judged by a finer look:
+// the 64-bit hash sees little more of them than where the surround ends, and its comparisons
+// within the surround are noise, so it only bounds the pair (a few bits beyond `maxDistance`,
+// also for a slight crop of one, which keeps less of the surround), while their 32 × 32 grey
+// bitmaps must correlate closely, their lines too, and, where both have colour, their colours
+// agree cell by cell. Without a tone (a print from before tones were kept) nothing
+// vouches for the hash, so the pair is refused too. The scan's grouping and the file rules'
+// near-duplicate condition both ask this one function.
 [[nodiscard]] bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,
                                   const std::optional<PictureTone> &toneB, int maxDistance);
+
+// Whether the tone is of a picture with a share of plain bright surround that keeps its finer
+// look: two such pictures may count as near duplicates with hashes further apart than the
+// maximum distance (see nearDuplicates).
+[[nodiscard]] bool onPlainSurround(const std::optional<PictureTone> &tone);
 
 } // namespace vellomar::core

@@ -14,6 +14,11 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <gtest/gtest.h>
 
 using namespace vellomar::compress;
@@ -319,6 +324,45 @@ qsizetype middleOfLastScan(const QByteArray &jpeg)
     return at;
 }
 
+// A baseline JPEG with a restart marker after every row of blocks, as some cameras write.
+QByteArray jpegWithRestarts(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct encoder {};
+    jpeg_error_mgr errors {};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &buffer, &size);
+    encoder.image_width = static_cast<JDIMENSION>(rgb.width());
+    encoder.image_height = static_cast<JDIMENSION>(rgb.height());
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 95, TRUE);
+    encoder.restart_in_rows = 1;
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(static_cast<int>(encoder.next_scanline)));
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    const QByteArray bytes(reinterpret_cast<const char *>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// `stray` put just before the first marker `code` found at or after `from`; the bytes as they
+// were when there is none.
+QByteArray strayBefore(const QByteArray &jpeg, unsigned char code, const QByteArray &stray, qsizetype from = 0)
+{
+    const QByteArray marker{"\xFF", 1};
+    const qsizetype at = jpeg.indexOf(QByteArray(marker).append(char(code)), from);
+    return at < 0 ? jpeg : jpeg.left(at) + stray + jpeg.mid(at);
+}
+
 QByteArray progressiveJpeg(const QImage &picture)
 {
     QByteArray bytes;
@@ -335,9 +379,10 @@ QByteArray progressiveJpeg(const QImage &picture)
 
 // An original is unreadable only when its picture is not all there, told by what libjpeg's
 // warnings say, not by when they come (a progressive file reports everything before its
-// first row): a file that lacks only its end marker, or carries stray bytes before it, decodes
-// to the same pixels as the whole file and is compressed; a cut scan, missing scans or corrupt
-// entropy data leave it alone.
+// first row): a file that lacks only its end marker, or carries stray bytes between its
+// segments (before a table, a scan or the end marker), decodes to the same pixels as the whole
+// file and is compressed; a cut scan, missing scans, corrupt entropy data or stray bytes before
+// a restart marker, inside a scan's data, leave it alone.
 TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
 {
     auto folder = makeFolder();
@@ -348,7 +393,11 @@ TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
     const QByteArray endMarker("\xFF\xD9", 2);
     // A restart marker where the file has none: the coded data stops short of the picture.
     const QByteArray corrupt("\x5A\xC3\xFF\xD3\x3C\x96", 6);
-    for (const auto &[layout, whole] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive}}) {
+    const QByteArray restarts = jpegWithRestarts(picture);
+    ASSERT_GT(restarts.count(QByteArray("\xFF\xD1", 2)), 0) << "no restart markers";
+    const QByteArray stray("stray bytes\0\0\x01", 14);
+    for (const auto &[layout, whole] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive},
+                                        std::pair{"with restart markers", restarts}}) {
         ASSERT_TRUE(whole.endsWith(endMarker));
         const QByteArray body = whole.left(whole.size() - 2);
         const qsizetype middle = middleOfLastScan(whole);
@@ -358,15 +407,26 @@ TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
             bool compressed;
         } rows[] = {
             {"end marker missing", body, true},
-            {"stray bytes before the end marker", body + QByteArray("stray bytes\0\0\x01", 14) + endMarker, true},
+            {"stray bytes before the end marker", body + stray + endMarker, true},
+            {"stray bytes before the quantisation tables", strayBefore(whole, 0xDB, stray), true},
+            {"stray bytes before the Huffman tables", strayBefore(whole, 0xC4, stray), true},
+            {"stray bytes before the start of a scan", strayBefore(whole, 0xDA, stray), true},
+            {"stray bytes before a restart marker", strayBefore(whole, 0xD1, stray, lastScanDataStart(whole)), false},
             {"cut in the middle of a scan", whole.left(middle), false},
             {"missing its last scans", whole.left(whole.lastIndexOf(QByteArray("\xFF\xDA", 2))), std::string(layout) == "baseline"},
             {"corrupt entropy data", whole.left(middle) + corrupt + whole.mid(middle), false},
         };
         for (const auto &row : rows) {
-            // A baseline file has one scan: without it there is no picture at all.
-            if (std::string(layout) == "baseline" && std::string(row.name) == "missing its last scans")
+            // A file with one scan has no picture at all without it; only one with restart
+            // markers can have bytes before one.
+            if ((std::string(layout) != "progressive" && std::string(row.name) == "missing its last scans")
+                || (std::string(layout) != "with restart markers" && std::string(row.name) == "stray bytes before a restart marker"))
                 continue;
+            ASSERT_NE(row.bytes, whole) << row.name;
+            // Bytes between segments hide nothing of the picture: decoded, it is the whole file's.
+            if (row.compressed && std::string(row.name).starts_with("stray bytes")) {
+                EXPECT_EQ(QImage::fromData(row.bytes, "jpeg"), QImage::fromData(whole, "jpeg")) << layout << ", " << row.name;
+            }
             for (const PhotoOutputFormat format : {PhotoOutputFormat::jpeg, PhotoOutputFormat::heic}) {
                 SCOPED_TRACE(std::string(layout) + ", " + row.name + (format == PhotoOutputFormat::heic ? ", into HEIC" : ", into JPEG"));
                 const QString original = fixtures::writeBytes(folder->filePath(QStringLiteral("camera.jpg")), row.bytes);

@@ -120,6 +120,52 @@ QImage scannedPrint(quint32 seed)
     return page;
 }
 
+// The page moved on the scanner's glass by (dx, dy) pixels, paper coming in at the edges.
+QImage moved(const QImage &page, int dx, int dy)
+{
+    QImage out(page.size(), QImage::Format_RGB32);
+    out.fill(page.pixel(page.width() / 2, 4));
+    QPainter(&out).drawImage(dx, dy, page);
+    return out;
+}
+
+// A photograph as a print with a wide white border.
+QImage onWhite(const QImage &photo)
+{
+    QImage out(1600, 1200, QImage::Format_RGB32);
+    out.fill(QColor(250, 250, 248));
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(192, 144, 1216, 912), photo);
+    return out;
+}
+
+// A sticker: a disc of one colour on white with a short white label.
+QImage sticker(const QColor &colour, const QString &label)
+{
+    QImage out(512, 512, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(56, 56, 400, 400));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(label.size() > 3 ? 92 : 120);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(56, 56, 400, 400), Qt::AlignCenter, label);
+    return out;
+}
+
+QImage cropped(const QImage &image, double share)
+{
+    const int dx = int(image.width() * share / 2);
+    const int dy = int(image.height() * share / 2);
+    return image.copy(dx, dy, image.width() - 2 * dx, image.height() - 2 * dy);
+}
+
 } // namespace
 
 // Different short pages of print fall within the 64-bit hash's distance of one another, grain
@@ -206,14 +252,34 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
         SCOPED_TRACE(pair.name);
         const PerceptualPrint a = printOf(pair.a);
         const PerceptualPrint b = printOf(pair.b);
-        // The pairs that must not group are within the hash distance: only the tone refuses them.
+        // The pairs that must not group are within the hash distance (for two pictures on a
+        // surround, the distance their finer look is asked at): only the tone refuses them.
         if (!pair.groups) {
-            EXPECT_LE(hammingDistance(a.hash, b.hash), 5);
+            EXPECT_LE(hammingDistance(a.hash, b.hash), onPlainSurround(a.tone) && onPlainSurround(b.tone) ? 13 : 5);
         }
         EXPECT_EQ(nearDuplicates(a.hash, a.tone, b.hash, b.tone, 5), pair.groups);
     };
+    // Pictures on a plain surround, judged by the finer look: a page scanned again (moved a
+    // few pixels, smaller, saved at a lower quality) pairs though its hash is further off;
+    // stickers that differ only in colour or only in their label do not pair, however close
+    // their hashes.
+    const QImage page = scannedPrint(7100);
+    const QString pageScan = file(page, QStringLiteral("page.jpg"), "jpeg", 85);
+    const QImage again = moved(page, -4, 4);
+    const QString rescan = file(again.scaled(again.size() * 0.8, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                                QStringLiteral("page rescanned.jpg"), "jpeg", 75);
+    const QString redSale = file(sticker(QColor(214, 48, 49), QStringLiteral("SALE")), QStringLiteral("red sale.png"), "png", -1);
+    const QString redSaleSmaller =
+        file(sticker(QColor(214, 48, 49), QStringLiteral("SALE")).scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+             QStringLiteral("red sale smaller.png"), "png", -1);
+    const QString greenSale = file(sticker(QColor(0, 148, 68), QStringLiteral("SALE")), QStringLiteral("green sale.png"), "png", -1);
+    const QString redNew = file(sticker(QColor(214, 48, 49), QStringLiteral("NEW")), QStringLiteral("red new.png"), "png", -1);
     for (const Pair &pair : {Pair{"a pale scanned page against another", letter, otherLetter, false},
-                             Pair{"a dusk sky against another", dusk, otherDusk, false}})
+                             Pair{"a dusk sky against another", dusk, otherDusk, false},
+                             Pair{"a page against its rescan, moved, smaller and saved again", pageScan, rescan, true},
+                             Pair{"a sticker against its smaller copy", redSale, redSaleSmaller, true},
+                             Pair{"a sticker against one of another colour", redSale, greenSale, false},
+                             Pair{"a sticker against one with another label", redSale, redNew, false}})
         check(pair);
 
     if (!QFileInfo::exists(kPhotograph))
@@ -233,7 +299,11 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
                            std::min(255, qBlue(line[x]) + 30));
     }
     const QString brighter = file(lighter, QStringLiteral("meadow brighter.jpg"), "jpeg", 90);
+    const QImage print = onWhite(photo);
+    const QString printFile = file(print, QStringLiteral("meadow print.jpg"), "jpeg", 92);
+    const QString printCrop = file(cropped(print, 0.02), QStringLiteral("meadow print cropped.jpg"), "jpeg", 90);
     for (const Pair &pair : {Pair{"a photo against its HEIC", original, heic, true},
+                             Pair{"a print with a white border against its 2 % crop", printFile, printCrop, true},
                              Pair{"a photo against its low-quality re-save", original, resaved, true},
                              Pair{"a photo against its greyscale copy", original, greyscale, true},
                              Pair{"a photo against a brightened copy", original, brighter, true}})
@@ -268,25 +338,73 @@ TEST(NearDuplicates, ToneFiguresAtTheirLimits)
     }
 }
 
-// Two pages of print (77 or more of 256 cells bare paper, both) must also agree in the cosine
-// hash, up to 20 of its bits; a pair with one picture that is no page is judged as before.
-TEST(NearDuplicates, PagesMustAlsoAgreeInDetail)
+namespace {
+
+// A 32 × 32 bitmap of signed bytes as a tone keeps it: a smooth pattern of the given phase, and
+// the same with `noise` added to every other pixel.
+QByteArray surroundPattern(double phase, int noise = 0)
 {
-    const PictureTone page{225, 40, 77, {}};
+    QByteArray detail(32 * 32, '\0');
+    for (int i = 0; i < detail.size(); ++i)
+        detail[i] = char(std::lround(60 * std::sin(phase + i * 0.37) + 40 * std::cos(i * 0.011 + phase * 3))
+                         + (i % 2 ? noise : 0));
+    return detail;
+}
+
+std::array<int8_t, 32> colourOf(int8_t blue, int8_t red)
+{
+    std::array<int8_t, 32> cells{};
+    for (size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = blue;
+        cells[i + 1] = red;
+    }
+    return cells;
+}
+
+} // namespace
+
+// Two pictures on a plain bright surround (77 or more of 256 cells bare surround, both) are
+// judged by the finer look: their hashes may be up to 8 bits beyond the maximum apart, but
+// their 32 × 32 bitmaps must correlate closely and, where both have colour, their colours
+// agree within 16 levels a cell. So may one on a surround and a slight crop of it (48 cells or
+// more). A pair within the maximum with one picture that is not on a surround is judged by the
+// hash as ever.
+TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
+{
+    const auto red = colourOf(-30, 90);
+    const PictureTone page{225, 40, 77, red, surroundPattern(0)};
+    const auto with = [&page](auto change) {
+        PictureTone tone = page;
+        change(tone);
+        return tone;
+    };
     const struct {
         const char *name;
+        uint64_t otherHash;
         PictureTone other;
         bool groups;
     } cases[] = {
-        {"the same detail", PictureTone{225, 40, 256, {}}, true},
-        {"20 bits apart", PictureTone{225, 40, 200, {0xfffff}}, true},
-        {"21 bits apart", PictureTone{225, 40, 200, {0x1fffff}}, false},
-        {"21 bits apart, spread over the words", PictureTone{225, 40, 200, {0x7f, 0x7f, 0x7f, 0}}, false},
-        {"no page: 76 cells of paper", PictureTone{225, 40, 76, {~0ull, ~0ull, ~0ull, ~0ull}}, true},
+        {"the same picture", 0, page, true},
+        {"13 bits apart", 0x1fff, page, true},
+        {"14 bits apart", 0x3fff, page, false},
+        {"a little noise in the detail", 0x1f, with([](PictureTone &t) { t.surroundDetail = surroundPattern(0, 3); }), true},
+        {"other detail", 0, with([](PictureTone &t) { t.surroundDetail = surroundPattern(1.5); }), false},
+        {"no detail kept", 0, with([](PictureTone &t) { t.surroundDetail.clear(); }), false},
+        {"16 levels redder", 0, with([](PictureTone &t) { t.colourCells[31] = 106; }), true},
+        {"17 levels redder", 0, with([](PictureTone &t) { t.colourCells[31] = 107; }), false},
+        {"another colour", 0, with([](PictureTone &t) { t.colourCells = colourOf(90, -20); }), false},
+        {"its greyscale copy", 0, with([](PictureTone &t) { t.colourCells = colourOf(1, -2); }), true},
+        {"flat: 15 clear steps", 0, with([](PictureTone &t) { t.clearSteps = 15; }), false},
+        {"a slight crop of it, 64 cells of surround, 13 bits apart", 0x1fff, with([](PictureTone &t) { t.paperCells = 64; }), true},
+        {"a slight crop, other detail, 6 bits apart", 0x3f, with([](PictureTone &t) { t.paperCells = 64; t.surroundDetail = surroundPattern(1.5); }), false},
+        {"6 bits apart, too little surround: 47 cells", 0x3f,
+         with([](PictureTone &t) { t.paperCells = 47; t.surroundDetail.clear(); }), false},
+        {"5 bits apart, not on a surround, other detail and colour", 0x1f,
+         with([](PictureTone &t) { t.paperCells = 76; t.surroundDetail = surroundPattern(1.5); t.colourCells = {}; }), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(nearDuplicates(0, page, 0, c.other, 5), c.groups);
-        EXPECT_EQ(nearDuplicates(0, c.other, 0, page, 5), c.groups);
+        EXPECT_EQ(nearDuplicates(0, page, c.otherHash, c.other, 5), c.groups);
+        EXPECT_EQ(nearDuplicates(c.otherHash, c.other, 0, page, 5), c.groups);
     }
 }

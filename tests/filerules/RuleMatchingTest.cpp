@@ -123,7 +123,7 @@ TEST(RuleMatching, DuplicateConditionsUseTheLibraryButNeverTheFileItself)
 
     // The same check as the scan's grouping: a flat library picture (a pale page, a dusk sky)
     // or one far apart in brightness is no near duplicate, however close its hash.
-    for (const vellomar::core::PictureTone other : {vellomar::core::PictureTone{120, 3}, vellomar::core::PictureTone{200, 40}}) {
+    for (const vellomar::core::PictureTone &other : {vellomar::core::PictureTone{120, 3}, vellomar::core::PictureTone{200, 40}}) {
         context.nearHashes = {{0b1111, "/lib/other.jpg", other}};
         EXPECT_FALSE(matches(FileRuleCondition::withNumber(Kind::nearDuplicate, 5), photo, kNow, context));
         EXPECT_FALSE(nearestNearDuplicate(photo, context));

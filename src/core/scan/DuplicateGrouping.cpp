@@ -148,6 +148,12 @@ QList<DuplicateGroup> likelyGroupsBeside(const QList<MediaItem> &items, const QS
 
     const size_t count = candidates.size();
     std::vector<bool> used(count, false);
+    // Pictures on a plain surround may pair with hashes further apart than the blocks below
+    // can find: each such seed is also compared with every later one of them.
+    std::vector<size_t> onSurround;
+    for (size_t i = 0; i < count; ++i)
+        if (onPlainSurround(candidates[i]->pictureTone))
+            onSurround.push_back(i);
     const bool indexed = maxDistance <= kMaxIndexedDistance;
     std::array<QHash<uint32_t, std::vector<size_t>>, kBlocks.size()> buckets;
     if (indexed)
@@ -179,6 +185,10 @@ QList<DuplicateGroup> likelyGroupsBeside(const QList<MediaItem> &items, const QS
                     for (size_t other : *found)
                         consider(other);
             }
+            if (onPlainSurround(seedTone))
+                for (auto other = std::upper_bound(onSurround.begin(), onSurround.end(), seed);
+                     other != onSurround.end(); ++other)
+                    consider(*other);
             std::sort(joiners.begin(), joiners.end());
             joiners.erase(std::unique(joiners.begin(), joiners.end()), joiners.end());
         } else {

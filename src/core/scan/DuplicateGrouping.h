@@ -17,7 +17,8 @@ namespace vellomar::core {
 // Likely groups, one greedy pass: photos with a perceptual hash that are in no exact group,
 // in input order; each unused one seeds a group that every later unused candidate within
 // `maxDistance` bits of the seed joins (distances are measured to the seed only), unless the
-// tones refuse the pair (nearDuplicates: flat pictures, or plainly other brightness). Groups
+// tones refuse the pair (nearDuplicates: flat pictures, or plainly other brightness; two
+// pictures on a plain surround are judged by a finer look, a few bits further apart). Groups
 // of two or more, keeper ranked, the largest saving first; ties keep their seeds' order.
 [[nodiscard]] QList<DuplicateGroup> likelyGroups(const QList<MediaItem> &items,
                                                  const QList<DuplicateGroup> &exactGroups, int maxDistance);

@@ -32,36 +32,54 @@ namespace vellomar::core {
 namespace {
 
 constexpr int kMostPaperCells = 256;
-constexpr size_t kDetailHashDigits = 64;
+constexpr size_t kColourCellsDigits = 64;
+// A surround's 32 × 32 bitmap of signed bytes.
+constexpr size_t kSurroundDetailDigits = 2048;
 
-// The tone's cosine hash as 64 lower-case hex digits, its first word first.
-std::array<char, kDetailHashDigits> detailHashText(const std::array<uint64_t, 4> &hash)
+// Bytes as two lower-case hex digits each, in order.
+std::string hexText(const char *bytes, size_t length)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::array<char, kDetailHashDigits> text{};
-    for (size_t word = 0; word < hash.size(); ++word)
-        for (size_t digit = 0; digit < 16; ++digit)
-            text[word * 16 + digit] = digits[(hash[word] >> (60 - 4 * digit)) & 0xf];
+    std::string text(length * 2, '0');
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[2 * i] = digits[byte >> 4];
+        text[2 * i + 1] = digits[byte & 0xf];
+    }
     return text;
 }
 
-std::optional<std::array<uint64_t, 4>> parseDetailHash(const char *text, size_t length)
+// Exactly `digits` lower-case hex digits, read back as bytes; none for anything else.
+std::optional<QByteArray> parseHex(const char *text, size_t length, size_t digits)
 {
-    if (length != kDetailHashDigits)
+    if (length != digits)
         return std::nullopt;
-    std::array<uint64_t, 4> hash{};
-    for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        uint64_t value;
+    const auto value = [](char c) -> int {
         if (c >= '0' && c <= '9')
-            value = static_cast<uint64_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<uint64_t>(c - 'a' + 10);
-        else
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    QByteArray bytes(static_cast<qsizetype>(length / 2), '\0');
+    for (size_t i = 0; i < length; i += 2) {
+        const int high = value(text[i]);
+        const int low = value(text[i + 1]);
+        if (high < 0 || low < 0)
             return std::nullopt;
-        hash[i / 16] = (hash[i / 16] << 4) | value;
+        bytes[static_cast<qsizetype>(i / 2)] = static_cast<char>((high << 4) | low);
     }
-    return hash;
+    return bytes;
+}
+
+std::optional<std::array<int8_t, 32>> parseColourCells(const char *text, size_t length)
+{
+    const auto bytes = parseHex(text, length, kColourCellsDigits);
+    if (!bytes)
+        return std::nullopt;
+    std::array<int8_t, 32> cells{};
+    std::memcpy(cells.data(), bytes->constData(), cells.size());
+    return cells;
 }
 
 ScanIndex::Stored stored(ScanIndex::Entry entry)
@@ -98,7 +116,8 @@ public:
         // null means absent for the optional keys, and is no value for the required ones.
         return m_key == Key::contentHash || m_key == Key::perceptualHash || m_key == Key::inode
             || m_key == Key::changedAt || m_key == Key::greyMean || m_key == Key::clearSteps
-            || m_key == Key::paperCells || m_key == Key::detailHash || m_key == Key::undecodable;
+            || m_key == Key::paperCells || m_key == Key::colourCells || m_key == Key::surroundDetail
+            || m_key == Key::undecodable;
     }
     bool boolean(bool value) override
     {
@@ -202,9 +221,12 @@ public:
         case Key::contentHash:
             m_entry.contentHash = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
             return true;
-        case Key::detailHash:
-            m_detailHash = parseDetailHash(value.data(), value.size());
-            return m_detailHash.has_value();
+        case Key::colourCells:
+            m_colourCells = parseColourCells(value.data(), value.size());
+            return m_colourCells.has_value();
+        case Key::surroundDetail:
+            m_surroundDetail = parseHex(value.data(), value.size(), kSurroundDetailDigits);
+            return m_surroundDetail.has_value();
         case Key::other: return true;
         default: return false;
         }
@@ -223,7 +245,8 @@ public:
             m_greyMean = -1;
             m_clearSteps = -1;
             m_paperCells = -1;
-            m_detailHash.reset();
+            m_colourCells.reset();
+            m_surroundDetail.reset();
         }
         return m_depth != 2 || m_sawArray;
     }
@@ -241,7 +264,8 @@ public:
         else if (name == "greyMean") m_key = Key::greyMean;
         else if (name == "clearSteps") m_key = Key::clearSteps;
         else if (name == "paperCells") m_key = Key::paperCells;
-        else if (name == "detailHash") m_key = Key::detailHash;
+        else if (name == "colourCells") m_key = Key::colourCells;
+        else if (name == "surroundDetail") m_key = Key::surroundDetail;
         else if (name == "undecodable") m_key = Key::undecodable;
         else m_key = Key::other;
         return true;
@@ -255,11 +279,12 @@ public:
             if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
                 m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
             // Likewise the tone: part of it would let a pair through on the figures it has. An
-            // entry written before pages were told apart has no paper figures, so its photo is
-            // decoded once more.
-            if (m_greyMean >= 0 && m_clearSteps >= 0 && m_paperCells >= 0 && m_detailHash)
+            // entry written before colours were kept (its finer look was another) has no
+            // colour cells, so its photo is decoded once more.
+            if (m_greyMean >= 0 && m_clearSteps >= 0 && m_paperCells >= 0 && m_colourCells)
                 m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps),
-                                                  static_cast<uint16_t>(m_paperCells), *m_detailHash};
+                                                  static_cast<uint16_t>(m_paperCells), *m_colourCells,
+                                                  m_surroundDetail.value_or(QByteArray())};
             // A path named twice keeps its last entry.
             QString path = m_entry.path;
             entries.insert(std::move(path), stored(std::move(m_entry)));
@@ -284,7 +309,8 @@ public:
 
 private:
     enum class Key {
-        path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, paperCells, detailHash,
+        path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, paperCells, colourCells,
+        surroundDetail,
         undecodable, inode, changedAt, other
     };
     static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4, kInode = 8, kChangedAt = 16;
@@ -294,7 +320,8 @@ private:
     int m_greyMean = -1;
     int m_clearSteps = -1;
     int m_paperCells = -1;
-    std::optional<std::array<uint64_t, 4>> m_detailHash;
+    std::optional<std::array<int8_t, 32>> m_colourCells;
+    std::optional<QByteArray> m_surroundDetail;
     int m_depth = 0;
     bool m_sawArray = false;
     Key m_key = Key::other;
@@ -362,20 +389,33 @@ public:
                 if (!unsignedInteger(mean) || mean > 255 || !takeText(",\"clearSteps\":") || !unsignedInteger(steps)
                     || steps > 255)
                     return std::nullopt;
-                // Without the paper figures (an entry from before they were kept) the tone is
-                // dropped, as the general parser does.
+                // Without the paper figures and colour cells (an entry from before they were
+                // kept) the tone is dropped, as the general parser does; anything else after
+                // the figures leaves the entry to it.
                 if (takeText(",\"paperCells\":")) {
                     uint64_t cells = 0;
-                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"detailHash\":\""))
+                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"colourCells\":\""))
                         return std::nullopt;
-                    const auto detail = parseDetailHash(m_at, std::min<size_t>(kDetailHashDigits, size_t(m_end - m_at)));
-                    if (!detail)
+                    const auto colours =
+                        parseColourCells(m_at, std::min<size_t>(kColourCellsDigits, size_t(m_end - m_at)));
+                    if (!colours)
                         return std::nullopt;
-                    m_at += kDetailHashDigits;
+                    m_at += kColourCellsDigits;
                     if (!take('"'))
                         return std::nullopt;
+                    QByteArray detail;
+                    if (takeText(",\"surroundDetail\":\"")) {
+                        auto bytes = parseHex(m_at, std::min<size_t>(kSurroundDetailDigits, size_t(m_end - m_at)),
+                                              kSurroundDetailDigits);
+                        if (!bytes)
+                            return std::nullopt;
+                        m_at += kSurroundDetailDigits;
+                        if (!take('"'))
+                            return std::nullopt;
+                        detail = std::move(*bytes);
+                    }
                     value.pictureTone = PictureTone{static_cast<uint8_t>(mean), static_cast<uint8_t>(steps),
-                                                    static_cast<uint16_t>(cells), *detail};
+                                                    static_cast<uint16_t>(cells), *colours, std::move(detail)};
                     value.hasPictureTone = true;
                 }
             }
@@ -677,10 +717,18 @@ void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entr
         appendInteger(out, ",\"greyMean\":", unsigned(entry.pictureTone.greyMean));
         appendInteger(out, ",\"clearSteps\":", unsigned(entry.pictureTone.clearSteps));
         appendInteger(out, ",\"paperCells\":", unsigned(entry.pictureTone.paperCells));
-        const auto detail = detailHashText(entry.pictureTone.detailHash);
-        out.appendText(",\"detailHash\":\"");
-        out.append(detail.data(), detail.size());
+        const auto &colours = entry.pictureTone.colourCells;
+        const std::string colourText = hexText(reinterpret_cast<const char *>(colours.data()), colours.size());
+        out.appendText(",\"colourCells\":\"");
+        out.append(colourText.data(), colourText.size());
         out.append('"');
+        const QByteArray &detail = entry.pictureTone.surroundDetail;
+        if (!detail.isEmpty()) {
+            const std::string detailText = hexText(detail.constData(), static_cast<size_t>(detail.size()));
+            out.appendText(",\"surroundDetail\":\"");
+            out.append(detailText.data(), detailText.size());
+            out.append('"');
+        }
     }
     if (entry.undecodable)
         out.appendText(",\"undecodable\":true");

@@ -1,3 +1,4 @@
+#include "core/Fingerprints.h"
 #include "core/scan/DuplicateGrouping.h"
 #include "core/scan/KeeperRanking.h"
 
@@ -223,6 +224,35 @@ TEST(LikelyGroups, GreedySeedsMeasureDistanceToTheSeedOnly)
         ASSERT_EQ(groups.size(), 1);
         EXPECT_EQ(namesOf(groups[0]), (QStringList{QStringLiteral("B.png"), QStringLiteral("A.png")}));
     }
+}
+
+// Pictures on a plain surround pair by their finer look with hashes up to 8 bits beyond the
+// maximum apart: the grouping finds such a pair even where the bits that differ touch every
+// block of the hash it indexes by, and leaves out one whose finer look differs.
+TEST(LikelyGroups, PicturesOnASurroundPairBeyondTheDistance)
+{
+    QByteArray detail(32 * 32, '\0');
+    QByteArray otherDetail(32 * 32, '\0');
+    for (qsizetype i = 0; i < detail.size(); ++i) {
+        detail[i] = char((i * 37) % 200 - 100);
+        otherDetail[i] = char((i * 91) % 180 - 90);
+    }
+    const auto onWhite = [](const QString &name, uint64_t hash, const QByteArray &finer) {
+        MediaItem made = photoWithHash(name, hash);
+        made.pictureTone = PictureTone{200, 40, 120, {}, finer};
+        return made;
+    };
+    // 13 bits, two or three in each of the six blocks.
+    const uint64_t spread = (uint64_t{0b11} << 0) | (uint64_t{0b11} << 11) | (uint64_t{0b11} << 22)
+        | (uint64_t{0b11} << 33) | (uint64_t{0b11} << 44) | (uint64_t{0b111} << 54);
+    ASSERT_EQ(hammingDistance(0, spread), 13);
+    const QList<MediaItem> items{onWhite(QStringLiteral("page.jpg"), 0, detail),
+                                 onWhite(QStringLiteral("other page.jpg"), spread, otherDetail),
+                                 onWhite(QStringLiteral("page rescanned.jpg"), spread, detail),
+                                 onWhite(QStringLiteral("page rescanned again.jpg"), spread | (uint64_t{1} << 63), detail)};
+    const auto groups = likelyGroups(items, {}, 5);
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(namesOf(groups[0]), (QStringList{QStringLiteral("page.jpg"), QStringLiteral("page rescanned.jpg")}));
 }
 
 TEST(LikelyGroups, SkipsExactMembersNonPhotosAndFarHashes)

@@ -443,13 +443,21 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
 {
     ScanIndex index(file);
     index.record(QStringLiteral("/broken.jpg"), 10, at(1000), kTag, kHash, std::nullopt, std::nullopt, true);
-    const PictureTone tone{200, 33, 256, {1, 0x8000000000000000u, 0xdeadbeefu, 42}};
+    QByteArray detail(32 * 32, '\0');
+    for (qsizetype i = 0; i < detail.size(); ++i)
+        detail[i] = char(i % 255 - 127);
+    const PictureTone tone{200, 33, 256, {-128, 127, 1, 0, -1}, detail};
     index.record(QStringLiteral("/photo.jpg"), 20, at(1000), kTag, std::nullopt, 42, tone);
+    // Off a surround, no detail is kept.
+    const PictureTone plainTone{90, 40, 3, {5, -6}, {}};
+    index.record(QStringLiteral("/plain.jpg"), 30, at(1000), kTag, std::nullopt, 43, plainTone);
     index.saveIfDirty();
     EXPECT_TRUE(readText(file).contains(R"("undecodable":true)"));
     EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33,"paperCells":256,)"
-                                        R"("detailHash":"000000000000000180000000000000000000000)"
-                                        R"(0deadbeef000000000000002a")"));
+                                        R"("colourCells":"807f0100ff000000000000000000000000000000000000000000000000000000",)"
+                                        R"("surroundDetail":"818283)"));
+    EXPECT_TRUE(readText(file).contains(R"("perceptualHash":43,"greyMean":90,"clearSteps":40,"paperCells":3,)"
+                                        R"("colourCells":"05fa000000000000000000000000000000000000000000000000000000000000","inode")"));
 
     for (const bool spaced : {false, true}) {
         SCOPED_TRACE(spaced);
@@ -465,6 +473,7 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
         ASSERT_TRUE(photo);
         EXPECT_FALSE(photo->undecodable);
         EXPECT_EQ(photo->pictureTone, tone);
+        EXPECT_EQ(reloaded.lookup(QStringLiteral("/plain.jpg"), 30, at(1000), kTag)->pictureTone, plainTone);
     }
 
     // A content hash recorded later keeps the mark; a new version of the file drops it, and a
@@ -480,7 +489,8 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     EXPECT_EQ(mended->perceptualHash, 5u);
 
     // Old entries lack the keys; a tone given in part, or out of range, is no tone. An entry
-    // from before the paper figures were kept has no tone, so its photo is decoded once more.
+    // from before the colour cells were kept (its finer look was a cosine hash) has no tone,
+    // so its photo is decoded once more.
     const struct {
         const char *trace;
         const char *text;
@@ -489,10 +499,14 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
         {"old entry", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9}])", false},
         {"mean alone", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7}])", false},
         {"before the paper figures", R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":7,"clearSteps":3}])", false},
-        {"cells without the cosine hash",
+        {"cells without the colour cells",
          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":7,"clearSteps":3,"paperCells":9}])", false},
+        {"with the cosine hash of before",
+         R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7,"clearSteps":3,"paperCells":90,)"
+         R"("detailHash":"00000000000000000000000000000000000000000000000000000000000000ff"}])",
+         false},
         {"steps first",
-         R"([{"path":"/a","byteSize":5,"clearSteps":3,"detailHash":")"
+         R"([{"path":"/a","byteSize":5,"clearSteps":3,"colourCells":")"
          R"(00000000000000000000000000000000000000000000000000000000000000ff","modifiedAt":2,"paperCells":0,)"
          R"("greyMean":7}])",
          true},
@@ -511,9 +525,10 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     for (const char *text :
          {R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])",
           R"([{"path":"/a","byteSize":5,"modifiedAt":2,"paperCells":257}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"detailHash":"00ff"}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"detailHash":")"
-          R"(000000000000000000000000000000000000000000000000000000000000000G"}])"}) {
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"colourCells":"00ff"}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"colourCells":")"
+          R"(000000000000000000000000000000000000000000000000000000000000000G"}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"surroundDetail":"00ff"}])"}) {
         SCOPED_TRACE(text);
         writeText(file, tagged(text));
         ScanIndex outOfRange(file);
