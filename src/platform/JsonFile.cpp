@@ -5,6 +5,7 @@
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -60,6 +61,30 @@ private:
 
 } // namespace
 
+Result<nlohmann::json> parseJson(QByteArrayView text, const QString &what)
+{
+    using Event = nlohmann::json::parse_event_t;
+    bool tooDeep = false;
+    // Asked at the start of every array and object with the depth it starts at. A refused one
+    // is skipped, with everything inside it, without being built; the parser itself keeps its
+    // own stack on the heap, so reading the rest of the text cannot recurse either.
+    const nlohmann::json::parser_callback_t withinLimit = [&tooDeep](int depth, Event event, nlohmann::json &) {
+        if (depth < kJsonDepthLimit || (event != Event::object_start && event != Event::array_start))
+            return true;
+        tooDeep = true;
+        return false;
+    };
+    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), withinLimit, false);
+    if (tooDeep) {
+        qWarning().noquote() << what << "is damaged: its arrays and objects nest more than" << kJsonDepthLimit
+                             << "levels deep, so it is read as unreadable";
+        return Error{EINVAL, QStringLiteral("%1 nests more than %2 levels deep").arg(what).arg(kJsonDepthLimit)};
+    }
+    if (parsed.is_discarded())
+        return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(what)};
+    return parsed;
+}
+
 Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 {
     const auto bytes = readFileBytes(path);
@@ -67,10 +92,10 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
         return bytes.error();
     if (!bytes.value())
         return std::optional<nlohmann::json>{};
-    auto parsed = nlohmann::json::parse(bytes.value()->constBegin(), bytes.value()->constEnd(), nullptr, false);
-    if (parsed.is_discarded())
-        return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(path)};
-    return std::optional<nlohmann::json>{std::move(parsed)};
+    auto parsed = parseJson(*bytes.value(), path);
+    if (!parsed.ok())
+        return parsed.error();
+    return std::optional<nlohmann::json>{std::move(parsed).value()};
 }
 
 Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent,
