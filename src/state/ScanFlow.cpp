@@ -148,7 +148,7 @@ QFuture<void> ScanningService::autoCleanExactGroups(QList<core::DuplicateGroup> 
     // with nothing else to move is passed over (it still shows).
     QList<core::MediaItem> extras;
     for (; next < groups.size(); ++next) {
-        extras = groups.at(next).extras();
+        extras = extrasNotRestored(groups.at(next));
         extras.removeIf([](const core::MediaItem &item) { return !automation::automaticCleanMayMove(item.path); });
         if (!extras.isEmpty())
             break;
@@ -173,6 +173,11 @@ QFuture<void> ScanningService::autoCleanExactGroups(QList<core::DuplicateGroup> 
             autoCleanExactGroups(groups, next + 1).then(this, [done] { done.finish(); });
         });
     return done.future();
+}
+
+QList<core::MediaItem> ScanningService::extrasNotRestored(const core::DuplicateGroup &group) const
+{
+    return m_restoredCopies.withoutRestored(group.extras());
 }
 
 void ScanningService::chooseSectionAfterScan()

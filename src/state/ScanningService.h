@@ -3,6 +3,7 @@
 #include "state/AppSection.h"
 #include "state/Deferred.h"
 #include "platform/Error.h"
+#include "state/RestoredCopies.h"
 #include "state/ScanCatalogs.h"
 #include "core/MediaItem.h"
 #include "core/ScanProgress.h"
@@ -138,6 +139,9 @@ private:
 
     void finishScan(const core::ScanOutcome &outcome, Deferred<void> done);
     QFuture<void> autoCleanExactGroups(QList<core::DuplicateGroup> groups, qsizetype next);
+    // The extras of a group the clean-up may take: a file the user restored from the
+    // Quarantine stays where they put it back until it changes.
+    [[nodiscard]] QList<core::MediaItem> extrasNotRestored(const core::DuplicateGroup &group) const;
     void chooseSectionAfterScan();
 
     QuarantineService &m_quarantine;
@@ -163,6 +167,7 @@ private:
     QStringList m_scanRoots;
     // Tells progress reports of an earlier scan from those of the running one.
     quint64 m_scanGeneration = 0;
+    RestoredCopies m_restoredCopies;
 };
 
 } // namespace vellomar::app
