@@ -18,8 +18,9 @@ namespace vellomar::platform {
 inline constexpr int kJsonDepthLimit = 256;
 
 // Every JSON text the application reads goes through here. The error (EINVAL) says whether
-// the text is not JSON or nests deeper than kJsonDepthLimit; a text too deep builds no value
-// below the limit while it is read, and the log names it by `what` (a path, a preference).
+// the text is not JSON or nests deeper than kJsonDepthLimit; reading stops at the first level
+// past the limit, before anything there is built, and the log names the text by `what` (a
+// path, a preference).
 [[nodiscard]] Result<nlohmann::json> parseJson(QByteArrayView text, const QString &what);
 
 // Reads a whole JSON file. A missing file is empty state (none); a file that exists but
