@@ -2,9 +2,9 @@
 //
 //   vellomar_bench_stalls [--case NAME]... [--files N]
 //       runs every case, or the named ones (rules, trash, compress, quarantine, restore, stability,
-//       settings, utilities, review, panes), each in a process of its own under the offscreen platform, with
-//       HOME, the XDG folders and TMPDIR in a fresh temporary folder; --files sets the size
-//       walk's file count (default 1,000,000)
+//       settings, utilities, review, panes, preference), each in a process of its own under the
+//       offscreen platform, with HOME, the XDG folders and TMPDIR in a fresh temporary folder;
+//       --files sets the size walk's file count (default 1,000,000)
 //
 // A 5 ms timer runs on the main thread while the flow does; the stall is the largest gap
 // between its ticks less 5 ms. One line per case (the stall, the flow's wall time, what the

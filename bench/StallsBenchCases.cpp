@@ -9,7 +9,10 @@
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "filerules/FileRulesController.h"
+#include "filerules/FileRulesStore.h"
+#include "filerules/OwnWrites.h"
 #include "platform/FileOps.h"
+#include "platform/Preferences.h"
 #include "platform/Trash.h"
 #include "quarantine/QuarantineView.h"
 #include "stability/StabilityHistoryStore.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointer>
@@ -637,6 +641,80 @@ CaseOutcome dragPaneDivider(CaseContext &context)
     return outcome;
 }
 
+// The rules' memory of 20,000 files they wrote, as a pass notes it on the rules' worker.
+QList<filerules::OwnWrite> rememberedWrites(const QString &home, int count)
+{
+    QList<filerules::OwnWrite> written;
+    written.reserve(count);
+    const QUuid rule = QUuid::createUuid();
+    for (int index = 0; index < count; ++index) {
+        platform::FileIdentity identity;
+        identity.device = 2049;
+        identity.inode = uint64_t(1000000 + index);
+        identity.byteSize = 100000 + index;
+        identity.modifiedNanoseconds = 1700000000000000000LL + index;
+        identity.changedNanoseconds = identity.modifiedNanoseconds;
+        identity.kind = platform::FileIdentity::Kind::regularFile;
+        written.append({QStringLiteral("%1/Documents/Filed/2024/%2/invoice-%3.pdf").arg(home).arg(index % 12 + 1).arg(index),
+                        identity, rule, false, {filerules::FileKey{2049, uint64_t(500 + index % 12)}}, {}});
+    }
+    return written;
+}
+
+// One preference write (a rules trust switch), timed on the window's thread, with the rules
+// remembering 20,000 files they wrote. First, for comparison, the same write while that memory
+// sits in the shared preferences file, as it did before it had a file of its own.
+CaseOutcome preferenceWriteBesideTheRulesMemory(CaseContext &context)
+{
+    constexpr int kWrites = 20000;
+    const QList<filerules::OwnWrite> written = rememberedWrites(context.home, kWrites);
+    filerules::OwnWrites inPreferences;
+    inPreferences.note(written);
+    const platform::Preference<nlohmann::json> former{filerules::OwnWrites::kFormerPreferenceKey, nullptr};
+    if (!former.write(inPreferences.toJson()).ok())
+        return failed(QStringLiteral("could not store the memory in the preferences"));
+    const qint64 formerFileBytes = QFileInfo(platform::openAppUserDefaults()->fileName()).size();
+    filerules::FileRulesTrustSettings silent;
+    silent.silentFileMoves = true;
+    QElapsedTimer timer;
+    timer.start();
+    const bool formerWritten = filerules::saveTrust(silent).ok();
+    const double formerWriteMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!formerWritten || !former.erase().ok() || !filerules::saveTrust({}).ok())
+        return failed(QStringLiteral("could not write the preferences"));
+
+    auto state = startState();
+    if (!state)
+        return failed(QStringLiteral("the state never loaded"));
+    filerules::FileRulesController &rules = state->fileRules();
+    rules.runner().runLasting([&held = rules.heldBack(), &written] { held.noteWritten(written); });
+    if (!serveUntil([&rules] { return !rules.runner().isRunning(); }, kLongWaitMs))
+        return failed(QStringLiteral("the rules never stored their memory"));
+    filerules::FileRulesTrustSettings trust = rules.trust();
+    trust.silentFileMoves = !trust.silentFileMoves;
+
+    Measurement measurement(context.application);
+    double writeMs = 0;
+    const bool done = serveUntil(
+        [&] {
+            timer.restart();
+            rules.setTrust(trust);
+            writeMs = double(timer.nsecsElapsed()) / 1e6;
+        },
+        [&rules, &trust] { return rules.trust() == trust; }, kLongWaitMs);
+    serveFor(100);
+    CaseOutcome outcome = measurement.finish(done);
+    outcome.detail = QStringLiteral("one preference write %1 ms (goal <= 5 ms), preferences file %2 KB, memory file %3 KB "
+                                    "holding %4 writes; with the memory in the preferences (%5 KB): %6 ms")
+        .arg(writeMs, 0, 'f', 2)
+        .arg(QFileInfo(platform::openAppUserDefaults()->fileName()).size() / 1024)
+        .arg(QFileInfo(filerules::OwnWrites::filePath()).size() / 1024)
+        .arg(rules.heldBack().writes()->size())
+        .arg(formerFileBytes / 1024)
+        .arg(formerWriteMs, 0, 'f', 2);
+    return outcome;
+}
+
 } // namespace
 
 const QList<Case> &allCases()
@@ -652,6 +730,7 @@ const QList<Case> &allCases()
         {"utilities", "leaving Utilities at a size walk's first progress report", &leaveUtilitiesDuringWalk},
         {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
         {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
+        {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
     };
     return cases;
 }

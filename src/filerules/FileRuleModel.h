@@ -207,6 +207,9 @@ struct FileRuleApplyOutcome {
     QList<FileRulePlanItem> toReview;
     QStringList errors;
     int skipped = 0;
+    // Of the skipped, the files that wait for their quiet time (still being written), to be
+    // filed at a later pass.
+    int stillBeingWritten = 0;
 
     friend bool operator==(const FileRuleApplyOutcome &, const FileRuleApplyOutcome &) = default;
 };

@@ -143,6 +143,19 @@ QString formatByteCountShort(int64_t bytes)
     return QString::number(bytes) + QStringLiteral(" B");
 }
 
+QString passNoticeWithFilesStillBeingWritten(const QString &notice, bool didOther, int stillBeingWritten)
+{
+    if (stillBeingWritten <= 0)
+        return notice;
+    if (!didOther)
+        return stillBeingWritten == 1
+            ? QStringLiteral("Nothing to file yet: 1 file is still being written.")
+            : QStringLiteral("Nothing to file yet: %1 files are still being written.").arg(stillBeingWritten);
+    // Joined as the notice's own parts are, so the count never reads as part of the number
+    // before it ("moved 2 1 still …").
+    return notice + QStringLiteral(" · %1 still being written.").arg(stillBeingWritten);
+}
+
 QString homeRelativePath(const QString &path, const QString &home)
 {
     if (home.isEmpty() || !path.startsWith(home))

@@ -26,6 +26,13 @@ namespace vellomar::filerules {
 // every locale.
 [[nodiscard]] QString formatByteCountShort(int64_t bytes);
 
+// The notice of an applied pass in which `stillBeingWritten` files wait for their quiet time
+// (filed at a later pass): with none, `notice` as it is; when the pass did nothing else
+// (`didOther` false), "Nothing to file yet: 1 file is still being written." or "… <n> files are
+// still being written." in place of "Nothing to file."; otherwise `notice`, then " · " and
+// "1 still being written." or "<n> still being written.".
+[[nodiscard]] QString passNoticeWithFilesStillBeingWritten(const QString &notice, bool didOther, int stillBeingWritten);
+
 // The path with a leading copy of `home` replaced by "~". A plain text test, as a user reads
 // the path: nothing on disk is consulted.
 [[nodiscard]] QString homeRelativePath(const QString &path, const QString &home);

@@ -152,6 +152,7 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
         if (!copy && platform::crossesFileSystems(item.path, QFileInfo(planned).path())
             && waitBeforeMovingAcross(item, options, lease) != Wait::none) {
             ++outcome.skipped;
+            ++outcome.stillBeingWritten;
             return;
         }
         const platform::StopTest &stop = options.stop;
@@ -163,10 +164,12 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
         const bool writerCameBack = lease.broken();
         lease.release();
         if (!used.ok()) {
-            if (writerCameBack && used.error().code == ECANCELED && !(stop && stop()))
+            if (writerCameBack && used.error().code == ECANCELED && !(stop && stop())) {
                 ++outcome.skipped;
-            else
+                ++outcome.stillBeingWritten;
+            } else {
                 outcome.errors.append(errorText(item, used.error().message));
+            }
             return;
         }
         if (writerCameBack) {

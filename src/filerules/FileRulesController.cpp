@@ -104,6 +104,10 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
     m_heldBack.setOnWriteFailed([this](const platform::Error &error) {
         QMetaObject::invokeMethod(this, [this, error] { reportWriteFailure(kHeldBackNotSaved, error); }, Qt::AutoConnection);
     });
+    // Once, after an update from a version that kept the memory in the shared preferences,
+    // whose every write rewrote it whole.
+    if (m_heldBack.hasFormerPreferences())
+        storeLasting(kHeldBackNotSaved, [&held = m_heldBack] { return held.moveOutOfPreferences(); });
 
     m_watchTimer.setTimerType(Qt::CoarseTimer);
     m_watchTimer.setInterval(m_options.watchIntervalMs);

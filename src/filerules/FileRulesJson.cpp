@@ -1,6 +1,7 @@
 #include "filerules/FileRulesJson.h"
 
 #include "platform/JsonConventions.h"
+#include "platform/JsonFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -296,11 +297,11 @@ FileRulesDocument readDocument(const json &object, const QString &path)
 template <typename T, typename Read>
 Decoded<T> decode(const QByteArray &bytes, Read read)
 {
-    const json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    const auto parsed = platform::parseJson(bytes, QStringLiteral("The rules’ data"));
+    if (!parsed.ok())
         return DecodeError{{}, QStringLiteral("The given data was not valid JSON.")};
     try {
-        return read(parsed, QString());
+        return read(parsed.value(), QString());
     } catch (const DecodeFailure &failure) {
         return DecodeError{failure.codingPath, failure.description};
     }

@@ -1,5 +1,7 @@
 #include "filerules/HeldBackFiles.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/Preferences.h"
 
 #include <QMutexLocker>
@@ -37,9 +39,6 @@ bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf ident
     return false;
 }
 
-// Made on use, once the class's key exists.
-platform::Preference<nlohmann::json> restoredPreference() { return {HeldBackFiles::kRestoredKey, nullptr}; }
-
 nlohmann::json identityJson(const platform::FileIdentity &identity)
 {
     return {{"device", identity.device},
@@ -51,9 +50,13 @@ nlohmann::json identityJson(const platform::FileIdentity &identity)
 
 } // namespace
 
-HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load()), m_storer(&OwnWrites::store)
+QString HeldBackFiles::restoredFilePath() { return platform::supportDirectory() + QLatin1Char('/') + kRestoredFileName; }
+
+HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load(&m_formerKeysStored)), m_storer(&OwnWrites::store)
 {
-    const nlohmann::json stored = restoredPreference().read();
+    const platform::MovedPreference read = platform::readMovedPreference(restoredFilePath(), kFormerRestoredKey);
+    m_formerKeysStored = m_formerKeysStored || read.formerKeyStored;
+    const nlohmann::json &stored = read.value;
     if (!stored.is_array())
         return;
     for (const nlohmann::json &entry : stored) {
@@ -191,7 +194,34 @@ bool HeldBackFiles::isRestoredFor(const QString &path, const QUuid &ruleID) cons
     return found != m_restored.cend() && found->ruleID == ruleID;
 }
 
+platform::Status HeldBackFiles::moveOutOfPreferences()
+{
+    QMutexLocker lock(&m_mutex);
+    const nlohmann::json writes = m_writes.toJson();
+    const platform::Status restoredWritten = writeRestored();
+    lock.unlock();
+    // A memory whose file could not be written keeps its preference, so nothing is lost; the
+    // next start tries again.
+    platform::Status first = restoredWritten;
+    if (restoredWritten.ok())
+        first = platform::Preference<nlohmann::json>(kFormerRestoredKey, nullptr).erase();
+    if (const platform::Status written = OwnWrites::store(writes); written.ok()) {
+        if (const platform::Status erased = platform::Preference<nlohmann::json>(OwnWrites::kFormerPreferenceKey, nullptr).erase();
+            !erased.ok() && first.ok())
+            first = erased;
+    } else if (first.ok()) {
+        first = written;
+    }
+    return first;
+}
+
 void HeldBackFiles::storeRestored() const
+{
+    if (const platform::Status saved = writeRestored(); !saved.ok() && m_writeFailed)
+        m_writeFailed(saved.error());
+}
+
+platform::Status HeldBackFiles::writeRestored() const
 {
     nlohmann::json entries = nlohmann::json::array();
     for (auto it = m_restored.cbegin(); it != m_restored.cend(); ++it) {
@@ -200,8 +230,7 @@ void HeldBackFiles::storeRestored() const
         entry["ruleID"] = it->ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString();
         entries.push_back(std::move(entry));
     }
-    if (const platform::Status saved = restoredPreference().write(entries); !saved.ok() && m_writeFailed)
-        m_writeFailed(saved.error());
+    return platform::writeJsonFile(restoredFilePath(), entries); // file-effect: the rules' memory of restored files
 }
 
 } // namespace vellomar::filerules

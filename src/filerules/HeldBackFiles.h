@@ -23,10 +23,14 @@
 //   filing it would go round a loop (OwnWrites.h); the plans drop these before anyone sees
 //   them, so the preview lists what "Run now" files;
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
-//   kept in the preference "fileRules.restoredFiles", so it holds across restarts.
-// An entry whose file changed or is gone is dropped. Thread-safe: a pass asks it on the rules'
-// worker while the main thread notes a restored file; what is stored goes to the storer after
-// the lock is let go, so a large store never holds up the other thread.
+//   kept in "file-rules-restored.json" in the support folder, so it holds across restarts.
+// An entry whose file changed or is gone is dropped. Both memories live in files of their own,
+// written whole and atomically on the rules' worker; earlier versions kept them in the
+// preferences "fileRules.restoredFiles" and "fileRules.heldBack", which the shared preferences
+// file had to rewrite whole at every write of any preference: they are read once and removed
+// (moveOutOfPreferences). Thread-safe: a pass asks it on the rules' worker while the main
+// thread may read it; what is stored goes to the storer after the lock is let go, so a large
+// store never holds up the other thread.
 namespace vellomar::filerules {
 
 class HeldBackFiles final {
@@ -41,8 +45,15 @@ public:
     // main thread noting a restored file, or a pass's worker dropping one that changed).
     using WriteFailed = std::function<void(const platform::Error &error)>;
 
-    // Reads the restored files and the rules' writes from the preferences.
+    // Reads the restored files and the rules' writes from their files (or, the first time,
+    // from the preferences earlier versions kept them in).
     HeldBackFiles();
+
+    // Whether a memory was read from an earlier version's preference, still stored.
+    [[nodiscard]] bool hasFormerPreferences() const { return m_formerKeysStored; }
+    // Writes both memories to their files, then removes the former preferences of those written;
+    // on the rules' worker. The status is the first failure.
+    [[nodiscard]] platform::Status moveOutOfPreferences();
 
     // The items of `plan` to apply now, in plan order. `automatic`: a watch pass, which also
     // holds back what has not settled yet. A file missing from `identities` is read here.
@@ -73,13 +84,18 @@ public:
     // For tests and the screen: whether the rule leaves the file alone as restored.
     [[nodiscard]] bool isRestoredFor(const QString &path, const QUuid &ruleID) const;
 
-    static inline const QString kRestoredKey = QStringLiteral("fileRules.restoredFiles");
+    static inline const QString kFormerRestoredKey = QStringLiteral("fileRules.restoredFiles");
+    static inline const QString kRestoredFileName = QStringLiteral("file-rules-restored.json");
+    [[nodiscard]] static QString restoredFilePath();
 
 private:
     struct Restored {
         QUuid ruleID;
         platform::FileIdentity identity;
     };
+    // Writes the restored files; the status says why it could not.
+    [[nodiscard]] platform::Status writeRestored() const;
+    // Writes them and tells the failure to m_writeFailed.
     void storeRestored() const;
     // With the lock held: a fresh copy of the writes to share, and to store once unlocked.
     [[nodiscard]] std::shared_ptr<const OwnWrites> shareWrites();
@@ -93,6 +109,7 @@ private:
     Storer m_storer;
     WriteFailed m_writeFailed;
     QHash<QString, Restored> m_restored;
+    bool m_formerKeysStored = false;
 };
 
 } // namespace vellomar::filerules

@@ -1,5 +1,7 @@
 #include "filerules/OwnWrites.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AtomicWrite.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
@@ -27,9 +29,6 @@ QString folderOf(const QString &path) { return path.left(path.lastIndexOf(QLatin
 // A file moved round many folders keeps the most recent ones it left.
 constexpr qsizetype kMaxFoldersLeft = 32;
 
-// Made on use, once the class's key exists.
-platform::Preference<nlohmann::json> heldBackPreference() { return {OwnWrites::kPreferenceKey, nullptr}; }
-
 nlohmann::json keyJson(const FileKey &key) { return nlohmann::json::array({key.device, key.inode}); }
 
 FileKey keyFrom(const nlohmann::json &json) { return {json.at(0).get<uint64_t>(), json.at(1).get<uint64_t>()}; }
@@ -45,10 +44,15 @@ std::optional<FileKey> FileKey::ofFolder(const QString &path)
     return FileKey{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-OwnWrites OwnWrites::load()
+QString OwnWrites::filePath() { return platform::supportDirectory() + QLatin1Char('/') + kFileName; }
+
+OwnWrites OwnWrites::load(bool *formerKeyStored)
 {
     OwnWrites writes;
-    const nlohmann::json stored = heldBackPreference().read();
+    const platform::MovedPreference read = platform::readMovedPreference(filePath(), kFormerPreferenceKey);
+    if (formerKeyStored)
+        *formerKeyStored = read.formerKeyStored;
+    const nlohmann::json &stored = read.value;
     if (!stored.is_array())
         return writes;
     for (const nlohmann::json &entry : stored) {
@@ -76,7 +80,7 @@ OwnWrites OwnWrites::load()
 
 platform::Status OwnWrites::store(const nlohmann::json &entries)
 {
-    return heldBackPreference().write(entries);
+    return platform::writeJsonFile(filePath(), entries); // file-effect: the rules' own memory of their writes
 }
 
 nlohmann::json OwnWrites::toJson() const

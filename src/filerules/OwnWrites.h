@@ -22,9 +22,10 @@
 // - a file the rules wrote by copying is never copied or moved into the folder its source lies in.
 // Everything else goes on, so a rule filing into a folder where a second rule takes over still
 // files in two passes. Files and folders are known by device and inode, so a folder reached
-// through a link is the folder itself. Kept in the preference "fileRules.heldBack", oldest
-// first; past the bound the oldest are forgotten first. An entry whose file changed or is
-// gone is dropped.
+// through a link is the folder itself. Kept in "file-rules-own-writes.json" in the support
+// folder, oldest first (earlier versions kept it in the preference "fileRules.heldBack", which
+// is read once and removed); past the bound the oldest are forgotten first. An entry whose
+// file changed or is gone is dropped.
 //
 // Threading: a value. The const functions may run on any thread (the rules' worker filters
 // plans with a copy); the others belong to the owner's thread.
@@ -65,11 +66,17 @@ class OwnWrites final {
 public:
     // The entries the memory keeps at most.
     static constexpr qsizetype kLimit = 20000;
-    static inline const QString kPreferenceKey = QStringLiteral("fileRules.heldBack");
+    static inline const QString kFormerPreferenceKey = QStringLiteral("fileRules.heldBack");
+    static inline const QString kFileName = QStringLiteral("file-rules-own-writes.json");
 
-    // Read from the preference; a damaged entry is left out.
-    [[nodiscard]] static OwnWrites load();
-    // Writes the preference; any thread. The status says why it could not.
+    // Where the memory is kept.
+    [[nodiscard]] static QString filePath();
+    // Read from its file, or from the former preference while there is no file (then
+    // `formerKeyStored` is set: store the memory, then remove the preference). A damaged entry
+    // is left out.
+    [[nodiscard]] static OwnWrites load(bool *formerKeyStored = nullptr);
+    // Writes the file atomically; any thread, one writer at a time (the rules' worker). The
+    // status says why it could not.
     [[nodiscard]] static platform::Status store(const nlohmann::json &entries);
     [[nodiscard]] nlohmann::json toJson() const;
 

@@ -1,5 +1,6 @@
 #include "filerules/RulePass.h"
 
+#include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesStore.h"
 #include "filerules/HeldBackFiles.h"
@@ -65,9 +66,10 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
 
     result.changed = int(outcome.moved.size() + outcome.copied.size() + outcome.inPlace.size()
                          + outcome.toQuarantine.size() + outcome.toReview.size());
-    result.notice = appliedPassNotice(int(outcome.moved.size()), int(outcome.copied.size()), int(outcome.inPlace.size()),
-                                      int(outcome.toQuarantine.size()), int(outcome.toReview.size()),
-                                      int(outcome.errors.size()));
+    result.notice = passNoticeWithFilesStillBeingWritten(
+        appliedPassNotice(int(outcome.moved.size()), int(outcome.copied.size()), int(outcome.inPlace.size()),
+                          int(outcome.toQuarantine.size()), int(outcome.toReview.size()), int(outcome.errors.size())),
+        result.changed > 0 || !outcome.errors.isEmpty(), outcome.stillBeingWritten);
     // A pass may file thousands of files: only the entries the log keeps go back.
     result.activity = activityEntries(outcome, m_request.at, m_request.home).mid(0, kActivityLogLimit);
     result.outcome = std::move(outcome);

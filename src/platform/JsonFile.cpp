@@ -5,6 +5,7 @@
 #include "platform/FileContents.h"
 #include "platform/FileOps.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -58,7 +59,73 @@ private:
     int m_error = 0;
 };
 
+// Builds the value as the library's own reader does, and stops reading at the first array or
+// object that would nest deeper than the limit, before it is built. The reading itself keeps
+// its stack on the heap; a callback given to nlohmann::json::parse could refuse deep values
+// too, but it is handed a copy of every value read and makes reading many times slower.
+class DepthBoundedReader {
+public:
+    using Json = nlohmann::json;
+    explicit DepthBoundedReader(Json &result) : m_dom(result, false) {}
+
+    [[nodiscard]] bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &text) { return m_dom.number_float(value, text); }
+    bool string(Json::string_t &value) { return m_dom.string(value); }
+    bool binary(Json::binary_t &value) { return m_dom.binary(value); }
+    bool key(Json::string_t &value) { return m_dom.key(value); }
+    bool start_object(std::size_t size) { return deeper() && m_dom.start_object(size); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) { return deeper() && m_dom.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template <typename Exception>
+    bool parse_error(std::size_t position, const std::string &token, const Exception &error)
+    {
+        return m_dom.parse_error(position, token, error);
+    }
+
+private:
+    bool deeper()
+    {
+        if (++m_depth <= kJsonDepthLimit)
+            return true;
+        m_tooDeep = true;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
 } // namespace
+
+Result<nlohmann::json> parseJson(QByteArrayView text, const QString &what)
+{
+    nlohmann::json parsed;
+    DepthBoundedReader reader(parsed);
+    const bool read = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+    if (reader.tooDeep()) {
+        qWarning().noquote() << what << "is damaged: its arrays and objects nest more than" << kJsonDepthLimit
+                             << "levels deep, so it is read as unreadable";
+        return Error{EINVAL, QStringLiteral("%1 nests more than %2 levels deep").arg(what).arg(kJsonDepthLimit)};
+    }
+    if (!read)
+        return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(what)};
+    return parsed;
+}
 
 Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
 {
@@ -67,10 +134,10 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
         return bytes.error();
     if (!bytes.value())
         return std::optional<nlohmann::json>{};
-    auto parsed = nlohmann::json::parse(bytes.value()->constBegin(), bytes.value()->constEnd(), nullptr, false);
-    if (parsed.is_discarded())
-        return Error{EINVAL, QStringLiteral("%1 is not valid JSON").arg(path)};
-    return std::optional<nlohmann::json>{std::move(parsed)};
+    auto parsed = parseJson(*bytes.value(), path);
+    if (!parsed.ok())
+        return parsed.error();
+    return std::optional<nlohmann::json>{std::move(parsed).value()};
 }
 
 Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent,

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -95,6 +96,23 @@ Status storePreference(PreferenceStore store, const QString &key, const std::opt
 Error unencodablePreference(const QString &key)
 {
     return Error::fromErrno(EILSEQ, QStringLiteral("Could not store “%1”").arg(key));
+}
+
+MovedPreference readMovedPreference(const QString &path, const QString &formerKey)
+{
+    MovedPreference moved;
+    const std::unique_ptr<QSettings> settings = openAppUserDefaults();
+    moved.formerKeyStored = settings->contains(formerKey);
+    auto file = readJsonFile(path);
+    if (file.ok() && file.value()) {
+        moved.value = std::move(*std::move(file).value());
+        return moved;
+    }
+    if (!file.ok())
+        qWarning().noquote() << "Could not read" << path << "so it is read as empty:" << file.error().message;
+    if (moved.formerKeyStored)
+        moved.value = Preference<nlohmann::json>(formerKey, nullptr).read(*settings);
+    return moved;
 }
 
 } // namespace vellomar::platform

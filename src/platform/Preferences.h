@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/JsonFile.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -43,7 +44,7 @@ enum class PreferenceStore { app, standard };
 // and its store. Declared once per area; reads and writes of the key go through it.
 // T is bool, int, qint64, double, QString, QStringList, QByteArray or nlohmann::json (kept
 // as the JSON text's bytes, so a map keyed by paths stays one value: "/" in a key would split
-// groups).
+// groups; read by parseJson, so a damaged or too deeply nested one reads as the fallback).
 template <typename T>
 class Preference {
 public:
@@ -94,9 +95,11 @@ private:
             return stored.toByteArray();
         } else {
             static_assert(std::is_same_v<T, nlohmann::json>, "a preference holds a type QSettings or JSON can store");
-            const QByteArray bytes = stored.toByteArray();
-            nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-            return parsed.is_discarded() ? m_fallback : parsed;
+            // Moved out, never copied: a copy recurses once per level of the value.
+            Result<nlohmann::json> parsed = parseJson(stored.toByteArray(), QStringLiteral("The preference “%1”").arg(m_key));
+            if (!parsed.ok())
+                return m_fallback;
+            return std::move(parsed).value();
         }
     }
 
@@ -119,5 +122,16 @@ private:
     T m_fallback;
     PreferenceStore m_store;
 };
+
+// A JSON value that lives in a file of its own (`path`), where an earlier version kept it in
+// the preference `formerKey`: from the file, or from the preference while there is no file.
+// The owner writes the file, then removes the preference (Preference::erase) when
+// `formerKeyStored`. A file that cannot be read or is damaged is read past (the log says so):
+// the value is the preference's, or null without one.
+struct MovedPreference {
+    nlohmann::json value;
+    bool formerKeyStored = false;
+};
+[[nodiscard]] MovedPreference readMovedPreference(const QString &path, const QString &formerKey);
 
 } // namespace vellomar::platform

@@ -1,5 +1,7 @@
 #include "stability/ReportJsonValues.h"
 
+#include "platform/JsonFile.h"
+
 #include <cmath>
 #include <limits>
 
@@ -23,10 +25,10 @@ std::optional<json> jsonObjectFromText(const QString &text)
     const QByteArray bytes = text.trimmed().toUtf8();
     if (bytes.isEmpty())
         return std::nullopt;
-    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    auto parsed = platform::parseJson(bytes, QStringLiteral("A diagnostic report"));
+    if (!parsed.ok() || !parsed.value().is_object())
         return std::nullopt;
-    return parsed;
+    return std::move(parsed).value();
 }
 
 std::optional<QString> stringValue(const json &value)

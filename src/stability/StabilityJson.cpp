@@ -1,5 +1,7 @@
 #include "stability/StabilityJson.h"
 
+#include "platform/JsonFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -164,9 +166,10 @@ std::optional<QByteArray> encodeEvent(const StabilityEvent &event)
 std::optional<StabilityEvent> decodeEvent(const QByteArray &line)
 {
     // The parser refuses bytes that are not UTF-8, so one damaged line fails alone.
-    const json object = json::parse(line.constBegin(), line.constEnd(), nullptr, false);
-    if (object.is_discarded() || !object.is_object())
+    const auto parsed = platform::parseJson(line, QStringLiteral("A line of the stability history"));
+    if (!parsed.ok() || !parsed.value().is_object())
         return std::nullopt;
+    const json &object = parsed.value();
     try {
         const json *ts = member(object, "ts");
         const json *kind = member(object, "kind");
@@ -213,9 +216,10 @@ QByteArray encodePrefs(const StabilityPrefs &prefs)
 
 std::optional<StabilityPrefs> decodePrefs(const QByteArray &bytes)
 {
-    const json object = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (object.is_discarded() || !object.is_object())
+    const auto parsed = platform::parseJson(bytes, QStringLiteral("The stability monitor’s settings"));
+    if (!parsed.ok() || !parsed.value().is_object())
         return std::nullopt;
+    const json &object = parsed.value();
     const json *enabled = member(object, "monitoringEnabled");
     const json *paused = member(object, "paused");
     const json *relaunch = member(object, "wantsLoginRelaunch");

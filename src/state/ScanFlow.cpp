@@ -142,14 +142,14 @@ void ScanningService::finishScan(const core::ScanOutcome &outcome, Deferred<void
     });
 }
 
-QList<ExactCopy> ScanningService::copiesToAutoClean(const QList<core::DuplicateGroup> &groups)
+QList<ExactCopy> ScanningService::copiesToAutoClean(const QList<core::DuplicateGroup> &groups) const
 {
     // An automated run may scan a real folder; it moves only its own fixtures, so a group
     // with nothing else to move is passed over (it still shows).
     QList<ExactCopy> copies;
     for (const core::DuplicateGroup &group : groups) {
         const core::MediaItem keeper = group.keeper();
-        for (const core::MediaItem &extra : group.extras())
+        for (const core::MediaItem &extra : extrasNotRestored(group))
             if (automation::automaticCleanMayMove(extra.path))
                 copies.append({extra, keeper});
     }
@@ -174,6 +174,11 @@ QFuture<void> ScanningService::autoCleanExactGroups(const QList<core::DuplicateG
             done.finish();
         });
     return done.future();
+}
+
+QList<core::MediaItem> ScanningService::extrasNotRestored(const core::DuplicateGroup &group) const
+{
+    return m_restoredCopies.withoutRestored(group.extras());
 }
 
 void ScanningService::chooseSectionAfterScan()

@@ -18,6 +18,8 @@ ScanningService::ScanningService(QuarantineService &quarantine, AppPreferences &
       m_index(std::make_shared<core::ScanIndex>()), m_scanner(std::make_unique<core::MediaScanner>(m_index))
 {
     connect(&m_quarantine, &QuarantineService::itemsQuarantined, this, &ScanningService::removeQuarantinedItems);
+    connect(&m_quarantine, &QuarantineService::restoredFromQuarantine, this,
+            [this](const core::QuarantineRecord &record) { m_restoredCopies.noteRestored(record); });
     m_quarantine.setFoldersBeingScanned([this] { return m_isScanning ? m_scanRoots : QStringList{}; });
 }
 

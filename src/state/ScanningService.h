@@ -4,6 +4,7 @@
 #include "state/Deferred.h"
 #include "platform/Error.h"
 #include "state/QuarantineService.h"
+#include "state/RestoredCopies.h"
 #include "state/ScanCatalogs.h"
 #include "core/MediaItem.h"
 #include "core/ScanProgress.h"
@@ -141,8 +142,11 @@ private:
     // Quarantines the extra copies of the exact groups, in batches (QuarantineService).
     QFuture<void> autoCleanExactGroups(const QList<core::DuplicateGroup> &groups);
     // The one place the list of copies an auto-clean quarantines is made: every extra of each
-    // group in order, with the group's keeper.
-    [[nodiscard]] static QList<ExactCopy> copiesToAutoClean(const QList<core::DuplicateGroup> &groups);
+    // group in order that the user did not restore, with the group's keeper.
+    [[nodiscard]] QList<ExactCopy> copiesToAutoClean(const QList<core::DuplicateGroup> &groups) const;
+    // The extras of a group the clean-up may take: a file the user restored from the
+    // Quarantine stays where they put it back until it changes.
+    [[nodiscard]] QList<core::MediaItem> extrasNotRestored(const core::DuplicateGroup &group) const;
     void chooseSectionAfterScan();
 
     QuarantineService &m_quarantine;
@@ -168,6 +172,7 @@ private:
     QStringList m_scanRoots;
     // Tells progress reports of an earlier scan from those of the running one.
     quint64 m_scanGeneration = 0;
+    RestoredCopies m_restoredCopies;
 };
 
 } // namespace vellomar::app

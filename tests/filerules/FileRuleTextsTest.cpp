@@ -117,3 +117,24 @@ TEST(FileRuleTexts, ConditionTitlesInPickerOrder)
                                    "Added older than", "Larger than", "Smaller than", "Has file manager tag",
                                    "Exact duplicate of library", "Near-duplicate photo", "Unique (not in library)"}));
 }
+
+TEST(FileRuleTexts, PassNoticesCountTheFilesStillBeingWritten)
+{
+    const struct {
+        const char *notice;
+        bool didOther;
+        int waiting;
+        const char *said;
+    } cases[] = {
+        {"Nothing to file.", false, 0, "Nothing to file."},
+        {"Nothing to file.", false, 1, "Nothing to file yet: 1 file is still being written."},
+        {"Nothing to file.", false, 3, "Nothing to file yet: 3 files are still being written."},
+        {"moved 2 · copied 1", true, 0, "moved 2 · copied 1"},
+        {"moved 2 · copied 1", true, 1, "moved 2 · copied 1 · 1 still being written."},
+        {"2 failed", true, 12, "2 failed · 12 still being written."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(passNoticeWithFilesStillBeingWritten(QString::fromUtf8(c.notice), c.didOther, c.waiting),
+                  QString::fromUtf8(c.said))
+            << c.notice << " with " << c.waiting;
+}

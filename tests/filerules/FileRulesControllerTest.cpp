@@ -636,7 +636,7 @@ TEST_F(RulesController, RestoredFilesThatCannotBeStoredAreSaidOnTheControllersTh
         [&saidOn](const QString &) { saidOn.append(QThread::currentThread()); }, Qt::DirectConnection);
     {
         platform::FaultPlan faults;
-        faults.failOperation(platform::FileOperation::Write, QStringLiteral(".conf"), ENOSPC);
+        faults.failOperation(platform::FileOperation::Write, QStringLiteral("file-rules-restored"), ENOSPC);
         std::unique_ptr<QThread> pass(QThread::create([&controller] { (void)controller->heldBack().itemsToApply({}, false); }));
         pass->start();
         ASSERT_TRUE(pass->wait(20000));
@@ -645,6 +645,74 @@ TEST_F(RulesController, RestoredFilesThatCannotBeStoredAreSaidOnTheControllersTh
     ASSERT_TRUE(QTest::qWaitFor([&saidOn] { return !saidOn.isEmpty(); }, 10000));
     EXPECT_EQ(saidOn, QList<QThread *>{QThread::currentThread()});
     EXPECT_FALSE(controller->heldBack().isRestoredFor(path, rule));
+}
+
+// The rules' memory of their writes (up to 20,000 entries) and of restored files lived in the
+// shared preferences file, which every write of any preference rewrites whole: at 20,000
+// entries one switch in Settings wrote 5.9 MB on the window's thread. Each memory has a file
+// of its own, written on the rules' worker; what an earlier version stored in the preferences
+// is read once, moved into the files and removed.
+TEST_F(RulesController, TheRulesMemoryLeavesTheSharedPreferencesForFilesOfItsOwn)
+{
+    const QString written = paths.downloads + QStringLiteral("/filed.txt");
+    const QString restored = paths.downloads + QStringLiteral("/restored.txt");
+    rt::writeAll(written, "filed by a rule");
+    rt::writeAll(restored, "restored by the user");
+    const auto identityJson = [](const QString &path) {
+        const auto identity = platform::fileIdentity(path);
+        return nlohmann::json{{"path", path.toStdString()},    {"device", identity->device},
+                              {"inode", identity->inode},      {"size", identity->byteSize},
+                              {"modified", identity->modifiedNanoseconds},
+                              {"changed", identity->changedNanoseconds}};
+    };
+    const QUuid rule = QUuid::createUuid();
+    const std::string ruleText = rule.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    nlohmann::json ownWrite = identityJson(written);
+    ownWrite["ruleID"] = ruleText;
+    ownWrite["copy"] = false;
+    ownWrite["left"] = nlohmann::json::array();
+    nlohmann::json restoredFile = identityJson(restored);
+    restoredFile["ruleID"] = ruleText;
+    const QString ownWritesKey = QStringLiteral("fileRules.heldBack");
+    const QString restoredKey = QStringLiteral("fileRules.restoredFiles");
+    ASSERT_TRUE(platform::Preference<nlohmann::json>(ownWritesKey, nullptr).write(nlohmann::json::array({ownWrite})).ok());
+    ASSERT_TRUE(platform::Preference<nlohmann::json>(restoredKey, nullptr).write(nlohmann::json::array({restoredFile})).ok());
+    const QString preferencesFile = platform::openAppUserDefaults()->fileName();
+    const auto preferencesHold = [&preferencesFile](const QString &key) {
+        return rt::readAll(preferencesFile).contains(key.toUtf8());
+    };
+    const auto remembersBoth = [&](FileRulesController &controller) {
+        const auto identity = platform::fileIdentity(written);
+        return controller.heldBack().writes()->find(FileKey::of(*identity)) != nullptr
+            && controller.heldBack().isRestoredFor(restored, rule);
+    };
+
+    {
+        auto controller = make();
+        EXPECT_TRUE(remembersBoth(*controller)) << "read from the preferences of an earlier version";
+        ASSERT_TRUE(runnerIdle(*controller));
+        EXPECT_FALSE(preferencesHold(ownWritesKey));
+        EXPECT_FALSE(preferencesHold(restoredKey));
+        EXPECT_TRUE(QFile::exists(platform::supportDirectory() + QStringLiteral("/file-rules-own-writes.json")));
+        EXPECT_TRUE(QFile::exists(platform::supportDirectory() + QStringLiteral("/file-rules-restored.json")));
+    }
+    {
+        auto controller = make();
+        EXPECT_TRUE(remembersBoth(*controller)) << "read from the files after a restart";
+        // A pass remembers what it wrote, and a restore is noted, on the rules' worker.
+        const QString more = paths.downloads + QStringLiteral("/more.txt");
+        rt::writeAll(more, "filed later");
+        const auto identity = platform::fileIdentity(more);
+        controller->runner().runLasting([&held = controller->heldBack(), &more, &identity, rule] {
+            held.noteWritten({OwnWrite{more, *identity, rule, false, {}, {}}});
+            held.noteRestored(more, rule);
+        });
+        ASSERT_TRUE(runnerIdle(*controller));
+        EXPECT_FALSE(preferencesHold(QStringLiteral("more.txt"))) << "nothing of the memory reaches the preferences";
+    }
+    auto controller = make();
+    EXPECT_TRUE(remembersBoth(*controller));
+    EXPECT_TRUE(controller->heldBack().isRestoredFor(paths.downloads + QStringLiteral("/more.txt"), rule));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesRunner.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/RulePass.h"
+#include "filerules/RulePassSinks.h"
 #include "platform/FileIdentity.h"
 #include "platform/ReadLease.h"
 #include "support/FullDisk.h"
@@ -310,6 +312,47 @@ TEST_F(MovesAcrossFileSystems, QuittingInTheMiddleOfAPassWaitsForOneChunkAtMost)
     }
     EXPECT_LT(moved, kFiles) << "the pass was not waited for";
     EXPECT_EQ(QDir(drive).entryList({QStringLiteral(".vellomar-move-*")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// "Run now" listed a download it then did not move, because a move to another drive waits for
+// the file's quiet time, and answered "Nothing to file.". It says how many files wait.
+TEST_F(MovesAcrossFileSystems, RunNowSaysHowManyFilesAreStillBeingWritten)
+{
+    struct NoSinks final : QuarantineSink, ReviewSink {
+        QSet<QString> quarantine(const QList<FileRulePlanItem> &) override { return {}; }
+        bool sendToReview(const FileRulePlanItem &) override { return false; }
+    } sinks;
+    const auto ruleFor = [](const QString &extension, const QString &folder) {
+        FileRule rule;
+        rule.id = QUuid::createUuid();
+        rule.name = extension;
+        rule.conditions = {FileRuleCondition::extensionIn({extension})};
+        rule.action = FileRuleAction::moveToFolder(folder);
+        return rule;
+    };
+    RulePass::Request runNow;
+    runNow.folders = {WatchedFolder{QUuid::createUuid(), paths.downloads, true, false, false}};
+    runNow.rules = {ruleFor(QStringLiteral("bin"), drive), ruleFor(QStringLiteral("txt"), root() + QStringLiteral("/Filed"))};
+    runNow.settings.now = QDateTime::currentDateTime();
+    runNow.settings.walk.isGranted = [](const QString &) { return false; };
+    runNow.settings.walk.freelyWalked = QStringList{paths.downloads};
+    runNow.settings.home = root();
+    runNow.at = QDateTime::currentDateTime();
+    runNow.home = root();
+    const auto notice = [&] { return RulePass(runNow, held, gate, sinks, sinks).run().notice.value_or(QString()).toStdString(); };
+
+    rt::writeAll(paths.downloads + QStringLiteral("/one.bin"), "just downloaded");
+    EXPECT_EQ(notice(), "Nothing to file yet: 1 file is still being written.");
+    rt::writeAll(paths.downloads + QStringLiteral("/two.bin"), "just downloaded");
+    EXPECT_EQ(notice(), "Nothing to file yet: 2 files are still being written.");
+    rt::writeAll(paths.downloads + QStringLiteral("/notes.txt"), "filed on this drive at once");
+    EXPECT_EQ(notice(), "moved 1 · 2 still being written.");
+    EXPECT_TRUE(QFile::exists(root() + QStringLiteral("/Filed/notes.txt")));
+    QFile::remove(paths.downloads + QStringLiteral("/two.bin"));
+    rt::writeAll(paths.downloads + QStringLiteral("/more.txt"), "filed on this drive at once");
+    EXPECT_EQ(notice(), "moved 1 · 1 still being written.");
+    QFile::remove(paths.downloads + QStringLiteral("/one.bin"));
+    EXPECT_EQ(notice(), "Nothing to file.");
 }
 
 } // namespace

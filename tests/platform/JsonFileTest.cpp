@@ -15,6 +15,16 @@
 using namespace vellomar::platform;
 
 namespace {
+QByteArray nestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
+QByteArray nestedObjects(int depth)
+{
+    QByteArray text;
+    for (int level = 0; level < depth; ++level)
+        text += "{\"a\":";
+    return text + '0' + QByteArray(depth, '}');
+}
+
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -201,3 +211,20 @@ TEST(JsonFile, ACacheWriteReplacesInOneStepWithoutAFlush)
 }
 
 } // namespace
+
+// The limit leaves every text the application writes readable: a value just within it is
+// read whole, one level more is refused.
+TEST(DeepJson, AValueWithinTheLimitIsReadWhole)
+{
+    const int limit = kJsonDepthLimit;
+    const auto within = parseJson(nestedObjects(limit), QStringLiteral("a test text"));
+    ASSERT_TRUE(within.ok());
+    const nlohmann::json *inner = &within.value();
+    for (int level = 0; level < limit; ++level)
+        inner = &inner->at("a");
+    EXPECT_EQ(*inner, 0);
+    EXPECT_TRUE(parseJson(nestedArrays(limit), QStringLiteral("a test text")).ok());
+    EXPECT_FALSE(parseJson(nestedArrays(limit + 1), QStringLiteral("a test text")).ok());
+    EXPECT_FALSE(parseJson(nestedObjects(limit + 1), QStringLiteral("a test text")).ok());
+    EXPECT_FALSE(parseJson("[1,", QStringLiteral("a test text")).ok());
+}

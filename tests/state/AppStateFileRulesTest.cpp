@@ -239,7 +239,7 @@ TEST_F(AppStateFileRules, ARestoredFileIsHeldBackOffTheWindowsThread)
     const core::QuarantineRecord record = state.quarantine().first();
     ASSERT_TRUE(record.ruleID);
     HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
-        return operation == platform::FileOperation::Write && path.endsWith(QStringLiteral(".conf"));
+        return operation == platform::FileOperation::Write && path.endsWith(QStringLiteral("/file-rules-restored.json"));
     });
     ASSERT_TRUE(waitFor(state.restore(record)));
     ASSERT_TRUE(hold.waitUntilHeld());

@@ -249,6 +249,49 @@ TEST_F(AppStateScanTest, QuarantinedFilesAreNeverOfferedAgain)
     }
 }
 
+// A copy the user restored from the Quarantine was quarantined again, without a word, by the
+// clean-up of the next scan. It stays where the user put it back, across restarts, until it
+// changes; a restore in a bulk run counts the same.
+TEST_F(AppStateScanTest, ACopyTheUserRestoredIsLeftWhereItWasPutBackUntilItChanges)
+{
+    writeFile(userFolder + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
+    writeFile(userFolder + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
+    writeFile(userFolder + QStringLiteral("/voice.mp3"), QByteArray(2000, 'v'));
+    writeFile(userFolder + QStringLiteral("/voice copy.mp3"), QByteArray(2000, 'v'));
+    auto *appState = &makeState();
+    scanAndWait({userFolder});
+    ASSERT_EQ(appState->quarantine().size(), 2);
+    const core::QuarantineRecord single = appState->quarantine().at(0);
+    const core::QuarantineRecord inBulk = appState->quarantine().at(1);
+    ASSERT_TRUE(waitFor(appState->restore(single)));
+    ASSERT_TRUE(waitFor(appState->runQuarantineBulk(core::QuarantineBulkProgress::Kind::restoring, {inBulk.id},
+                                                    [appState](const core::QuarantineRecord &record) {
+                                                        return appState->restoreForBulk(record);
+                                                    })));
+    ASSERT_TRUE(appState->quarantine().isEmpty());
+
+    for (const char *when : {"at the next scan", "after a restart"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "after a restart") {
+            state.reset();
+            appState = &makeState();
+        }
+        scanAndWait({userFolder});
+        EXPECT_TRUE(appState->quarantine().isEmpty()) << "left where the user put them back";
+        EXPECT_EQ(appState->exactGroups().size(), 2) << "and still shown as copies";
+    }
+
+    // A new version of the file (here only a new modification time) is the clean-up's again.
+    QFile changed(single.originalPath);
+    ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    changed.close();
+    scanAndWait({userFolder});
+    ASSERT_EQ(appState->quarantine().size(), 1);
+    EXPECT_EQ(appState->quarantine().first().originalPath, single.originalPath);
+    expectAgreement();
+}
+
 // A quarantine folder that is the scanned folder, holds it, or is the home folder: the scan
 // still finds the user's files there and leaves out only the quarantined ones.
 TEST_F(AppStateScanTest, AQuarantineFolderAroundTheScannedFolderHidesOnlyQuarantinedFiles)

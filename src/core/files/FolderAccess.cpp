@@ -5,6 +5,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
+#include "platform/JsonFile.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
@@ -37,10 +38,11 @@ std::optional<FolderAccess::Bookmark> makeBookmark(const QString &folder)
 // its own: dropping the whole map for it would erase every grant at the next save.
 BookmarkMap parseMap(const QByteArray &bytes)
 {
-    const auto stored = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const auto parsed = platform::parseJson(bytes, QStringLiteral("The preference “%1”").arg(FolderAccess::kPreferenceKey));
     BookmarkMap map;
-    if (stored.is_discarded() || !stored.is_object())
+    if (!parsed.ok() || !parsed.value().is_object())
         return map;
+    const json &stored = parsed.value();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         const json &value = it.value();
         if (!value.is_object() || !value.contains("path") || !value["path"].is_string()
