@@ -11,7 +11,12 @@ FaultHandler s_handler;
 // Whether a handler is set, asked before the lock: every file a scan reads asks the seam
 // several times, from many threads at once, and outside tests there never is a handler.
 std::atomic<bool> s_installed{false};
+std::atomic<int64_t> s_timeResolution{0};
 } // namespace
+
+int64_t injectedTimeResolution() { return s_timeResolution.load(std::memory_order_relaxed); }
+
+void setInjectedTimeResolution(int64_t nanoseconds) { s_timeResolution.store(nanoseconds, std::memory_order_relaxed); }
 
 int injectedFailure(FileOperation operation, const QString &path)
 {

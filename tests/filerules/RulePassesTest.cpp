@@ -74,7 +74,7 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
     QStringList quarantined;
     QStringList reviewed;
 
-    QSet<QString> quarantine(const QList<FileRulePlanItem> &items) override
+    QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &) override
     {
         QSet<QString> moved;
         for (const FileRulePlanItem &item : items) {
@@ -111,6 +111,9 @@ struct Passes {
             request.settings.walk.freelyWalked.append(folder.path);
         request.at = QDateTime::currentDateTime();
         request.home = settings.home.value_or(QString());
+        // The files of these passes are written just before them: a copy would wait for them
+        // to be quiet, which the tests of moves across file systems look at.
+        request.quietAcrossFileSystems = {};
         const core::RemovalGate gate;
         return RulePass(request, *held, gate, *sinks, *sinks).run();
     }
