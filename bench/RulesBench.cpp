@@ -12,7 +12,7 @@
 //                                         applies a pass of one rule moving 2,000 files of 16 KB
 //                                         from a folder on this disk onto a tmpfs (default
 //                                         /dev/shm), each move a copy and a removal through the
-//                                         removal gate; the best of 5, in a private home
+//                                         removal gate; the best of 2, in a private home
 //
 // The last line is planning time with the built-in rules divided by the bare loop's, or the
 // applied pass's milliseconds.
@@ -267,7 +267,7 @@ int applyOntoTmpfs(const QString &tmpfs)
 {
     using namespace filerules;
     constexpr int kMoves = 2000;
-    constexpr int kApplyRuns = 5;
+    constexpr int kApplyRuns = 2;
     QTemporaryDir sources;
     QTemporaryDir drive(tmpfs + QStringLiteral("/vellomar-bench-XXXXXX"));
     if (!sources.isValid() || !drive.isValid()) {
@@ -282,7 +282,9 @@ int applyOntoTmpfs(const QString &tmpfs)
     rule.action = FileRuleAction::moveToFolder(drive.path() + QStringLiteral("/Filed"));
     PlanSettings settings;
     settings.now = QDateTime::currentDateTime();
-    settings.walk.isGranted = [](const QString &) { return false; };
+    // The drive is a folder the user granted, as a rule's folder on another drive is.
+    const QString granted = drive.path();
+    settings.walk.isGranted = [granted](const QString &path) { return path.startsWith(granted); };
     settings.walk.freelyWalked = QStringList{sources.path()};
     settings.home = sources.path();
     const core::RemovalGate gate;

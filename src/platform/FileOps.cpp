@@ -255,6 +255,10 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     placed.lease = ReadLease::takeOn(in, source);
     if (placed.lease.state() == ReadLease::State::writerOpen)
         return stillBeingWritten(source);
+    // Looked at again under the lease: the mode and times the copy is given are of the version
+    // it reads.
+    if (::fstat(in, &info) != 0)
+        return fail(errno, QStringLiteral("Could not copy"), source);
     const std::optional<FileIdentity> before = fileIdentity(in);
     if (!before)
         return fail(errno, QStringLiteral("Could not copy"), source);
@@ -279,7 +283,7 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
 
     int error = injectedFailure(FileOperation::Write, tempPath);
     if (!error)
-        error = copyContents(in, out.get(), info.st_size, stopOrWriter);
+        error = copyContents(in, out.get(), off_t(placed.read.byteSize), stopOrWriter);
     if (lease.broken())
         return abandon(stillBeingWritten(source));
     if (error)
