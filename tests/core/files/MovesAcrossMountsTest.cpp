@@ -33,7 +33,7 @@ using vellomar::testing::SecondKind;
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-const QByteArray kChecked = "the version that was checked, 40 bytes.";
+const QByteArray kChecked = "the version that was checked, 40 bytes!!";
 const QByteArray kNewer = "a newer version of the same size saved!!";
 
 // An odd second with a fraction: cut to whole seconds or to 2 s, it is another time.
@@ -193,6 +193,7 @@ enum class Save {
 
 void saveKeepingSizeAndTimes(const QString &path, Save how)
 {
+    ASSERT_EQ(kNewer.size(), QFileInfo(path).size()) << "the new version keeps the size";
     const timespec before = modifiedOf(path);
     if (how == Save::newFile) {
         gate_test::saveOver(path, kNewer);
