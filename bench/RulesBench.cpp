@@ -8,13 +8,23 @@
 //                                         exactDuplicate and isUnique rules (context from
 //                                         DIR/library) beside a duplicate scan of DIR
 //
-// The last line is planning time with the built-in rules divided by the bare loop's.
+//   vellomar_bench_rules --apply-onto-tmpfs [TMPFS]
+//                                         applies a pass of one rule moving 2,000 files of 16 KB
+//                                         from a folder on this disk onto a tmpfs (default
+//                                         /dev/shm), each move a copy and a removal through the
+//                                         removal gate; the best of 2, in a private home
+//
+// The last line is planning time with the built-in rules divided by the bare loop's, or the
+// applied pass's milliseconds.
 #include "BenchSupport.h"
 #include "core/Fingerprints.h"
 #include "core/scan/MediaScanner.h"
 #include "core/scan/ScanIndex.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRulePaths.h"
+#include "filerules/FileRulesApply.h"
+#include "core/files/RemovalGate.h"
+#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -250,16 +261,83 @@ int measure(const QString &root)
     return 0;
 }
 
+// One applied pass of 2,000 moves onto a tmpfs: what a rules pass filing a day's downloads to
+// another drive costs, the copies, the checks of the gate and of the platform, and the notes.
+int applyOntoTmpfs(const QString &tmpfs)
+{
+    using namespace filerules;
+    constexpr int kMoves = 2000;
+    constexpr int kApplyRuns = 2;
+    QTemporaryDir sources;
+    QTemporaryDir drive(tmpfs + QStringLiteral("/vellomar-bench-XXXXXX"));
+    if (!sources.isValid() || !drive.isValid()) {
+        std::fprintf(stderr, "cannot make the folders (is %s a tmpfs?)\n", qPrintable(tmpfs));
+        return 1;
+    }
+    const QByteArray contents(16 << 10, 'r');
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("To the drive");
+    rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("pdf")})};
+    rule.action = FileRuleAction::moveToFolder(drive.path() + QStringLiteral("/Filed"));
+    PlanSettings settings;
+    settings.now = QDateTime::currentDateTime();
+    // The drive is a folder the user granted, as a rule's folder on another drive is.
+    const QString granted = drive.path();
+    settings.walk.isGranted = [granted](const QString &path) { return path.startsWith(granted); };
+    settings.walk.freelyWalked = QStringList{sources.path()};
+    settings.home = sources.path();
+    const core::RemovalGate gate;
+    double best = 0;
+    for (int run = 0; run < kApplyRuns; ++run) {
+        QDir(drive.path() + QStringLiteral("/Filed")).removeRecursively();
+        for (int index = 0; index < kMoves; ++index) {
+            QFile file(sources.filePath(QStringLiteral("document %1.pdf").arg(index)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+                return 1;
+            }
+        }
+        const auto items = plan({WatchedFolder{QUuid::createUuid(), sources.path(), true, false, false}}, {rule}, settings);
+        QElapsedTimer timer;
+        timer.start();
+        const FileRuleApplyOutcome outcome = applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = {}});
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (outcome.moved.size() != kMoves) {
+            std::fprintf(stderr, "moved %lld of %d: %s\n", static_cast<long long>(outcome.moved.size()), kMoves,
+                         qPrintable(outcome.errors.value(0)));
+            return 1;
+        }
+        if (run == 0 || seconds < best)
+            best = seconds;
+    }
+    std::printf("applied pass, %d moves of 16 KB onto a tmpfs: %.1f ms, %.1f us a move\n", kMoves, best * 1e3,
+                best * 1e6 / kMoves);
+    std::printf("%.1f\n", best * 1e3);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The applied pass moves files through the gate, whose journal lives in the support folder.
+    std::optional<QTemporaryDir> home;
+    if (argc >= 2 && QByteArray(argv[1]) == "--apply-onto-tmpfs") {
+        home.emplace();
+        vellomar::testing::pointHomeFoldersAt(home->path());
+    }
     QCoreApplication application(argc, argv);
+    if (home) {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        return applyOntoTmpfs(argc >= 3 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QStringLiteral("/dev/shm"));
+    }
     const QStringList arguments = application.arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--generate"))
         return generate(QDir(arguments[2]).absolutePath());
     if (arguments.size() == 2)
         return measure(QDir(arguments[1]).absolutePath());
-    std::fprintf(stderr, "usage: vellomar_bench_rules --generate DIR | vellomar_bench_rules DIR\n");
+    std::fprintf(stderr, "usage: vellomar_bench_rules --generate DIR | vellomar_bench_rules DIR | "
+                         "vellomar_bench_rules --apply-onto-tmpfs [TMPFS]\n");
     return 2;
 }

@@ -13,6 +13,9 @@ packages=(
   libgtest-dev libgmock-dev
   libsystemd-dev libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libicu-dev
   xvfb xauth openbox gdu ccache lld dbus-daemon
+  # Second file systems for the tests of moves across them: ext4 images with coarse times
+  # (mkfs.ext4 -I 128), FAT images, loop mounts
+  e2fsprogs dosfstools mount
   # A real photograph for the tests of the perceptual hash (a synthetic picture is too smooth)
   mate-backgrounds
 )

@@ -65,11 +65,18 @@ private:
     mutable bool m_kept = false;
 };
 
+// Where a transfer put the file, and whether a process opened it for writing in the instant
+// its source was removed after a copy.
+struct Transferred {
+    QString path;
+    bool openedAsItLeft = false;
+};
+
 // Moves or copies the item's file to its destination, or to the next free numbered name
 // when something took the planned one meanwhile, through the gate: the file must still be
-// the version that was planned. Returns the path used.
-platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &planned, bool copy,
-                                   const core::RemovalGate &gate, const platform::StopTest &stop)
+// the version that was planned.
+platform::Result<Transferred> transfer(const FileRulePlanItem &item, const QString &planned, bool copy,
+                                       const core::RemovalGate &gate, const platform::StopTest &stop)
 {
     const QString folder = QFileInfo(planned).path();
     const NewFolders created(folder);
@@ -87,7 +94,7 @@ platform::Result<QString> transfer(const FileRulePlanItem &item, const QString &
         const core::RemovalOutcome done = copy ? gate.copy(request, target, stop) : gate.move(request, target, stop);
         if (done.ok()) {
             created.keep();
-            return done.newPath;
+            return Transferred{done.newPath, done.openedAsItLeft};
         }
         const platform::Error error = done.error.value_or(platform::Error{EIO, QStringLiteral("could not be filed")});
         if (done.refused() || error.code != EEXIST || attempt == kAttempts)
@@ -111,19 +118,20 @@ bool isMoveFamily(FileRuleActionKind kind)
         || kind == FileRuleActionKind::sortIntoPattern || kind == FileRuleActionKind::rename;
 }
 
-// What a move to another file system must wait for; none when it may go now. The lease, when
-// the kernel gives one, is held until the move is done.
-enum class Wait { none, changedLately, writerOpen };
-
-Wait waitBeforeMovingAcross(const FileRulePlanItem &item, const ApplyOptions &options, platform::ReadLease &lease)
+// Whether a file the pass copies (a Copy rule's, or a move or a Quarantine action whose
+// destination lies on another mount, which the rename refuses) must wait: a download still
+// being written looks settled to any look at its size, so it goes only once it has not
+// changed for the quiet time. A writer that keeps it open is seen by the copy itself (the
+// platform's read lease), which leaves it where it is.
+bool mustWaitForQuiet(const FileRulePlanItem &item, const QString &destinationFolder, bool copy, const ApplyOptions &options)
 {
-    if (!platform::hasBeenQuietFor(item.path, options.quietAcrossFileSystems))
-        return Wait::changedLately;
-    // Taken here rather than at planning, which must stay fast; no lease to be had leaves the
-    // quiet time alone to decide.
-    lease = platform::ReadLease::take(item.path);
-    return lease.state() == platform::ReadLease::State::writerOpen ? Wait::writerOpen : Wait::none;
+    if (!copy && (destinationFolder.isEmpty() || !platform::liesOnAnotherMount(item.path, destinationFolder)))
+        return false;
+    return !platform::hasBeenQuietFor(item.path, options.quietAcrossFileSystems);
 }
+
+// The error of a copy that found a writer: the file stays, to be filed at a later pass.
+bool stillBeingWritten(const platform::Error &error) { return error.code == ETXTBSY; }
 
 void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, const core::RemovalGate &gate,
                const ApplyOptions &options)
@@ -148,23 +156,16 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
             ++outcome.skipped;
             return;
         }
-        platform::ReadLease lease;
-        if (!copy && platform::crossesFileSystems(item.path, QFileInfo(planned).path())
-            && waitBeforeMovingAcross(item, options, lease) != Wait::none) {
+        if (mustWaitForQuiet(item, QFileInfo(planned).path(), copy, options)) {
             ++outcome.skipped;
             ++outcome.stillBeingWritten;
             return;
         }
-        const platform::StopTest &stop = options.stop;
-        const auto used = transfer(item, planned, copy, gate, [&stop, &lease] {
-            return (stop && stop()) || lease.broken();
-        });
-        // A writer that opened the file while it was copied waits for the lease: the copy was
-        // dropped and the file stays whole, to be filed once it is quiet.
-        const bool writerCameBack = lease.broken();
-        lease.release();
+        const auto used = transfer(item, planned, copy, gate, options.stop);
         if (!used.ok()) {
-            if (writerCameBack && used.error().code == ECANCELED && !(stop && stop())) {
+            // A writer that opened the file while it was copied stopped the copy: the file
+            // stays whole, to be filed once it is quiet.
+            if (stillBeingWritten(used.error())) {
                 ++outcome.skipped;
                 ++outcome.stillBeingWritten;
             } else {
@@ -172,15 +173,15 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
             }
             return;
         }
-        if (writerCameBack) {
+        if (used->openedAsItLeft) {
             // Opened in the instant between the last look and the removal: what it writes
             // now goes to the removed file.
             outcome.errors.append(errorText(item, QStringLiteral("it was opened for writing just as it was moved, so what "
                                                                  "is written to it now may not reach “%1”.")
-                                                      .arg(used.value())));
+                                                      .arg(used->path)));
         }
         FileRulePlanItem done = item;
-        done.destinationPath = used.value();
+        done.destinationPath = used->path;
         (copy ? outcome.copied : outcome.moved).append(done);
         return;
     }
@@ -199,6 +200,9 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
     case FileRuleActionKind::quarantine:
     case FileRuleActionKind::sendToReview:
         if (!platform::fileExists(item.path))
+            ++outcome.skipped;
+        // The store moves the file into its folder, a copy when that is on another mount.
+        else if (kind == FileRuleActionKind::quarantine && mustWaitForQuiet(item, options.quarantineFolder, false, options))
             ++outcome.skipped;
         else
             (kind == FileRuleActionKind::quarantine ? outcome.toQuarantine : outcome.toReview).append(item);

@@ -29,16 +29,20 @@ namespace vellomar::filerules {
 // Every move, rename, sort and copy goes through `gate`, with the identity the item was
 // planned with: a file changed since, or a protected place, is an error of its own item.
 //
-// A move to another file system copies and then removes the file, so it waits (skipped, to be
-// tried at a later pass) while the file may still be written: until it has not changed for
-// `quietAcrossFileSystems`, and while a process has it open for writing, as the kernel's read
-// lease tells (platform/ReadLease.h). A writer that opens the file during the copy stops the
-// copy, and the file stays whole where it is.
+// A copy, and a move to another mount (which copies and then removes the file), wait
+// (skipped, to be tried at a later pass) while the file may still be written: until it has not
+// changed for `quietAcrossFileSystems`; so does a Quarantine action whose Quarantine folder
+// lies on another mount. While a process has the file open for writing, the copy leaves it
+// where it is (the platform's read lease, platform/ReadLease.h), and a writer that opens it
+// during the copy stops the copy: the file stays whole where it is, skipped until it is quiet.
 struct ApplyOptions {
     // Asked between items and between the chunks of a copy: once it says stop, the copy under
     // way is dropped (its source stays whole) and the items left are not started.
     platform::StopTest stop;
     std::chrono::milliseconds quietAcrossFileSystems = std::chrono::seconds(60);
+    // Where the Quarantine action's files go (QuarantineSink::destinationFolder); empty when
+    // unknown, which waits for nothing.
+    QString quarantineFolder;
 };
 [[nodiscard]] FileRuleApplyOutcome applyPlan(const QList<FileRulePlanItem> &plan, const core::RemovalGate &gate,
                                              const ApplyOptions &options = {});

@@ -46,8 +46,10 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
         return result;
     }
 
-    FileRuleApplyOutcome outcome
-        = applyPlan(ready, m_gate, {.stop = m_request.stop, .quietAcrossFileSystems = m_request.quietAcrossFileSystems});
+    FileRuleApplyOutcome outcome = applyPlan(ready, m_gate,
+                                             {.stop = m_request.stop,
+                                              .quietAcrossFileSystems = m_request.quietAcrossFileSystems,
+                                              .quarantineFolder = m_quarantine.destinationFolder()});
     // Remembered and stored even when quitting stopped the pass: a loop must not take one hop
     // after the restart.
     m_held.noteWritten(HeldBackFiles::readWritten(outcome));
@@ -57,7 +59,7 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
 
     // Only what really moved is logged and counted: the sink reports a failed move.
     if (!outcome.toQuarantine.isEmpty()) {
-        const QSet<QString> moved = m_quarantine.quarantine(outcome.toQuarantine);
+        const QSet<QString> moved = m_quarantine.quarantine(outcome.toQuarantine, m_request.stop);
         outcome.toQuarantine.removeIf([&moved](const FileRulePlanItem &item) { return !moved.contains(item.path); });
     }
     // A Review item that adds no group changes nothing the user can see: it is skipped, so a

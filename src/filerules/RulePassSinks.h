@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filerules/FileRuleModel.h"
+#include "platform/StopTest.h"
 
 #include <QList>
 #include <QSet>
@@ -15,8 +16,14 @@ class QuarantineSink {
 public:
     virtual ~QuarantineSink() = default;
     // Moves the items' files into the Quarantine, one at a time; gives the paths of those that
-    // really moved. A failure is the sink's to report.
-    [[nodiscard]] virtual QSet<QString> quarantine(const QList<FileRulePlanItem> &items) = 0;
+    // really moved. A failure is the sink's to report; a file still being written is left
+    // where it is, unreported, for a later pass. `stop` (quitting) is asked before each item
+    // and between the chunks of a copy to another drive: once it says stop, the copy under way
+    // is dropped, its file whole where it was, and no other item starts.
+    [[nodiscard]] virtual QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) = 0;
+    // The folder the files go into, for the pass to tell whether moving there copies (another
+    // mount); empty when unknown.
+    [[nodiscard]] virtual QString destinationFolder() const { return {}; }
 };
 
 class ReviewSink {

@@ -13,7 +13,12 @@ FaultHandler s_handler;
 std::atomic<bool> s_installed{false};
 DeviceNumberHandler s_deviceHandler;
 std::atomic<bool> s_deviceInstalled{false};
+std::atomic<int64_t> s_timeResolution{0};
 } // namespace
+
+int64_t injectedTimeResolution() { return s_timeResolution.load(std::memory_order_relaxed); }
+
+void setInjectedTimeResolution(int64_t nanoseconds) { s_timeResolution.store(nanoseconds, std::memory_order_relaxed); }
 
 int injectedFailure(FileOperation operation, const QString &path)
 {

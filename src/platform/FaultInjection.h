@@ -55,4 +55,19 @@ public:
     ScopedDeviceNumberHandler &operator=(const ScopedDeviceNumberHandler &) = delete;
 };
 
+// The finest file times a copy's destination keeps, in nanoseconds: a copy made while this is
+// above 1 stores its times cut to it, as a file system with coarse times does (ext4 with
+// 128-byte inodes keeps whole seconds, FAT 2 s). 0 (the default) keeps them whole. Lets every
+// test run the case whether or not it can mount such a file system. Thread-safe.
+[[nodiscard]] int64_t injectedTimeResolution();
+void setInjectedTimeResolution(int64_t nanoseconds);
+
+class ScopedTimeResolution {
+public:
+    explicit ScopedTimeResolution(int64_t nanoseconds) { setInjectedTimeResolution(nanoseconds); }
+    ~ScopedTimeResolution() { setInjectedTimeResolution(0); }
+    ScopedTimeResolution(const ScopedTimeResolution &) = delete;
+    ScopedTimeResolution &operator=(const ScopedTimeResolution &) = delete;
+};
+
 } // namespace vellomar::platform

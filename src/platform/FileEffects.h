@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FileIdentity.h"
 #include "platform/StopTest.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What moves, copies over or removes a file. Only the removal gate, the Quarantine store and
 // this layer include this header (scripts/check-file-effects.sh holds the code to it): every
@@ -18,48 +20,76 @@ namespace vellomar::platform {
 
 // Moves the file (or symbolic link) at `source` to `destination`, which must not exist.
 // Never replaces an existing entry: a taken destination fails with EEXIST and changes nothing.
-// On the same file system this is one no-replace rename. Across file systems (EXDEV) a regular
-// file is copied to a temporary name in the destination folder, synced, given the source's
-// mode, access and modification times and extended attributes, renamed into place without
-// replacing, and only then is the source removed. When any step fails, the temporary copy is
-// removed and the source stays where it was; when the final removal of the source fails, the
-// new copy is removed again, so a failed move never leaves two copies. When the path no longer
-// holds the file that was copied (saved over or appended to meanwhile: device, inode, size or
-// modification time differ), the copy is removed and the move fails with EBUSY, keeping the
-// newer version at the source. `stop` is asked before each chunk of such a copy (a large video
-// takes minutes across file systems): when it says stop, the temporary copy is removed, the
-// source stays where it was and the move fails with ECANCELED; it is asked once more right
-// before the source is removed (see MoveSteps).
+// On the same file system this is one no-replace rename. Across file systems, or across two
+// mounts of one (the rename fails with EXDEV, the only test of "across"), a regular file is
+// copied to a temporary name in the destination folder, synced, given the source's mode,
+// access and modification times (as finely as the destination keeps them) and extended
+// attributes, renamed into place without replacing, and only then is the source removed.
+// When any step fails, the temporary copy is removed and the source stays where it was; when
+// the final removal of the source fails, the new copy is removed again, so a failed move never
+// leaves two copies.
+// The copy reads from one open descriptor of the source, which must be the version checked
+// (MoveSteps::checked, else what the path held when the move began: device, inode, size,
+// modification and change times) before the first byte and after the last, and the path must
+// still name it right before it is removed; otherwise the copy is removed and the move fails
+// with ESTALE ("… changed while it was being moved, so it was left where it is"), keeping the
+// newer version at the source. The copy holds a kernel read lease on the source where one can
+// be had (platform/ReadLease.h): a file some process has open for writing is not copied, and
+// one opened for writing during the copy stops it; either fails with ETXTBSY ("“<name>” is still
+// being written, so it was left where it is."), the source whole where it was.
+// `stop` is asked before each chunk of such a copy (a large video takes minutes across file
+// systems): when it says stop, the temporary copy is removed, the source stays where it was
+// and the move fails with ECANCELED; it is asked once more right before the source is removed
+// (see MoveSteps).
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
-// Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp), Remove(source).
+// Lease(source), Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp),
+// Remove(source).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
 
-// A move as moveFile makes it, for a caller that notes a move across file systems before it
-// starts, so that a kill in the middle can be settled at the next start.
+// A move as moveFile makes it, for a caller that checked the file before, or that notes a
+// move across file systems before it starts, so that a kill in the middle can be settled at
+// the next start.
 struct MoveSteps {
     // Asked before each chunk of a copy across file systems, and once more right before the
     // source is removed: saying stop there removes the copy just placed, so the source stays
     // the one file (ECANCELED).
     StopTest stop;
-    // Called once the move turns out to cross file systems, before anything is written, with
-    // the hidden temporary name (".vellomar-move-<32 hex>", in the destination's folder) the
-    // copy is written under.
-    std::function<void(const QString &temporaryPath)> beforeCopy;
+    // Called once the move turns out to copy, before anything is written, with the hidden
+    // temporary name (".vellomar-move-<32 hex>", in the destination's folder) the copy is
+    // written under and the destination it is then renamed to.
+    std::function<void(const QString &temporaryPath, const QString &destination)> beforeCopy;
+    // The version of the source the caller checked. A rename goes only while the source is
+    // still it (its change time included) right before; a copy reads only from it. None: the
+    // version at the path when the move begins.
+    std::optional<FileIdentity> checked;
 };
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination, const MoveSteps &steps);
+
+// What a move did.
+struct Moved {
+    MovedBy by = MovedBy::rename;
+    // A process opened the source for writing in the instant it was removed after its copy:
+    // what it writes now goes to the removed file.
+    bool openedAsItLeft = false;
+};
+// moveFile, telling how the file went (see arrivedAsMoved).
+[[nodiscard]] Result<Moved> moveCheckedFile(const QString &source, const QString &destination, const MoveSteps &steps);
 // Whether `path` is a name a move across file systems gives its copy while it is written.
 [[nodiscard]] bool isMoveTemporaryName(const QString &path);
 
 // Copies the regular file at `source` to `destination`, which must not exist, the way a move
 // across file systems copies: to a temporary name in the destination folder, synced, with the
 // source's mode, access and modification times and extended attributes, then renamed into
-// place without replacing. A taken destination fails with EEXIST and changes nothing; on any
+// place without replacing, read from the checked version under a read lease as moveFile
+// reads (ESTALE, ETXTBSY). A taken destination fails with EEXIST and changes nothing; on any
 // failure the temporary copy is removed and nothing is left at the destination. A source that
 // is not a regular file fails with EINVAL. A copy stopped by `stop` (asked before each chunk)
 // fails with ECANCELED and leaves nothing at the destination.
-// Steps asked of the fault seam, in order: Copy(source), Open(temp), Write(temp),
-// SetAttributes(temp), Sync(temp), Rename(temp).
+// Steps asked of the fault seam, in order: Copy(source), Lease(source), Open(temp),
+// Write(temp), SetAttributes(temp), Sync(temp), Rename(temp).
 [[nodiscard]] Status copyFile(const QString &source, const QString &destination, const StopTest &stop = {});
+// The same with the version checked and the temporary name told before anything is written.
+[[nodiscard]] Status copyFile(const QString &source, const QString &destination, const MoveSteps &steps);
 
 // Removes the partial copies and temporary files that an interrupted move or atomic write of
 // this code left in a folder (hidden names ".vellomar-move-…" and ".<name>.vellomar-write-…"),

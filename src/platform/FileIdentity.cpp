@@ -111,16 +111,30 @@ std::optional<FileIdentity> regularFileIdentity(int fd)
     return identity;
 }
 
-bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived)
+bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy)
 {
     if (!arrived)
         return true;
     if (arrived->kind != checked.kind)
         return false;
-    if (arrived->isSameFile(checked))
-        return checked.kind == FileIdentity::Kind::directory || arrived->isUnchanged(checked);
-    return checked.kind != FileIdentity::Kind::directory && arrived->byteSize == checked.byteSize
-        && arrived->modifiedNanoseconds == checked.modifiedNanoseconds;
+    if (movedBy == MovedBy::rename)
+        return arrived->isSameFile(checked)
+            && (checked.kind == FileIdentity::Kind::directory || arrived->isUnchanged(checked));
+    // The coarsest file times a destination keeps are FAT's 2 s; nothing else of the times is
+    // asked, since the copy was read from the checked file itself.
+    constexpr int64_t kCoarsestTimes = 2'000'000'000;
+    const int64_t apart = arrived->modifiedNanoseconds - checked.modifiedNanoseconds;
+    return checked.kind == FileIdentity::Kind::regularFile && !arrived->isSameFile(checked)
+        && arrived->byteSize == checked.byteSize && apart > -kCoarsestTimes && apart < kCoarsestTimes;
+}
+
+bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now)
+{
+    if (!now || now->kind != checked.kind || !now->isSameFile(checked))
+        return false;
+    return checked.kind == FileIdentity::Kind::directory
+        || (now->byteSize == checked.byteSize && now->modifiedNanoseconds == checked.modifiedNanoseconds
+            && now->changedNanoseconds == checked.changedNanoseconds);
 }
 
 } // namespace vellomar::platform

@@ -56,13 +56,27 @@ struct SameFileEqual {
     bool operator()(const FileIdentity &a, const FileIdentity &b) const noexcept { return a.isSameFile(b); }
 };
 
+// How a move placed its file: renamed (the same file, device and inode) or, when the rename
+// fails with EXDEV (another file system, or another mount of the same one), copied from the
+// checked file into another file.
+enum class MovedBy : uint8_t { rename, copy };
+
 // Whether what a move left at its destination (`arrived`) is the entry that was checked just
-// before it. A rename keeps the file (device and inode; its change time moves), so size and
-// modification time must match as well; a copy (across file systems, or across two mounts of
-// one file system, where the rename fails with EXDEV) is another file that keeps the kind, the
-// size and the modification time. Nothing at the destination (it left again at once) is no
-// difference: there is nothing to put back. A folder is the same folder whatever is inside.
-[[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived);
+// before it (`checked`), judged by how it moved rather than by times a destination may not
+// hold. A rename keeps the file: the same device and inode, kind, size and modification time
+// (its change time moves). A copy is another file, written from the checked file's own
+// descriptor (the move compared that one with `checked` before the first byte and after the
+// last): it keeps the kind and the size, and the modification time only as finely as the
+// destination keeps times (whole seconds on ext4 with small inodes, 2 s on FAT, 10 ms on exFAT).
+// Nothing at the destination (it left again at once) is no difference: there is nothing to put
+// back. A folder is the same folder whatever is inside.
+[[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy);
+
+// Whether the entry at `path` is still the version `checked` holds: the same file and kind,
+// the same size, modification and change times (nobody can set a change time back, so a file
+// saved in place and given its old size and times again is another version). For a folder,
+// the same folder. False when nothing is there.
+[[nodiscard]] bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now);
 
 // The identity of what is at `path`, read with statx without following a symbolic link (a
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be

@@ -3,6 +3,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileEffects.h"
 #include "platform/FileIdentity.h"
+#include "platform/ReadLease.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,11 @@ public:
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
     [[nodiscard]] int get() const { return m_fd; }
+    void hold(int fd)
+    {
+        reset();
+        m_fd = fd;
+    }
     int reset()
     {
         int result = 0;
@@ -169,39 +175,96 @@ Error taken(const QString &what, const QString &source, const QString &destinati
                              .arg(what, QFileInfo(source).fileName(), QFileInfo(destination).fileName())};
 }
 
-// Copies a regular file to a temporary name in the destination folder, syncs it with the
-// source's mode, times and extended attributes, and renames it into place without replacing.
-// On failure the temporary copy is gone and nothing is at the destination.
-// `copied` receives what the source was when it was copied.
+Error changedWhileMoving(const QString &source)
+{
+    return Error{ESTALE, QStringLiteral("“%1” changed while it was being moved, so it was left where it is")
+                             .arg(QFileInfo(source).fileName())};
+}
+
+Error stillBeingWritten(const QString &source)
+{
+    return Error{ETXTBSY, QStringLiteral("“%1” is still being written, so it was left where it is.")
+                            .arg(QFileInfo(source).fileName())};
+}
+
 QString temporaryPathFor(const QString &destination)
 {
     return QFileInfo(destination).absolutePath() + QStringLiteral("/.vellomar-move-") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-Status placeCopy(const QString &source, const QString &destination, const QString &tempPath, const QString &failedVerb,
-                 const StopTest &stop, FileIdentity *copied = nullptr)
+// The times the copy stores: the source's, cut to what the fault seam says the destination
+// keeps (a test's stand-in for a file system with coarse times).
+void coarsened(timespec &time)
+{
+    const int64_t resolution = injectedTimeResolution();
+    if (resolution <= 1)
+        return;
+    const int64_t at = int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    const int64_t kept = at - at % resolution;
+    time.tv_sec = time_t(kept / 1'000'000'000);
+    time.tv_nsec = long(kept % 1'000'000'000);
+}
+
+// What a copy is asked to do beyond copying.
+struct CopyGuard {
+    QString failedVerb;
+    StopTest stop;
+    // The version the caller checked: the copy reads only from that file, as it still is
+    // before the first byte and after the last; none reads whatever the path holds.
+    std::optional<FileIdentity> checked;
+};
+
+// A copy placed at its destination, with the source still open for the move's last look.
+struct PlacedCopy {
+    FileDescriptor in;
+    FileIdentity read; // the source as it was read
+    ReadLease lease;   // held on the source until the move is done
+};
+
+// Copies a regular file to a temporary name in the destination folder, syncs it with the
+// source's mode, times and extended attributes, and renames it into place without replacing.
+// On failure the temporary copy is gone and nothing is at the destination.
+// The copy reads from one descriptor, leased against writers where the kernel gives a lease,
+// and compared with the checked version before the first byte and after the last: a file
+// saved over meanwhile (a new file renamed into place, or the same one rewritten keeping its
+// size and times) is never taken for the one checked.
+Status placeCopy(const QString &source, const QString &destination, const QString &tempPath, const CopyGuard &guard,
+                 PlacedCopy &placed)
 {
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
     const QByteArray temp = encoded(tempPath);
+    const bool moving = guard.failedVerb == QLatin1String("Could not move");
 
     if (const int fault = injectedFailure(FileOperation::Copy, source))
         return fail(fault, QStringLiteral("Could not copy"), source);
     // Without blocking: a FIFO put at the path opens at once and is refused below.
-    FileDescriptor in(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (in.get() < 0)
+    placed.in.hold(::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int in = placed.in.get();
+    if (in < 0)
         return fail(errno, QStringLiteral("Could not copy"), source);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0)
+    if (::fstat(in, &info) != 0)
         return fail(errno, QStringLiteral("Could not copy"), source);
     if (!S_ISREG(info.st_mode))
-        return fail(failedVerb == QLatin1String("Could not move") ? EXDEV : EINVAL, failedVerb, source);
-    if (copied) {
-        const std::optional<FileIdentity> identity = fileIdentity(in.get());
-        if (!identity)
-            return fail(errno, QStringLiteral("Could not copy"), source);
-        *copied = *identity;
-    }
+        return fail(moving ? EXDEV : EINVAL, guard.failedVerb, source);
+    // A process that has the file open for writing may add to it after the last byte read:
+    // nothing is copied while one has, and one that opens it meanwhile stops the copy. Where
+    // no lease can be had (another owner, a network file system), the checks of the version
+    // below stand alone.
+    placed.lease = ReadLease::takeOn(in, source);
+    if (placed.lease.state() == ReadLease::State::writerOpen)
+        return stillBeingWritten(source);
+    // Looked at again under the lease: the mode and times the copy is given are of the version
+    // it reads.
+    if (::fstat(in, &info) != 0)
+        return fail(errno, QStringLiteral("Could not copy"), source);
+    const std::optional<FileIdentity> before = fileIdentity(in);
+    if (!before)
+        return fail(errno, QStringLiteral("Could not copy"), source);
+    if (guard.checked && !isStillVersion(*guard.checked, before))
+        return changedWhileMoving(source);
+    placed.read = *before;
 
     if (const int fault = injectedFailure(FileOperation::Open, tempPath))
         return fail(fault, QStringLiteral("Could not copy"), source);
@@ -210,30 +273,40 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     if (out.get() < 0)
         return fail(errno, QStringLiteral("Could not copy"), source);
 
-    auto abandon = [&](int code, const QString &what) {
+    auto abandon = [&](Error error) {
         out.reset();
         ::unlink(temp.constData());
-        return fail(code, what, source);
+        return Status(std::move(error));
     };
+    const ReadLease &lease = placed.lease;
+    const auto stopOrWriter = [&] { return (guard.stop && guard.stop()) || lease.broken(); };
 
     int error = injectedFailure(FileOperation::Write, tempPath);
     if (!error)
-        error = copyContents(in.get(), out.get(), info.st_size, stop);
+        error = copyContents(in, out.get(), off_t(placed.read.byteSize), stopOrWriter);
+    if (lease.broken())
+        return abandon(stillBeingWritten(source));
     if (error)
-        return abandon(error, QStringLiteral("Could not copy"));
+        return abandon(fail(error, QStringLiteral("Could not copy"), source).error());
+    // Every write moves the change time, which nobody can set back: the same version after
+    // the last byte as before the first is all of it.
+    if (!isStillVersion(placed.read, fileIdentity(in)))
+        return abandon(changedWhileMoving(source));
 
     error = injectedFailure(FileOperation::SetAttributes, tempPath);
     if (!error)
-        error = copyExtendedAttributes(in.get(), out.get());
+        error = copyExtendedAttributes(in, out.get());
     if (!error && ::fchmod(out.get(), info.st_mode & 07777) != 0)
         error = errno;
     if (!error) {
-        const timespec times[2] = {info.st_atim, info.st_mtim};
+        timespec times[2] = {info.st_atim, info.st_mtim};
+        coarsened(times[0]);
+        coarsened(times[1]);
         if (::futimens(out.get(), times) != 0)
             error = errno;
     }
     if (error)
-        return abandon(error, QStringLiteral("Could not copy the attributes of"));
+        return abandon(fail(error, QStringLiteral("Could not copy the attributes of"), source).error());
 
     // The copy must be on disk before the source goes away.
     error = injectedFailure(FileOperation::Sync, tempPath);
@@ -242,7 +315,7 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     if (!error && out.reset() != 0)
         error = errno;
     if (error)
-        return abandon(error, QStringLiteral("Could not copy"));
+        return abandon(fail(error, QStringLiteral("Could not copy"), source).error());
 
     error = injectedFailure(FileOperation::Rename, tempPath);
     if (!error)
@@ -250,8 +323,8 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     if (error) {
         ::unlink(temp.constData());
         if (error == EEXIST)
-            return taken(failedVerb, source, destination);
-        return fail(error, failedVerb, source);
+            return taken(guard.failedVerb, source, destination);
+        return fail(error, guard.failedVerb, source);
     }
     // Make the new name durable before the caller goes on (a move then removes the source).
     FileDescriptor folder(::open(encoded(QFileInfo(destination).absolutePath()).constData(),
@@ -261,28 +334,32 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     return {};
 }
 
-Status copyAcrossFileSystems(const QString &source, const QString &destination, const MoveSteps &steps)
+Result<Moved> copyAcrossFileSystems(const QString &source, const QString &destination, const MoveSteps &steps,
+                                    const FileIdentity &checked)
 {
     const QString tempPath = temporaryPathFor(destination);
     if (steps.beforeCopy)
-        steps.beforeCopy(tempPath);
-    FileIdentity copied;
-    if (Status placed = placeCopy(source, destination, tempPath, QStringLiteral("Could not move"), steps.stop, &copied); !placed)
-        return placed;
+        steps.beforeCopy(tempPath, destination);
+    PlacedCopy placed;
+    if (Status copied = placeCopy(source, destination, tempPath, {QStringLiteral("Could not move"), steps.stop, checked}, placed);
+        !copied)
+        return copied.error();
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
-    // The source may have been saved over (written elsewhere and renamed into place) or
-    // appended to while it was copied: then the copy is older than the file at the path, and
-    // removing that file would lose the newer version. Only the file that was copied goes.
-    const std::optional<FileIdentity> now = fileIdentity(source);
-    if (!now || !now->isUnchanged(copied)) {
-        ::unlink(to.constData());
-        return Error{EBUSY, QStringLiteral("“%1” changed while it was being moved, so it was left where it is")
-                                .arg(QFileInfo(source).fileName())};
-    }
+    // The path must still name the file that was copied, as it was read: one saved over
+    // (written elsewhere and renamed into place) or written to since is newer than the copy,
+    // and removing it would lose that version. Only the file that was copied goes.
     int error = injectedFailure(FileOperation::Remove, source);
-    // The last moment to give up with the source whole: a caller holding a lease learns here
-    // of a writer that opened the file since the check above.
+    if (!error && !isStillVersion(placed.read, fileIdentity(source))) {
+        ::unlink(to.constData());
+        return changedWhileMoving(source);
+    }
+    // The last moment to give up with the source whole: a writer that opened the file since
+    // the copy ended, or a caller asked to stop.
+    if (!error && placed.lease.broken()) {
+        ::unlink(to.constData());
+        return stillBeingWritten(source);
+    }
     if (!error && steps.stop && steps.stop())
         error = ECANCELED;
     if (!error && ::unlink(from.constData()) != 0)
@@ -291,41 +368,70 @@ Status copyAcrossFileSystems(const QString &source, const QString &destination, 
         // The source could not be removed: drop the copy so exactly one file remains, at the
         // place the caller still believes it to be.
         ::unlink(to.constData());
-        return fail(error, QStringLiteral("Could not move"), source);
+        return fail(error, QStringLiteral("Could not move"), source).error();
     }
-    return {};
+    // A writer whose open began in the instant before the removal writes to the removed file.
+    return Moved{MovedBy::copy, placed.lease.broken()};
 }
 
 } // namespace
 
 Status moveFile(const QString &source, const QString &destination, const StopTest &stop)
 {
-    return moveFile(source, destination, MoveSteps{stop, {}});
+    return moveFile(source, destination, MoveSteps{stop, {}, {}});
 }
 
 Status moveFile(const QString &source, const QString &destination, const MoveSteps &steps)
 {
+    const Result<Moved> moved = moveCheckedFile(source, destination, steps);
+    if (!moved)
+        return moved.error();
+    return {};
+}
+
+Result<Moved> moveCheckedFile(const QString &source, const QString &destination, const MoveSteps &steps)
+{
     const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
     int error = injectedFailure(FileOperation::Rename, source);
-    if (!error)
+    // The version the caller checked, looked at once more right before the rename: a file
+    // rewritten in place keeping its size and times has another change time. What the rename
+    // leaves is then the same file, which the caller confirms where it arrived. A copy compares
+    // what it reads with the version checked itself.
+    const std::optional<FileIdentity> now = fileIdentity(source);
+    if (!now)
+        return fail(error ? error : ENOENT, QStringLiteral("Could not move"), source).error();
+    const FileIdentity checked = steps.checked.value_or(*now);
+    if (!error) {
+        if (steps.checked && !isStillVersion(checked, now))
+            return changedWhileMoving(source);
         error = renameNoReplace(from, to);
+    }
     if (error == 0)
-        return {};
+        return Moved{MovedBy::rename, false};
     if (error == EXDEV)
-        return copyAcrossFileSystems(source, destination, steps);
+        return copyAcrossFileSystems(source, destination, steps, checked);
     if (error == EEXIST)
         return taken(QStringLiteral("Could not move"), source, destination);
-    return fail(error, QStringLiteral("Could not move"), source);
+    return fail(error, QStringLiteral("Could not move"), source).error();
 }
 
 Status copyFile(const QString &source, const QString &destination, const StopTest &stop)
+{
+    return copyFile(source, destination, MoveSteps{stop, {}, {}});
+}
+
+Status copyFile(const QString &source, const QString &destination, const MoveSteps &steps)
 {
     // The final rename refuses a taken name too; checking first spares copying a large file
     // only to throw the copy away.
     if (entryExists(destination))
         return taken(QStringLiteral("Could not copy"), source, destination);
-    return placeCopy(source, destination, temporaryPathFor(destination), QStringLiteral("Could not copy"), stop);
+    const QString tempPath = temporaryPathFor(destination);
+    if (steps.beforeCopy)
+        steps.beforeCopy(tempPath, destination);
+    PlacedCopy placed;
+    return placeCopy(source, destination, tempPath, {QStringLiteral("Could not copy"), steps.stop, steps.checked}, placed);
 }
 
 bool isMoveTemporaryName(const QString &path)

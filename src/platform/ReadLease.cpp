@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,20 +75,34 @@ bool hasBeenQuietFor(const QString &path, std::chrono::milliseconds quiet)
     return QDateTime::currentMSecsSinceEpoch() - changedMs >= quiet.count();
 }
 
-bool crossesFileSystems(const QString &path, const QString &folder)
+namespace {
+
+std::optional<uint64_t> mountOf(const QString &path)
 {
-    struct stat source {};
-    if (::stat(QFile::encodeName(path).constData(), &source) != 0)
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT, STATX_MNT_ID, &info) != 0
+        || !(info.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return info.stx_mnt_id;
+}
+
+} // namespace
+
+bool liesOnAnotherMount(const QString &path, const QString &folder)
+{
+    const std::optional<uint64_t> source = mountOf(path);
+    if (!source)
         return false;
     QString existing = folder;
-    struct stat target {};
-    while (::stat(QFile::encodeName(existing).constData(), &target) != 0) {
+    std::optional<uint64_t> target = mountOf(existing);
+    while (!target) {
         const QString parent = QFileInfo(existing).path();
         if (parent == existing)
             return false;
         existing = parent;
+        target = mountOf(existing);
     }
-    return source.st_dev != target.st_dev;
+    return *source != *target;
 }
 
 ReadLease ReadLease::take(const QString &path)
@@ -99,6 +114,34 @@ ReadLease ReadLease::take(const QString &path)
     }
     installHandler();
     lease.m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (lease.m_fd < 0)
+        return lease;
+    lease.m_slot = claimSlot(lease.m_fd);
+    if (lease.m_slot < 0 || ::fcntl(lease.m_fd, F_SETSIG, breakSignal()) != 0) {
+        lease.release();
+        return lease;
+    }
+    if (::fcntl(lease.m_fd, F_SETLEASE, F_RDLCK) != 0) {
+        const int error = errno;
+        lease.release();
+        lease.m_state = error == EAGAIN ? State::writerOpen : State::unavailable;
+        return lease;
+    }
+    lease.m_state = State::held;
+    return lease;
+}
+
+ReadLease ReadLease::takeOn(int fd, const QString &path)
+{
+    ReadLease lease;
+    if (const int fault = injectedFailure(FileOperation::Lease, path)) {
+        lease.m_state = fault == EAGAIN ? State::writerOpen : State::unavailable;
+        return lease;
+    }
+    installHandler();
+    // A duplicate shares the open file the lease is set on; closing it at release() leaves the
+    // caller's descriptor open.
+    lease.m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lease.m_fd < 0)
         return lease;
     lease.m_slot = claimSlot(lease.m_fd);

@@ -25,8 +25,11 @@ namespace vellomar::platform {
 [[nodiscard]] bool hasBeenQuietFor(const QString &path, std::chrono::milliseconds quiet);
 
 // Whether `path` and the folder `folder` (or its nearest existing ancestor, when it is not
-// made yet) lie on different file systems.
-[[nodiscard]] bool crossesFileSystems(const QString &path, const QString &folder);
+// made yet) lie on different mounts (statx's mount id), so a move between them copies: a
+// rename between two mounts fails with EXDEV even when both are one file system (a bind
+// mount), which a device number cannot tell. For a caller that must know before it moves;
+// the move itself learns it from the rename. False when either cannot be looked at.
+[[nodiscard]] bool liesOnAnotherMount(const QString &path, const QString &folder);
 
 class ReadLease final {
 public:
@@ -39,6 +42,10 @@ public:
     // Opens the file read-only and asks the kernel for a read lease on it. Asks the fault
     // seam Lease(path) first: an injected EAGAIN reads as a writer, any other as no lease.
     [[nodiscard]] static ReadLease take(const QString &path);
+    // The same on a file already open for reading (`path` for the fault seam): the lease is on
+    // that very open file, so what it guards is what is read through `fd`. `fd` stays the
+    // caller's; the lease keeps a duplicate of its own.
+    [[nodiscard]] static ReadLease takeOn(int fd, const QString &path);
     // No lease (unavailable), never broken.
     ReadLease() = default;
     ReadLease(ReadLease &&other) noexcept;

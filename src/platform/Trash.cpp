@@ -137,6 +137,11 @@ QString Trash::infoFolder() const { return m_root + QStringLiteral("/info"); }
 
 Result<QString> Trash::moveToTrash(const QString &path, const StopTest &stop) const
 {
+    return moveToTrash(path, MoveSteps{stop, {}, {}});
+}
+
+Result<QString> Trash::moveToTrash(const QString &path, const MoveSteps &steps, Moved *moved) const
+{
     const QString source = standardizedPath(path);
     if (!entryExists(source))
         return Error::fromErrno(ENOENT, QStringLiteral("Could not move %1 to the Trash").arg(source));
@@ -160,13 +165,16 @@ Result<QString> Trash::moveToTrash(const QString &path, const StopTest &stop) co
                 continue;
             return claimed.error();
         }
-        Status moved = moveFile(source, target, stop);
-        if (moved)
+        const Result<Moved> went = moveCheckedFile(source, target, steps);
+        if (went) {
+            if (moved)
+                *moved = went.value();
             return target;
+        }
         ::unlink(QFile::encodeName(infoPath).constData());
-        if (moved.error().code == EEXIST)
+        if (went.error().code == EEXIST)
             continue;
-        return moved.error();
+        return went.error();
     }
     return Error::fromErrno(EEXIST, QStringLiteral("Could not move %1 to the Trash").arg(source));
 }

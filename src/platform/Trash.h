@@ -11,6 +11,9 @@
 
 namespace vellomar::platform {
 
+struct MoveSteps;
+struct Moved;
+
 // The freedesktop Trash: `files/` holds the trashed entries, `info/<name>.trashinfo` says
 // where each came from and when it was trashed. The user's Trash is `$XDG_DATA_HOME/Trash`;
 // automated runs and tests point an instance at another root. Thread-safe, blocking.
@@ -31,6 +34,9 @@ public:
     // a file on another one is copied, and `stop` can end that copy (moveFile).
     // Returns the path the entry now has inside `files/`.
     [[nodiscard]] Result<QString> moveToTrash(const QString &path, const StopTest &stop = {}) const;
+    // The same, moved as moveFile moves with `steps` (the version checked, the note of a copy
+    // before it starts); `moved` (when given) learns how the entry went.
+    [[nodiscard]] Result<QString> moveToTrash(const QString &path, const MoveSteps &steps, Moved *moved = nullptr) const;
 
     struct Entry {
         QString name;         // the name inside files/

@@ -9,6 +9,7 @@
 #include "platform/FileOps.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <memory>
 
@@ -79,10 +80,13 @@ struct RuleQuarantineOutcome {
     QStringList errors;
 };
 
-RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core::QuarantineStore &worker)
+RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core::QuarantineStore &worker,
+                                     const platform::StopTest &stop)
 {
     RuleQuarantineOutcome outcome;
     for (RuleQuarantineJob job : jobs) {
+        if (stop && stop())
+            break;
         // The file's facts are read just before its move.
         const platform::FileIdentity seen = job.item.identity;
         job.item = mediaItemForFile(job.item.path);
@@ -91,10 +95,12 @@ RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core:
             outcome.errors.append(refusal);
             continue;
         }
-        auto records = worker.quarantineItems({job.item}, job.reason, job.keeperPath, core::QuarantineSource::rules, job.rule);
+        auto records
+            = worker.quarantineItems({job.item}, job.reason, job.keeperPath, core::QuarantineSource::rules, job.rule, stop);
         if (records.ok())
             outcome.made.append(records.value());
-        else
+        // A download still being written waits for a later pass, as the rules' moves do.
+        else if (records.error().code != ETXTBSY)
             outcome.errors.append(records.error().message);
     }
     return outcome;
@@ -104,11 +110,14 @@ RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core:
 
 RuleQuarantineSink::RuleQuarantineSink(core::QuarantineStore &store, QList<core::MediaItem> library, QString home,
                                        Publish publish)
-    : m_store(store), m_library(std::move(library)), m_home(std::move(home)), m_publish(std::move(publish))
+    : m_store(store), m_folder(store.filesRootPath()), m_library(std::move(library)), m_home(std::move(home)),
+      m_publish(std::move(publish))
 {
 }
 
-QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &items)
+QString RuleQuarantineSink::destinationFolder() const { return m_folder; }
+
+QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop)
 {
     if (items.isEmpty())
         return {};
@@ -137,8 +146,8 @@ QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &item
     // beside the store's own worker. An operation the store drops at its end is a broken promise.
     auto done = std::make_shared<std::promise<RuleQuarantineOutcome>>();
     std::future<RuleQuarantineOutcome> outcomeFuture = done->get_future();
-    (void)m_store.submit([jobs, done](core::QuarantineStore &worker) {
-        done->set_value(quarantineJobs(jobs, worker));
+    (void)m_store.submit([jobs, done, stop](core::QuarantineStore &worker) {
+        done->set_value(quarantineJobs(jobs, worker, stop));
         return true;
     });
     RuleQuarantineOutcome outcome;

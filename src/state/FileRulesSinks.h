@@ -32,11 +32,15 @@ public:
 
     // One store call per item on the store's worker, so a failure leaves the earlier ones
     // recorded; waits for them. A duplicate goes only while the copy it duplicates is still
-    // there as the scan saw it.
-    [[nodiscard]] QSet<QString> quarantine(const QList<filerules::FileRulePlanItem> &items) override;
+    // there as the scan saw it. Quitting stops it between items and in a copy.
+    [[nodiscard]] QSet<QString> quarantine(const QList<filerules::FileRulePlanItem> &items,
+                                           const platform::StopTest &stop) override;
+    // The store's folder when the sink was made.
+    [[nodiscard]] QString destinationFolder() const override;
 
 private:
     core::QuarantineStore &m_store;
+    QString m_folder;
     QList<core::MediaItem> m_library;
     QString m_home;
     Publish m_publish;

@@ -1,6 +1,7 @@
 #include "RulesControllerTestSupport.h"
 #include "RulesTestTree.h"
 
+#include "core/files/RemovalGate.h"
 #include "filerules/FileRulesApply.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileTags.h"
@@ -15,6 +16,14 @@ using vellomar::filerules::testing::TestTree;
 namespace rt = vellomar::filerules::testing;
 
 namespace {
+
+// The files of these tests are written just before they are applied: a copy would wait for
+// them to be quiet (the tests of moves across file systems look at that).
+FileRuleApplyOutcome applyNow(const QList<FileRulePlanItem> &plan)
+{
+    const core::RemovalGate gate;
+    return applyPlan(plan, gate, {.stop = {}, .quietAcrossFileSystems = {}});
+}
 
 FileRulePlanItem itemFor(const QString &path, const FileRuleAction &action, const std::optional<QString> &destination)
 {
@@ -37,7 +46,7 @@ TEST(FileRulesApply, MovesFileIntoNewFoldersAndNumbersATakenName)
     const QString b = tree.file(QStringLiteral("in/b.txt"), "b");
     tree.file(QStringLiteral("out/b.txt"), "other");
     const QString deep = tree.path(QStringLiteral("new/deeper/a.txt"));
-    const auto outcome = applyPlan({
+    const auto outcome = applyNow({
         itemFor(a, FileRuleAction::moveToFolder(tree.path(QStringLiteral("new/deeper"))), deep),
         itemFor(b, FileRuleAction::moveToFolder(tree.path(QStringLiteral("out"))), tree.path(QStringLiteral("out/b.txt"))),
     });
@@ -59,7 +68,7 @@ TEST(FileRulesApply, SkipsWhatChangesNothingAndReportsWhatCannotBeDone)
     const QString file = tree.file(QStringLiteral("file.txt"));
     FileRulePlanItem noFolder = itemFor(file, FileRuleAction::moveToFolder(QStringLiteral("relative")), std::nullopt);
     noFolder.ruleName = QStringLiteral("Sort receipts");
-    const auto outcome = applyPlan({
+    const auto outcome = applyNow({
         itemFor(kept, FileRuleAction::rename(QStringLiteral("{name}.{ext}")), kept),
         itemFor(gone, FileRuleAction::moveToFolder(tree.root()), tree.path(QStringLiteral("x/gone.txt"))),
         itemFor(gone, FileRuleAction::quarantine(), std::nullopt),
@@ -83,18 +92,18 @@ TEST(FileRulesApply, ACopyWhoseIdenticalFileIsAtTheTargetIsSkipped)
     const QString source = tree.file(QStringLiteral("in/report.pdf"), "report");
     const QString target = tree.path(QStringLiteral("out/report.pdf"));
     const auto item = itemFor(source, FileRuleAction::copyToFolder(tree.path(QStringLiteral("out"))), target);
-    EXPECT_EQ(applyPlan({item}).copied.size(), 1);
-    const auto again = applyPlan({item});
+    EXPECT_EQ(applyNow({item}).copied.size(), 1);
+    const auto again = applyNow({item});
     EXPECT_TRUE(again.copied.isEmpty());
     EXPECT_EQ(again.skipped, 1);
     // The planner numbers the destination once the name is taken; still the same file.
     auto numbered = item;
     numbered.destinationPath = tree.path(QStringLiteral("out/report 2.pdf"));
-    EXPECT_EQ(applyPlan({numbered}).skipped, 1);
+    EXPECT_EQ(applyNow({numbered}).skipped, 1);
     EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("out/report 2.pdf"))));
     // A different file of the same name is still copied beside it.
     rt::writeAll(source, "changed report");
-    const auto changed = applyPlan({numbered});
+    const auto changed = applyNow({numbered});
     ASSERT_EQ(changed.copied.size(), 1);
     EXPECT_EQ(changed.copied[0].destinationPath, tree.path(QStringLiteral("out/report 2.pdf")));
 }
@@ -112,7 +121,7 @@ TEST(FileRulesApply, AFileChangedSincePlanningIsNeitherMovedNorCopied)
         item.seen = platform::fileIdentity(file);
         ASSERT_TRUE(item.seen);
         rt::writeAll(file, "saved again after the plan");
-        const auto outcome = applyPlan({item});
+        const auto outcome = applyNow({item});
         ASSERT_EQ(outcome.errors.size(), 1);
         EXPECT_TRUE(outcome.errors[0].contains(QStringLiteral("changed since it was planned")))
             << outcome.errors[0].toStdString();
@@ -144,7 +153,7 @@ TEST(FileRulesApply, ADestinationFolderIsMadeOnlyWhenSomethingIsFiledIntoIt)
             if (then == Then::failed)
                 faults.failOperation(copy ? platform::FileOperation::Copy : platform::FileOperation::Rename,
                                      QStringLiteral("report.pdf"), EIO);
-            const auto outcome = applyPlan({item});
+            const auto outcome = applyNow({item});
             EXPECT_EQ(outcome.errors.isEmpty(), then == Then::filed) << label;
             EXPECT_EQ(QFileInfo::exists(out), then == Then::filed) << label;
             EXPECT_EQ(QFileInfo::exists(top), then == Then::filed) << label;
@@ -159,18 +168,18 @@ TEST(FileRulesApply, TagChangesThatLeaveTheTagsAsTheyAreAreSkipped)
         GTEST_SKIP() << "the test folder's file system keeps no user attributes";
     ASSERT_TRUE(platform::writeTags(file, {QStringLiteral("Work")}).ok());
     const auto add = itemFor(file, FileRuleAction::addTags({QStringLiteral(" work "), QStringLiteral("Red")}), std::nullopt);
-    EXPECT_EQ(applyPlan({add}).inPlace.size(), 1);
+    EXPECT_EQ(applyNow({add}).inPlace.size(), 1);
     EXPECT_EQ(platform::readTags(file).value(), (QStringList{QStringLiteral("Work"), QStringLiteral("Red")}));
-    const auto second = applyPlan({add});
+    const auto second = applyNow({add});
     EXPECT_TRUE(second.inPlace.isEmpty());
     EXPECT_EQ(second.skipped, 1);
     const auto remove = itemFor(file, FileRuleAction::removeTags({QStringLiteral("RED")}), std::nullopt);
-    EXPECT_EQ(applyPlan({remove}).inPlace.size(), 1);
+    EXPECT_EQ(applyNow({remove}).inPlace.size(), 1);
     EXPECT_EQ(platform::readTags(file).value(), QStringList{QStringLiteral("Work")});
-    EXPECT_EQ(applyPlan({remove}).skipped, 1);
+    EXPECT_EQ(applyNow({remove}).skipped, 1);
     // Two tags that differ only in case, new to the file, are both added.
     const auto both = itemFor(file, FileRuleAction::addTags({QStringLiteral("x"), QStringLiteral("X")}), std::nullopt);
-    EXPECT_EQ(applyPlan({both}).inPlace.size(), 1);
+    EXPECT_EQ(applyNow({both}).inPlace.size(), 1);
     EXPECT_EQ(platform::readTags(file).value().size(), 3);
 }
 
@@ -184,7 +193,7 @@ TEST(FileRulesApply, FailuresAtTheFaultSeamBecomeErrorsAndLeaveTheFile)
     faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), ENOSPC);
     faults.failOperation(platform::FileOperation::MakeDirectory, QStringLiteral("blocked"), EACCES);
     faults.failOperation(platform::FileOperation::Copy, QStringLiteral("c.txt"), EIO);
-    const auto outcome = applyPlan({
+    const auto outcome = applyNow({
         itemFor(a, FileRuleAction::moveToFolder(tree.path(QStringLiteral("out"))), tree.path(QStringLiteral("out/a.txt"))),
         itemFor(b, FileRuleAction::moveToFolder(tree.path(QStringLiteral("blocked"))), tree.path(QStringLiteral("blocked/b.txt"))),
         itemFor(c, FileRuleAction::copyToFolder(tree.path(QStringLiteral("out"))), tree.path(QStringLiteral("out/c.txt"))),

@@ -311,3 +311,86 @@ TEST_F(InterruptedMoves, APlantedNoteNamingAUsersFileLeavesItAlone)
         EXPECT_TRUE(notes().isEmpty());
     }
 }
+
+namespace {
+
+const char *const kCopyReportVariable = "VELLOMAR_COPY_CHILD_REPORT";
+
+// Where a copy that crosses file systems writes its hidden name: the drive itself for a Copy
+// rule, the files/ folder of the drive's Trash for a move to it.
+QString copyFolder(const QString &drive, const QByteArray &way)
+{
+    return way == "trash" ? drive + QStringLiteral("/Trash/files") : drive;
+}
+
+} // namespace
+
+// Runs only as the child of the test below: copies one video to the drive (a Copy rule) or
+// moves it to the drive's Trash, and dies once the hidden copy holds a first chunk.
+TEST(InterruptedCopyChild, CopiesUntilKilled)
+{
+    const QString report = QString::fromLocal8Bit(qgetenv(kCopyReportVariable));
+    if (report.isEmpty())
+        GTEST_SKIP() << "runs as the child of InterruptedMoves";
+    const QString source = QString::fromLocal8Bit(qgetenv("VELLOMAR_COPY_CHILD_SOURCE"));
+    const QString drive = QString::fromLocal8Bit(qgetenv("VELLOMAR_COPY_CHILD_DRIVE"));
+    const QByteArray way = qgetenv("VELLOMAR_COPY_CHILD_WAY");
+    rt::writeAll(report, QFile::encodeName(GateJournal().path()));
+    const QString folder = copyFolder(drive, way);
+    const auto diesWhileCopying = [&] {
+        for (const QString &name : hiddenIn(folder))
+            if (QFileInfo(folder + QLatin1Char('/') + name).size() >= kMiB)
+                std::raise(SIGKILL);
+        return false;
+    };
+    const core::RemovalGate gate;
+    const core::RemovalOutcome outcome = way == "trash"
+        ? gate.moveToTrash({source, std::nullopt}, platform::Trash(drive + QStringLiteral("/Trash")), diesWhileCopying)
+        : gate.copy({source, std::nullopt}, drive + QStringLiteral("/talk.mp4"), diesWhileCopying);
+    ADD_FAILURE() << "the copy ran to its end: " << outcome.message().toStdString();
+}
+
+// A Copy rule, or a move to the Trash of another drive, killed while it copied left its hidden
+// full-size copy for ever: only the gate's move was noted. Every copy is noted, and the next
+// start removes what it left.
+TEST_F(InterruptedMoves, AKilledCopyLeavesNoHiddenCopyAfterTheNextStart)
+{
+    const QByteArray video = contentsOf(4 * kMiB);
+    for (const char *way : {"copy", "trash"}) {
+        SCOPED_TRACE(way);
+        QDir(drive).removeRecursively();
+        QDir().mkpath(drive);
+        const QString source = paths.downloads + QStringLiteral("/talk.mp4");
+        rt::writeAll(source, video);
+        const QString report = root() + QStringLiteral("/journal-path");
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kCopyReportVariable), report);
+        environment.insert(QStringLiteral("VELLOMAR_COPY_CHILD_SOURCE"), source);
+        environment.insert(QStringLiteral("VELLOMAR_COPY_CHILD_DRIVE"), drive);
+        environment.insert(QStringLiteral("VELLOMAR_COPY_CHILD_WAY"), QString::fromLatin1(way));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=InterruptedCopyChild.*")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        const QString folder = copyFolder(drive, way);
+        ASSERT_EQ(hiddenIn(folder).size(), 1) << "the kill left a hidden copy";
+
+        // The next start reads the journal the killed process left.
+        const QString childJournal = QString::fromLocal8Bit(rt::readAll(report));
+        ASSERT_FALSE(childJournal.isEmpty());
+        QFile::remove(GateJournal().path());
+        QDir().mkpath(QFileInfo(GateJournal().path()).path());
+        if (QFile::exists(childJournal)) {
+            ASSERT_TRUE(QFile::copy(childJournal, GateJournal().path()));
+        }
+        core::RemovalGate().recoverInterruptedSteps();
+
+        EXPECT_EQ(hiddenIn(folder), QStringList{}) << "no hidden copy is left";
+        EXPECT_EQ(rt::readAll(source), video);
+        EXPECT_TRUE(notes().isEmpty());
+        QFile::remove(childJournal);
+    }
+}

@@ -14,6 +14,7 @@
 #include "platform/ReadLease.h"
 #include "support/FullDisk.h"
 #include "support/HeldFileOperation.h"
+#include "support/SecondFileSystem.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,8 @@ using namespace vellomar;
 using namespace vellomar::filerules;
 namespace rt = vellomar::filerules::testing;
 using vellomar::testing::HeldFileOperation;
+using vellomar::testing::SecondFileSystem;
+using vellomar::testing::SecondKind;
 using vellomar::testing::SmallTmpfs;
 
 namespace {
@@ -102,14 +105,14 @@ protected:
         rt::RulesStateTest::TearDown();
     }
 
-    // The plan of one rule moving every ".bin" file of Downloads into `folder`.
-    QList<FileRulePlanItem> planInto(const QString &folder) const
+    // The plan of one rule moving (or copying) every ".bin" file of Downloads into `folder`.
+    QList<FileRulePlanItem> planInto(const QString &folder, bool copy = false) const
     {
         FileRule rule;
         rule.id = QUuid::createUuid();
         rule.name = QStringLiteral("To the drive");
         rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("bin")})};
-        rule.action = FileRuleAction::moveToFolder(folder);
+        rule.action = copy ? FileRuleAction::copyToFolder(folder) : FileRuleAction::moveToFolder(folder);
         PlanSettings settings;
         settings.now = QDateTime::currentDateTime();
         settings.walk.isGranted = [](const QString &) { return false; };
@@ -119,9 +122,10 @@ protected:
     }
 
     // Watch passes as the application runs them: a file settles over two passes, then moves.
-    FileRuleApplyOutcome watchPass(const QString &folder, std::chrono::milliseconds quiet = std::chrono::milliseconds(0))
+    FileRuleApplyOutcome watchPass(const QString &folder, std::chrono::milliseconds quiet = std::chrono::milliseconds(0),
+                                   bool copy = false)
     {
-        return applyPlan(held.itemsToApply(planInto(folder), true), gate, {.stop = {}, .quietAcrossFileSystems = quiet});
+        return applyPlan(held.itemsToApply(planInto(folder, copy), true), gate, {.stop = {}, .quietAcrossFileSystems = quiet});
     }
 
     QString drive;
@@ -154,6 +158,65 @@ TEST_F(MovesAcrossFileSystems, AWriterPausingLongerThanAPassNeverLosesAByte)
         EXPECT_EQ(rt::readAll(target + QStringLiteral("/movie.bin")), repeated('A', kMiB) + repeated('B', kMiB)) << label;
         QDir(target).removeRecursively();
     }
+}
+
+// The same downloader, filed through a bind mount of this very file system (one device
+// number, yet the rename fails with EXDEV and the move copies), or by a Copy rule (a copy on
+// any file system): the first half was filed and the rest lost, or backed up under the real
+// name while the whole download later arrived as "movie 2.bin".
+TEST_F(MovesAcrossFileSystems, AWriterPausingIsHeldForABindMountAndACopy)
+{
+    const QString bound = root() + QStringLiteral("/Bound");
+    const SecondFileSystem bind(SecondKind::bindMount, bound, root() + QStringLiteral("/scratch"));
+    if (!bind.mounted())
+        GTEST_SKIP() << "SKIPPED OUT LOUD: no bind mount can be made here: " << bind.whyNot().toStdString();
+    for (const bool copy : {false, true}) {
+        const std::string label = copy ? "a Copy rule" : "a move through a bind mount";
+        const QString target = copy ? root() + QStringLiteral("/Backup") : bound + QStringLiteral("/In");
+        const QString download = paths.downloads + QStringLiteral("/movie.bin");
+        Writer writer(kOpenPauseWrite, download);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sizeOf(download) == kMiB; }, 20000)) << label;
+        for (int pass = 0; pass < 3; ++pass) {
+            const FileRuleApplyOutcome outcome = watchPass(target, std::chrono::milliseconds(0), copy);
+            EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.join('\n').toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(download)) << label << ": held while the writer has it open";
+        EXPECT_FALSE(QFile::exists(target + QStringLiteral("/movie.bin"))) << label << ": nothing filed half";
+        writer.goOn();
+        ASSERT_TRUE(writer.finish()) << label;
+        for (int pass = 0; pass < 3; ++pass)
+            (void)watchPass(target, std::chrono::milliseconds(0), copy);
+        EXPECT_EQ(rt::readAll(target + QStringLiteral("/movie.bin")), repeated('A', kMiB) + repeated('B', kMiB)) << label;
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("movie.bin")}) << label;
+        QFile::remove(download);
+        QDir(target).removeRecursively();
+    }
+}
+
+// The rules' Quarantine action moves into the Quarantine folder: on another drive that is a
+// copy, so it waits for the quiet time like the rules' own moves.
+TEST_F(MovesAcrossFileSystems, AQuarantineActionToAnotherDriveWaitsForTheQuietTime)
+{
+    FileRule rule;
+    rule.id = QUuid::createUuid();
+    rule.name = QStringLiteral("Old downloads away");
+    rule.conditions = {FileRuleCondition::extensionIn({QStringLiteral("bin")})};
+    rule.action = FileRuleAction::quarantine();
+    PlanSettings settings;
+    settings.now = QDateTime::currentDateTime();
+    settings.walk.isGranted = [](const QString &) { return false; };
+    settings.walk.freelyWalked = QStringList{paths.downloads};
+    settings.home = root();
+    rt::writeAll(paths.downloads + QStringLiteral("/fresh.bin"), "fresh");
+    const auto items = plan({WatchedFolder{QUuid::createUuid(), paths.downloads, true, false, false}}, {rule}, settings);
+    ASSERT_EQ(items.size(), 1);
+    const auto hour = std::chrono::hours(1);
+    const auto toTheDrive = applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = hour, .quarantineFolder = drive});
+    EXPECT_TRUE(toTheDrive.toQuarantine.isEmpty());
+    EXPECT_EQ(toTheDrive.skipped, 1);
+    const QString sameDrive = root() + QStringLiteral("/Quarantine");
+    QDir().mkpath(sameDrive);
+    EXPECT_EQ(applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = hour, .quarantineFolder = sameDrive}).toQuarantine.size(), 1);
 }
 
 // A downloader that closes the file and opens it again later holds no open file while it

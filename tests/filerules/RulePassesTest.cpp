@@ -15,7 +15,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,11 +76,19 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
     QStringList quarantined;
     QStringList reviewed;
 
-    QSet<QString> quarantine(const QList<FileRulePlanItem> &items) override
+    // Called as each file moves, the way the store's copy to another drive takes its time.
+    std::function<void()> whileMoving;
+
+    // Like the application's sink, starts no item once the pass is asked to stop.
+    QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) override
     {
         QSet<QString> moved;
         for (const FileRulePlanItem &item : items) {
+            if (stop && stop())
+                break;
             quarantined.append(item.fileName);
+            if (whileMoving)
+                whileMoving();
             if (moves.isEmpty() || moves.contains(item.fileName))
                 moved.insert(item.path);
         }
@@ -98,10 +108,12 @@ struct Passes {
     PlanSettings settings;
     std::unique_ptr<HeldBackFiles> held = std::make_unique<HeldBackFiles>();
     std::unique_ptr<RecordingSinks> sinks = std::make_unique<RecordingSinks>();
+    platform::StopTest stop;
 
     RulePass::Result pass(bool dryRun, bool automatic)
     {
         RulePass::Request request;
+        request.stop = stop;
         request.dryRun = dryRun;
         request.automatic = automatic;
         request.folders = folders;
@@ -111,6 +123,9 @@ struct Passes {
             request.settings.walk.freelyWalked.append(folder.path);
         request.at = QDateTime::currentDateTime();
         request.home = settings.home.value_or(QString());
+        // The files of these passes are written just before them: a copy would wait for them
+        // to be quiet, which the tests of moves across file systems look at.
+        request.quietAcrossFileSystems = {};
         const core::RemovalGate gate;
         return RulePass(request, *held, gate, *sinks, *sinks).run();
     }
@@ -242,6 +257,23 @@ TEST_F(RulePasses, OnlyWhatTheSinksReallyDidIsCountedAndLogged)
     EXPECT_FALSE(dry.applied);
     EXPECT_EQ(dry.notice, QStringLiteral("4 files would be filed."));
     EXPECT_TRUE(passes.sinks->quarantined.isEmpty());
+}
+
+// Quitting during the pass's Quarantine step waited for every item: the sink is handed the
+// pass's stop, so once quitting begins no other file starts.
+TEST_F(RulePasses, QuittingReachesTheQuarantineStep)
+{
+    for (const char *name : {"a.zip", "b.zip", "c.zip"})
+        rt::writeAll(paths.downloads + QLatin1Char('/') + QLatin1String(name), name);
+    Passes passes{{watched(paths.downloads, false)},
+                  {ruleWith(QStringLiteral("Old archives"), {FileRuleCondition::extensionIn({QStringLiteral("zip")})},
+                            FileRuleAction::quarantine())},
+                  settingsFor(root())};
+    std::atomic<bool> quitting{false};
+    passes.stop = [&quitting] { return quitting.load(); };
+    passes.sinks->whileMoving = [&quitting] { quitting = true; };
+    (void)passes.pass(false, false);
+    EXPECT_EQ(passes.sinks->quarantined, QStringList{QStringLiteral("a.zip")});
 }
 
 // A FIFO (or a link to one) at a copy's target blocked the pass for ever; a FIFO among the

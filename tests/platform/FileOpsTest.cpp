@@ -92,7 +92,14 @@ TEST_F(FileOpsTest, CrossFileSystemMoveFailingAtAnyStepLeavesOnlyTheSource)
         plan.simulateCrossDevice(true);
         plan.failNth(failing);
         const platform::Status moved = platform::moveFile(path("a/photo.jpg"), path("b/photo.jpg"));
-        EXPECT_FALSE(moved.ok());
+        // A lease refused for another reason than a writer is no failure: the copy goes on, as
+        // where no lease can be had (another owner, a network file system).
+        const bool leaseRefused = plan.log().value(failing - 1).first == platform::FileOperation::Lease;
+        EXPECT_EQ(moved.ok(), leaseRefused);
+        if (moved.ok()) {
+            plan.reset();
+            ASSERT_TRUE(platform::moveFile(path("b/photo.jpg"), path("a/photo.jpg")).ok());
+        }
         EXPECT_EQ(snapshot(m_tree.root()), before);
     }
 }

@@ -177,18 +177,26 @@ TEST(CopyFile, AFailedStepLeavesNothingBehind)
     const QString source = makeFile(dir, "src/a.bin", "payload");
     QDir().mkpath(dir.filePath("dst"));
     const QString destination = dir.filePath("dst/a.bin");
-    for (int step = 1; step <= 6; ++step) {
+    for (int step = 1; step <= 7; ++step) {
         SCOPED_TRACE(step);
         FaultPlan faults;
         faults.failNth(step, EIO);
-        EXPECT_FALSE(copyFile(source, destination).ok());
+        const bool copied = copyFile(source, destination).ok();
+        // A lease refused for another reason than a writer is no failure: the copy goes on, as
+        // where no lease can be had (another owner, a network file system).
+        const bool leaseRefused = faults.log().value(step - 1).first == FileOperation::Lease;
+        EXPECT_EQ(copied, leaseRefused);
+        if (copied) {
+            QFile::remove(destination);
+            continue;
+        }
         EXPECT_EQ(faults.failuresInjected(), 1);
         EXPECT_TRUE(QDir(dir.filePath("dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_EQ(contentsOf(source), QByteArray("payload"));
     }
     FaultPlan faults;
     ASSERT_TRUE(copyFile(source, destination).ok());
-    EXPECT_EQ(faults.operationCount(), 6);
+    EXPECT_EQ(faults.operationCount(), 7);
 }
 
 // An append that does not happen says why, with the errno: the history's owner tells the user

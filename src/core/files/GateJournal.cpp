@@ -28,6 +28,7 @@ const char *kindName(GateStep::Kind kind)
     switch (kind) {
     case GateStep::Kind::deleteAside: return "deleteAside";
     case GateStep::Kind::moveAcross: return "moveAcross";
+    case GateStep::Kind::copyAcross: return "copyAcross";
     }
     return "";
 }
@@ -38,6 +39,8 @@ std::optional<GateStep::Kind> kindNamed(const std::string &name)
         return GateStep::Kind::deleteAside;
     if (name == "moveAcross")
         return GateStep::Kind::moveAcross;
+    if (name == "copyAcross")
+        return GateStep::Kind::copyAcross;
     return std::nullopt;
 }
 

@@ -23,6 +23,9 @@ struct GateStep {
         // the hidden name `aside` in the folder of `destination`, renamed to `destination`,
         // then removed.
         moveAcross,
+        // The checked file (`original`) is being copied: written under the hidden name `aside`
+        // in the folder of `destination`, then renamed to `destination`; the original stays.
+        copyAcross,
     };
     Kind kind = Kind::deleteAside;
     QUuid id = QUuid::createUuid();

@@ -28,6 +28,7 @@ namespace vellomar::core {
 using Kind = RemovalOutcome::Kind;
 using platform::Error;
 using platform::FileIdentity;
+using platform::Result;
 
 // The preferences naming Quarantine folders, as last read, and the version of their file then.
 // Reading them costs a parse of the whole preferences file, once per check of every file of a
@@ -222,6 +223,62 @@ ProtectedOutputs &protectedOutputs()
     static ProtectedOutputs outputs;
     return outputs;
 }
+
+// What a move or copy of the platform failed with, as the gate reports it: a source that was
+// not the checked version any more is refused as changed; anything else failed.
+RemovalOutcome notPlaced(const Error &error, const QString &path, const QString &seenWhen)
+{
+    if (error.code == ESTALE)
+        return changedOutcome(path, seenWhen);
+    return outcome(Kind::failed, error);
+}
+
+// A copy the gate has the platform make (a move or a move to the Trash that crosses file
+// systems, or a copy), noted in the gate's journal before its first byte, so that a kill in
+// the middle never leaves the hidden copy for ever: the next start finishes or undoes it
+// (recoverInterruptedSteps). Like a deletion, it still goes on when the note cannot be
+// written. A note goes once nothing is left at its hidden name; while something is, the next
+// start settles it.
+class NotedCopies final {
+public:
+    NotedCopies(GateStep::Kind kind, const QString &original, const FileIdentity &checked)
+    {
+        m_step.kind = kind;
+        m_step.original = original;
+        m_step.checked = checked;
+    }
+    ~NotedCopies() { forgetFinished(); }
+    Q_DISABLE_COPY_MOVE(NotedCopies)
+
+    [[nodiscard]] platform::MoveSteps steps(const platform::StopTest &stop)
+    {
+        return {stop,
+                [this](const QString &temporary, const QString &destination) {
+                    // A move to the Trash tries another name when one is taken: one note each.
+                    forgetFinished();
+                    m_step.id = QUuid::createUuid();
+                    m_step.aside = temporary;
+                    m_step.destination = destination;
+                    m_noted = m_journal.note(m_step).ok();
+                    if (!m_noted)
+                        qWarning() << "Removal gate: could not note a copy to another drive";
+                },
+                m_step.checked};
+    }
+
+private:
+    void forgetFinished()
+    {
+        if (m_noted && !platform::entryExists(m_step.aside))
+            if (platform::Status forgot = m_journal.forget(m_step.id); !forgot)
+                qWarning() << "Removal gate: could not forget a finished copy:" << forgot.error().message;
+        m_noted = false;
+    }
+
+    const GateJournal m_journal;
+    GateStep m_step;
+    bool m_noted = false;
+};
 
 } // namespace
 
@@ -571,20 +628,27 @@ RemovalOutcome RemovalGate::moveToTrash(const RemovalRequest &request, const pla
     if (auto refused = refusal(request, true, checked))
         return *refused;
     const int64_t bytes = measured(checked.path, checked.now);
-    const auto trashed = trash.moveToTrash(checked.path, stop);
+    platform::Moved moved;
+    Result<QString> trashed = Error{};
+    {
+        NotedCopies noted(GateStep::Kind::moveAcross, checked.path, checked.now);
+        trashed = trash.moveToTrash(checked.path, noted.steps(stop), &moved);
+    }
     if (!trashed)
-        return outcome(Kind::failed, trashed.error());
+        return notPlaced(trashed.error(), checked.path, request.seenWhen);
     // Another file or version arriving means the path was saved over between the check and
     // the move: the newer version goes back to its path.
     const auto arrived = platform::fileIdentity(trashed.value());
-    if (!platform::arrivedAsMoved(checked.now, arrived)) {
+    if (!platform::arrivedAsMoved(checked.now, arrived, moved.by)) {
         if (platform::moveFile(trashed.value(), checked.path).ok()) {
             const QString info = trash.infoFolder() + QLatin1Char('/') + nameOf(trashed.value()) + QStringLiteral(".trashinfo");
             (void)platform::removeRegularFile(info);
         }
         return changedOutcome(checked.path, request.seenWhen);
     }
-    return RemovalOutcome{Kind::trashed, trashed.value(), bytes};
+    RemovalOutcome done{Kind::trashed, trashed.value(), bytes};
+    done.openedAsItLeft = moved.openedAsItLeft;
+    return done;
 }
 
 RemovalOutcome RemovalGate::deletePermanently(const RemovalRequest &request) const
@@ -668,6 +732,8 @@ void RemovalGate::recoverInterruptedSteps() const
     for (const GateStep &step : steps.value()) {
         if (step.kind == GateStep::Kind::moveAcross)
             settleMoveAcross(step);
+        else if (step.kind == GateStep::Kind::copyAcross)
+            settleCopyAcross(step);
         else
             settleDeletion(step);
         settled.insert(step.id);
@@ -709,13 +775,8 @@ void RemovalGate::settleMoveAcross(const GateStep &step) const
     }
     // Killed while the copy was written or before it was renamed into place: the source was
     // never touched, and the copy goes while it is still that temporary file.
-    if (const auto temporary = platform::fileIdentity(step.aside)) {
-        if (temporary->isRegularFile() && !temporary->isSameFile(step.checked) && temporary->byteSize <= step.checked.byteSize
-            && !protection(step.aside))
-            if (platform::Status removed = platform::removeRegularFile(step.aside); !removed)
-                qWarning() << "Removal gate: could not remove an unfinished copy:" << removed.error().message;
+    if (removeUnfinishedCopy(step))
         return;
-    }
     // Killed after the copy was renamed into place and before the source went: the move is
     // finished only while the source is the file noted and the destination a whole copy of it
     // made since (the copy keeps the size and modification time, and changed after the source
@@ -732,6 +793,29 @@ void RemovalGate::settleMoveAcross(const GateStep &step) const
         qWarning() << "Removal gate: could not finish a move to another drive:" << removed.message();
 }
 
+bool RemovalGate::removeUnfinishedCopy(const GateStep &step) const
+{
+    const auto temporary = platform::fileIdentity(step.aside);
+    if (!temporary)
+        return false;
+    if (temporary->isRegularFile() && !temporary->isSameFile(step.checked) && temporary->byteSize <= step.checked.byteSize
+        && !protection(step.aside))
+        if (platform::Status removed = platform::removeRegularFile(step.aside); !removed)
+            qWarning() << "Removal gate: could not remove an unfinished copy:" << removed.error().message;
+    return true;
+}
+
+void RemovalGate::settleCopyAcross(const GateStep &step) const
+{
+    // A copy leaves the original where it is: a kill while it was written leaves only the
+    // hidden copy to remove, and one after it was renamed into place a whole copy, the user's.
+    if (!isMoveTemporaryOf(step.aside, step.destination)) {
+        qWarning() << "Removal gate: a note names" << step.aside << "which no copy wrote; left as it is";
+        return;
+    }
+    (void)removeUnfinishedCopy(step);
+}
+
 RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,
                                  const platform::StopTest &stop) const
 {
@@ -746,34 +830,22 @@ RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &t
     const int64_t bytes = measured(checked.path, checked.now);
     // A move to another file system copies, renames the copy in, then removes the source: it
     // is noted before the copy starts, so a kill in between is finished or undone at the next
-    // start (recoverInterruptedSteps) rather than leaving a hidden copy or a second one. Like
-    // a deletion, it still goes on when the note cannot be written.
-    const GateJournal journal;
-    GateStep step;
-    step.kind = GateStep::Kind::moveAcross;
-    step.original = checked.path;
-    step.destination = destination;
-    step.checked = checked.now;
-    bool noted = false;
-    const platform::MoveSteps steps{stop, [&](const QString &temporary) {
-                                        step.aside = temporary;
-                                        noted = journal.note(step).ok();
-                                        if (!noted)
-                                            qWarning() << "Removal gate: could not note a move to another drive";
-                                    }};
-    const platform::Status moved = platform::moveFile(checked.path, destination, steps);
-    // Kept while an unfinished copy is left (its removal failed), for the next start.
-    if (noted && !platform::entryExists(step.aside))
-        if (platform::Status forgot = journal.forget(step.id); !forgot)
-            qWarning() << "Removal gate: could not forget a finished move:" << forgot.error().message;
+    // start rather than leaving a hidden copy or a second one.
+    Result<platform::Moved> moved = Error{};
+    {
+        NotedCopies noted(GateStep::Kind::moveAcross, checked.path, checked.now);
+        moved = platform::moveCheckedFile(checked.path, destination, noted.steps(stop));
+    }
     if (!moved)
-        return outcome(Kind::failed, moved.error());
+        return notPlaced(moved.error(), checked.path, request.seenWhen);
     const auto arrived = platform::fileIdentity(destination);
-    if (!platform::arrivedAsMoved(checked.now, arrived)) {
+    if (!platform::arrivedAsMoved(checked.now, arrived, moved->by)) {
         (void)platform::moveFile(destination, checked.path);
         return changedOutcome(checked.path, request.seenWhen);
     }
-    return RemovalOutcome{Kind::moved, destination, bytes};
+    RemovalOutcome done{Kind::moved, destination, bytes};
+    done.openedAsItLeft = moved->openedAsItLeft;
+    return done;
 }
 
 RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &target,
@@ -789,8 +861,11 @@ RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &t
         return outcome(Kind::failed, Error::fromErrno(EEXIST, QStringLiteral("“%1” is already there").arg(nameOf(checked.path))));
     if (auto refused = targetRefusal(checked.path, destination))
         return *refused;
-    if (platform::Status copied = platform::copyFile(checked.path, destination, stop); !copied)
-        return outcome(Kind::failed, copied.error());
+    {
+        NotedCopies noted(GateStep::Kind::copyAcross, checked.path, checked.now);
+        if (platform::Status copied = platform::copyFile(checked.path, destination, noted.steps(stop)); !copied)
+            return notPlaced(copied.error(), checked.path, request.seenWhen);
+    }
     // The copy is of the version checked only when the path still holds it afterwards.
     const auto after = platform::fileIdentity(checked.path);
     const auto written = platform::fileIdentity(destination);

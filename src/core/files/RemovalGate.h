@@ -43,6 +43,9 @@ struct RemovalOutcome {
     int64_t bytes = 0;
     // Why nothing happened, with the text to show; none when ok().
     std::optional<platform::Error> error;
+    // A move that copied: a process opened the file for writing in the instant its source was
+    // removed, so what it writes now goes to the removed file.
+    bool openedAsItLeft = false;
 
     [[nodiscard]] bool ok() const { return !error && kind != Kind::refusedChanged && kind != Kind::refusedProtected && kind != Kind::failed; }
     [[nodiscard]] bool refused() const { return kind == Kind::refusedChanged || kind == Kind::refusedProtected; }
@@ -106,7 +109,10 @@ public:
 
     // Moves the entry (file, link or folder) into `trash`. Outcome trashed, newPath the entry
     // in files/. `stop` ends a copy across file systems between chunks (failed, ECANCELED;
-    // the entry stays where it was).
+    // the entry stays where it was). Such a copy is noted in the gate's journal while it runs
+    // (recoverInterruptedSteps), reads only the checked version and leaves a file still being
+    // written where it is (failed, "“name” is still being written, so it was left where it
+    // is."); a source saved over meanwhile is refused as changed (platform/FileEffects.h).
     [[nodiscard]] RemovalOutcome moveToTrash(const RemovalRequest &request, const platform::Trash &trash,
                                              const platform::StopTest &stop = {}) const;
     // Removes the entry for good (a folder with its contents, links never followed). Outcome
@@ -118,14 +124,18 @@ public:
     // (refusedProtected, "“name” was left where it is: <folder> is kept by Vellomar."): the
     // store's own moves never come here. Outcome moved. `stop` ends a copy across file
     // systems between chunks and is asked once more right before the source is removed
-    // (failed, ECANCELED; the entry stays where it was). A move across file systems is noted
-    // in the gate's journal while it runs (recoverInterruptedSteps).
+    // (failed, ECANCELED; the entry stays where it was). A move across file systems (the
+    // rename fails with EXDEV) is noted in the gate's journal while it runs
+    // (recoverInterruptedSteps) and copies as moveToTrash does. What arrived is judged by how
+    // it moved (platform::arrivedAsMoved), never by times the destination may not keep.
     [[nodiscard]] RemovalOutcome move(const RemovalRequest &request, const QString &target,
                                       const platform::StopTest &stop = {}) const;
     // Copies the regular file to `target`, which must not exist. The source stays, so only its
     // identity is checked, not the protected places; a source changed while it was copied
     // removes the copy and refuses. The target is refused as move()'s is. Outcome copied.
     // `stop` ends the copy between chunks (failed, ECANCELED; nothing is left at the target).
+    // Noted in the gate's journal while it runs, on any file system, so a kill leaves no hidden
+    // copy after the next start; a file still being written is refused as moveToTrash refuses.
     [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target,
                                       const platform::StopTest &stop = {}) const;
     // Removes one Trash entry for good (auto-empty). Refused when files/ or info/ is a link
@@ -199,6 +209,9 @@ private:
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);
     void settleDeletion(const GateStep &step) const;
     void settleMoveAcross(const GateStep &step) const;
+    void settleCopyAcross(const GateStep &step) const;
+    // Removes the hidden copy a noted copy left unfinished; false when nothing is at its name.
+    bool removeUnfinishedCopy(const GateStep &step) const;
 
     QString m_manifestPath;
     QStringList m_storeFolders;

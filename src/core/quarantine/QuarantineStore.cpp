@@ -271,7 +271,8 @@ bool QuarantineStore::isDefaultStore(const QString &folderPath) const
 
 Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
                                                       const QString &fileName, const BeforeMove &beforeMove,
-                                                      const std::optional<platform::FileIdentity> &seen)
+                                                      const std::optional<platform::FileIdentity> &seen,
+                                                      const platform::StopTest &stop)
 {
     // A refusal of the item itself (protected, changed) is final: another folder would not
     // change the answer, and must not take a version nobody checked.
@@ -296,9 +297,19 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
         if (beforeMove)
             if (Status noted = beforeMove(to); !noted)
                 return noted.error();
-        if (Status moved = platform::moveFile(sourcePath, to.path); !moved)
+        // The platform moves only the version the gate passed: a rename right after it looked
+        // again, a copy (the folder on another drive) read from it under a read lease.
+        const auto moved = platform::moveCheckedFile(sourcePath, to.path, {stop, {}, *checkedIdentity});
+        if (!moved) {
+            if (moved.error().code == ESTALE) {
+                itemRefused = true;
+                return changed;
+            }
+            // A file still being written, or a stop asked for, is no reason to try another folder.
+            itemRefused = moved.error().code == ETXTBSY || moved.error().code == ECANCELED;
             return moved.error();
-        if (platform::arrivedAsMoved(*checkedIdentity, platform::fileIdentity(to.path)))
+        }
+        if (platform::arrivedAsMoved(*checkedIdentity, platform::fileIdentity(to.path), moved->by))
             return to;
         // Saved over between the check and the move: the newer version is the user's and goes
         // back. Should its place have been taken meanwhile, it stays here rather than replace.
@@ -352,7 +363,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                                                                  const QString &reason,
                                                                  const std::optional<QString> &keeperPath,
                                                                  QuarantineSource source,
-                                                                 const QuarantineRuleInfo &rule)
+                                                                 const QuarantineRuleInfo &rule,
+                                                                 const platform::StopTest &stop)
 {
     return withLockedManifest([&](QList<QuarantineRecord> records) -> Result<QList<QuarantineRecord>> {
         QList<QuarantineRecord> made;
@@ -435,6 +447,8 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 wanted.append(&item);
         made.reserve(wanted.size());
         for (qsizetype index = 0; index < wanted.size(); ++index) {
+            if (stop && stop())
+                break;
             const MediaItem &item = *wanted.at(index);
             if (movedInNote == note.size()) {
                 if (movedInNote >= QuarantineIntent::kMostPendingChanges) {
@@ -456,7 +470,11 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 change.record.quarantinePath = to.path;
                 change.record.storedFolderPath = to.storedFolderPath;
                 return notePending(note);
-            }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt);
+            }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt, stop);
+            // Stopped in the middle of a copy: that file stays whole where it was, and those
+            // already moved are recorded below.
+            if (!location && location.error().code == ECANCELED && stop && stop())
+                break;
             if (!location)
                 return fail(location.error());
             QuarantineRecord record = change.record;

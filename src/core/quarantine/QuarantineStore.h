@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/StopTest.h"
 
 #include <QFuture>
 #include <QList>
@@ -103,15 +104,19 @@ public:
     [[nodiscard]] platform::Result<StoredLocation> moveIntoStore(const QString &sourcePath, const QUuid &id,
                                                                  const QString &fileName,
                                                                  const BeforeMove &beforeMove = {},
-                                                                 const std::optional<platform::FileIdentity> &seen = {});
+                                                                 const std::optional<platform::FileIdentity> &seen = {},
+                                                                 const platform::StopTest &stop = {});
     // Moves each item's file into the store, builds its record (reason, keeper path, source
     // and rule fields as given) and appends the records to the manifest: with one write, or
     // one per few thousand files for a large list (the note of the moves stays small, so the
     // cost grows with the number of files, not its square). When a move or a write fails, the
-    // files this call already moved are put back.
+    // files this call already moved are put back. `stop` is asked before each file and between
+    // the chunks of a copy to another drive: once it says stop, the copy under way is dropped
+    // (its file stays whole where it was), no other file starts, and the files already moved
+    // are recorded and returned.
     [[nodiscard]] platform::Result<QList<QuarantineRecord>> quarantineItems(
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
-        QuarantineSource source, const QuarantineRuleInfo &rule = {});
+        QuarantineSource source, const QuarantineRuleInfo &rule = {}, const platform::StopTest &stop = {});
     // One extra copy of a file to quarantine, and the path of the copy kept in its place.
     struct CopyToQuarantine {
         MediaItem item;

@@ -157,7 +157,10 @@ TEST(QuarantineStoreArrival, AVersionSavedOverBetweenTheCheckAndTheMoveGoesBackA
     }
 }
 
-TEST(QuarantineStoreArrival, ANewerVersionThatCannotGoBackStaysListedAsChanged)
+// The move itself looks at the source once more right before it renames (its change time
+// included) and copies only from the version checked, so the newer version never enters the
+// store: nothing has to go back, even where the way back out of the store would fail.
+TEST(QuarantineStoreArrival, ANewerVersionNeverEntersTheStoreEvenWhereItCouldNotGoBack)
 {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -171,25 +174,14 @@ TEST(QuarantineStoreArrival, ANewerVersionThatCannotGoBackStaysListedAsChanged)
                                                            QuarantineSource::duplicates);
             EXPECT_TRUE(saver.happened());
             ASSERT_FALSE(made.ok());
-            EXPECT_TRUE(made.error().message.startsWith(changedSinceText(item.path, QStringLiteral("the scan"))))
-                << made.error().message.toStdString();
-            EXPECT_TRUE(made.error().message.contains(QStringLiteral("could not be put back")))
-                << made.error().message.toStdString();
+            EXPECT_EQ(made.error().message, changedSinceText(item.path, QStringLiteral("the scan")));
         }
-        // Listed under its own record, which says it is not the version scanned and names the
-        // file that lies there, so it can still be restored.
-        const QList<QuarantineRecord> records = world.manifest();
-        ASSERT_EQ(records.size(), 1);
-        const QuarantineRecord &kept = records.first();
-        EXPECT_EQ(kept.reason, changedSinceText(item.path, QStringLiteral("the scan")));
-        EXPECT_EQ(kept.byteSize, kNewer.size());
-        EXPECT_EQ(readFile(kept.quarantinePath), kNewer);
-        EXPECT_EQ(QFileInfo(kept.quarantinePath).path(), storeFolder);
-        EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("store/")) + QLatin1String(QuarantineIntent::kFileName)));
-
-        ASSERT_TRUE(world.store->restore(kept).ok());
         EXPECT_EQ(readFile(item.path), kNewer);
         EXPECT_EQ(world.manifest(), QList<QuarantineRecord>{});
+        EXPECT_EQ(world.stored(QStringLiteral("store")), QStringList{});
+        EXPECT_EQ(world.stored(QStringLiteral("chosen")), QStringList{});
+        EXPECT_EQ(world.hiddenInUser(), QStringList{});
+        EXPECT_FALSE(platform::entryExists(world.path(QStringLiteral("store/")) + QLatin1String(QuarantineIntent::kFileName)));
     }
 }
 
