@@ -2,11 +2,13 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace vellomar::core {
@@ -195,6 +197,46 @@ QStringList QuarantinePlaces::knownRoots(const FolderSettings &settings)
         roots.append(*folder);
     roots.removeDuplicates();
     return roots;
+}
+
+namespace {
+
+// Whether the folder is a home (the user's, or an automated run's fixture home) or a standard
+// folder, or holds one, links resolved.
+bool isOrHoldsUserPlaces(const QString &folder)
+{
+    const QString resolved = platform::resolvedPath(folder);
+    if (resolved.isEmpty())
+        return true;
+    QStringList places = platform::HomeLayout::standardFolders();
+    places.append(platform::HomeLayout::userHome());
+    if (const auto fixtureHome = platform::HomeLayout::automatedRunHome())
+        places.append(*fixtureHome);
+    return std::any_of(places.cbegin(), places.cend(), [&resolved](const QString &place) {
+        return !place.isEmpty() && platform::isSameOrInside(platform::resolvedPath(place), resolved);
+    });
+}
+
+} // namespace
+
+QStringList QuarantinePlaces::keptRoots(const FolderSettings &settings)
+{
+    QStringList roots{defaultRoot()};
+    QStringList chosen;
+    if (settings.configuredPath)
+        chosen.append(*settings.configuredPath);
+    if (const auto folder = existingConfiguredFolder(settings))
+        chosen.append(*folder);
+    for (const QString &folder : std::as_const(chosen))
+        if (!isOrHoldsUserPlaces(folder))
+            roots.append(folder);
+    roots.removeDuplicates();
+    return roots;
+}
+
+QStringList QuarantinePlaces::keptRoots()
+{
+    return keptRoots(folderSettings());
 }
 
 QString QuarantinePlaces::defaultRoot()
