@@ -199,37 +199,32 @@ QStringList QuarantinePlaces::knownRoots(const FolderSettings &settings)
     return roots;
 }
 
-namespace {
-
-// Whether the folder is a home (the user's, or an automated run's fixture home) or a standard
-// folder, or holds one, links resolved.
-bool isOrHoldsUserPlaces(const QString &folder)
+QStringList QuarantinePlaces::keptAmong(const QStringList &resolvedRoots, const QStringList &resolvedUserPlaces)
 {
-    const QString resolved = platform::resolvedPath(folder);
-    if (resolved.isEmpty())
-        return true;
-    QStringList places = platform::HomeLayout::standardFolders();
-    places.append(platform::HomeLayout::userHome());
-    if (const auto fixtureHome = platform::HomeLayout::automatedRunHome())
-        places.append(*fixtureHome);
-    return std::any_of(places.cbegin(), places.cend(), [&resolved](const QString &place) {
-        return !place.isEmpty() && platform::isSameOrInside(platform::resolvedPath(place), resolved);
-    });
+    QStringList kept;
+    for (const QString &root : resolvedRoots)
+        if (!root.isEmpty() && std::none_of(resolvedUserPlaces.cbegin(), resolvedUserPlaces.cend(), [&root](const QString &place) {
+                return !place.isEmpty() && platform::isSameOrInside(place, root);
+            }))
+            kept.append(root);
+    return kept;
 }
-
-} // namespace
 
 QStringList QuarantinePlaces::keptRoots(const FolderSettings &settings)
 {
+    const auto resolved = [](const QStringList &paths) {
+        QStringList all;
+        for (const QString &path : paths)
+            if (!path.isEmpty())
+                all.append(platform::resolvedPath(path));
+        return all;
+    };
+    QStringList userPlaces = platform::HomeLayout::standardFolders();
+    userPlaces.append(platform::HomeLayout::userHome());
+    if (const auto fixtureHome = platform::HomeLayout::automatedRunHome())
+        userPlaces.append(*fixtureHome);
     QStringList roots{defaultRoot()};
-    QStringList chosen;
-    if (settings.configuredPath)
-        chosen.append(*settings.configuredPath);
-    if (const auto folder = existingConfiguredFolder(settings))
-        chosen.append(*folder);
-    for (const QString &folder : std::as_const(chosen))
-        if (!isOrHoldsUserPlaces(folder))
-            roots.append(folder);
+    roots += keptAmong(resolved(knownRoots(settings)), resolved(userPlaces));
     roots.removeDuplicates();
     return roots;
 }

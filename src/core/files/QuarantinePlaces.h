@@ -60,6 +60,9 @@ public:
     // recorded there are protected, the folders are not kept.
     [[nodiscard]] static QStringList keptRoots(const FolderSettings &settings);
     [[nodiscard]] static QStringList keptRoots();
+    // Of `resolvedRoots`, those that neither are nor hold one of `resolvedUserPlaces` (the homes
+    // and the standard folders), for a caller that has both resolved already.
+    [[nodiscard]] static QStringList keptAmong(const QStringList &resolvedRoots, const QStringList &resolvedUserPlaces);
     // <support folder>/Quarantine.
     [[nodiscard]] static QString defaultRoot();
 };

@@ -150,8 +150,11 @@ bool stillAsSeen(const FileIdentity &now, const FileIdentity &seen)
 
 QStringList resolvedAll(const QStringList &paths)
 {
+    // Each path resolved once: resolving reads every folder on the way.
+    QStringList unique = paths;
+    unique.removeDuplicates();
     QStringList resolved;
-    for (const QString &path : paths)
+    for (const QString &path : std::as_const(unique))
         if (!path.isEmpty())
             resolved.append(platform::resolvedPath(path));
     resolved.removeDuplicates();
@@ -397,9 +400,13 @@ RemovalGate::Places RemovalGate::places() const
     const QuarantinePlaces::FolderSettings settings = preferredSettings();
     const QString ownStore = QFileInfo(m_manifestPath).path();
     places.ownQuarantine = resolvedAll(m_storeFolders + QStringList{ownStore, QuarantinePlaces::defaultRoot()});
-    places.quarantine =
-        resolvedAll(places.ownQuarantine + QuarantinePlaces::knownRoots(settings) + settings.registered);
-    places.kept = resolvedAll(places.ownQuarantine + QuarantinePlaces::keptRoots(settings));
+    QStringList chosenPaths = QuarantinePlaces::knownRoots(settings);
+    chosenPaths.removeAll(QuarantinePlaces::defaultRoot());
+    const QStringList chosen = resolvedAll(chosenPaths);
+    places.quarantine = places.ownQuarantine + chosen + resolvedAll(settings.registered);
+    places.quarantine.removeDuplicates();
+    places.kept = places.ownQuarantine + QuarantinePlaces::keptAmong(chosen, places.homes + places.standard);
+    places.kept.removeDuplicates();
     // The intent note and Compress's journal are named where they are written
     // (QuarantineIntent, StagedResultJournal); this layer cannot include those.
     const QString intentNote = QStringLiteral("manifest-intent.json");
