@@ -1,6 +1,7 @@
 #include "filerules/FileCandidate.h"
 
 #include "filerules/RuleMatching.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/FileStatus.h"
 #include "platform/FileTags.h"
@@ -152,6 +153,12 @@ std::optional<QString> FileDuplicateContext::lookup(const QString &contentHash, 
     if (it == exactKeeperByHash.constEnd())
         return std::nullopt;
     if (platform::standardizedPath(candidatePath) == it.value())
+        return std::nullopt;
+    // Nor by another path to the same file (a watched folder that is a link to, or a mount of,
+    // a scanned one): a file is never the duplicate of itself.
+    const auto candidate = platform::followedFileIdentity(candidatePath);
+    const auto keeper = platform::followedFileIdentity(it.value());
+    if (candidate && keeper && candidate->isSameFile(*keeper))
         return std::nullopt;
     return it.value();
 }

@@ -65,7 +65,8 @@ struct FileDuplicateContext {
     // is skipped.
     [[nodiscard]] static FileDuplicateContext make(const QList<core::MediaItem> &library,
                                                    const std::optional<QString> &leaveOut, int maxNearDistance);
-    // The library file with this content, unless that is the candidate itself.
+    // The library file with this content, unless that is the candidate itself (by its path or,
+    // looked at now, by what it is: another path may lead to the same file).
     [[nodiscard]] std::optional<QString> lookup(const QString &contentHash, const QString &candidatePath) const;
 
     friend bool operator==(const FileDuplicateContext &, const FileDuplicateContext &) = default;

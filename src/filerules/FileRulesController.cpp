@@ -48,11 +48,12 @@ QString saveFailedNotice(const platform::Error &error)
         .arg(error.message);
 }
 
-// The folders without those Vellomar keeps, each of which is named in `notices`.
+// The folders without those Vellomar keeps, each of which is named in `notices`. Downloads
+// is always watched.
 QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringList &notices)
 {
     folders.removeIf([&notices](const WatchedFolder &folder) {
-        if (!isKeptByVellomar(folder.path))
+        if (folder.id == kDownloadsFolderID || !isKeptByVellomar(folder.path))
             return false;
         notices.append(keptByVellomarText(folder.path, core::realHomeDirectoryPath()));
         return true;
@@ -592,15 +593,14 @@ platform::Result<FileRulesDocument> FileRulesController::decodeImport(const QByt
 
 QStringList FileRulesController::takeSkippedFolderNotices() { return std::exchange(m_skippedFolderNotices, {}); }
 
-void FileRulesController::importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders)
+QStringList FileRulesController::importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders)
 {
     publishRules(rules);
     QStringList skipped;
     if (!folders.isEmpty())
         publishFolders(withoutKeptFolders(folders, skipped));
-    if (!skipped.isEmpty())
-        setLastNotice(skipped.first());
     saveAndRefresh();
+    return skipped;
 }
 
 } // namespace vellomar::filerules

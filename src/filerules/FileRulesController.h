@@ -190,8 +190,10 @@ public:
     [[nodiscard]] static platform::Result<FileRulesDocument> decodeImport(const QByteArray &data,
                                                                           const FileRulePaths &paths);
     // Replaces the rules, and the folders when any are given. Imported folders stay closed
-    // to the passes until the user adds them (grants them) again.
-    void importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders);
+    // to the passes until the user adds them (grants them) again. Returns the notices of the
+    // imported folders Vellomar keeps, which are left out ("… is kept by Vellomar, so it
+    // cannot be watched."), for the caller to show with its own.
+    QStringList importDocument(const QList<FileRule> &rules, const QList<WatchedFolder> &folders);
 
 Q_SIGNALS:
     void rulesChanged();

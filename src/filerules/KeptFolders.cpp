@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
+#include "platform/Trash.h"
 
 #include <QStringList>
 
@@ -20,9 +21,11 @@ bool isKeptByVellomar(const QString &folder)
             return false;
     QStringList kept{platform::applicationSupportDirectory() + QStringLiteral("/Vellomar"), platform::supportDirectory(),
                      platform::configDirectory() + QStringLiteral("/Vellomar"),
-                     platform::cacheDirectory() + QStringLiteral("/Vellomar"), core::QuarantinePlaces::defaultRoot()};
-    kept += core::QuarantinePlaces::knownRoots();
-    kept += core::QuarantinePlaces::registeredStoreFolders();
+                     platform::cacheDirectory() + QStringLiteral("/Vellomar"), platform::Trash::userTrash().root(),
+                     platform::HomeLayout::trashFolder()};
+    kept += core::QuarantinePlaces::keptRoots();
+    if (platform::Trash::driveTrashHolding(path))
+        return true;
     for (const QString &own : kept)
         if (!own.isEmpty() && platform::isSameOrInside(path, platform::resolvedPath(own)))
             return true;

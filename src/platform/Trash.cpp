@@ -65,11 +65,16 @@ QString candidateName(const QString &base, int attempt)
 }
 
 // One of the Trash's own folders, opened without following a link: a link or anything but a
-// folder leaves it closed.
+// folder leaves it closed. Its subfolders are opened relative to it, so a link put in place of
+// the Trash folder itself leads nowhere either.
 class OwnFolder final {
 public:
     explicit OwnFolder(const QString &path)
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    OwnFolder(const OwnFolder &parent, const char *name)
+        : m_fd(parent.isOpen() ? ::openat(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1)
     {
     }
     ~OwnFolder()
@@ -132,6 +137,50 @@ Trash Trash::userTrash()
     return Trash(applicationSupportDirectory() + QStringLiteral("/Trash"));
 }
 
+namespace {
+
+// Whether `folder` (resolved) is where a file system is mounted.
+bool isMountRoot(const QString &folder)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &info) != 0)
+        return false;
+    if (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Kernels before 5.8: a file system's root lies on another device than its parent.
+    struct statx parent {};
+    const QString above = folder == QLatin1String("/") ? folder : QFileInfo(folder).path();
+    if (::statx(AT_FDCWD, QFile::encodeName(above).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &parent) != 0)
+        return false;
+    return folder == QLatin1String("/") || info.stx_dev_major != parent.stx_dev_major
+        || info.stx_dev_minor != parent.stx_dev_minor;
+}
+
+} // namespace
+
+std::optional<QString> Trash::driveTrashHolding(const QString &path)
+{
+    const QString resolved = resolvedPath(path);
+    if (!resolved.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QString uid = QString::number(::getuid());
+    const QStringList parts = resolved.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString topdir = QStringLiteral("/");
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &name = parts.at(i);
+        const QString below = topdir == QLatin1String("/") ? QString(topdir + name) : QString(topdir + QLatin1Char('/') + name);
+        QString trash;
+        if (name == QLatin1String(".Trash-") + uid)
+            trash = below;
+        else if (name == QLatin1String(".Trash") && i + 1 < parts.size() && parts.at(i + 1) == uid)
+            trash = below + QLatin1Char('/') + uid;
+        if (!trash.isEmpty() && isMountRoot(topdir))
+            return trash;
+        topdir = below;
+    }
+    return std::nullopt;
+}
+
 QString Trash::filesFolder() const { return m_root + QStringLiteral("/files"); }
 QString Trash::infoFolder() const { return m_root + QStringLiteral("/info"); }
 
@@ -182,8 +231,9 @@ Result<QString> Trash::moveToTrash(const QString &path, const MoveSteps &steps, 
 QList<Trash::Entry> Trash::entries() const
 {
     QList<Entry> result;
-    // files/ or info/ reached through a link is some other folder, never the Trash.
-    if (!isRealFolder(filesFolder()))
+    // The Trash folder, files/ or info/ reached through a link is some other folder, never the
+    // Trash.
+    if (!isRealFolder(m_root) || !isRealFolder(filesFolder()))
         return result;
     const bool infoUsable = isRealFolder(infoFolder());
     for (const ListedEntry &item : listFolderOrEmpty(filesFolder(), false)) {
@@ -216,8 +266,9 @@ Status Trash::removeEntry(const Entry &entry) const
         return notOurs();
     // Both folders are opened once, never through a link, and everything below happens
     // relative to them: a folder swapped for a link after this is never followed.
-    const OwnFolder filesFd(filesFolder());
-    const OwnFolder infoFd(infoFolder());
+    const OwnFolder rootFd(m_root);
+    const OwnFolder filesFd(rootFd, "files");
+    const OwnFolder infoFd(rootFd, "info");
     if (!filesFd.isOpen() || !infoFd.isOpen())
         return notOurs();
     struct stat record {};

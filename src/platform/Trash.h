@@ -22,6 +22,10 @@ public:
     explicit Trash(QString root);
     // `$XDG_DATA_HOME/Trash` (default `~/.local/share/Trash`).
     [[nodiscard]] static Trash userTrash();
+    // The Trash another drive keeps for this user that `path` is or lies in, links resolved:
+    // `$topdir/.Trash-$uid` or `$topdir/.Trash/$uid`, `$topdir` the root of a mounted file
+    // system (a bind mount's too). None for any other path.
+    [[nodiscard]] static std::optional<QString> driveTrashHolding(const QString &path);
 
     [[nodiscard]] const QString &root() const { return m_root; }
     [[nodiscard]] QString filesFolder() const;
@@ -49,15 +53,16 @@ public:
         bool hasOwnInfo = false;
     };
     // Every entry of `files/` (hidden names included), with what its info file says. None
-    // when files/ is a link or not a folder; no info read when info/ is one.
+    // when the Trash folder or files/ is a link or not a folder; no info read when info/ is one.
     [[nodiscard]] QList<Entry> entries() const;
 
     // Removes the entry for good: its file or whole folder, then its `.trashinfo`. When the
     // removal fails part-way the info file is kept, so the rest stays dated. Refused (EPERM,
-    // nothing removed) when files/ or info/ is a link or not a folder, when the entry is not
-    // directly in files/, and when it has no `.trashinfo` of its own that is a regular file.
-    // Both folders are opened once without following a link and the entry and its record are
-    // removed relative to them, so a folder swapped for a link meanwhile is never followed.
+    // nothing removed) when the Trash folder, files/ or info/ is a link or not a folder, when the
+    // entry is not directly in files/, and when it has no `.trashinfo` of its own that is a
+    // regular file. The Trash folder is opened once without following a link, both folders
+    // relative to it the same way, and the entry and its record are removed relative to them,
+    // so a folder swapped for a link meanwhile is never followed.
     [[nodiscard]] Status removeEntry(const Entry &entry) const;
 
 private:

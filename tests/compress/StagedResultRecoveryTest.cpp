@@ -20,11 +20,13 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace vellomar::compress;
 using namespace vellomar::compress::testing;
@@ -441,4 +443,26 @@ TEST(StagedResultRecovery, TheStagedFileTakesTheOriginalsNameNotOneFromTheRecord
     startTheEngine();
     EXPECT_EQ(entriesOf(pictures->path()), QStringList{QStringLiteral("dune.jpeg")});
     EXPECT_EQ(readAll(pictures->filePath(QStringLiteral("dune.jpeg"))), kNewBytes);
+}
+
+// The journal is Vellomar's own file however it is reached: a hard link to it from a user's
+// folder is never taken away (deleting it would hide the staged photos it names for good).
+TEST(StagedResultRecovery, TheJournalIsVellomarsOwnAlsoThroughAHardLink)
+{
+    const QString journal = StagedResultJournal::defaultPath();
+    QDir().mkpath(QFileInfo(journal).path());
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[]");
+    }
+    const auto dropJournal = qScopeGuard([journal] { QFile::remove(journal); });
+    QTemporaryDir user;
+    const QString linked = user.filePath(QStringLiteral("notes.json"));
+    ASSERT_EQ(::link(QFile::encodeName(journal).constData(), QFile::encodeName(linked).constData()), 0);
+    const vellomar::core::RemovalGate gate;
+    const vellomar::core::RemovalOutcome deleted = gate.deletePermanently({linked});
+    EXPECT_EQ(deleted.kind, vellomar::core::RemovalOutcome::Kind::refusedProtected) << deleted.message().toStdString();
+    EXPECT_EQ(deleted.message(), QStringLiteral("“notes.json” was left where it is: it is one of Vellomar’s own files."));
+    EXPECT_TRUE(QFileInfo::exists(linked));
 }

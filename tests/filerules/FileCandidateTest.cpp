@@ -136,3 +136,19 @@ TEST(FileDuplicateContext, FirstItemKeepsAHashAndOnlyPhotosAreNear)
     EXPECT_TRUE(empty.nearHashes.isEmpty());
     EXPECT_EQ(empty.maxNearDistance, 5);
 }
+
+// A watched folder that is a link to (or a mount of) a scanned one shows the library's own file
+// under another path: it is no duplicate of itself, while a real copy still is one.
+TEST(FileDuplicateContext, TheLibrarysOwnFileByAnotherPathIsNoDuplicateOfItself)
+{
+    TestTree tree;
+    const QString library = tree.folder("library");
+    const QString only = tree.file("library/only.jpg", "the only copy");
+    const QString watched = tree.path("watched");
+    ASSERT_TRUE(QFile::link(library, watched));
+    const QString copy = tree.file("inbox/only.jpg", "the only copy");
+    const FileDuplicateContext context =
+        FileDuplicateContext::make({libraryItem(only, MediaKind::photo, QStringLiteral("h1"))}, std::nullopt, 5);
+    EXPECT_EQ(context.lookup("h1", watched + QStringLiteral("/only.jpg")), std::nullopt);
+    EXPECT_EQ(context.lookup("h1", copy), std::optional<QString>(only));
+}

@@ -6,11 +6,14 @@
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesJson.h"
 #include "filerules/KeptFolders.h"
+#include "platform/HomeLayout.h"
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
 #include "support/RecordingNotificationCenter.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,7 +119,8 @@ TEST_F(RulesController, FoldersVellomarKeepsAreNeverWatched)
 {
     const QString chosen = root() + QStringLiteral("/Chosen quarantine");
     QDir().mkpath(chosen);
-    EXPECT_TRUE(core::QuarantineStore::registerStoreFolder(chosen).ok());
+    EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(chosen).ok());
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
     const QStringList kept{core::QuarantineStore::defaultRoot(), core::QuarantineStore::defaultRoot() + QStringLiteral("/inner"),
                            platform::supportDirectory(), platform::configDirectory() + QStringLiteral("/Vellomar"),
                            platform::cacheDirectory() + QStringLiteral("/Vellomar"), chosen};
@@ -148,6 +152,58 @@ TEST_F(RulesController, FoldersVellomarKeepsAreNeverWatched)
               (QStringList{keptByVellomarText(chosen, core::realHomeDirectoryPath()),
                            keptByVellomarText(platform::supportDirectory(), core::realHomeDirectoryPath())}));
     EXPECT_TRUE(controller->takeSkippedFolderNotices().isEmpty()) << "once";
+}
+
+// Folders that received parked files ("Move to Folder…" puts them on record) or were once
+// chosen as the Quarantine folder stay the user's to watch; Downloads is always watched. Only
+// the folder chosen now is kept, at and below it, while it is not the home or a standard one.
+TEST_F(RulesController, OnlyTheQuarantineFolderChosenNowIsKeptFromWatching)
+{
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(core::QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    // "Move to Folder…" puts each folder it parks files in on record.
+    for (const QString &folder : {paths.documents, paths.downloads}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(core::QuarantineStore::registerStoreFolder(folder).ok());
+    }
+    // The home chosen, then given back.
+    ASSERT_TRUE(core::QuarantineStore::setConfiguredFolderPath(platform::HomeLayout::userHome()).ok());
+    {
+        auto controller = make();
+        controller->addFolder(paths.documents);
+        ASSERT_EQ(controller->folders().size(), 2) << controller->lastNotice().value_or(QString()).toStdString();
+        EXPECT_EQ(controller->folders()[1].path, paths.documents);
+    }
+    ASSERT_TRUE(core::QuarantineStore::setConfiguredFolderPath(std::nullopt).ok());
+    {
+        auto controller = make();
+        controller->addFolder(root() + QStringLiteral("/Projects"));
+        EXPECT_EQ(controller->folders().size(), 3) << controller->lastNotice().value_or(QString()).toStdString();
+    }
+    // The next start watches all three, Downloads first.
+    {
+        auto controller = make();
+        ASSERT_EQ(controller->folders().size(), 3);
+        EXPECT_EQ(controller->folders()[0].id, kDownloadsFolderID);
+        EXPECT_TRUE(controller->takeSkippedFolderNotices().isEmpty());
+    }
+    // A folder chosen now: kept at and below it, never above it; Downloads chosen stays watched.
+    const QString parked = root() + QStringLiteral("/Parked");
+    ASSERT_TRUE(QDir().mkpath(parked + QStringLiteral("/inner")));
+    ASSERT_TRUE(core::QuarantineStore::setConfiguredFolderPath(parked).ok());
+    {
+        auto controller = make();
+        for (const QString &folder : QStringList{parked, parked + QStringLiteral("/inner")}) {
+            controller->addFolder(folder);
+            EXPECT_EQ(controller->lastNotice(), keptByVellomarText(folder, core::realHomeDirectoryPath()));
+        }
+        EXPECT_EQ(controller->folders().size(), 3);
+        controller->addFolder(root() + QStringLiteral("/Beside"));
+        EXPECT_EQ(controller->folders().size(), 4);
+    }
+    ASSERT_TRUE(core::QuarantineStore::setConfiguredFolderPath(paths.downloads).ok());
+    auto controller = make();
+    ASSERT_FALSE(controller->folders().isEmpty());
+    EXPECT_EQ(controller->folders()[0].id, kDownloadsFolderID);
 }
 
 TEST_F(RulesController, APausedFolderIsPreviewedButNotPassedAndADisabledOneIsNeither)

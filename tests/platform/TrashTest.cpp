@@ -197,3 +197,41 @@ TEST(Trash, FoldersSwappedForLinksDuringARemovalAreNeverFollowed)
         EXPECT_EQ(QDir(realInfo).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 }
+
+// A link put in place of the Trash folder itself, before the listing or between the listing
+// and the removal (auto-empty lists, then removes), leads nowhere: the lookalike folder it
+// leads to, with files/ and info/ of the same names, keeps everything.
+TEST(Trash, TheTrashFolderSwappedForALinkIsNeverFollowed)
+{
+    for (const bool beforeListing : {true, false}) {
+        SCOPED_TRACE(beforeListing ? "before the listing" : "after the listing");
+        QTemporaryDir home;
+        const Trash trash(home.filePath(QStringLiteral("Trash")));
+        const QString source = home.filePath(QStringLiteral("old/report.pdf"));
+        vellomar::testing::writeFileContents(source, "trashed");
+        ASSERT_TRUE(trash.moveToTrash(source).ok());
+        const QList<Trash::Entry> listed = trash.entries();
+        ASSERT_EQ(listed.size(), 1);
+
+        // The user's folder, laid out like a Trash holding a file of the entry's name.
+        const QString lookalike = home.filePath(QStringLiteral("Projects"));
+        const QString document = lookalike + QStringLiteral("/files/") + listed.first().name;
+        const QString record = lookalike + QStringLiteral("/info/") + listed.first().name + QStringLiteral(".trashinfo");
+        vellomar::testing::writeFileContents(document, "mine");
+        vellomar::testing::writeFileContents(record, "[Trash Info]\nPath=/x\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(trash.root()).constData(),
+                              QFile::encodeName(home.filePath(QStringLiteral("Trash.real"))).constData()),
+                  0);
+        ASSERT_TRUE(QFile::link(lookalike, trash.root()));
+
+        const QList<Trash::Entry> entries = beforeListing ? trash.entries() : listed;
+        if (beforeListing) {
+            EXPECT_TRUE(entries.isEmpty());
+        }
+        for (const Trash::Entry &entry : entries)
+            EXPECT_FALSE(trash.removeEntry(entry).ok());
+        EXPECT_FALSE(trash.removeEntry(listed.first()).ok());
+        EXPECT_EQ(readFile(document), "mine");
+        EXPECT_EQ(readFile(record), "[Trash Info]\nPath=/x\n");
+    }
+}

@@ -2,11 +2,13 @@
 
 #include "platform/AppPaths.h"
 #include "platform/FileOps.h"
+#include "platform/HomeLayout.h"
 #include "platform/JsonConventions.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace vellomar::core {
@@ -195,6 +197,41 @@ QStringList QuarantinePlaces::knownRoots(const FolderSettings &settings)
         roots.append(*folder);
     roots.removeDuplicates();
     return roots;
+}
+
+QStringList QuarantinePlaces::keptAmong(const QStringList &resolvedRoots, const QStringList &resolvedUserPlaces)
+{
+    QStringList kept;
+    for (const QString &root : resolvedRoots)
+        if (!root.isEmpty() && std::none_of(resolvedUserPlaces.cbegin(), resolvedUserPlaces.cend(), [&root](const QString &place) {
+                return !place.isEmpty() && platform::isSameOrInside(place, root);
+            }))
+            kept.append(root);
+    return kept;
+}
+
+QStringList QuarantinePlaces::keptRoots(const FolderSettings &settings)
+{
+    const auto resolved = [](const QStringList &paths) {
+        QStringList all;
+        for (const QString &path : paths)
+            if (!path.isEmpty())
+                all.append(platform::resolvedPath(path));
+        return all;
+    };
+    QStringList userPlaces = platform::HomeLayout::standardFolders();
+    userPlaces.append(platform::HomeLayout::userHome());
+    if (const auto fixtureHome = platform::HomeLayout::automatedRunHome())
+        userPlaces.append(*fixtureHome);
+    QStringList roots{defaultRoot()};
+    roots += keptAmong(resolved(knownRoots(settings)), resolved(userPlaces));
+    roots.removeDuplicates();
+    return roots;
+}
+
+QStringList QuarantinePlaces::keptRoots()
+{
+    return keptRoots(folderSettings());
 }
 
 QString QuarantinePlaces::defaultRoot()

@@ -53,6 +53,16 @@ public:
     [[nodiscard]] static FolderSettings folderSettings();
     // knownRoots() from `settings`, the chosen folder looked up now.
     [[nodiscard]] static QStringList knownRoots(const FolderSettings &settings);
+    // The Quarantine folders Vellomar keeps, at and below them, from files put there and from
+    // watching: its own folder, and the folder chosen now while it is neither a home nor a
+    // standard folder nor holds one (choosing the home or Documents must not stop every rule
+    // that files there). Folders that only received parked files stay the user's: the files
+    // recorded there are protected, the folders are not kept.
+    [[nodiscard]] static QStringList keptRoots(const FolderSettings &settings);
+    [[nodiscard]] static QStringList keptRoots();
+    // Of `resolvedRoots`, those that neither are nor hold one of `resolvedUserPlaces` (the homes
+    // and the standard folders), for a caller that has both resolved already.
+    [[nodiscard]] static QStringList keptAmong(const QStringList &resolvedRoots, const QStringList &resolvedUserPlaces);
     // <support folder>/Quarantine.
     [[nodiscard]] static QString defaultRoot();
 };

@@ -40,6 +40,8 @@ struct RemovalGate::PreferencesCache {
     QString path;
     std::optional<std::pair<std::optional<FileIdentity>, std::optional<FileIdentity>>> version;
     std::optional<QuarantinePlaces::FolderSettings> settings;
+    // Counts the reads, so an open batch sees when its places are out of date.
+    uint64_t reads = 0;
 };
 
 // The identities of the protected folders, looked up by their resolved paths. Which folders
@@ -65,8 +67,20 @@ struct RemovalGate::Places {
     QStringList state;      // Vellomar's support and settings folders
     QStringList own;        // those and Vellomar's cache
     QStringList quarantine; // every Quarantine folder
+    // The Quarantine folders kept as targets: Vellomar's own and the one chosen now, unless
+    // that is a home or a standard folder or holds one.
+    QStringList kept;
+    QStringList ownQuarantine; // Vellomar's own Quarantine folders
+    QStringList stateFiles;    // the store's and the gate's own files, as their paths say
     QStringList trashes;
 };
+
+namespace {
+
+// The batches open on this thread, innermost first.
+thread_local RemovalGate::PlacesBatch *t_innermostBatch = nullptr;
+
+} // namespace
 
 struct RemovalGate::Checked {
     QString path;     // standardized
@@ -137,8 +151,11 @@ bool stillAsSeen(const FileIdentity &now, const FileIdentity &seen)
 
 QStringList resolvedAll(const QStringList &paths)
 {
+    // Each path resolved once: resolving reads every folder on the way.
+    QStringList unique = paths;
+    unique.removeDuplicates();
     QStringList resolved;
-    for (const QString &path : paths)
+    for (const QString &path : std::as_const(unique))
         if (!path.isEmpty())
             resolved.append(platform::resolvedPath(path));
     resolved.removeDuplicates();
@@ -374,7 +391,14 @@ void RemovalGate::changedPlaces() const
     ++m_identities->generation;
 }
 
-QStringList RemovalGate::preferredStoreFolders() const
+RemovalGate::PlacesBatch::PlacesBatch(const RemovalGate &gate) : m_gate(gate), m_outer(t_innermostBatch)
+{
+    t_innermostBatch = this;
+}
+
+RemovalGate::PlacesBatch::~PlacesBatch() { t_innermostBatch = m_outer; }
+
+QuarantinePlaces::FolderSettings RemovalGate::preferredSettings() const
 {
     // Read again only when the preferences file changed: QSettings replaces it whole on every
     // save (a new file), and its identity is taken before the read, so a save made during the
@@ -388,10 +412,32 @@ QStringList RemovalGate::preferredStoreFolders() const
     if (!m_preferences->settings || version != m_preferences->version) {
         m_preferences->settings = QuarantinePlaces::folderSettings();
         m_preferences->version = version;
+        ++m_preferences->reads;
         changedPlaces();
     }
-    const QuarantinePlaces::FolderSettings &settings = *m_preferences->settings;
-    return QuarantinePlaces::knownRoots(settings) + settings.registered;
+    return *m_preferences->settings;
+}
+
+RemovalGate::Places RemovalGate::resolvedPlaces() const
+{
+    // The outermost batch of this gate on this thread holds them; a nested one reuses them.
+    PlacesBatch *batch = nullptr;
+    for (PlacesBatch *open = t_innermostBatch; open; open = open->m_outer)
+        if (&open->m_gate == this)
+            batch = open;
+    if (!batch)
+        return places();
+    (void)preferredSettings();
+    uint64_t reads = 0;
+    {
+        QMutexLocker lock(&m_preferences->mutex);
+        reads = m_preferences->reads;
+    }
+    if (!batch->m_places || batch->m_preferencesRead != reads) {
+        batch->m_places = std::make_unique<Places>(places());
+        batch->m_preferencesRead = reads;
+    }
+    return *batch->m_places;
 }
 
 RemovalGate::Places RemovalGate::places() const
@@ -407,10 +453,26 @@ RemovalGate::Places RemovalGate::places() const
     places.state = resolvedAll({platform::applicationSupportDirectory() + QStringLiteral("/Vellomar"),
                                 platform::supportDirectory(), platform::configDirectory() + QStringLiteral("/Vellomar")});
     places.own = places.state + resolvedAll({platform::cacheDirectory() + QStringLiteral("/Vellomar")});
-    QStringList quarantine = m_storeFolders;
-    quarantine += preferredStoreFolders();
-    quarantine.append(QFileInfo(m_manifestPath).path());
-    places.quarantine = resolvedAll(quarantine);
+    const QuarantinePlaces::FolderSettings settings = preferredSettings();
+    const QString ownStore = QFileInfo(m_manifestPath).path();
+    places.ownQuarantine = resolvedAll(m_storeFolders + QStringList{ownStore, QuarantinePlaces::defaultRoot()});
+    QStringList chosenPaths = QuarantinePlaces::knownRoots(settings);
+    chosenPaths.removeAll(QuarantinePlaces::defaultRoot());
+    const QStringList chosen = resolvedAll(chosenPaths);
+    places.quarantine = places.ownQuarantine + chosen + resolvedAll(settings.registered);
+    places.quarantine.removeDuplicates();
+    places.kept = places.ownQuarantine + QuarantinePlaces::keptAmong(chosen, places.homes + places.standard);
+    places.kept.removeDuplicates();
+    // The intent note and Compress's journal are named where they are written
+    // (QuarantineIntent, StagedResultJournal); this layer cannot include those.
+    const QString intentNote = QStringLiteral("manifest-intent.json");
+    places.stateFiles = QStringList{m_manifestPath,
+                                    ownStore + QLatin1Char('/') + intentNote,
+                                    QuarantinePlaces::defaultRoot() + QLatin1Char('/') + QLatin1String(QuarantineManifest::kFileName),
+                                    QuarantinePlaces::defaultRoot() + QLatin1Char('/') + intentNote,
+                                    GateJournal().path(),
+                                    platform::supportDirectory() + QStringLiteral("/compress-staged.json")};
+    places.stateFiles.removeDuplicates();
     places.trashes = resolvedAll({platform::Trash::userTrash().root(),
                                   platform::HomeLayout::home() + QStringLiteral("/.local/share/Trash")});
     return places;
@@ -422,8 +484,11 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
     if (standardized.isEmpty())
         return QStringLiteral("it has no path");
     const QString entry = entryPath(standardized);
-    const Places places = this->places();
+    const Places places = resolvedPlaces();
     const QString &fixtureHome = places.fixtureHome;
+    // What the places' paths lead to is looked at anew for every check: a protected folder
+    // moved away and made again at its path is the one protected from then on.
+    changedPlaces();
 
     // The home (the user's, and the fixture home of an automated run) and every folder above it.
     for (const QString &home : places.homes)
@@ -469,7 +534,31 @@ std::optional<QString> RemovalGate::protection(const QString &path) const
                 return QStringLiteral("it was just written by a compress run");
     }
     // Last, so what the path leads to is looked at after everything above was read.
-    return identityProtection(standardized, places);
+    if (auto reason = identityProtection(standardized, places))
+        return reason;
+    return ownFileProtection(standardized, places);
+}
+
+std::optional<QString> RemovalGate::ownFileProtection(const QString &path, const Places &places) const
+{
+    const std::optional<FileIdentity> self = platform::fileIdentity(path);
+    if (!self)
+        return std::nullopt;
+    const QString ownFile = QStringLiteral("it is one of Vellomar’s own files");
+    for (const QString &stateFile : places.stateFiles)
+        if (const auto state = platform::fileIdentity(stateFile); state && state->isSameFile(*self))
+            return ownFile;
+    // Whatever lies in Vellomar's own Quarantine folder is its own, however that folder is
+    // reached (the folder as the path leads now, compared with the folder where it is).
+    const auto folder = platform::followedFileIdentity(QFileInfo(path).path());
+    if (!folder)
+        return std::nullopt;
+    for (const QString &own : places.ownQuarantine) {
+        const FileIdentity identity = placeIdentity(own, false);
+        if (identity.known() && identity.isSameFile(*folder))
+            return ownFile;
+    }
+    return std::nullopt;
 }
 
 FileIdentity RemovalGate::placeIdentity(const QString &path, bool confirm) const
@@ -569,7 +658,8 @@ std::optional<RemovalOutcome> RemovalGate::targetRefusal(const QString &source, 
 {
     // Only the folders Vellomar keeps: where a file may go is otherwise the user's choice.
     const QString destination = platform::resolvedPath(target);
-    const Places places = this->places();
+    const Places places = resolvedPlaces();
+    changedPlaces();
     const bool inFixtureHome = !places.fixtureHome.isEmpty() && platform::isSameOrInside(destination, places.fixtureHome);
     const QList<FileIdentity> above = platform::enclosingFolderIdentities(target);
     const auto kept = [&](const QStringList &folders) -> QString {
@@ -585,9 +675,12 @@ std::optional<RemovalOutcome> RemovalGate::targetRefusal(const QString &source, 
         }
         return {};
     };
-    for (const QStringList *folders : {&places.quarantine, &places.trashes})
+    for (const QStringList *folders : {&places.kept, &places.trashes})
         if (const QString folder = kept(*folders); !folder.isEmpty())
             return keptFolderOutcome(source, folder);
+    // Another drive's Trash for this user is a Trash as much as the home's.
+    if (const auto trash = platform::Trash::driveTrashHolding(target))
+        return keptFolderOutcome(source, *trash);
     // The fixture home of an automated run lies in the support folder and is the run's home.
     if (!inFixtureHome)
         if (const QString folder = kept(places.own); !folder.isEmpty())
@@ -878,9 +971,9 @@ RemovalOutcome RemovalGate::copy(const RemovalRequest &request, const QString &t
 
 RemovalOutcome RemovalGate::removeTrashEntry(const platform::Trash::Entry &entry, const platform::Trash &trash) const
 {
-    // The Trash's own folders are never followed through a link: files/ linked to Documents
-    // would make Documents the Trash.
-    if (!isRealFolder(trash.filesFolder()) || !isRealFolder(trash.infoFolder()))
+    // The Trash's own folders are never followed through a link: files/ (or the Trash folder
+    // itself) linked to Documents would make Documents the Trash.
+    if (!isRealFolder(trash.root()) || !isRealFolder(trash.filesFolder()) || !isRealFolder(trash.infoFolder()))
         return protectedOutcome(entry.path, QStringLiteral("the Trash’s folders are links or missing"));
     const QString name = entry.name;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/QuarantinePlaces.h"
 #include "platform/Error.h"
 #include "platform/FileIdentity.h"
 #include "platform/StopTest.h"
@@ -66,7 +67,9 @@ struct RemovalOutcome {
 //    (the cache holds only Vellomar's scratch files); every Quarantine folder
 //    ("quarantineStoreFolders", the store's own and the chosen one) and any folder holding
 //    one; every file the manifest records, and any folder holding one (a chosen Quarantine
-//    folder may be any folder, so its other files stay the user's); the Trash folders;
+//    folder may be any folder, so its other files stay the user's); the store's own state
+//    files (manifest, intent note, the gate's and Compress's journals) and whatever lies in
+//    Vellomar's own Quarantine folder, also reached by another path; the Trash folders;
 //    the outputs a running compress run registered (protectOutputs); in an automated run,
 //    everything outside the fixture home and Vellomar's own cache and temporary folders.
 //    Paths are compared with
@@ -99,6 +102,8 @@ struct RemovalOutcome {
 // Threading: thread-safe and blocking; meant for workers. Cheap to make; one per engine or
 // shared.
 class RemovalGate final {
+    struct Places;
+
 public:
     // `manifestPath` empty: the default store's manifest (QuarantinePlaces::defaultRoot()).
     // `storeFolders`: Quarantine folders besides those the preferences and the default store
@@ -119,10 +124,12 @@ public:
     // deleted.
     [[nodiscard]] RemovalOutcome deletePermanently(const RemovalRequest &request) const;
     // Moves or renames the entry to `target`, which must not exist (never replaces; a target
-    // that is the entry itself fails with EEXIST). A target inside a Quarantine folder,
-    // Vellomar's support, settings or cache folder or a Trash folder is refused
-    // (refusedProtected, "“name” was left where it is: <folder> is kept by Vellomar."): the
-    // store's own moves never come here. Outcome moved. `stop` ends a copy across file
+    // that is the entry itself fails with EEXIST). A target inside a folder Vellomar keeps —
+    // its support, settings or cache folder, its own Quarantine folder, the Quarantine folder
+    // chosen now (QuarantinePlaces::keptRoots), the Trash or another drive's Trash of this
+    // user — is refused (refusedProtected, "“name” was left where it is: <folder> is kept by
+    // Vellomar."); folders that only received parked files are the user's. The store's own
+    // moves never come here. Outcome moved. `stop` ends a copy across file
     // systems between chunks and is asked once more right before the source is removed
     // (failed, ECANCELED; the entry stays where it was). A move across file systems (the
     // rename fails with EXDEV) is noted in the gate's journal while it runs
@@ -138,10 +145,10 @@ public:
     // copy after the next start; a file still being written is refused as moveToTrash refuses.
     [[nodiscard]] RemovalOutcome copy(const RemovalRequest &request, const QString &target,
                                       const platform::StopTest &stop = {}) const;
-    // Removes one Trash entry for good (auto-empty). Refused when files/ or info/ is a link
-    // (never followed) or not a folder, when the entry is not directly in files/, and when it
-    // has no .trashinfo of its own (a regular file, not a link or a FIFO): such an entry is not
-    // a Trash entry and is never removed. Outcome deleted.
+    // Removes one Trash entry for good (auto-empty). Refused when the Trash folder, files/ or
+    // info/ is a link (never followed) or not a folder, when the entry is not directly in
+    // files/, and when it has no .trashinfo of its own (a regular file, not a link or a FIFO):
+    // such an entry is not a Trash entry and is never removed. Outcome deleted.
     [[nodiscard]] RemovalOutcome removeTrashEntry(const platform::Trash::Entry &entry,
                                                   const platform::Trash &trash) const;
     // For the Quarantine store only, once its own checks found the record's file to be the one
@@ -158,6 +165,25 @@ public:
     // Why `path` may not be taken away (the reason shown), or none. For listings that want to
     // leave such entries out before offering them.
     [[nodiscard]] std::optional<QString> protection(const QString &path) const;
+
+    // While one is open on a thread, the checks that thread makes through this gate take the
+    // protected places' paths as they were resolved when it opened (again when the preferences
+    // naming a Quarantine folder change), instead of resolving every one of them for every
+    // file: a caller checking many files in one go (a store's intake) opens one around them.
+    // What those paths lead to is still looked at for every file. Nested ones share the first.
+    class PlacesBatch final {
+    public:
+        explicit PlacesBatch(const RemovalGate &gate);
+        ~PlacesBatch();
+        Q_DISABLE_COPY_MOVE(PlacesBatch)
+
+    private:
+        friend class RemovalGate;
+        const RemovalGate &m_gate;
+        PlacesBatch *m_outer;
+        std::unique_ptr<Places> m_places;
+        uint64_t m_preferencesRead = 0;
+    };
 
     // At start, before any engine runs: settles what a permanent deletion interrupted by a
     // kill left (its note in the gate's journal, GateJournal). A file renamed aside that is
@@ -178,7 +204,6 @@ public:
 
 private:
     struct Checked;
-    struct Places;
     [[nodiscard]] std::optional<RemovalOutcome> refusal(const RemovalRequest &request, bool checkPlaces,
                                                         Checked &checked) const;
     // A move's or copy's target inside a folder Vellomar keeps (refusedProtected), or none.
@@ -196,8 +221,14 @@ private:
         [[nodiscard]] bool isOrHoldsOne(const QString &path) const;
     };
     [[nodiscard]] RecordedPlaces recordedPlaces(bool *readable) const;
-    // The Quarantine folders the preferences name, besides the gate's own.
-    [[nodiscard]] QStringList preferredStoreFolders() const;
+    // What the preferences say of the Quarantine folders, read again only when they changed.
+    [[nodiscard]] QuarantinePlaces::FolderSettings preferredSettings() const;
+    // The places of one check: the open batch's on this thread, else resolved now.
+    [[nodiscard]] Places resolvedPlaces() const;
+    // The store's own state files (manifest, intent note, the gate's and Compress's journals)
+    // and what lies directly in Vellomar's own Quarantine folder, by identity: reached through
+    // a second path (a hard link, a mirror of the folder) they are still Vellomar's.
+    [[nodiscard]] std::optional<QString> ownFileProtection(const QString &path, const Places &places) const;
     // The identity of the protected folder at the resolved `path` (unknown when none is
     // there), as kept since the places last changed, or looked at now when `confirm`.
     [[nodiscard]] platform::FileIdentity placeIdentity(const QString &path, bool confirm) const;

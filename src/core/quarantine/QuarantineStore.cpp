@@ -368,6 +368,9 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
 {
     return withLockedManifest([&](QList<QuarantineRecord> records) -> Result<QList<QuarantineRecord>> {
         QList<QuarantineRecord> made;
+        // The gate checks every file just before it moves; the places it protects are resolved
+        // once for the whole list.
+        const RemovalGate::PlacesBatch checkingMany(*m_gate);
 
         // A recorded quarantined file is never a user file, whenever it was recorded: a scan that
         // began before it was moved to a scanned folder still lists it. Such a copy is never moved
@@ -376,6 +379,13 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
         const QSet<QString> recorded = recordedPaths(records);
         if (keeperPath && isRecorded(recorded, *keeperPath))
             return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
+        // Nor is the file itself, reached by another path (a watched folder that is a link to,
+        // or a mount of, a scanned one): the only copy would leave with a record naming itself.
+        if (keeperPath)
+            if (const auto keeper = platform::followedFileIdentity(*keeperPath))
+                for (const MediaItem &item : items)
+                    if (const auto own = platform::fileIdentity(item.path); own && own->isSameFile(*keeper))
+                        return makeError(QuarantineStoreError::keeperIsItself, QFileInfo(item.path).fileName());
 
         // Files moved by this call go back when a later step fails, so no file is left in the
         // store without a record. A file that cannot be put back keeps its record: it stays

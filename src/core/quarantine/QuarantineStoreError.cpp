@@ -20,6 +20,9 @@ QString errorDescription(QuarantineStoreError error, const QString &fileName)
     case QuarantineStoreError::keeperInQuarantine:
         return fileName
             + QStringLiteral(" is a file in the Quarantine, so it can’t be the copy that is kept; nothing was moved.");
+    case QuarantineStoreError::keeperIsItself:
+        return fileName
+            + QStringLiteral(" is itself the copy that is kept, so it can’t be quarantined as its duplicate; nothing was moved.");
     }
     return {};
 }
@@ -34,7 +37,8 @@ std::optional<QuarantineStoreError> storeErrorOf(const platform::Error &error)
     for (QuarantineStoreError candidate : {QuarantineStoreError::fileMissing, QuarantineStoreError::keeperMissing,
                                            QuarantineStoreError::cannotSwap, QuarantineStoreError::notInStore,
                                            QuarantineStoreError::replacedInStore,
-                                           QuarantineStoreError::keeperInQuarantine})
+                                           QuarantineStoreError::keeperInQuarantine,
+                                           QuarantineStoreError::keeperIsItself})
         if (error.code == static_cast<int>(candidate))
             return candidate;
     return std::nullopt;

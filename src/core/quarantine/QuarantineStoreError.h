@@ -19,6 +19,7 @@ enum class QuarantineStoreError {
     notInStore = -1004,    // payload: the file name; the record points outside the store folders
     replacedInStore = -1005, // payload: the file name; another file now lies at the record's path
     keeperInQuarantine = -1006, // payload: the file name; the copy to keep is a quarantined file
+    keeperIsItself = -1007,     // payload: the file name; the copy to keep is the file to quarantine
 };
 
 [[nodiscard]] platform::Error makeError(QuarantineStoreError error, const QString &fileName = {});

@@ -228,8 +228,10 @@ void FileRulesView::importRules()
         m_state.setLastError(document.error().message);
         return;
     }
-    rules.importDocument(document->rules, document->folders);
-    rules.setLastNotice(QStringLiteral("Imported %1 rules.").arg(document->rules.size()));
+    // The folders left out are named after the count, so neither notice hides the other.
+    QStringList notice{QStringLiteral("Imported %1 rules.").arg(document->rules.size())};
+    notice += rules.importDocument(document->rules, document->folders);
+    rules.setLastNotice(notice.join(QLatin1Char(' ')));
 }
 
 void FileRulesView::exportRules()

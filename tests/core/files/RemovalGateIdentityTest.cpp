@@ -2,6 +2,8 @@
 // path to a quarantined file or to one of Vellomar's folders reaches the same identity.
 #include "core/files/RemovalGate.h"
 
+#include "core/files/GateJournal.h"
+#include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
@@ -9,6 +11,7 @@
 #include "platform/HomeLayout.h"
 #include "platform/LaunchArguments.h"
 
+#include "PrivateMountNamespace.h"
 #include "QuarantineTestSupport.h"
 #include "RemovalGateTestSupport.h"
 
@@ -224,4 +227,99 @@ TEST(RemovalGateIdentity, ASecondPathToAProtectedPlaceIsRefusedByWhatItReaches)
     if (!leftOut.isEmpty())
         GTEST_SKIP() << "every other row passed; a bind mount cannot be made here (" << mountRefused.toStdString()
                      << "), so these were left out: " << leftOut.join(QStringLiteral("; ")).toStdString();
+}
+
+// The store's own state files and whatever lies in Vellomar's own Quarantine folder are
+// Vellomar's however they are reached: by a hard link from a user's folder (always made), and
+// through a mirror of the Quarantine folder (a bind mount, in a namespace of its own; skipped
+// out loud where none can be made). Deleting the manifest that way would lose every record.
+TEST(RemovalGateIdentity, TheStoresOwnFilesAreVellomarsHoweverTheyAreReached)
+{
+    GateWorld world;
+    const QString ownFolder = QuarantineStore::defaultRoot();
+    const auto dropStore = qScopeGuard([ownFolder] { QDir(ownFolder).removeRecursively(); });
+    QuarantineStore store;
+    const QuarantineRecord record = quarantined(world, store, QStringLiteral("kept/photo.jpg"), "stored photo");
+    ASSERT_TRUE(QFileInfo(record.quarantinePath).path() == ownFolder);
+    const QString manifest = store.manifestPath();
+    const QString intent = ownFolder + QLatin1Char('/') + QLatin1String(QuarantineIntent::kFileName);
+    writeFile(intent, "[]");
+    const QString journal = GateJournal().path();
+    writeFile(journal, "[]");
+    const auto dropJournal = qScopeGuard([journal] { QFile::remove(journal); });
+    const QString leftover = ownFolder + QStringLiteral("/.vellomar-leftover");
+    writeFile(leftover, "a store's own scratch file");
+    QMap<QString, QByteArray> untouched;
+    for (const QString &file : {manifest, intent, journal, leftover, record.quarantinePath})
+        untouched.insert(file, readFile(file));
+
+    const QString ownFile = QStringLiteral("it is one of Vellomar’s own files.");
+    const auto refusedEverywhere = [&](const QString &path, const QString &reason) {
+        for (const Act &act : kActs) {
+            SCOPED_TRACE(path.toStdString() + " " + act.name);
+            const RemovalOutcome result = act.run(world.gate, world, path);
+            EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
+            EXPECT_EQ(reasonOf(result), reason) << result.message().toStdString();
+        }
+    };
+    for (const QString &file : {manifest, intent, journal}) {
+        const QString linked = world.path(QStringLiteral("user/") + QFileInfo(file).fileName());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(linked).path()));
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(linked).constData()), 0);
+        refusedEverywhere(linked, ownFile);
+    }
+
+    const QString mirror = world.path(QStringLiteral("mirror"));
+    ASSERT_TRUE(QDir().mkpath(mirror));
+    const QString refused = gate_test::inPrivateMountNamespace([&]() -> QString {
+        if (QString why = gate_test::bindMount(ownFolder, mirror); !why.isEmpty())
+            return why;
+        for (const QString &file : {manifest, intent, leftover})
+            refusedEverywhere(mirror + QLatin1Char('/') + QFileInfo(file).fileName(), ownFile);
+        refusedEverywhere(mirror + QLatin1Char('/') + QFileInfo(record.quarantinePath).fileName(),
+                          QStringLiteral("it is in the Quarantine."));
+        return {};
+    });
+    for (auto it = untouched.cbegin(); it != untouched.cend(); ++it)
+        EXPECT_EQ(readFile(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(world.trashCount(), 0);
+    if (!refused.isEmpty())
+        GTEST_SKIP() << "the hard links were refused; " << refused.toStdString()
+                     << ", so the mirror of the Quarantine folder was left out";
+}
+
+// The gate keeps what the protected folders are between checks; one moved away and made again
+// at its path is the folder protected from then on, also through a second path to it (a bind
+// mount, in a namespace of its own; skipped out loud where none can be made).
+TEST(RemovalGateIdentity, AQuarantineFolderMadeAnewAtItsPathIsProtectedThroughASecondPath)
+{
+    GateWorld world;
+    const QString chosen = world.path(QStringLiteral("Chosen Quarantine"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(QuarantineStore::setConfiguredFolderPath(chosen).ok());
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    // A check that looks at what every protected folder is.
+    EXPECT_EQ(world.gate.protection(world.file(QStringLiteral("user/a.txt"), "a")), std::nullopt);
+    ASSERT_TRUE(QDir().rename(chosen, chosen + QStringLiteral(" before")));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString mirror = world.path(QStringLiteral("mirror"));
+    ASSERT_TRUE(QDir().mkpath(mirror));
+    const QString refused = gate_test::inPrivateMountNamespace([&]() -> QString {
+        if (QString why = gate_test::bindMount(chosen, mirror); !why.isEmpty())
+            return why;
+        for (const Act &act : kActs) {
+            SCOPED_TRACE(act.name);
+            const RemovalOutcome result = act.run(world.gate, world, mirror);
+            EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
+            EXPECT_EQ(reasonOf(result), QStringLiteral("it holds the Quarantine.")) << result.message().toStdString();
+        }
+        const QString source = world.file(QStringLiteral("user/report.pdf"), "report");
+        const RemovalOutcome moved = world.gate.move({source}, mirror + QStringLiteral("/report.pdf"));
+        EXPECT_EQ(moved.kind, Kind::refusedProtected) << moved.message().toStdString();
+        EXPECT_EQ(readFile(source), QByteArray("report"));
+        return {};
+    });
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    if (!refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString() << ", so no second path to the folder made anew could be tried";
 }

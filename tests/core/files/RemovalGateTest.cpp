@@ -472,3 +472,24 @@ TEST(RemovalGate, AnAutomatedRunTakesNothingFromOutsideItsFixtureHome)
     EXPECT_EQ(world.gate.checkBeforeQuarantine({seeded}).kind, Kind::quarantined);
     EXPECT_EQ(world.gate.moveToTrash({seeded}, world.trash).kind, Kind::trashed);
 }
+
+// A caller checking many files opens a batch so the protected places are resolved once; a
+// Quarantine folder chosen while it is open is still protected from the next check on, and
+// another gate's batch changes nothing for this one.
+TEST(RemovalGate, ABatchStillSeesAQuarantineFolderChosenWhileItIsOpen)
+{
+    GateWorld world;
+    const RemovalGate other;
+    const QString folder = world.path(QStringLiteral("Later Quarantine"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const RemovalGate::PlacesBatch otherBatch(other);
+    const RemovalGate::PlacesBatch batch(world.gate);
+    const RemovalGate::PlacesBatch nested(world.gate);
+    EXPECT_EQ(world.gate.protection(folder), std::nullopt);
+    EXPECT_EQ(other.protection(folder), std::nullopt);
+    ASSERT_TRUE(QuarantineStore::setConfiguredFolderPath(folder).ok());
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    EXPECT_EQ(world.gate.protection(folder), QStringLiteral("it holds the Quarantine"));
+    EXPECT_EQ(other.protection(folder), QStringLiteral("it holds the Quarantine"));
+    EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
+}

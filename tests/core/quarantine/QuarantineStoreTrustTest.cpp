@@ -10,9 +10,12 @@
 
 #include "core/files/QuarantineTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace vellomar;
 using namespace vellomar::core;
@@ -186,3 +189,28 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOu
 }
 
 } // namespace
+
+// A keeper that is the file itself, reached by another path (a watched folder that is a link to
+// a scanned one, a hard link), would leave the library's only copy in the Quarantine with a
+// record naming itself as the copy kept: refused, nothing moved.
+TEST_F(QuarantineStoreTrustTest, AKeeperThatIsTheFileItselfIsRefused)
+{
+    writeFile(path("library/photo.jpg"), "the only copy");
+    ASSERT_TRUE(QFile::link(path("library"), path("watched")));
+    ASSERT_EQ(::link(QFile::encodeName(path("library/photo.jpg")).constData(),
+                     QFile::encodeName(path("library/photo again.jpg")).constData()),
+              0);
+    for (const QString &item : {path("watched/photo.jpg"), path("library/photo again.jpg")}) {
+        SCOPED_TRACE(item.toStdString());
+        const auto made = m_store->quarantineItems({MediaItem{.path = item, .byteSize = 13}}, "Exact duplicate",
+                                                   path("library/photo.jpg"), QuarantineSource::rules);
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(storeErrorOf(made.error()), QuarantineStoreError::keeperIsItself);
+        EXPECT_EQ(made.error().message, QFileInfo(item).fileName()
+                                            + QStringLiteral(" is itself the copy that is kept, so it can’t be quarantined as its "
+                                                             "duplicate; nothing was moved."));
+        EXPECT_EQ(readFile(item), QByteArray("the only copy"));
+    }
+    const auto records = QuarantineManifest::read(m_store->manifestPath());
+    EXPECT_TRUE(!records.ok() || records.value().isEmpty());
+}

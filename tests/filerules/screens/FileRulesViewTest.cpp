@@ -5,6 +5,7 @@
 #include "filerules/FileRuleTexts.h"
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
+#include "filerules/KeptFolders.h"
 #include "filerules/screens/ConditionDraft.h"
 #include "filerules/screens/ConditionRow.h"
 #include "filerules/screens/FileRuleEditorSheet.h"
@@ -274,6 +275,25 @@ TEST_F(FileRulesViewTest, ExportingNoRulesWritesADocumentThatImportsBack)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.readAll().contains("\"rules\""));
     EXPECT_EQ(rules().lastNotice(), QStringLiteral("Exported rules."));
+}
+
+// An imported watched folder that Vellomar keeps is left out, and the notice says so after the
+// count instead of being replaced by it.
+TEST_F(FileRulesViewTest, AnImportNamesTheWatchedFolderItLeftOut)
+{
+    FakeFilePanels panels;
+    show();
+    const QString kept = platform::supportDirectory();
+    filerules::FileRulesDocument document{{rules().rules().first()}, rules().folders()};
+    document.folders.append(filerules::WatchedFolder{QUuid::createUuid(), kept, true, false, false});
+    panels.importPath = userFolder + QStringLiteral("/with-kept-folder.json");
+    ASSERT_TRUE(filerules::writeRulesDocument(*panels.importPath, document).ok());
+    find<QPushButton>(QStringLiteral("fileRulesImportButton"))->click();
+    EXPECT_FALSE(state->lastError().has_value());
+    const QString notice = QStringLiteral("Imported 1 rules. ") + filerules::keptByVellomarText(kept, core::realHomeDirectoryPath());
+    EXPECT_EQ(rules().lastNotice(), notice);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("fileRulesNotice"))->text(), notice);
+    EXPECT_EQ(rules().folders().size(), 1);
 }
 
 TEST_F(FileRulesViewTest, CancelledPanelsChangeNothing)
