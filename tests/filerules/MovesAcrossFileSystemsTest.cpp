@@ -382,7 +382,7 @@ TEST_F(MovesAcrossFileSystems, QuittingInTheMiddleOfAPassWaitsForOneChunkAtMost)
 TEST_F(MovesAcrossFileSystems, RunNowSaysHowManyFilesAreStillBeingWritten)
 {
     struct NoSinks final : QuarantineSink, ReviewSink {
-        QSet<QString> quarantine(const QList<FileRulePlanItem> &) override { return {}; }
+        QSet<QString> quarantine(const QList<FileRulePlanItem> &, const platform::StopTest &) override { return {}; }
         bool sendToReview(const FileRulePlanItem &) override { return false; }
     } sinks;
     const auto ruleFor = [](const QString &extension, const QString &folder) {
