@@ -107,43 +107,29 @@ bool liesOnAnotherMount(const QString &path, const QString &folder)
 
 ReadLease ReadLease::take(const QString &path)
 {
-    ReadLease lease;
-    if (const int fault = injectedFailure(FileOperation::Lease, path)) {
-        lease.m_state = fault == EAGAIN ? State::writerOpen : State::unavailable;
-        return lease;
-    }
-    installHandler();
-    lease.m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (lease.m_fd < 0)
-        return lease;
-    lease.m_slot = claimSlot(lease.m_fd);
-    if (lease.m_slot < 0 || ::fcntl(lease.m_fd, F_SETSIG, breakSignal()) != 0) {
-        lease.release();
-        return lease;
-    }
-    if (::fcntl(lease.m_fd, F_SETLEASE, F_RDLCK) != 0) {
-        const int error = errno;
-        lease.release();
-        lease.m_state = error == EAGAIN ? State::writerOpen : State::unavailable;
-        return lease;
-    }
-    lease.m_state = State::held;
-    return lease;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return leaseOwnedDescriptor(fd, path);
 }
 
 ReadLease ReadLease::takeOn(int fd, const QString &path)
 {
+    // A duplicate shares the open file the lease is set on; closing it at release() leaves the
+    // caller's descriptor open.
+    return leaseOwnedDescriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
+}
+
+ReadLease ReadLease::leaseOwnedDescriptor(int ownedFd, const QString &path)
+{
     ReadLease lease;
+    lease.m_fd = ownedFd;
     if (const int fault = injectedFailure(FileOperation::Lease, path)) {
+        lease.release();
         lease.m_state = fault == EAGAIN ? State::writerOpen : State::unavailable;
         return lease;
     }
-    installHandler();
-    // A duplicate shares the open file the lease is set on; closing it at release() leaves the
-    // caller's descriptor open.
-    lease.m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lease.m_fd < 0)
         return lease;
+    installHandler();
     lease.m_slot = claimSlot(lease.m_fd);
     if (lease.m_slot < 0 || ::fcntl(lease.m_fd, F_SETSIG, breakSignal()) != 0) {
         lease.release();

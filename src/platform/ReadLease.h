@@ -63,6 +63,10 @@ public:
     void release();
 
 private:
+    // Sets the lease on `ownedFd`, which the lease then owns: the one step both ways of taking
+    // one end in. A fault injected for `path` stands in for the kernel's answer.
+    [[nodiscard]] static ReadLease leaseOwnedDescriptor(int ownedFd, const QString &path);
+
     int m_fd = -1;
     int m_slot = -1;
     State m_state = State::unavailable;
