@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/LaunchArguments.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ int runApplication(int &argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLOMAR_VERSION));
     platform::raiseDescriptorLimit();
     QGuiApplication::setDesktopFileName(QStringLiteral("vellomar"));
+    qApp->setStyleSheet(ui::scrollBarStyleSheet());
 
     int exitCode = 0;
     {

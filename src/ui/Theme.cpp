@@ -131,6 +131,21 @@ QString prominentButtonStyleSheet(const QString &padding)
              cssColor(color::withOpacity(QColor(Qt::white), 0.8)));
 }
 
+QString scrollBarStyleSheet()
+{
+    return QStringLiteral(
+               "QScrollBar:vertical { background: %1; width: 12px; margin: 0; border: none; }"
+               "QScrollBar:horizontal { background: %1; height: 12px; margin: 0; border: none; }"
+               "QScrollBar::handle { background: %2; border-radius: 4px; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %3; }"
+               "QScrollBar::handle:vertical { min-height: 28px; margin: 2px 2px; }"
+               "QScrollBar::handle:horizontal { min-width: 28px; margin: 2px 2px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(cssColor(color::subtleFill()), cssColor(color::withOpacity(color::primary(), 0.4)),
+             cssColor(color::withOpacity(color::primary(), 0.6)));
+}
+
 QString cssColor(const QColor &color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")

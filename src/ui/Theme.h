@@ -53,6 +53,11 @@ void applyTertiaryColor(QWidget *widget);
 // the accent).
 [[nodiscard]] QString prominentButtonStyleSheet(const QString &padding);
 
+// The application's scroll bars: a dark thumb on a faint track, so where the thumb sits
+// reads at a glance (the plain style draws a light thumb on a darker groove, which reads
+// as the thumb standing at the other end).
+[[nodiscard]] QString scrollBarStyleSheet();
+
 // The style sheet fragment "rgba(r, g, b, a)" of a colour.
 [[nodiscard]] QString cssColor(const QColor &color);
 

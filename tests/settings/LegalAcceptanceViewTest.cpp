@@ -1,11 +1,15 @@
 #include "settings/LegalAcceptanceStore.h"
 #include "settings/LegalAcceptanceView.h"
 #include "settings/LegalDocument.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -84,6 +88,46 @@ TEST_F(LegalAcceptanceViewTest, MarkdownIsShownAsTyped)
     const auto *text = m_view->findChild<QPlainTextEdit *>(QStringLiteral("legalDocumentText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("# Heading\n\n*emphasis*"));
+}
+
+// The mean lightness of a band of the scroll bar, as drawn.
+double lightnessOf(const QImage &bar, int fromRow, int toRow)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = fromRow; y < toRow; ++y)
+        for (int x = 0; x < bar.width(); ++x, ++count)
+            sum += QColor(bar.pixel(x, y)).lightnessF();
+    return count == 0 ? 0 : sum / count;
+}
+
+// A reader judges where they are in a long document by the thumb: it must stand out from the
+// track, at the top before any scrolling and at the bottom at the end.
+TEST_F(LegalAcceptanceViewTest, TheThumbStandsWhereTheTextIs)
+{
+    qApp->setStyleSheet(ui::scrollBarStyleSheet());
+    m_view->selectDocument(LegalDocument::eula);
+    m_view->resize(800, 420);
+    QScrollBar *bar = m_view->findChild<QPlainTextEdit *>(QStringLiteral("legalDocumentText"))->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible() && bar->maximum() > 0; }));
+
+    const auto thumbEnd = [bar] {
+        // Seen over the window's light background, as the reader sees it.
+        QImage drawn(bar->size(), QImage::Format_RGB32);
+        drawn.fill(ui::color::windowBackground());
+        QPainter painter(&drawn);
+        painter.drawPixmap(0, 0, bar->grab());
+        painter.end();
+        const int band = drawn.height() / 4;
+        const double top = lightnessOf(drawn, 0, band);
+        const double bottom = lightnessOf(drawn, drawn.height() - band, drawn.height());
+        return top < bottom - 0.05 ? QStringLiteral("top") : bottom < top - 0.05 ? QStringLiteral("bottom") : QString();
+    };
+    bar->setValue(bar->minimum());
+    EXPECT_EQ(thumbEnd(), QStringLiteral("top"));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(thumbEnd(), QStringLiteral("bottom"));
+    qApp->setStyleSheet(QString());
 }
 
 TEST(LegalDocumentSheetTest, KeepsItsSizeAndClosesWithReturn)
