@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
+#include "platform/FileIdentityJson.h"
 #include "platform/Preferences.h"
 
 #include <QMutexLocker>
@@ -39,15 +40,6 @@ bool holds(QHash<QString, Entry> &entries, const QString &path, IdentityOf ident
     return false;
 }
 
-nlohmann::json identityJson(const platform::FileIdentity &identity)
-{
-    return {{"device", identity.device},
-            {"inode", identity.inode},
-            {"size", identity.byteSize},
-            {"modified", identity.modifiedNanoseconds},
-            {"changed", identity.changedNanoseconds}};
-}
-
 } // namespace
 
 QString HeldBackFiles::restoredFilePath() { return platform::supportDirectory() + QLatin1Char('/') + kRestoredFileName; }
@@ -63,12 +55,7 @@ HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load(&m_formerKeysStored)),
         try {
             const QString path = QString::fromStdString(entry.at("path").get<std::string>());
             const QUuid rule = QUuid::fromString(QString::fromStdString(entry.at("ruleID").get<std::string>()));
-            platform::FileIdentity identity;
-            identity.device = entry.at("device").get<uint64_t>();
-            identity.inode = entry.at("inode").get<uint64_t>();
-            identity.byteSize = entry.at("size").get<int64_t>();
-            identity.modifiedNanoseconds = entry.at("modified").get<int64_t>();
-            identity.changedNanoseconds = entry.at("changed").get<int64_t>();
+            const platform::FileIdentity identity = platform::identityFromFields(entry);
             if (!path.isEmpty() && !rule.isNull())
                 m_restored.insert(path, {rule, identity});
         } catch (const nlohmann::json::exception &) {
@@ -225,7 +212,7 @@ platform::Status HeldBackFiles::writeRestored() const
 {
     nlohmann::json entries = nlohmann::json::array();
     for (auto it = m_restored.cbegin(); it != m_restored.cend(); ++it) {
-        nlohmann::json entry = identityJson(it->identity);
+        nlohmann::json entry = platform::identityFields(it->identity);
         entry["path"] = it.key().toStdString();
         entry["ruleID"] = it->ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString();
         entries.push_back(std::move(entry));

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
+#include "platform/FileIdentityJson.h"
 #include "platform/Preferences.h"
 
 #include <QFileInfo>
@@ -59,12 +60,7 @@ OwnWrites OwnWrites::load(bool *formerKeyStored)
         try {
             OwnWrite write;
             write.path = QString::fromStdString(entry.at("path").get<std::string>());
-            write.identity.device = entry.at("device").get<uint64_t>();
-            write.identity.inode = entry.at("inode").get<uint64_t>();
-            write.identity.byteSize = entry.at("size").get<int64_t>();
-            write.identity.modifiedNanoseconds = entry.at("modified").get<int64_t>();
-            write.identity.changedNanoseconds = entry.at("changed").get<int64_t>();
-            write.identity.kind = platform::FileIdentity::Kind::regularFile;
+            write.identity = platform::identityFromFields(entry);
             write.ruleID = QUuid::fromString(QString::fromStdString(entry.at("ruleID").get<std::string>()));
             write.byCopy = entry.at("copy").get<bool>();
             for (const nlohmann::json &folder : entry.at("left"))
@@ -90,15 +86,12 @@ nlohmann::json OwnWrites::toJson() const
         nlohmann::json left = nlohmann::json::array();
         for (const FileKey &folder : write.foldersLeft)
             left.push_back(keyJson(folder));
-        entries.push_back({{"path", write.path.toStdString()},
-                           {"device", write.identity.device},
-                           {"inode", write.identity.inode},
-                           {"size", write.identity.byteSize},
-                           {"modified", write.identity.modifiedNanoseconds},
-                           {"changed", write.identity.changedNanoseconds},
-                           {"ruleID", write.ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString()},
-                           {"copy", write.byCopy},
-                           {"left", std::move(left)}});
+        nlohmann::json entry = platform::identityFields(write.identity);
+        entry.update({{"path", write.path.toStdString()},
+                      {"ruleID", write.ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                      {"copy", write.byCopy},
+                      {"left", std::move(left)}});
+        entries.push_back(std::move(entry));
     }
     return entries;
 }

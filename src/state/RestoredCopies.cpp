@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
+#include "platform/FileIdentityJson.h"
 #include "platform/JsonFile.h"
 
 #include <QDebug>
@@ -13,26 +14,10 @@
 namespace vellomar::app {
 namespace {
 
-nlohmann::json entryJson(const platform::FileIdentity &identity)
-{
-    return {{"device", identity.device},
-            {"inode", identity.inode},
-            {"size", identity.byteSize},
-            {"modified", identity.modifiedNanoseconds},
-            {"changed", identity.changedNanoseconds}};
-}
-
 std::optional<platform::FileIdentity> entryFrom(const nlohmann::json &entry)
 {
     try {
-        platform::FileIdentity identity;
-        identity.device = entry.at("device").get<uint64_t>();
-        identity.inode = entry.at("inode").get<uint64_t>();
-        identity.byteSize = entry.at("size").get<int64_t>();
-        identity.modifiedNanoseconds = entry.at("modified").get<int64_t>();
-        identity.changedNanoseconds = entry.at("changed").get<int64_t>();
-        identity.kind = platform::FileIdentity::Kind::regularFile;
-        return identity;
+        return platform::identityFromFields(entry);
     } catch (const nlohmann::json::exception &) {
         return std::nullopt;
     }
@@ -133,7 +118,7 @@ void RestoredCopies::write()
     {
         const QMutexLocker lock(&m_mutex);
         for (const platform::FileIdentity &identity : m_entries)
-            entries.push_back(entryJson(identity));
+            entries.push_back(platform::identityFields(identity));
     }
     // file-effect: Vellomar's own list of the files the user restored
     if (const platform::Status written = platform::writeJsonFile(m_path, entries); !written.ok())

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AtomicWrite.h"
+#include "platform/FileIdentityJson.h"
 #include "platform/JsonFile.h"
 
 #include <QMutex>
@@ -71,19 +72,14 @@ FileIdentity::Kind typeNamed(const std::string &name)
 
 json encode(const GateStep &step)
 {
-    const FileIdentity &checked = step.checked;
+    json checkedJson = platform::identityFields(step.checked);
+    checkedJson["type"] = typeName(step.checked.kind);
     return {{"id", step.id.toString(QUuid::WithoutBraces).toStdString()},
             {"kind", kindName(step.kind)},
             {"original", step.original.toStdString()},
             {"aside", step.aside.toStdString()},
             {"destination", step.destination.toStdString()},
-            {"checked",
-             {{"device", checked.device},
-              {"inode", checked.inode},
-              {"size", checked.byteSize},
-              {"modified", checked.modifiedNanoseconds},
-              {"changed", checked.changedNanoseconds},
-              {"type", typeName(checked.kind)}}}};
+            {"checked", checkedJson}};
 }
 
 // None for an entry missing a field or holding one of the wrong type: such a note is not
@@ -101,11 +97,7 @@ std::optional<GateStep> decode(const json &entry)
         step.aside = QString::fromStdString(entry.at("aside").get<std::string>());
         step.destination = QString::fromStdString(entry.at("destination").get<std::string>());
         const json &checked = entry.at("checked");
-        step.checked.device = checked.at("device").get<uint64_t>();
-        step.checked.inode = checked.at("inode").get<uint64_t>();
-        step.checked.byteSize = checked.at("size").get<int64_t>();
-        step.checked.modifiedNanoseconds = checked.at("modified").get<int64_t>();
-        step.checked.changedNanoseconds = checked.at("changed").get<int64_t>();
+        step.checked = platform::identityFromFields(checked);
         step.checked.kind = typeNamed(checked.at("type").get<std::string>());
         if (step.original.isEmpty() || step.aside.isEmpty() || !step.checked.known())
             return std::nullopt;
