@@ -8,7 +8,8 @@
 //        pages, dusk skies, fog), each with one re-saved copy; 24 scanned pages of print in
 //        three layouts, six of them with two rescans (scaled down; saved again at a low
 //        quality); 8 more pages, each scanned again moved a few pixels, smaller and at a lower
-//        quality; and 12 flat graphics (coloured discs with labels), each with a smaller copy.
+//        quality; 12 flat graphics (coloured discs with labels) and 12 stickers on transparency
+//        (such discs cut out), each with a smaller copy.
 //        Every folder is one picture: its files are its copies.
 //   vellomar_bench_near OUT
 //        prints the precision of the pairs Review would offer (keeper and each other member of
@@ -393,11 +394,12 @@ QImage onWhite(const QImage &photo, bool product)
 }
 
 // A flat graphic: a disc of one colour on white with a short label, as a sticker, an icon or
-// a logo is drawn. Different labels and colours make different graphics.
-QImage flatGraphic(const QColor &colour, const QString &label)
+// a logo is drawn, or cut out (on transparency). Different labels and colours make different
+// graphics.
+QImage flatGraphic(const QColor &colour, const QString &label, bool cutOut = false)
 {
     QImage out(512, 512, QImage::Format_ARGB32);
-    out.fill(Qt::white);
+    out.fill(cutOut ? Qt::transparent : Qt::white);
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -502,9 +504,23 @@ int makeSet(const QString &out, const QStringList &photos)
             ok &= saveAs(graphic.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                          folder + QStringLiteral("/smaller.png"), "png", -1);
         }
+    // Stickers cut out: the same discs on transparency, with words of their own (so that none
+    // is one of the graphics above as a viewer shows it), each with a smaller copy.
+    const QString cutOutLabels[] = {QStringLiteral("HOT"), QStringLiteral("FREE"), QStringLiteral("1+1")};
+    int cutOuts = 0;
+    for (size_t colour = 0; colour < std::size(discColours); ++colour)
+        for (size_t label = 0; label < std::size(cutOutLabels); ++label) {
+            const QImage sticker = flatGraphic(discColours[colour], cutOutLabels[label], true);
+            const QString folder = QStringLiteral("%1/cutout-%2").arg(out).arg(cutOuts++, 2, 10, QLatin1Char('0'));
+            QDir().mkpath(folder);
+            ok &= saveAs(sticker, folder + QStringLiteral("/original.png"), "png", -1);
+            ok &= saveAs(sticker.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                         folder + QStringLiteral("/smaller.png"), "png", -1);
+        }
     std::printf("wrote %d photographs with %zu copies each, %d of them on white with a crop, 35 low-contrast "
-                "pictures, %d scanned documents, %d pages with a rescan and %d flat graphics\n",
-                folders, std::size(kEdits), whiteShots, kDocuments, kRescanned, graphics);
+                "pictures, %d scanned documents, %d pages with a rescan, %d flat graphics and %d stickers on "
+                "transparency\n",
+                folders, std::size(kEdits), whiteShots, kDocuments, kRescanned, graphics, cutOuts);
     return ok ? 0 : 1;
 }
 
@@ -738,6 +754,9 @@ struct Score {
     int flatWrong = 0;       // pairs shown between two different flat graphics
     int flatFound = 0;       // a flat graphic and its smaller copy in one group
     int flatOf = 0;
+    int cutOutWrong = 0;     // the same for stickers on transparency
+    int cutOutFound = 0;
+    int cutOutOf = 0;
     QStringList wrongPairs;  // keeper ↔ member from different pictures
     QStringList missedPairs; // original ↔ copy of a kind meant to match, not in one group
     [[nodiscard]] double precision() const { return shown ? double(right) / shown : 1.0; }
@@ -783,6 +802,11 @@ bool isOnWhite(const QString &truth)
 bool isFlatGraphic(const QString &truth)
 {
     return truth.startsWith(QLatin1String("flat-"));
+}
+
+bool isCutOut(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("cutout-"));
 }
 
 bool meantToMatch(const QString &kind)
@@ -842,6 +866,8 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
                 ++result.documentWrong;
             if (!right && isFlatGraphic(memberTruth) && isFlatGraphic(keeperTruth))
                 ++result.flatWrong;
+            if (!right && isCutOut(memberTruth) && isCutOut(keeperTruth))
+                ++result.cutOutWrong;
             if (!right)
                 result.wrongPairs.append(describePair(*byPath[keeper.path], *byPath[member.path]));
         }
@@ -872,6 +898,11 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
                 ++result.flatOf;
                 if (!together)
                     result.missedPairs.append(describePair(original, copy));
+            } else if (isCutOut(original.truth)) {
+                result.cutOutFound += together;
+                ++result.cutOutOf;
+                if (!together)
+                    result.missedPairs.append(describePair(original, copy));
             } else if (isDocument(original.truth)) {
                 result.rescansFound += together;
                 ++result.rescansOf;
@@ -896,10 +927,11 @@ void printScore(const char *title, const Score &s)
     std::printf("%s: %d pairs shown, %d right, precision %.3f (photographs %.3f); original-copy recall %.3f (%d of %d, "
                 "kinds meant to match), low-contrast copies %d of %d; documents: %d pairs of different pages, "
                 "%d of %d rescans found, %d of %d moved rescans found; on white: %d of %d crops found; flat "
-                "graphics: %d pairs of different ones, %d of %d copies found\n",
+                "graphics: %d pairs of different ones, %d of %d copies found; on transparency: %d pairs of "
+                "different ones, %d of %d copies found\n",
                 title, s.shown, s.right, s.precision(), s.photoPrecision(), s.recall(), s.found, s.foundOf, s.lowFound,
                 s.lowOf, s.documentWrong, s.rescansFound, s.rescansOf, s.shiftedFound, s.shiftedOf, s.whiteFound,
-                s.whiteOf, s.flatWrong, s.flatFound, s.flatOf);
+                s.whiteOf, s.flatWrong, s.flatFound, s.flatOf, s.cutOutWrong, s.cutOutFound, s.cutOutOf);
     for (const QString &pair : s.wrongPairs)
         std::printf("   wrong: %s\n", qPrintable(pair));
     for (const QString &pair : s.missedPairs)
@@ -1119,6 +1151,7 @@ int evaluate(const QString &root)
             if (isRescanned(a.truth)) return "moved rescans (at most)";
             if (isOnWhite(a.truth)) return "photos on white and crops (at most)";
             if (isFlatGraphic(a.truth)) return "flat graphics and copies (at most)";
+            if (isCutOut(a.truth)) return "stickers on transparency and copies (at most)";
             if (isDocument(a.truth)) return "rescans (at most)";
             if (isPhotograph(a.truth) && meantToMatch(a.kind) && meantToMatch(b.kind)
                 && a.kind != QLatin1String("greyscale") && b.kind != QLatin1String("greyscale"))
@@ -1132,13 +1165,16 @@ int evaluate(const QString &root)
             return ia / 3 == ib / 3 ? "different flat graphics, one colour (at least)" : "different flat graphics (at least)";
         }
         if (isOnWhite(a.truth) && isOnWhite(b.truth)) return "different photos on white (at least)";
+        if (isCutOut(a.truth) && isCutOut(b.truth)) return "different stickers on transparency (at least)";
         return nullptr;
     };
     const char *const kinds[] = {"moved rescans (at most)", "rescans (at most)", "photos on white and crops (at most)",
                                  "flat graphics and copies (at most)", "copies of a photograph in colour (at most)",
                                  "different pages (at least)", "different flat graphics (at least)",
                                  "different flat graphics, one colour (at least)",
-                                 "different photos on white (at least)"};
+                                 "different photos on white (at least)",
+                                 "stickers on transparency and copies (at most)",
+                                 "different stickers on transparency (at least)"};
     const auto measure = [&](const char *name, const std::function<int(const Picture &, const Picture &)> &distance) {
         std::map<std::string, std::vector<int>> found; // kind → every distance
         for (const Picture &a : pictures)
@@ -1244,11 +1280,61 @@ int evaluate(const QString &root)
                     }
                     return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
                 });
+    // The same bitmap as the tone keeps it, over what lies within the surround alone: the pixels
+    // that are bare surround in both (within 4 units of the median of each one's outermost
+    // pixels) left out. Pictures without a kept bitmap are not compared.
+    measure("1000 x (1 - correlation) of 32 x 32 within the surround", [](const Picture &a, const Picture &b) {
+        if (!a.print || !b.print || a.print->tone.surroundDetail.size() != 1024 || b.print->tone.surroundDetail.size() != 1024)
+            return 1 << 20;
+        const auto values = [](const QByteArray &detail) {
+            std::vector<double> out;
+            for (const char c : detail)
+                out.push_back(static_cast<signed char>(c));
+            return out;
+        };
+        const auto level = [](const std::vector<double> &v) {
+            std::vector<double> ring;
+            for (int i = 0; i < 31; ++i) {
+                ring.push_back(v[size_t(i)]);
+                ring.push_back(v[size_t(i * 32 + 31)]);
+                ring.push_back(v[size_t(31 * 32 + 31 - i)]);
+                ring.push_back(v[size_t((31 - i) * 32)]);
+            }
+            std::nth_element(ring.begin(), ring.begin() + 62, ring.end());
+            return ring[62];
+        };
+        const auto va = values(a.print->tone.surroundDetail);
+        const auto vb = values(b.print->tone.surroundDetail);
+        const double la = level(va);
+        const double lb = level(vb);
+        std::vector<double> ca, cb;
+        for (size_t i = 0; i < 1024; ++i)
+            if (std::abs(va[i] - la) > 4 || std::abs(vb[i] - lb) > 4) {
+                ca.push_back(va[i]);
+                cb.push_back(vb[i]);
+            }
+        if (ca.empty())
+            return 1000;
+        double ma = 0, mb = 0;
+        for (size_t i = 0; i < ca.size(); ++i) {
+            ma += ca[i];
+            mb += cb[i];
+        }
+        ma /= double(ca.size());
+        mb /= double(cb.size());
+        double dot = 0, qa = 0, qb = 0;
+        for (size_t i = 0; i < ca.size(); ++i) {
+            dot += (ca[i] - ma) * (cb[i] - mb);
+            qa += (ca[i] - ma) * (ca[i] - ma);
+            qb += (cb[i] - mb) * (cb[i] - mb);
+        }
+        return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
+    });
     std::printf("figures of each kind of picture (least-most): clear steps, paper cells, plain cells\n");
     for (const auto &[label, belongs] : std::vector<std::pair<const char *, std::function<bool(const QString &)>>>{
              {"photographs", isPhotograph}, {"photos on white", isOnWhite}, {"flat graphics", isFlatGraphic},
-             {"pages", isDocument}, {"low contrast", [](const QString &t) {
-                  return !isPhotograph(t) && !isOnWhite(t) && !isFlatGraphic(t) && !isDocument(t);
+             {"pages", isDocument}, {"stickers on transparency", isCutOut}, {"low contrast", [](const QString &t) {
+                  return !isPhotograph(t) && !isOnWhite(t) && !isFlatGraphic(t) && !isDocument(t) && !isCutOut(t);
               }}}) {
         int steps[2] = {255, 0}, paper[2] = {256, 0}, plain[2] = {256, 0};
         for (const Picture &p : pictures) {
@@ -1316,10 +1402,12 @@ int evaluate(const QString &root)
                 toneAlone.rescansOf);
     std::printf("after: photographs precision %.3f recall %.3f; %d pairs of different pages; %d of %d rescans found\n",
                 after.photoPrecision(), after.recall(), after.documentWrong, after.rescansFound, after.rescansOf);
-    std::printf("after: %d of %d moved rescans found (findimagedupes %d); on white %d of %d crops found; flat graphics: %d "
-                "pairs of different ones, %d of %d copies found\n",
+    std::printf("after: %d of %d moved rescans found (findimagedupes %d); on white %d of %d crops found (findimagedupes "
+                "%d); flat graphics: %d pairs of different ones, %d of %d copies found; on transparency: %d pairs of "
+                "different ones, %d of %d copies found\n",
                 after.shiftedFound, after.shiftedOf, peerRan ? peerScore.shiftedFound : -1, after.whiteFound, after.whiteOf,
-                after.flatWrong, after.flatFound, after.flatOf);
+                peerRan ? peerScore.whiteFound : -1, after.flatWrong, after.flatFound, after.flatOf, after.cutOutWrong,
+                after.cutOutFound, after.cutOutOf);
     return 0;
 }
 

@@ -3,7 +3,8 @@
 # packages install, each with 14 edited copies and two pictures of it on a white surround with a
 # slight crop each, low-contrast pictures (pale scanned pages, dusk, fog), different scanned pages
 # of print with rescans of a few, pages scanned again a few pixels moved, and flat graphics
-# (coloured discs with labels) with a smaller copy each. Nothing of it is kept in the repository.
+# (coloured discs with labels, on white and cut out on transparency) with a smaller copy each.
+# Nothing of it is kept in the repository.
 # bench/install-near-peers.sh installs findimagedupes, which the benchmark measures beside.
 #
 #   bench/make-near-duplicate-set.sh BUILD_DIR OUT_DIR

@@ -43,14 +43,15 @@ constexpr int kPaperBrightness = 200;
 // A picture with at least this many of 256 cells of bare surround counts as on a surround.
 constexpr int kPageCells = 77;
 // A slight crop of one takes some of its surround away (a print with a white border cropped by
-// 2 % was found at 64 cells): from this many cells on, a picture keeps its finer look, so that
-// it can still be told a copy of one on a surround.
+// 2 % was found at 64 cells), and a print whose border is narrower than two cells has no more
+// than that to begin with (64 to 66 cells for a darker photograph): from this many cells on, a
+// picture keeps its finer look, so that it can still be told a copy of one on a surround.
 constexpr int kLeastDetailCells = 48;
 // The 9 × 8 hash compares cells of bare surround with one another, noise against noise, and
 // where the picture meets the surround a slight crop or a move of a few pixels turns its
-// comparisons round: two such pictures are let through up to this many bits further apart, and
-// the finer look decides. Slight crops of photos on white were found up to 12 bits apart,
-// rescans of a page moved a few pixels up to 11.
+// comparisons round: two pictures that both keep their finer look are let through up to this
+// many bits further apart, and the finer look decides. Slight crops of photos on white were
+// found up to 12 bits apart, rescans of a page moved a few pixels up to 11.
 constexpr int kSurroundExtraBits = 8;
 // The finer look: the correlation of the two 32 × 32 grey bitmaps, mean and contrast left
 // out, and again with each pixel's 5 × 5 neighbourhood mean taken away first, so that what
@@ -64,6 +65,15 @@ constexpr double kLeastSurroundCorrelation = 0.98;
 constexpr int kNeighbourhoodReach = 2;
 constexpr double kLeastLineCorrelation = 0.90;
 constexpr double kSurroundDetailScale = 32; // steps of a standard deviation per unit
+// Every print with a white border of one size shares the border, and with it much of what the
+// whole bitmaps correlate by: two different photographs printed alike were found at 0.981. So
+// the bitmaps are also correlated over what lies within the surround alone, leaving out the
+// pixels that are bare surround in both (within an eighth of a standard deviation of the
+// level that most of the bitmap's outermost pixels have). Photos on white and their slight
+// crops were found at 0.973 and above, rescans of a page at 0.982 and above; different prints
+// alike at 0.934 and below.
+constexpr int kSurroundLevelReach = 4; // units of the bitmap
+constexpr double kLeastContentCorrelation = 0.955;
 // Colour, which the grey bitmaps cannot see: stickers of other colours with the same label
 // differ by 33 levels and more in some cell's Cb or Cr, a photo on white and its crop by 3 at
 // most, a brightened copy by about a tenth. A picture whose every cell is within a few levels
@@ -212,12 +222,22 @@ QImage opaquePicture(const QImage &image)
     // RGB888, Grayscale8 or indexed pictures, and Qt's grey conversion treats them differently
     // (some by colour-managed luminance, some by plain weights), so the same picture saved as
     // HEIC and as JPEG would otherwise differ in grey by tens of levels. A picture with
-    // transparency counts as drawn onto black: the colour kept under a transparent pixel is
-    // never seen, so two copies that differ only there must hash alike. Premultiplied colour is
-    // exactly that drawing.
+    // transparency counts as a viewer shows it, drawn onto white: a sticker or a logo cut out
+    // is then judged as one on a white surround (its finer look and colours compared), where on
+    // black it was a disc on a dark ground that any other of its shape matched. The colour kept
+    // under a transparent pixel is never seen, so two copies that differ only there hash alike.
     QImage opaque = image;
     if (opaque.hasAlphaChannel()) {
+        // Premultiplied colour is the picture drawn onto black; what white adds is its
+        // complement of the opacity.
         opaque = opaque.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < opaque.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(opaque.scanLine(y));
+            for (int x = 0; x < opaque.width(); ++x) {
+                const int clear = 255 - qAlpha(line[x]);
+                line[x] = qRgb(qRed(line[x]) + clear, qGreen(line[x]) + clear, qBlue(line[x]) + clear);
+            }
+        }
         opaque.reinterpretAsFormat(QImage::Format_RGB32);
     } else if (opaque.format() != QImage::Format_RGB32) {
         opaque = opaque.convertToFormat(QImage::Format_RGB32);
@@ -336,8 +356,53 @@ std::vector<double> lessNeighbourhood(const std::vector<double> &bitmap)
     return out;
 }
 
-// Both correlations reach the least that copies were found at. A bitmap missing or of another
-// size vouches for nothing.
+// The level of the bitmap's surround: the median of its outermost pixels.
+double surroundLevel(const std::vector<double> &bitmap)
+{
+    std::vector<double> ring;
+    constexpr int kLast = kSurroundDetailSide - 1;
+    for (int i = 0; i < kLast; ++i) {
+        // Top, right, bottom and left edges, each corner once.
+        ring.push_back(bitmap[static_cast<size_t>(i)]);
+        ring.push_back(bitmap[static_cast<size_t>(i * kSurroundDetailSide + kLast)]);
+        ring.push_back(bitmap[static_cast<size_t>(kLast * kSurroundDetailSide + kLast - i)]);
+        ring.push_back(bitmap[static_cast<size_t>((kLast - i) * kSurroundDetailSide)]);
+    }
+    const auto middle = ring.begin() + static_cast<ptrdiff_t>(ring.size() / 2);
+    std::nth_element(ring.begin(), middle, ring.end());
+    return *middle;
+}
+
+// The correlation of the pixels that are not bare surround in both bitmaps, each set's own
+// mean left out.
+double contentCorrelation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double levelA = surroundLevel(a);
+    const double levelB = surroundLevel(b);
+    std::vector<double> contentA;
+    std::vector<double> contentB;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::abs(a[i] - levelA) > kSurroundLevelReach || std::abs(b[i] - levelB) > kSurroundLevelReach) {
+            contentA.push_back(a[i]);
+            contentB.push_back(b[i]);
+        }
+    if (contentA.empty())
+        return 0.0;
+    const auto centre = [](std::vector<double> &values) {
+        double mean = 0;
+        for (const double value : values)
+            mean += value;
+        mean /= static_cast<double>(values.size());
+        for (double &value : values)
+            value -= mean;
+    };
+    centre(contentA);
+    centre(contentB);
+    return correlation(contentA, contentB);
+}
+
+// Every correlation reaches the least that copies were found at. A bitmap missing or of
+// another size vouches for nothing.
 bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b)
 {
     constexpr qsizetype kSize = kSurroundDetailSide * kSurroundDetailSide;
@@ -350,7 +415,8 @@ bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b)
         bitmapB[static_cast<size_t>(i)] = static_cast<signed char>(b[i]);
     }
     return correlation(bitmapA, bitmapB) >= kLeastSurroundCorrelation
-        && correlation(lessNeighbourhood(bitmapA), lessNeighbourhood(bitmapB)) >= kLeastLineCorrelation;
+        && correlation(lessNeighbourhood(bitmapA), lessNeighbourhood(bitmapB)) >= kLeastLineCorrelation
+        && contentCorrelation(bitmapA, bitmapB) >= kLeastContentCorrelation;
 }
 
 bool colourless(const std::array<int8_t, 32> &cells)
@@ -463,11 +529,11 @@ bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uin
 {
     if (!toneA || !toneB)
         return false;
-    // Both on a surround: the finer look must agree. One on a surround and the other at least
-    // part of the way (a slight crop of it): the finer look may let the pair through with
+    // Both on a surround: the finer look must agree. Both at least part of the way (a slight
+    // crop of one, a print with a narrow border): the finer look may let the pair through with
     // hashes a few bits further apart than the maximum.
     const bool bothOnSurround = onSurround(*toneA) && onSurround(*toneB);
-    const bool mayGoFurther = keepsDetail(*toneA) && keepsDetail(*toneB) && (onSurround(*toneA) || onSurround(*toneB));
+    const bool mayGoFurther = keepsDetail(*toneA) && keepsDetail(*toneB);
     const int distance = hammingDistance(hashA, hashB);
     if (distance > maxDistance + (mayGoFurther ? kSurroundExtraBits : 0))
         return false;

@@ -111,10 +111,11 @@ TEST(HammingDistance, CountsDifferingBits)
     EXPECT_EQ(hammingDistance(0, ~uint64_t{0}), 64);
 }
 
-// A picture with transparency is seen as drawn onto black: two copies that differ only in the
-// colour kept under fully transparent pixels are the same picture and hash alike, and a fully
-// transparent one hashes like black.
-TEST(PerceptualHash, TransparencyIsDrawnOntoBlack)
+// A picture with transparency is seen as a viewer shows it, drawn onto white: two copies that
+// differ only in the colour kept under fully transparent pixels are the same picture and hash
+// alike, and alike with one whose pixels there are opaque white; a fully transparent one hashes
+// like white.
+TEST(PerceptualHash, TransparencyIsDrawnOntoWhite)
 {
     QTemporaryDir dir;
     const auto save = [&](const QString &name, QRgb hidden) {
@@ -126,14 +127,17 @@ TEST(PerceptualHash, TransparencyIsDrawnOntoBlack)
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     };
-    const auto white = perceptualHashOfFile(save(QStringLiteral("white.png"), qRgba(255, 255, 255, 0)));
-    const auto varied = perceptualHashOfFile(save(QStringLiteral("varied.png"), qRgba(250, 10, 200, 0)));
-    const auto black = perceptualHashOfFile(save(QStringLiteral("black.png"), qRgba(0, 0, 0, 255)));
-    ASSERT_TRUE(white && varied && black);
-    EXPECT_EQ(*white, *varied);
-    EXPECT_EQ(*white, *black);
+    const auto black = readPerceptualPrint(save(QStringLiteral("black.png"), qRgba(0, 0, 0, 0))).print;
+    const auto varied = readPerceptualPrint(save(QStringLiteral("varied.png"), qRgba(250, 10, 200, 0))).print;
+    const auto white = readPerceptualPrint(save(QStringLiteral("white.png"), qRgba(255, 255, 255, 255))).print;
+    ASSERT_TRUE(black && varied && white);
+    EXPECT_EQ(*black, *varied);
+    EXPECT_EQ(*black, *white);
 
     QImage clear(16, 16, QImage::Format_ARGB32);
-    clear.fill(qRgba(255, 255, 255, 0));
-    EXPECT_EQ(perceptualHash(clear), 0u);
+    clear.fill(qRgba(0, 0, 0, 0));
+    const auto print = perceptualPrint(clear);
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->hash, 0u);
+    EXPECT_EQ(print->tone.greyMean, 255);
 }

@@ -25,6 +25,9 @@ namespace {
 const QString kPhotograph = QStringLiteral("/usr/share/backgrounds/mate/nature/GreenMeadow.jpg");
 const char kNoPhotograph[] = "needs the photograph /usr/share/backgrounds/mate/nature/GreenMeadow.jpg of the "
                              "mate-backgrounds package (scripts/install-deps.sh installs it)";
+// A darker one of the same package: printed with a white border, less of the border's cells
+// count as bare surround than for the meadow.
+const QString kDarkPhotograph = QStringLiteral("/usr/share/backgrounds/mate/nature/FreshFlower.jpg");
 
 bool save(const QImage &image, const QString &path, const char *format, int quality)
 {
@@ -140,11 +143,12 @@ QImage onWhite(const QImage &photo)
     return out;
 }
 
-// A sticker: a disc of one colour on white with a short white label.
-QImage sticker(const QColor &colour, const QString &label)
+// A sticker: a disc of one colour on white with a short white label, or cut out (on
+// transparency, where the colour under the transparent pixels is black).
+QImage sticker(const QColor &colour, const QString &label, bool cutOut = false)
 {
-    QImage out(512, 512, QImage::Format_RGB32);
-    out.fill(Qt::white);
+    QImage out(512, 512, cutOut ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    out.fill(cutOut ? Qt::transparent : Qt::white);
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -274,15 +278,26 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
              QStringLiteral("red sale smaller.png"), "png", -1);
     const QString greenSale = file(sticker(QColor(0, 148, 68), QStringLiteral("SALE")), QStringLiteral("green sale.png"), "png", -1);
     const QString redNew = file(sticker(QColor(214, 48, 49), QStringLiteral("NEW")), QStringLiteral("red new.png"), "png", -1);
+    // Cut out, a sticker is judged as a viewer shows it, on white: drawn onto black, the discs
+    // of any colour were one dark shape alike.
+    const QString redCutOut =
+        file(sticker(QColor(214, 48, 49), QStringLiteral("SALE"), true), QStringLiteral("red cut out.png"), "png", -1);
+    const QString redCutOutSmaller =
+        file(sticker(QColor(214, 48, 49), QStringLiteral("SALE"), true).scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+             QStringLiteral("red cut out smaller.png"), "png", -1);
+    const QString greenCutOut =
+        file(sticker(QColor(0, 148, 68), QStringLiteral("SALE"), true), QStringLiteral("green cut out.png"), "png", -1);
     for (const Pair &pair : {Pair{"a pale scanned page against another", letter, otherLetter, false},
                              Pair{"a dusk sky against another", dusk, otherDusk, false},
                              Pair{"a page against its rescan, moved, smaller and saved again", pageScan, rescan, true},
                              Pair{"a sticker against its smaller copy", redSale, redSaleSmaller, true},
                              Pair{"a sticker against one of another colour", redSale, greenSale, false},
-                             Pair{"a sticker against one with another label", redSale, redNew, false}})
+                             Pair{"a sticker against one with another label", redSale, redNew, false},
+                             Pair{"a cut-out sticker against its smaller copy", redCutOut, redCutOutSmaller, true},
+                             Pair{"a cut-out sticker against one of another colour", redCutOut, greenCutOut, false}})
         check(pair);
 
-    if (!QFileInfo::exists(kPhotograph))
+    if (!QFileInfo::exists(kPhotograph) || !QFileInfo::exists(kDarkPhotograph))
         GTEST_SKIP() << kNoPhotograph;
     const QImage photo = vellomar::media::decodeImage(kPhotograph, 1600);
     const QString original = file(photo, QStringLiteral("meadow.jpg"), "jpeg", 92);
@@ -302,8 +317,15 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
     const QImage print = onWhite(photo);
     const QString printFile = file(print, QStringLiteral("meadow print.jpg"), "jpeg", 92);
     const QString printCrop = file(cropped(print, 0.02), QStringLiteral("meadow print cropped.jpg"), "jpeg", 90);
+    // Printed with the same border, the darker flower keeps fewer bare cells than a page has,
+    // and so does its crop: the finer look still vouches for the pair.
+    const QImage darkPrint = onWhite(vellomar::media::decodeImage(kDarkPhotograph, 1600));
+    const QString darkPrintFile = file(darkPrint, QStringLiteral("flower print.jpg"), "jpeg", 92);
+    const QString darkPrintCrop = file(cropped(darkPrint, 0.02), QStringLiteral("flower print cropped.jpg"), "jpeg", 90);
     for (const Pair &pair : {Pair{"a photo against its HEIC", original, heic, true},
                              Pair{"a print with a white border against its 2 % crop", printFile, printCrop, true},
+                             Pair{"a print of a darker photo with a white border against its 2 % crop", darkPrintFile,
+                                  darkPrintCrop, true},
                              Pair{"a photo against its low-quality re-save", original, resaved, true},
                              Pair{"a photo against its greyscale copy", original, greyscale, true},
                              Pair{"a photo against a brightened copy", original, brighter, true}})
@@ -406,5 +428,62 @@ TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(nearDuplicates(0, page, c.otherHash, c.other, 5), c.groups);
         EXPECT_EQ(nearDuplicates(c.otherHash, c.other, 0, page, 5), c.groups);
+    }
+}
+
+namespace {
+
+// A 32 × 32 bitmap as a tone keeps it for a print with a white border: a border three pixels
+// wide at one bright level, and within it a photograph of little contrast of the given phase.
+QByteArray borderedPattern(double phase, int noise = 0)
+{
+    QByteArray detail(32 * 32, '\0');
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool border = x < 3 || y < 3 || x >= 29 || y >= 29;
+            const double within = -25 + 10 * std::sin(phase + x * 0.9) * std::cos(phase * 2 + y * 0.7);
+            detail[y * 32 + x] = char(border ? 60 : std::lround(within) + ((x + y) % 2 ? noise : 0));
+        }
+    return detail;
+}
+
+} // namespace
+
+// Prints with a white border: every print of one size shares its border, which the whole
+// bitmaps correlate by; what lies within it must correlate too. A print whose border is too
+// narrow to count as a surround (64 of 256 cells, as its slight crop has) still pairs with its
+// crop further apart than the maximum when the finer look agrees.
+TEST(NearDuplicates, PrintsWithABorderAreJudgedByWhatLiesWithin)
+{
+    const auto grey = colourOf(0, 0);
+    const PictureTone print{170, 45, 64, grey, borderedPattern(0)};
+    const auto with = [&print](auto change) {
+        PictureTone tone = print;
+        change(tone);
+        return tone;
+    };
+    const struct {
+        const char *name;
+        PictureTone tone;
+        uint64_t otherHash;
+        PictureTone other;
+        bool groups;
+    } cases[] = {
+        {"a narrow border against its crop, 13 bits apart", print, 0x1fff,
+         with([](PictureTone &t) { t.surroundDetail = borderedPattern(0, 2); }), true},
+        {"a narrow border against its crop, 14 bits apart", print, 0x3fff,
+         with([](PictureTone &t) { t.surroundDetail = borderedPattern(0, 2); }), false},
+        {"a narrow border against another photograph in the same border, 13 bits apart", print, 0x1fff,
+         with([](PictureTone &t) { t.surroundDetail = borderedPattern(1.7); }), false},
+        {"on a surround, another photograph in the same border, same hash",
+         with([](PictureTone &t) { t.paperCells = 90; }), 0,
+         with([](PictureTone &t) { t.paperCells = 90; t.surroundDetail = borderedPattern(1.7); }), false},
+        {"on a surround, the same photograph, 13 bits apart", with([](PictureTone &t) { t.paperCells = 90; }), 0x1fff,
+         with([](PictureTone &t) { t.paperCells = 90; t.surroundDetail = borderedPattern(0, 2); }), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nearDuplicates(0, c.tone, c.otherHash, c.other, 5), c.groups);
+        EXPECT_EQ(nearDuplicates(c.otherHash, c.other, 0, c.tone, 5), c.groups);
     }
 }

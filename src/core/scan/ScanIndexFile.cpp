@@ -264,7 +264,7 @@ public:
         else if (name == "greyMean") m_key = Key::greyMean;
         else if (name == "clearSteps") m_key = Key::clearSteps;
         else if (name == "paperCells") m_key = Key::paperCells;
-        else if (name == "colourCells") m_key = Key::colourCells;
+        else if (name == "cellColours") m_key = Key::colourCells;
         else if (name == "surroundDetail") m_key = Key::surroundDetail;
         else if (name == "undecodable") m_key = Key::undecodable;
         else m_key = Key::other;
@@ -279,8 +279,9 @@ public:
             if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
                 m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
             // Likewise the tone: part of it would let a pair through on the figures it has. An
-            // entry written before colours were kept (its finer look was another) has no
-            // colour cells, so its photo is decoded once more.
+            // entry written before colours were kept (its finer look was another), or before
+            // transparency was drawn onto white (its colour cells under the name "colourCells"),
+            // has no colour cells, so its photo is decoded once more.
             if (m_greyMean >= 0 && m_clearSteps >= 0 && m_paperCells >= 0 && m_colourCells)
                 m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps),
                                                   static_cast<uint16_t>(m_paperCells), *m_colourCells,
@@ -394,7 +395,7 @@ public:
                 // the figures leaves the entry to it.
                 if (takeText(",\"paperCells\":")) {
                     uint64_t cells = 0;
-                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"colourCells\":\""))
+                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"cellColours\":\""))
                         return std::nullopt;
                     const auto colours =
                         parseColourCells(m_at, std::min<size_t>(kColourCellsDigits, size_t(m_end - m_at)));
@@ -719,7 +720,7 @@ void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entr
         appendInteger(out, ",\"paperCells\":", unsigned(entry.pictureTone.paperCells));
         const auto &colours = entry.pictureTone.colourCells;
         const std::string colourText = hexText(reinterpret_cast<const char *>(colours.data()), colours.size());
-        out.appendText(",\"colourCells\":\"");
+        out.appendText(",\"cellColours\":\"");
         out.append(colourText.data(), colourText.size());
         out.append('"');
         const QByteArray &detail = entry.pictureTone.surroundDetail;

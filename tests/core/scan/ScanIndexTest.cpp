@@ -454,10 +454,10 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     index.saveIfDirty();
     EXPECT_TRUE(readText(file).contains(R"("undecodable":true)"));
     EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33,"paperCells":256,)"
-                                        R"("colourCells":"807f0100ff000000000000000000000000000000000000000000000000000000",)"
+                                        R"("cellColours":"807f0100ff000000000000000000000000000000000000000000000000000000",)"
                                         R"("surroundDetail":"818283)"));
     EXPECT_TRUE(readText(file).contains(R"("perceptualHash":43,"greyMean":90,"clearSteps":40,"paperCells":3,)"
-                                        R"("colourCells":"05fa000000000000000000000000000000000000000000000000000000000000","inode")"));
+                                        R"("cellColours":"05fa000000000000000000000000000000000000000000000000000000000000","inode")"));
 
     for (const bool spaced : {false, true}) {
         SCOPED_TRACE(spaced);
@@ -489,8 +489,9 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     EXPECT_EQ(mended->perceptualHash, 5u);
 
     // Old entries lack the keys; a tone given in part, or out of range, is no tone. An entry
-    // from before the colour cells were kept (its finer look was a cosine hash) has no tone,
-    // so its photo is decoded once more.
+    // from before the colour cells were kept (its finer look was a cosine hash), or from before
+    // transparency was drawn onto white (its colour cells under their former name), has no
+    // tone, so its photo is decoded once more.
     const struct {
         const char *trace;
         const char *text;
@@ -505,8 +506,12 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7,"clearSteps":3,"paperCells":90,)"
          R"("detailHash":"00000000000000000000000000000000000000000000000000000000000000ff"}])",
          false},
+        {"with the colour cells of a picture with transparency drawn onto black",
+         R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7,"clearSteps":3,"paperCells":0,)"
+         R"("colourCells":"00000000000000000000000000000000000000000000000000000000000000ff"}])",
+         false},
         {"steps first",
-         R"([{"path":"/a","byteSize":5,"clearSteps":3,"colourCells":")"
+         R"([{"path":"/a","byteSize":5,"clearSteps":3,"cellColours":")"
          R"(00000000000000000000000000000000000000000000000000000000000000ff","modifiedAt":2,"paperCells":0,)"
          R"("greyMean":7}])",
          true},
@@ -525,8 +530,8 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     for (const char *text :
          {R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])",
           R"([{"path":"/a","byteSize":5,"modifiedAt":2,"paperCells":257}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"colourCells":"00ff"}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"colourCells":")"
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellColours":"00ff"}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellColours":")"
           R"(000000000000000000000000000000000000000000000000000000000000000G"}])",
           R"([{"path":"/a","byteSize":5,"modifiedAt":2,"surroundDetail":"00ff"}])"}) {
         SCOPED_TRACE(text);
