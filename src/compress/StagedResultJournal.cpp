@@ -184,7 +184,7 @@ std::optional<Exchanged> finishExchange(const StagedResult &entry, const core::R
     }
     // The original is back under its name with a new change time, so it counts as changed and
     // the new file (the one written down, back under the staged name) takes a free name beside it.
-    const auto moved = movedNotedFile(entry.stagedPath, *atOriginal, splitFileName(entry.originalPath),
+    const auto moved = movedNotedFile(entry.stagedPath, *entry.staged, splitFileName(entry.originalPath),
                                       *stagedExtension(splitFileName(entry.stagedPath).name,
                                                        splitFileName(entry.originalPath).base));
     if (!moved) {
