@@ -294,11 +294,10 @@ QFuture<void> UITestSeeds::seedMissingQuarantine()
                     // The stored file as the store recorded it: removed only while it is that file.
                     const core::QuarantineRecord &first = records.first();
                     if (first.storedDevice && first.storedInode) {
-                        platform::FileIdentity stored;
-                        stored.device = *first.storedDevice;
-                        stored.inode = *first.storedInode;
-                        stored.kind = platform::FileIdentity::Kind::regularFile;
-                        (void)platform::removeOwnFile({first.quarantinePath, stored});
+                        const auto stored = platform::recordOwnRegularFile(first.quarantinePath);
+                        if (stored && stored->identity().device == *first.storedDevice
+                            && stored->identity().inode == *first.storedInode)
+                            (void)platform::removeOwnFile(*stored);
                     }
                 }
                 done.finish();

@@ -38,8 +38,9 @@ QString besideSuffix(const CompressionSettings &settings)
                                                                  : QStringLiteral("-compressed");
 }
 
-// A file this placement made (an output from the scratch folder, or its staged copy) as it is
-// about to be moved: every later step acts on it only while its path still holds it.
+// An output in the scratch folder as it is about to be moved: only a file inside Vellomar's
+// own folders is taken by path. From then on the placement carries the record it moved, and
+// every later step acts on the file only while its path still holds it.
 platform::Result<platform::OwnFile> ownOutput(const QString &path)
 {
     if (std::optional<platform::OwnFile> own = platform::recordOwnFile(path))
@@ -97,15 +98,22 @@ std::variant<QString, platform::Error> ResultPlacement::moveToFreeName(const QSt
     const auto own = ownOutput(from);
     if (!own)
         return own.error();
+    const auto moved = moveToFreeName(*own, folder, base, extension);
+    if (!moved)
+        return moved.error();
+    return moved->path();
+}
+
+platform::Result<platform::OwnFile> ResultPlacement::moveToFreeName(const platform::OwnFile &from, const QString &folder,
+                                                                    const QString &base, const QString &extension)
+{
     // The free name is looked up, then taken without replacing: when another file claimed it
     // in between, the next free name is tried.
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const QString destination = uniqueURL(folder, base, extension);
-        const auto moved = platform::moveOwnFile(*own, destination);
-        if (moved.ok())
-            return destination;
-        if (moved.error().code != EEXIST)
-            return moved.error();
+        auto moved = platform::moveOwnFile(from, destination);
+        if (moved.ok() || moved.error().code != EEXIST)
+            return moved;
     }
     return platform::Error::fromErrno(EEXIST, QStringLiteral("Could not find a free name for “%1”").arg(base));
 }
@@ -158,20 +166,20 @@ void ResultPlacement::placeBeside(const QString &newFile, const CompressionCandi
     done(Placed{placed, false});
 }
 
-void ResultPlacement::keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
+void ResultPlacement::keepBesideChanged(const platform::OwnFile &staged, const CompressionCandidate &candidate,
                                         const CompressionSettings &settings, const Done &done)
 {
     const FileNameParts original = splitFileName(candidate.path);
     const QString besideBase = original.base + besideSuffix(settings);
-    QString kept = splitFileName(staged).name;
+    QString kept = splitFileName(staged.path()).name;
     if (kept.startsWith(besideBase)) {
         // Already visible beside the original under its "-compressed" name.
-        remember(staged);
+        remember(staged.path());
     } else {
-        auto moved = moveToFreeName(staged, original.folder, besideBase, splitFileName(staged).extension);
-        if (const auto *placed = std::get_if<QString>(&moved)) {
-            remember(*placed);
-            kept = splitFileName(*placed).name;
+        const auto moved = moveToFreeName(staged, original.folder, besideBase, splitFileName(staged.path()).extension);
+        if (moved) {
+            remember(moved->path());
+            kept = splitFileName(moved->path()).name;
         }
     }
     done(platform::Error{EBUSY, QStringLiteral("%1 changed while compressing, so it was left as it is. The smaller "
@@ -235,40 +243,42 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
     const bool exchange = settings.originalPolicy == CompressionOriginalPolicy::deletePermanently
         && placing->finalPath() == candidate.path;
 
-    // 1. Stage the new file. A failure here has touched nothing of the user's.
+    // 1. Stage the new file. A failure here has touched nothing of the user's. From here on
+    //    the new file is the one this placement moved out of the scratch folder, wherever it
+    //    lies: a path in the user's folder never becomes Vellomar's by itself.
     const auto output = ownOutput(newFile);
     if (!output) {
         done(moveFailure(output.error(), original.name));
         return;
     }
-    QString staged;
-    if (exchange) {
-        staged = joinPath(original.folder, stagingName(original.base, newStagingTag(), placing->extension));
-        if (const auto moved = platform::moveOwnFile(*output, staged); !moved.ok()) {
-            done(moveFailure(moved.error(), original.name));
-            return;
-        }
-    } else {
+    const platform::Result<platform::OwnFile> moved = [&]() -> platform::Result<platform::OwnFile> {
+        if (exchange)
+            return platform::moveOwnFile(
+                *output, joinPath(original.folder, stagingName(original.base, newStagingTag(), placing->extension)));
         placing->besideUntilGone = placing->finalPath() == candidate.path;
         const QString besideBase = placing->besideUntilGone ? original.base + besideSuffix(settings) : original.base;
-        auto moved = moveToFreeName(newFile, original.folder, besideBase, placing->extension);
-        if (const auto *error = std::get_if<platform::Error>(&moved)) {
-            done(moveFailure(*error, original.name));
-            return;
-        }
-        staged = std::get<QString>(moved);
-        remember(staged);
+        return moveToFreeName(*output, original.folder, besideBase, placing->extension);
+    }();
+    if (!moved) {
+        done(moveFailure(moved.error(), original.name));
+        return;
     }
+    const platform::OwnFile &staged = moved.value();
+    if (!exchange)
+        remember(staged.path());
     // 2. Write the staged name down with the staged file's identity as it is now (after the
     //    rename, which moves its change time), so a process that dies later leaves something
     //    the next start can finish, and that start can tell this file from any other.
-    const auto stagedIdentity = platform::regularFileIdentity(staged);
+    auto stagedIdentity = platform::regularFileIdentity(staged.path());
+    if (stagedIdentity && !stagedIdentity->isSameFile(staged.identity()))
+        stagedIdentity.reset();
     const platform::Status noted = stagedIdentity
-        ? StagedResultJournal::add(m_journalPath, StagedResult{staged, candidate.path, seen, stagedIdentity, exchange})
-        : platform::Status(platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged).name)});
+        ? StagedResultJournal::add(m_journalPath,
+                                   StagedResult{staged.path(), candidate.path, seen, stagedIdentity, exchange})
+        : platform::Status(
+              platform::Error{EIO, QStringLiteral("“%1” could not be read back.").arg(splitFileName(staged.path()).name)});
     if (!noted.ok()) {
-        if (const auto own = platform::recordOwnRegularFile(staged); own && stagedIdentity && own->identity.isSameFile(*stagedIdentity))
-            (void)platform::removeOwnFile(*own);
+        (void)platform::removeOwnFile(staged);
         done(noted.error());
         return;
     }
@@ -278,14 +288,15 @@ void ResultPlacement::replaceOriginal(const QString &newFile, const CompressionC
         disposeThenName(placing, staged);
 }
 
-void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const QString &staged,
+void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const platform::OwnFile &stagedFile,
                                            const platform::FileIdentity &stagedIdentity)
 {
     const Placing &p = *placing;
     const QString originalPath = p.candidate.path;
+    const QString &staged = stagedFile.path();
+    // Removed only while the staged name holds the new file (never the original exchanged in).
     const auto dropStaged = [&] {
-        if (const auto own = platform::recordOwnRegularFile(staged); own && own->identity.isSameFile(stagedIdentity))
-            (void)platform::removeOwnFile(*own);
+        (void)platform::removeOwnFile(stagedFile);
         p.forget(staged);
     };
     if (wroteThisRun(originalPath)) {
@@ -299,24 +310,25 @@ void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placi
         !exchanged.ok()) {
         if (platform::entryExists(originalPath) && !originalStillAsSeen(originalPath, p.seen)) {
             p.forget(staged);
-            keepBesideChanged(staged, p.candidate, p.settings, p.done);
+            keepBesideChanged(stagedFile, p.candidate, p.settings, p.done);
             return;
         }
         // The file system cannot exchange (exFAT, some FUSE file systems) or refused it: the
         // new file goes beside the original under a visible name, and takes the original's
         // once the original is gone.
-        auto moved = moveToFreeName(staged, p.original.folder, p.original.base + besideSuffix(p.settings), p.extension);
-        if (const auto *error = std::get_if<platform::Error>(&moved)) {
+        const auto moved =
+            moveToFreeName(stagedFile, p.original.folder, p.original.base + besideSuffix(p.settings), p.extension);
+        if (!moved) {
             dropStaged();
-            p.done(moveFailure(*error, p.original.name));
+            p.done(moveFailure(moved.error(), p.original.name));
             return;
         }
-        const QString beside = std::get<QString>(moved);
-        remember(beside);
+        const platform::OwnFile &beside = moved.value();
+        remember(beside.path());
         placing->besideUntilGone = true;
         const platform::Status noted = StagedResultJournal::replace(
             p.journal, staged,
-            StagedResult{beside, originalPath, p.seen, platform::regularFileIdentity(beside), false});
+            StagedResult{beside.path(), originalPath, p.seen, platform::regularFileIdentity(beside.path()), false});
         if (!noted.ok())
             qWarning() << "Compress: could not update the record of staged files:" << noted.error().message;
         disposeThenName(placing, beside);
@@ -348,7 +360,7 @@ void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placi
             return;
         }
         p.forget(staged);
-        keepBesideChanged(staged, p.candidate, p.settings, p.done);
+        keepBesideChanged(stagedFile, p.candidate, p.settings, p.done);
         return;
     }
     if (!removed.ok()) {
@@ -368,7 +380,7 @@ void ResultPlacement::exchangeWithOriginal(const std::shared_ptr<Placing> &placi
     followWithClip(placing, [placing, originalPath](bool removedClip) { placing->done(Placed{originalPath, removedClip}); });
 }
 
-void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, const QString &staged)
+void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, const platform::OwnFile &staged)
 {
     // 3. Dispose of the original from its own name, unless it changed since the encoder read
     //    it. A failure removes the new file; the original stays.
@@ -382,16 +394,15 @@ void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, c
                     || (disposal == Disposal::failed && platform::entryExists(originalPath)
                         && !originalStillAsSeen(originalPath, p.seen));
                 if (changed) {
-                    p.forget(staged);
+                    p.forget(staged.path());
                     keepBesideChanged(staged, p.candidate, p.settings, p.done);
                     return;
                 }
                 if (disposal == Disposal::failed) {
                     // Only a copy whose original is still there may go.
                     if (platform::entryExists(originalPath)) {
-                        if (const auto own = ownOutput(staged))
-                            (void)platform::removeOwnFile(*own);
-                        p.forget(staged);
+                        (void)platform::removeOwnFile(staged);
+                        p.forget(staged.path());
                     }
                     p.done(failure.value_or(FileFailure(CompressionError::writeFailed(p.original.name))));
                     return;
@@ -401,23 +412,23 @@ void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, c
                 followWithClip(placing, [this, placing, staged](bool removedClip) {
                     const Placing &p = *placing;
                     if (!p.besideUntilGone) {
-                        p.forget(staged);
-                        remember(staged);
-                        p.done(Placed{staged, removedClip});
+                        p.forget(staged.path());
+                        remember(staged.path());
+                        p.done(Placed{staged.path(), removedClip});
                         return;
                     }
-                    auto moved = moveToFreeName(staged, p.original.folder, p.original.base, p.extension);
-                    if (const auto *error = std::get_if<platform::Error>(&moved)) {
+                    const auto moved = moveToFreeName(staged, p.original.folder, p.original.base, p.extension);
+                    if (!moved) {
                         // The original is gone: the new file stays under its visible name, and
                         // stays written down for the next start to name it.
-                        platform::Error kept = *error;
+                        platform::Error kept = moved.error();
                         kept.message += QStringLiteral(" The smaller version is kept as “%1” in the same folder.")
-                                            .arg(splitFileName(staged).name);
+                                            .arg(splitFileName(staged.path()).name);
                         p.done(moveFailure(kept, p.original.name));
                         return;
                     }
-                    p.forget(staged);
-                    const QString placed = std::get<QString>(moved);
+                    p.forget(staged.path());
+                    const QString placed = moved->path();
                     remember(placed);
                     p.done(Placed{placed, removedClip});
                 });

@@ -5,6 +5,7 @@
 #include "core/files/RemovalGate.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/OwnFiles.h"
 #include "platform/StopTest.h"
 #include "platform/Trash.h"
 
@@ -41,6 +42,10 @@ namespace vellomar::compress {
 // without replacing anything (a taken name moves on to the next free one); when it fails, or
 // the process dies first, the copy stays under its temporary name and the next start gives
 // it its name: a copy whose original is gone is never deleted.
+//
+// The new file is taken by path only in the scratch folder; from there on the placement
+// carries the record of the file it moved (platform::OwnFile), so a later step moves or
+// removes what stands at the staged name only while it is still that file.
 //
 // A file this run wrote is never disposed of (a clip queued beside its still was compressed
 // into a file with the still's base name and content identifier).
@@ -101,10 +106,16 @@ public:
     // A path in `folder` where nothing exists: "<base>.<extension>", else "<base>-2…".
     [[nodiscard]] static QString uniqueURL(const QString &folder, const QString &base, const QString &extension);
     // Renames `from` to the first free "<base>[-n].<extension>" in `folder`, never replacing.
+    // `from` by path must lie in Vellomar's own folders (an output in the scratch folder).
     [[nodiscard]] static std::variant<QString, platform::Error> moveToFreeName(const QString &from,
                                                                                const QString &folder,
                                                                                const QString &base,
                                                                                const QString &extension);
+    // The same for a file Vellomar made, wherever it lies now (a staged result in the
+    // original's folder): the file moved, as recorded where it arrived.
+    [[nodiscard]] static platform::Result<platform::OwnFile> moveToFreeName(const platform::OwnFile &from,
+                                                                            const QString &folder, const QString &base,
+                                                                            const QString &extension);
 
 private:
     enum class Disposal { disposed, changed, failed };
@@ -115,16 +126,16 @@ private:
                          const CompressionSettings &settings, const platform::FileIdentity &seen, const Done &done);
     // The original changed since the encoder read it: the staged copy becomes a visible file
     // beside it and the row fails.
-    void keepBesideChanged(const QString &staged, const CompressionCandidate &candidate,
+    void keepBesideChanged(const platform::OwnFile &staged, const CompressionCandidate &candidate,
                            const CompressionSettings &settings, const Done &done);
     struct Placing;
     // The new file has the staged (hidden) name: it changes places with the original, which is
     // then deleted; where the exchange cannot be made, disposeThenName goes on.
-    void exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const QString &staged,
+    void exchangeWithOriginal(const std::shared_ptr<Placing> &placing, const platform::OwnFile &staged,
                               const platform::FileIdentity &stagedIdentity);
     // The new file is visible beside the original (`staged`): the original leaves, then the new
     // file takes its name.
-    void disposeThenName(const std::shared_ptr<Placing> &placing, const QString &staged);
+    void disposeThenName(const std::shared_ptr<Placing> &placing, const platform::OwnFile &staged);
     // Disposes of the still's motion clip, if any, then calls `then` with whether it left.
     void followWithClip(const std::shared_ptr<Placing> &placing, std::function<void(bool)> then);
     void dispose(CompressionOriginalPolicy policy, const QString &path, core::MediaKind kind, int64_t byteSize,

@@ -138,6 +138,19 @@ std::variant<Accepted, QString> vet(const StagedResult &entry)
     return Accepted{original, *extension, *entry.original, staged};
 }
 
+// Gives the staged file written down as `noted` the first free name after `original`'s base.
+// The file is taken only while the staged path still leads to it (same device and inode): the
+// path alone, in the user's folder, is never taken for Vellomar's.
+platform::Result<platform::OwnFile> movedNotedFile(const QString &stagedPath, const platform::FileIdentity &noted,
+                                                   const FileNameParts &original, const QString &extension)
+{
+    const std::optional<platform::OwnFile> staged = platform::notedOwnFile(stagedPath, noted);
+    if (!staged)
+        return platform::Error{ESTALE, QStringLiteral("“%1” is no longer the file Vellomar staged, so it was left where it is.")
+                                           .arg(splitFileName(stagedPath).name)};
+    return ResultPlacement::moveToFreeName(*staged, original.folder, original.base, extension);
+}
+
 enum class Exchanged { finished, unsettled, droppedOrUndone };
 
 // An entry of an exchange cut short after the exchange: the staged name holds the original
@@ -170,13 +183,12 @@ std::optional<Exchanged> finishExchange(const StagedResult &entry, const core::R
         return Exchanged::unsettled;
     }
     // The original is back under its name with a new change time, so it counts as changed and
-    // the new file takes a free name beside it.
-    auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, splitFileName(entry.originalPath).folder,
-                                                 splitFileName(entry.originalPath).base,
-                                                 *stagedExtension(splitFileName(entry.stagedPath).name,
-                                                                  splitFileName(entry.originalPath).base));
-    if (const auto *error = std::get_if<platform::Error>(&moved)) {
-        qWarning() << "Compress: could not give" << entry.stagedPath << "a name:" << error->message;
+    // the new file (the one written down, back under the staged name) takes a free name beside it.
+    const auto moved = movedNotedFile(entry.stagedPath, *entry.staged, splitFileName(entry.originalPath),
+                                      *stagedExtension(splitFileName(entry.stagedPath).name,
+                                                       splitFileName(entry.originalPath).base));
+    if (!moved) {
+        qWarning() << "Compress: could not give" << entry.stagedPath << "a name:" << moved.error().message;
         return Exchanged::unsettled;
     }
     return Exchanged::droppedOrUndone;
@@ -295,11 +307,9 @@ int recover(const QString &journalPath, const core::RemovalGate &gate)
             ++finished;
             continue;
         }
-        auto moved = ResultPlacement::moveToFreeName(entry.stagedPath, accepted.original.folder,
-                                                     accepted.original.base, accepted.extension);
-        if (std::holds_alternative<platform::Error>(moved)) {
-            qWarning() << "Compress: could not give" << entry.stagedPath << "its name:"
-                       << std::get<platform::Error>(moved).message;
+        const auto moved = movedNotedFile(entry.stagedPath, accepted.staged, accepted.original, accepted.extension);
+        if (!moved) {
+            qWarning() << "Compress: could not give" << entry.stagedPath << "its name:" << moved.error().message;
             unsettled.append(entry);
             continue;
         }

@@ -27,41 +27,25 @@ QString noDestinationText(const FileRulePlanItem &item)
     return errorText(item, QStringLiteral("the rule “%1” names no folder it can file into.").arg(item.ruleName));
 }
 
-// The folders a pass is about to make for a destination: unless kept, they are removed again
-// (only while empty, and only while each is still the folder the pass made), so a refused or
-// failed move leaves no empty folder behind.
+// The folders a pass makes for a destination: unless kept, they are removed again (only while
+// empty, and only while each is still the folder the pass made), so a refused or failed move
+// leaves no empty folder behind.
 class NewFolders {
 public:
-    explicit NewFolders(const QString &folder)
-    {
-        for (QString at = folder; !at.isEmpty() && !platform::entryExists(at);) {
-            m_missing.append(at);
-            const QString parent = QFileInfo(at).path();
-            if (parent == at)
-                break;
-            at = parent;
-        }
-    }
+    explicit NewFolders(const QString &folder) : m_made(platform::makeOwnFolders(folder)) {}
     ~NewFolders()
     {
-        if (!m_kept)
-            for (const platform::OwnFile &folder : m_made) // deepest first
+        if (!m_kept && m_made.ok())
+            for (const platform::OwnFile &folder : m_made.value()) // deepest first
                 if (!platform::removeOwnEmptyFolder(folder).ok())
                     break;
     }
     Q_DISABLE_COPY_MOVE(NewFolders)
-    // Notes which of the missing folders now exist: the ones the pass just made.
-    void recordMade() const
-    {
-        for (const QString &folder : m_missing)
-            if (const auto made = platform::recordOwnFile(folder))
-                m_made.append(*made);
-    }
+    [[nodiscard]] platform::Status made() const { return m_made.ok() ? platform::Status() : platform::Status(m_made.error()); }
     void keep() const { m_kept = true; }
 
 private:
-    QStringList m_missing;
-    mutable QList<platform::OwnFile> m_made;
+    platform::Result<QList<platform::OwnFile>> m_made;
     mutable bool m_kept = false;
 };
 
@@ -80,9 +64,7 @@ platform::Result<Transferred> transfer(const FileRulePlanItem &item, const QStri
 {
     const QString folder = QFileInfo(planned).path();
     const NewFolders created(folder);
-    const auto made = platform::makeDirectories(folder);
-    created.recordMade();
-    if (!made.ok())
+    if (const platform::Status made = created.made(); !made.ok())
         return made.error();
     const core::RemovalRequest request{item.path, item.seen, QStringLiteral("it was planned")};
     QString target = planned;

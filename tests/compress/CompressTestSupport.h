@@ -2,6 +2,7 @@
 
 #include "compress/CompressionController.h"
 #include "media/MediaFixtures.h"
+#include "platform/AppPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -29,6 +30,14 @@ namespace vellomar::compress::testing {
 inline std::unique_ptr<QTemporaryDir> makeFolder()
 {
     auto folder = std::make_unique<QTemporaryDir>(vellomar::testing::testHomeDirectory() + QStringLiteral("/fx-XXXXXX"));
+    EXPECT_TRUE(folder->isValid());
+    return folder;
+}
+
+// A scratch folder where a run's encoder writes: inside Vellomar's private temporary folder.
+inline std::unique_ptr<QTemporaryDir> makeScratchFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(vellomar::platform::privateTempDirectory() + QStringLiteral("/fx-XXXXXX"));
     EXPECT_TRUE(folder->isValid());
     return folder;
 }

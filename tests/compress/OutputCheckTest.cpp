@@ -15,7 +15,7 @@ namespace fixtures = vellomar::media::testing;
 
 TEST(OutputCheck, OnlyAReadableNewFileIsAccepted)
 {
-    auto folder = makeFolder();
+    auto folder = makeScratchFolder();
     const QString photo = writePhoto(folder->filePath(QStringLiteral("good.jpg")));
     const QString movie = folder->filePath(QStringLiteral("good.mov"));
     ASSERT_EQ(fixtures::writeMovie(movie, fixtures::MovieSpec{}), QString());
@@ -69,7 +69,7 @@ TEST(OutputCheck, TheNewFileTakesTheOriginalsDate)
 // with grey, and a movie whose index comes first still opens and shows its first frame.
 TEST(OutputCheck, ANewFileCutShortIsRefused)
 {
-    auto folder = makeFolder();
+    auto folder = makeScratchFolder();
     const QString photo = writePhoto(folder->filePath(QStringLiteral("whole.jpg")), 640, 480);
     const QString heic = folder->filePath(QStringLiteral("whole.heic"));
     ASSERT_EQ(fixtures::writeHeic(heic, fixtures::detailedImage(640, 480)), QString());

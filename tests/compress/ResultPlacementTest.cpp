@@ -109,7 +109,7 @@ protected:
     };
 
     std::unique_ptr<QTemporaryDir> m_folder = makeFolder();
-    std::unique_ptr<QTemporaryDir> m_scratch = makeFolder();
+    std::unique_ptr<QTemporaryDir> m_scratch = makeScratchFolder();
     std::unique_ptr<QTemporaryDir> m_quarantineFolder = makeFolder();
     QObject m_context;
     ResultPlacement m_placement;
@@ -324,6 +324,57 @@ TEST_F(ResultPlacementTest, AFailedFinalRenameKeepsTheCopy)
     ASSERT_EQ(left, QStringList{QStringLiteral("holiday-compressed.jpg")});
     EXPECT_TRUE(message.contains(left.first()));
     EXPECT_EQ(readAll(m_folder->filePath(left.first())), kNewBytes);
+}
+
+// The new file is taken by path only from Vellomar's own folders, judged by where the path
+// leads: a user's file named as the new file, directly or through a link in the scratch folder
+// that leads out, is never moved, and nothing of the user's is disposed of for it.
+TEST_F(ResultPlacementTest, TheNewFileIsTakenOnlyFromVellomarsOwnFolders)
+{
+    const auto user = makeFolder();
+    const QString document = fixtures::writeBytes(user->filePath(QStringLiteral("holiday.jpg")), "the user's photo");
+    const QString out = m_scratch->filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QFile::link(user->path(), out));
+    const QString throughLink = out + QStringLiteral("/holiday.jpg");
+    ASSERT_EQ(readAll(throughLink), QByteArray("the user's photo"));
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    for (const QString &handed : {document, throughLink}) {
+        for (const auto policy : {CompressionOriginalPolicy::keep, CompressionOriginalPolicy::deletePermanently}) {
+            SCOPED_TRACE(handed.toStdString() + (policy == CompressionOriginalPolicy::keep ? ", keep" : ", delete"));
+            EXPECT_FALSE(failureText(place(handed, candidate(holiday), settingsWith(policy))).isEmpty());
+            EXPECT_EQ(readAll(document), QByteArray("the user's photo"));
+            EXPECT_EQ(entriesOf(user->path()), QStringList{QStringLiteral("holiday.jpg")});
+            EXPECT_EQ(readAll(holiday), QByteArray("the original, larger"));
+            EXPECT_EQ(entriesOf(m_folder->path()), QStringList{QStringLiteral("holiday.jpg")});
+        }
+    }
+}
+
+// The staged result is the file the placement moved out of the scratch folder, not whatever
+// later stands at its name in the user's folder: a file put in its place while the original
+// goes to the Trash is left where it is, under its name, and the row says so.
+TEST_F(ResultPlacementTest, AFilePutInThePlaceOfTheStagedResultIsNotMoved)
+{
+    const QString holiday = original(QStringLiteral("holiday.jpg"));
+    const QString beside = m_folder->filePath(QStringLiteral("holiday-compressed.jpg"));
+    const auto elsewhere = makeFolder();
+    bool swapped = false;
+    const vellomar::platform::ScopedFaultHandler swap([&](FileOperation operation, const QString &path) {
+        if (!swapped && operation == FileOperation::Rename && path == holiday) {
+            swapped = true;
+            // Renamed away rather than deleted, so its inode stays taken.
+            EXPECT_TRUE(QFile::rename(beside, elsewhere->filePath(QStringLiteral("result.jpg"))));
+            fixtures::writeBytes(beside, "someone else's");
+        }
+        return 0;
+    });
+    const QString message =
+        failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday), settingsWith(CompressionOriginalPolicy::trash)));
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(message.contains(QStringLiteral("holiday-compressed.jpg"))) << message.toStdString();
+    EXPECT_EQ(readAll(beside), QByteArray("someone else's"));
+    EXPECT_FALSE(QFile::exists(holiday));
+    EXPECT_EQ(readAll(elsewhere->filePath(QStringLiteral("result.jpg"))), kNewBytes);
 }
 
 // A result that takes its original's very name while the original is deleted changes places

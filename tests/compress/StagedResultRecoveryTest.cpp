@@ -206,7 +206,7 @@ TEST(StagedResultRecovery, AKilledPlacementLeavesAWholePhotoInSightAndIsSettledA
             auto parent = makeFolder();
             QString folder = parent->filePath(QStringLiteral("Dunes"));
             ASSERT_TRUE(QDir().mkpath(folder));
-            auto scratch = makeFolder();
+            auto scratch = makeScratchFolder();
             QString original = fixtures::writeBytes(folder + QStringLiteral("/dune.jpg"), kOriginalBytes);
             const QString newFile = fixtures::writeBytes(scratch->filePath(QStringLiteral("dune.jpg")), kNewBytes);
             const QString journal = StagedResultJournal::defaultPath();
@@ -275,7 +275,7 @@ TEST(StagedResultRecovery, AStagedFileWhoseOriginalChangedIsKeptUnderAFreeName)
     const auto seen = vellomar::platform::fileIdentity(original);
     ASSERT_TRUE(seen);
     const QString staged = fixtures::writeBytes(folder->filePath(QStringLiteral(".reef.compressed-1a2b3c4d.jpg")), kNewBytes);
-    const QString journal = folder->filePath(QStringLiteral("journal.json"));
+    const QString journal = StagedResultJournal::defaultPath();
     ASSERT_TRUE(StagedResultJournal::add(journal, StagedResult{staged, original, *seen,
                                                                vellomar::platform::fileIdentity(staged)})
                     .ok());

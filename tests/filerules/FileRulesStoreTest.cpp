@@ -2,6 +2,7 @@
 
 #include "filerules/FileRulesJson.h"
 #include "filerules/FileRulesStore.h"
+#include "platform/AppPaths.h"
 #include "platform/HomeLayout.h"
 #include "platform/Preferences.h"
 
@@ -31,7 +32,13 @@ FileRule ruleNamed(const QString &name)
 
 class FileRulesStore : public RulesStateTest {
 protected:
-    QString documentPath() const { return root() + QStringLiteral("/file-rules.json"); }
+    // The rules document is one of Vellomar's own files, in its settings folder.
+    QString documentPath() const { return m_own.filePath(QStringLiteral("file-rules.json")); }
+    QTemporaryDir m_own{[]() -> QString {
+        const QString folder = platform::configDirectory() + QStringLiteral("/Vellomar");
+        QDir().mkpath(folder);
+        return folder + QStringLiteral("/rules-XXXXXX");
+    }()};
 };
 
 TEST_F(FileRulesStore, NoFileGivesTheBuiltInRulesAndWritesThem)
@@ -73,6 +80,8 @@ TEST_F(FileRulesStore, ADamagedFileIsMovedAsideBeforeAnythingIsSaved)
     for (const QByteArray &damage : {QByteArray("{\"rules\": [ {"), QByteArray("not json"), QByteArray("[]")}) {
         QDir(root()).removeRecursively();
         QDir().mkpath(root());
+        QDir(m_own.path()).removeRecursively();
+        QDir().mkpath(m_own.path());
         writeAll(documentPath(), damage);
         const LoadedRules loaded = loadRulesDocument(documentPath(), paths, kNow);
         EXPECT_EQ(loaded.document.rules, defaultRules(paths.downloads, 30));

@@ -274,7 +274,7 @@ void DirectFeedUpdater::download(const AppcastItem &item)
     // Noted before the first byte goes in, so a crash never leaves an unnoted file behind.
     download->made = platform::recordOwnFile(download->file.fileName(), download->file.handle());
     const platform::Status noted = download->made
-        ? PartialDownloadNote::note(download->made->path, download->made->identity)
+        ? PartialDownloadNote::note(download->made->path(), download->made->identity())
         : platform::Status(platform::Error::fromErrno(EIO, download->file.fileName()));
     if (!noted) {
         download->file.close();

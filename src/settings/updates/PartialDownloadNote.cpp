@@ -59,9 +59,8 @@ void removeNoted()
 {
     if (const auto noted = readNote()) {
         const auto &[path, identity] = *noted;
-        const auto now = platform::regularFileIdentity(path);
-        if (now && now->isSameFile(identity))
-            if (platform::Status removed = platform::removeOwnFile({path, identity}); !removed) {
+        if (const auto made = platform::notedOwnFile(path, identity))
+            if (platform::Status removed = platform::removeOwnFile(*made); !removed) {
                 // Kept in the note, to be tried again at the next start.
                 qWarning() << "Updates: could not remove an unfinished download:" << removed.error().message;
                 return;

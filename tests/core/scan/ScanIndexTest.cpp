@@ -2,6 +2,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,7 +50,13 @@ QByteArray readText(const QString &path)
 class ScanIndexTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString file = dir.filePath(QStringLiteral("scan-index.json"));
+    // The index is one of Vellomar's own files, in its cache folder.
+    QTemporaryDir own{[]() -> QString {
+        const QString folder = vellomar::platform::cacheDirectory() + QStringLiteral("/Vellomar");
+        QDir().mkpath(folder);
+        return folder + QStringLiteral("/index-XXXXXX");
+    }()};
+    QString file = own.filePath(QStringLiteral("scan-index.json"));
 };
 
 } // namespace
