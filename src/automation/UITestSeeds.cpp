@@ -291,12 +291,16 @@ QFuture<void> UITestSeeds::seedMissingQuarantine()
                     std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
                         return a.fileName < b.fileName;
                     });
-                    // The stored file as the store recorded it: removed only while it is that file.
+                    // The stored file as the store noted it when it was made: removed only while
+                    // the path still holds that file (the seed's store lies in the fixture home,
+                    // outside Vellomar's folders).
                     const core::QuarantineRecord &first = records.first();
                     if (first.storedDevice && first.storedInode) {
-                        const auto stored = platform::recordOwnRegularFile(first.quarantinePath);
-                        if (stored && stored->identity().device == *first.storedDevice
-                            && stored->identity().inode == *first.storedInode)
+                        platform::FileIdentity made;
+                        made.device = *first.storedDevice;
+                        made.inode = *first.storedInode;
+                        made.kind = platform::FileIdentity::Kind::regularFile;
+                        if (const auto stored = platform::notedOwnFile(first.quarantinePath, made))
                             (void)platform::removeOwnFile(*stored);
                     }
                 }
