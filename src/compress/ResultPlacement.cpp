@@ -420,10 +420,12 @@ void ResultPlacement::disposeThenName(const std::shared_ptr<Placing> &placing, c
                     const auto moved = moveToFreeName(staged, p.original.folder, p.original.base, p.extension);
                     if (!moved) {
                         // The original is gone: the new file stays under its visible name, and
-                        // stays written down for the next start to name it.
+                        // stays written down for the next start to name it. Only while that name
+                        // still holds it does the message say where it is.
                         platform::Error kept = moved.error();
-                        kept.message += QStringLiteral(" The smaller version is kept as “%1” in the same folder.")
-                                            .arg(splitFileName(staged.path()).name);
+                        if (platform::notedOwnFile(staged.path(), staged.identity()))
+                            kept.message += QStringLiteral(" The smaller version is kept as “%1” in the same folder.")
+                                                .arg(splitFileName(staged.path()).name);
                         p.done(moveFailure(kept, p.original.name));
                         return;
                     }

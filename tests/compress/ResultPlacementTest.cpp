@@ -372,6 +372,8 @@ TEST_F(ResultPlacementTest, AFilePutInThePlaceOfTheStagedResultIsNotMoved)
         failureText(place(newFile(QStringLiteral("holiday.jpg")), candidate(holiday), settingsWith(CompressionOriginalPolicy::trash)));
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(message.contains(QStringLiteral("holiday-compressed.jpg"))) << message.toStdString();
+    // The name holds someone else's file now, so the message does not send the user to it.
+    EXPECT_FALSE(message.contains(QStringLiteral("smaller version is kept"))) << message.toStdString();
     EXPECT_EQ(readAll(beside), QByteArray("someone else's"));
     EXPECT_FALSE(QFile::exists(holiday));
     EXPECT_EQ(readAll(elsewhere->filePath(QStringLiteral("result.jpg"))), kNewBytes);
