@@ -732,6 +732,7 @@ const QList<Case> &allCases()
         {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
         {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
         {"qvideo", "first showing of the Quarantine with a video in the detail pane", &quarantineVideoFirstShown},
+        {"scanpanel", "Scan Folders and a path typed, right after a scan of 1,800 photos", &scanFoldersAfterAScan},
     };
     return cases;
 }

@@ -35,5 +35,6 @@ struct Case {
 [[nodiscard]] const QList<Case> &allCases();
 
 CaseOutcome quarantineVideoFirstShown(CaseContext &context);
+CaseOutcome scanFoldersAfterAScan(CaseContext &context);
 
 } // namespace vellomar::bench::stalls

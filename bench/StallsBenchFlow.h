@@ -25,6 +25,8 @@ public:
         m_meter.start();
         m_wall.start();
     }
+    [[nodiscard]] double stallSoFarMs() const { return m_meter.stallMs(); }
+    [[nodiscard]] QString worstGapSoFar() const { return m_meter.worstGapEvents(); }
     // Ends the measurement; the caller adds the detail afterwards, so reading it is not measured.
     CaseOutcome finish(bool ok)
     {
