@@ -731,6 +731,8 @@ const QList<Case> &allCases()
         {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
         {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
         {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
+        {"qvideo", "first showing of the Quarantine with a video in the detail pane", &quarantineVideoFirstShown},
+        {"scanpanel", "Scan Folders and a path typed, right after a scan of 1,800 photos", &scanFoldersAfterAScan},
     };
     return cases;
 }

@@ -34,4 +34,7 @@ struct Case {
 
 [[nodiscard]] const QList<Case> &allCases();
 
+CaseOutcome quarantineVideoFirstShown(CaseContext &context);
+CaseOutcome scanFoldersAfterAScan(CaseContext &context);
+
 } // namespace vellomar::bench::stalls

@@ -1,6 +1,7 @@
 #include "previews/InlineMediaPreview.h"
 
 #include "previews/BusyIndicator.h"
+#include "previews/FirstFramePoster.h"
 #include "previews/MediaPlayerModel.h"
 #include "previews/PlaybackControls.h"
 #include "previews/Scheduler.h"
@@ -61,7 +62,14 @@ void InlineMediaPreview::setFile(const QString &path)
     if (m_nameLabel)
         static_cast<ui::ElidedLabel *>(m_nameLabel)->setFullText(QFileInfo(path).fileName());
     if (plays() && isVisible())
-        m_model->prepare(m_path, m_kind);
+        prepare();
+}
+
+void InlineMediaPreview::prepare()
+{
+    m_model->prepare(m_path, m_kind);
+    if (m_poster)
+        m_poster->load(m_path);
 }
 
 void InlineMediaPreview::showEvent(QShowEvent *event)
@@ -69,7 +77,7 @@ void InlineMediaPreview::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Restoring a minimised window is no new showing; the player keeps its place.
     if (plays() && !event->spontaneous())
-        m_model->prepare(m_path, m_kind);
+        prepare();
 }
 
 void InlineMediaPreview::hideEvent(QHideEvent *event)
@@ -116,10 +124,16 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     auto *playerLayout = new QVBoxLayout(m_playerPage);
     playerLayout->setContentsMargins(8, 8, 8, 8);
     playerLayout->setSpacing(6);
-    m_videoWidget = new QVideoWidget(m_playerPage);
-    ui::setAccessibilityIdentifier(m_videoWidget, QStringLiteral("quarantinePlayer"));
-    m_videoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
-    playerLayout->addWidget(m_videoWidget, 1);
+    // The picture: the file's first frame until the player has played, then the player's own.
+    // The video widget is made with the first player: making one loads the media backend.
+    m_screen = new QWidget(m_playerPage);
+    ui::setAccessibilityIdentifier(m_screen, QStringLiteral("quarantinePlayer"));
+    m_screenPages = new QStackedLayout(m_screen);
+    m_poster = new FirstFramePoster(m_screen);
+    m_poster->setObjectName(QStringLiteral("quarantinePlayerFirstFrame"));
+    m_screenPages->addWidget(m_poster);
+    connect(m_poster, &FirstFramePoster::frameChanged, this, [this] { refreshVideoStage(); });
+    playerLayout->addWidget(m_screen, 1);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
     auto *playPause = new PlayPauseButton(*m_model, 16, Qt::white, m_playerPage);
@@ -141,7 +155,10 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     fullScreen->setToolTip(tr("Full Screen"));
     ui::setAccessibilityLabel(fullScreen, fullScreen->toolTip());
     // Escape leaves full screen (the video widget handles it).
-    connect(fullScreen, &QToolButton::clicked, m_videoWidget, [this] { m_videoWidget->setFullScreen(true); });
+    connect(fullScreen, &QToolButton::clicked, this, [this] {
+        if (m_videoWidget)
+            m_videoWidget->setFullScreen(true);
+    });
     controls->addWidget(playPause);
     controls->addWidget(time);
     controls->addWidget(scrubber, 1);
@@ -150,16 +167,37 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     m_videoPages->addWidget(m_playerPage);
 
     connect(m_model.get(), &MediaPlayerModel::playerChanged, this, [this] {
+        m_hasPlayed = false;
         if (QMediaPlayer *player = m_model->player())
-            player->setVideoOutput(m_videoWidget);
+            player->setVideoOutput(videoWidget());
         refreshVideoStage();
     });
     connect(m_model.get(), &MediaPlayerModel::isLoadingChanged, this, [this] { refreshVideoStage(); });
+    connect(m_model.get(), &MediaPlayerModel::isPlayingChanged, this, [this] {
+        m_hasPlayed = m_hasPlayed || m_model->isPlaying();
+        refreshVideoStage();
+    });
     refreshVideoStage();
+}
+
+QVideoWidget *InlineMediaPreview::videoWidget()
+{
+    if (!m_videoWidget) {
+        m_videoWidget = new QVideoWidget(m_screen);
+        m_videoWidget->setObjectName(QStringLiteral("quarantinePlayerVideo"));
+        m_videoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
+        m_screenPages->addWidget(m_videoWidget);
+    }
+    return m_videoWidget;
 }
 
 void InlineMediaPreview::refreshVideoStage()
 {
+    // A prepared player that has not played shows the first frame, as a paused player does;
+    // a file whose first frame could not be read shows the player's own (dark) picture.
+    if (m_videoWidget)
+        m_screenPages->setCurrentWidget(m_hasPlayed || m_poster->frame().isNull() ? static_cast<QWidget *>(m_videoWidget)
+                                                                                  : m_poster);
     if (m_model->player())
         m_videoPages->setCurrentWidget(m_playerPage);
     else if (m_model->isLoading())

@@ -14,13 +14,15 @@ class QVideoWidget;
 
 namespace vellomar::previews {
 
+class FirstFramePoster;
 class MediaPlayerModel;
 class TimerScheduler;
 
 // Plays one video or audio file inside a screen, with the application's own controls.
 // A video shows a rounded dark stage: a large play button ("quarantinePlayButton") until a
 // player exists, a busy indicator while one is prepared, then the picture ("quarantinePlayer")
-// with a play/pause button, time, scrubber and full-screen toggle below it. An audio file
+// with a play/pause button, time, scrubber and full-screen toggle below it. Until the player
+// first plays, the picture is the file's first frame, decoded on the preview pool. An audio file
 // shows a compact panel: symbol, file name, time, play/pause button ("quarantinePlayButton")
 // and scrubber ("quarantineScrubber"). Any other kind shows nothing and takes no space.
 //
@@ -53,6 +55,10 @@ private:
     void buildVideoLayout(int minHeight, std::optional<int> maxHeight);
     void buildAudioLayout();
     void refreshVideoStage();
+    // Prepares the player and the first frame of the file shown.
+    void prepare();
+    // The video widget, made with the first player (making one loads the media backend).
+    [[nodiscard]] QVideoWidget *videoWidget();
 
     QString m_path;
     core::MediaKind m_kind;
@@ -62,7 +68,11 @@ private:
     QWidget *m_playPage = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_playerPage = nullptr;
+    QWidget *m_screen = nullptr;
+    QStackedLayout *m_screenPages = nullptr;
+    FirstFramePoster *m_poster = nullptr;
     QVideoWidget *m_videoWidget = nullptr;
+    bool m_hasPlayed = false;
     QLabel *m_nameLabel = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "previews/MediaPlayerModel.h"
 
+#include "previews/MediaBackend.h"
 #include "previews/PlaybackTime.h"
 
 #include <QAudioOutput>
@@ -31,8 +32,10 @@ void MediaPlayerModel::DeleteLater::operator()(QObject *object) const
 MediaPlayerModel::MediaPlayerModel(Scheduler &scheduler, PlayerFactory factory, QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_factory(std::move(factory))
 {
-    if (!m_factory)
+    if (!m_factory) {
         m_factory = &makeDefaultPlayer;
+        m_waitsForBackend = true;
+    }
 }
 
 MediaPlayerModel::~MediaPlayerModel()
@@ -58,6 +61,16 @@ void MediaPlayerModel::prepare(const QString &path, core::MediaKind kind)
         m_prepareTimer = 0;
         if (token != m_prepareToken || m_pendingPath != path)
             return;
+        // The first player of the process would load the media backend on this thread; the
+        // backend loads on its worker and the player is made when it is ready, still loading
+        // till then. A newer prepare or a tear-down meanwhile voids this one as before.
+        if (m_waitsForBackend && !MediaBackend::isReady()) {
+            MediaBackend::whenReady(this, [this, path, token] {
+                if (token == m_prepareToken && m_pendingPath == path)
+                    createPlayer(path, token);
+            });
+            return;
+        }
         createPlayer(path, token);
     });
 }

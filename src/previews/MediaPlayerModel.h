@@ -28,7 +28,9 @@ namespace vellomar::previews {
 class MediaPlayerModel final : public QObject {
     Q_OBJECT
 public:
-    // Builds the player for one file; the default plays sound through the default device.
+    // Builds the player for one file; the default plays sound through the default device, and
+    // is called only once the media backend is loaded (MediaBackend), so the first player of
+    // the process waits for that load instead of holding the window up with it.
     using PlayerFactory = std::function<QMediaPlayer *(const QString &path)>;
 
     // `scheduler` must outlive the model.
@@ -89,6 +91,8 @@ private:
 
     Scheduler &m_scheduler;
     PlayerFactory m_factory;
+    // Real players wait for the media backend to be loaded off this thread (MediaBackend).
+    bool m_waitsForBackend = false;
     std::unique_ptr<QMediaPlayer, DeleteLater> m_player;
     double m_currentSeconds = 0;
     double m_durationSeconds = 0;

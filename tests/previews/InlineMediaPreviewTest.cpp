@@ -90,6 +90,46 @@ TEST(InlineMediaPreviewTest, PlaysAGeneratedClip)
     EXPECT_FALSE(model.isPlaying());
 }
 
+// A prepared player that has not played shows the clip's first frame (left half white, right
+// half black), not a dark stage; the frame is read off the window's thread.
+TEST(InlineMediaPreviewTest, ShowsTheFirstFrameBeforeItPlays)
+{
+    QTemporaryDir dir;
+    fixtures::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 20;
+    const QString written = fixtures::writeMovie(dir.filePath("clip.mp4"), spec);
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+
+    InlineMediaPreview preview(dir.filePath("clip.mp4"), MediaKind::video, 260, std::nullopt);
+    preview.resize(480, 320);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    MediaPlayerModel &model = preview.model();
+    const auto shownPicture = [&preview]() -> QWidget * {
+        const auto screens = vellomar::testing::shownChildren(&preview, QStringLiteral("quarantinePlayer"));
+        return screens.isEmpty() ? nullptr : screens.first();
+    };
+    const auto brightness = [](const QImage &image, double across) {
+        return qGray(image.pixel(int(image.width() * across), image.height() / 2));
+    };
+    // Waits for the picture itself: the player and the frame are made independently.
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget *screen = shownPicture();
+            if (!model.player() || !screen)
+                return false;
+            picture = screen->grab().toImage();
+            return brightness(picture, 0.25) > 200;
+        },
+        30000))
+        << "the player shows no first frame";
+    EXPECT_LT(brightness(picture, 0.75), 60);
+    EXPECT_FALSE(model.isPlaying());
+}
+
 TEST(InlineMediaPreviewTest, AudioPanelPlaysAndShowsItsTime)
 {
     QTemporaryDir dir;

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
+#include <QMimeDatabase>
 #include <QListView>
 #include <QTreeView>
 
@@ -44,12 +46,47 @@ private:
     QStringList m_chosen;
 };
 
+// Qt's panel asks its icon provider for the icon and type of every entry of each folder it
+// shows or completes a typed path in, on the window's thread, files included even where it
+// lists folders only. The default provider stats each file again and reads its first bytes to
+// tell its type: a folder of a few thousand photos held the window for seconds. Here the type
+// and icon of a file come from its name alone, with no file access; folders are as before.
+class NameOnlyIconProvider final : public QFileIconProvider {
+public:
+    NameOnlyIconProvider() = default;
+    Q_DISABLE_COPY_MOVE(NameOnlyIconProvider)
+
+    [[nodiscard]] QIcon icon(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info);
+        const QMimeType type = byName(info);
+        return QIcon::fromTheme(type.iconName(),
+                                QIcon::fromTheme(type.genericIconName(), QFileIconProvider::icon(QFileIconProvider::File)));
+    }
+    [[nodiscard]] QString type(const QFileInfo &info) const override
+    {
+        return info.isFile() ? byName(info).comment() : QFileIconProvider::type(info);
+    }
+
+private:
+    [[nodiscard]] QMimeType byName(const QFileInfo &info) const
+    {
+        return m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase m_types;
+};
+
 // Wide enough for a path of a few folders in the "Look in" box.
 constexpr int kPanelMinimumWidth = 760;
 
-// Qt's own dialog (several items, testable), the request's options, hidden files and prompt.
-void configure(QFileDialog &dialog, const FolderPanelRequest &request, QFileDialog::Options extra)
+// Qt's own dialog (several items, testable), the request's options, hidden files and prompt,
+// and the icon provider that reads no file.
+void configure(QFileDialog &dialog, const FolderPanelRequest &request, QFileDialog::Options extra,
+               NameOnlyIconProvider &icons)
 {
+    dialog.setIconProvider(&icons);
     QFileDialog::Options options = QFileDialog::DontUseNativeDialog | extra;
     if (!request.canCreateDirectories)
         options |= QFileDialog::ReadOnly;
@@ -63,10 +100,12 @@ void configure(QFileDialog &dialog, const FolderPanelRequest &request, QFileDial
 
 QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequest &request)
 {
+    // Outlives the dialog that uses it.
+    NameOnlyIconProvider icons;
     QFileDialog dialog(m_parent, request.message, request.startDirectory);
     dialog.setObjectName(QStringLiteral("folderPanel"));
     dialog.setFileMode(QFileDialog::Directory);
-    configure(dialog, request, QFileDialog::ShowDirsOnly);
+    configure(dialog, request, QFileDialog::ShowDirsOnly, icons);
     // The message is the dialog's title; beside the path box it took the room the path needs.
     dialog.resize(std::max(dialog.sizeHint().width(), kPanelMinimumWidth), dialog.sizeHint().height());
     // Qt's dialog picks one folder in directory mode; its views allow more when asked.
@@ -83,10 +122,11 @@ QStringList QFileDialogFolderPanelPresenter::chooseFolders(const FolderPanelRequ
 
 QStringList QFileDialogFolderPanelPresenter::chooseFilesAndFolders(const FolderPanelRequest &request)
 {
+    NameOnlyIconProvider icons;
     FilesAndFoldersDialog dialog(m_parent, request.message, request.startDirectory);
     dialog.setObjectName(QStringLiteral("filesAndFoldersPanel"));
     dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    configure(dialog, request, {});
+    configure(dialog, request, {}, icons);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.chosen();
