@@ -145,7 +145,10 @@ QFuture<void> HousekeepingController::tick(bool deep)
             m_scanning->dropScanCatalogs(true);
             relief = true;
         } else if (resident >= Housekeeping::kLightReliefBytes || (hot && resident >= Housekeeping::kHotLightReliefBytes)) {
-            m_scanning->dropScanCatalogs(false);
+            // The list is small beside what dropping it costs the person looking at it: their
+            // screen would fall back to offering the scan they have just made.
+            if (!m_scanning->isCatalogueShown())
+                m_scanning->dropScanCatalogs(false);
             relief = true;
         }
     }
