@@ -19,13 +19,16 @@
 #include "duplicates/ABCompareView.h"
 #include "duplicates/ComparePhotoLoader.h"
 #include "duplicates/ComparePhotoStage.h"
+#include "platform/MemoryReturn.h"
 #include "previews/InlineMediaPreview.h"
+#include "previews/MediaPlayerModel.h"
 #include "quarantine/QuarantineView.h"
 #include "state/AppState.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -152,6 +155,8 @@ bool comparisonLoaded(const QWidget &view)
 
 int runFlow(int argc, char **argv, const QString &root, const QString &pristine, int files)
 {
+    // As the application's start does.
+    platform::returnLargeBlocksWhenFreed();
     const QString home = isolateHome(root);
     QApplication application(argc, argv);
     const memory::Library written = memory::writeLibrary(pristine, files);
@@ -245,7 +250,13 @@ int runFlow(int argc, char **argv, const QString &root, const QString &pristine,
             selected = record.originalPath.section(QLatin1Char('/'), -1);
             break;
         }
-    serveFor(3000);
+    // Until the clip's player has loaded it (its first frame shown), then a while longer.
+    serveUntil([&] {
+        const auto *preview = window.content.findChild<previews::InlineMediaPreview *>();
+        const QMediaPlayer *media = preview ? preview->model().player() : nullptr;
+        return media && media->mediaStatus() != QMediaPlayer::NoMedia && media->mediaStatus() != QMediaPlayer::LoadingMedia;
+    }, 30000);
+    serveFor(2000);
     const auto *player = window.content.findChild<previews::InlineMediaPreview *>();
     steps.end("quarantined", QStringLiteral("%1 rows; %2 selected, %3")
                                  .arg(screen->visibleIDs().size())

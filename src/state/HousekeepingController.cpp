@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileTree.h"
+#include "platform/MemoryReturn.h"
 #include "platform/OwnFiles.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "state/Deferred.h"
@@ -151,6 +152,10 @@ QFuture<void> HousekeepingController::tick(bool deep)
                 m_scanning->dropScanCatalogs(false);
             relief = true;
         }
+    }
+    if (relief) {
+        // What the screens and decoders freed may still sit in the allocator's arenas.
+        (void)QtConcurrent::run(&m_diskWorker, [] { platform::releaseFreedMemory(); });
     }
     if (!relief && !deep) {
         Q_EMIT passFinished(pass, deep, false, false);
