@@ -10,7 +10,8 @@
 //       that process alone (to run it under a heap profiler)
 //
 // Prints the resident size after each step and the most it reached during it (sampled every
-// 10 ms), then the process's peak (VmHWM) and final resident size against the goal.
+// 10 ms), then the process's peak (VmHWM) and final resident size against the goal, and last
+// what remains once the Quarantine and its player have gone.
 #include "BenchApp.h"
 #include "BenchSupport.h"
 #include "MemoryBenchData.h"
@@ -271,6 +272,12 @@ int runFlow(int argc, char **argv, const QString &root, const QString &pristine,
     std::printf("peak resident %.1f MiB, final %.1f MiB; goal: peak < %.0f MiB: %s\n", mebibytes(peak), mebibytes(last),
                 kGoalMiB, mebibytes(peak) < kGoalMiB ? "met" : "missed");
     std::fflush(stdout);
+
+    // What the screens held goes with them: the Library again, the Quarantine and its player gone.
+    steps.begin();
+    window.select(*state, app::AppSection::library);
+    serveFor(2000);
+    steps.end("left", QStringLiteral("back on the Library: %1").arg(residentByKind()));
     return 0;
 }
 
