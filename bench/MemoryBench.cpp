@@ -20,7 +20,6 @@
 #include "duplicates/ABCompareView.h"
 #include "duplicates/ComparePhotoLoader.h"
 #include "duplicates/ComparePhotoStage.h"
-#include "platform/MediaBackend.h"
 #include "platform/MemoryReturn.h"
 #include "previews/InlineMediaPreview.h"
 #include "previews/MediaPlayerModel.h"
@@ -159,7 +158,6 @@ int runFlow(int argc, char **argv, const QString &root, const QString &pristine,
 {
     // As the application's start does.
     platform::returnLargeBlocksWhenFreed();
-    platform::preferFfmpegMediaBackend();
     const QString home = isolateHome(root);
     QApplication application(argc, argv);
     const memory::Library written = memory::writeLibrary(pristine, files);

@@ -5,7 +5,6 @@
 #include "automation/AutomationRun.h"
 #include "platform/AppPaths.h"
 #include "platform/DescriptorLimit.h"
-#include "platform/MediaBackend.h"
 #include "platform/MemoryReturn.h"
 #include "platform/LaunchArguments.h"
 
@@ -18,7 +17,6 @@ namespace vellomar::app {
 int runApplication(int &argc, char **argv)
 {
     platform::returnLargeBlocksWhenFreed();
-    platform::preferFfmpegMediaBackend();
     std::unique_ptr<QApplication> ownApplication;
     const bool hosted = QCoreApplication::instance() != nullptr;
     if (hosted) {
