@@ -108,7 +108,17 @@ QStringList writeBenchPhotos(const QString &folder, int count)
 
 bool writeBenchClip(const QString &path)
 {
-    constexpr int kWidth = 3840, kHeight = 2160, kRate = 30, kSeconds = 10, kSampleRate = 48000;
+    return writeClip(path, ClipShape{});
+}
+
+bool writeClip(const QString &path, const ClipShape &shape)
+{
+    const int kWidth = shape.width, kHeight = shape.height, kRate = shape.rate, kSeconds = shape.seconds;
+    constexpr int kSampleRate = 48000;
+    const int seed = shape.seed;
+    // Seed 0 is the benchmark's 4K clip as it always was.
+    const double xWave = 90.0 + (seed * 37) % 61;
+    const double yWave = 70.0 + (seed * 53) % 47;
     const QByteArray fileName = QFile::encodeName(path);
     AVFormatContext *output = nullptr;
     if (avformat_alloc_output_context2(&output, nullptr, "mov", fileName.constData()) < 0)
@@ -125,9 +135,9 @@ bool writeBenchClip(const QString &path)
     encoder->pix_fmt = AV_PIX_FMT_YUV420P;
     encoder->time_base = AVRational{1, kRate};
     encoder->framerate = AVRational{kRate, 1};
-    encoder->bit_rate = 45'000'000;
-    encoder->rc_max_rate = 45'000'000;
-    encoder->rc_buffer_size = 90'000'000;
+    encoder->bit_rate = shape.bitRate;
+    encoder->rc_max_rate = shape.bitRate;
+    encoder->rc_buffer_size = 2 * shape.bitRate;
     encoder->gop_size = kRate;
     encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
@@ -161,7 +171,7 @@ bool writeBenchClip(const QString &path)
             av_interleaved_write_frame(output, packet.get());
         }
     };
-    Noise noise{12345};
+    Noise noise{12345u + static_cast<uint32_t>(seed)};
     const int samplesPerFrame = kSampleRate / kRate;
     for (int i = 0; i < kRate * kSeconds; ++i) {
         av_frame_make_writable(frame.get());
@@ -170,13 +180,13 @@ bool writeBenchClip(const QString &path)
             uint8_t *line = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
             for (int x = 0; x < kWidth; ++x)
                 line[x] = static_cast<uint8_t>(
-                    clamp8(110 + static_cast<int>(60 * std::sin((x + 8 * i) / 90.0) * std::cos(y / 70.0)) + noise.next(10)));
+                    clamp8(110 + static_cast<int>(60 * std::sin((x + 8 * i) / xWave) * std::cos(y / yWave)) + noise.next(10)));
         }
         for (int plane = 1; plane <= 2; ++plane)
             for (int y = 0; y < kHeight / 2; ++y) {
                 uint8_t *line = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
                 for (int x = 0; x < kWidth / 2; ++x)
-                    line[x] = static_cast<uint8_t>(plane == 1 ? 118 + (x + 4 * i) % 20 : 136 - y % 16);
+                    line[x] = static_cast<uint8_t>(plane == 1 ? 118 + (x + 4 * i + 5 * seed) % 20 : 136 - (y + seed) % 16);
             }
         frame->pts = i;
         drain(frame.get());

@@ -9,8 +9,8 @@
 // A 5 ms timer runs on the main thread while the flow does; the stall is the largest gap
 // between its ticks less 5 ms. One line per case (the stall, the flow's wall time, what the
 // events of the worst gap were, what the flow did), then the worst stall against the goal.
+#include "BenchApp.h"
 #include "StallsBenchCases.h"
-#include "support/PrivateHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,28 +38,10 @@ const Case *findCase(const QString &name)
     return nullptr;
 }
 
-// Points the home, the XDG folders and the temporary folder into `root` before anything reads
-// them, so a run never touches the real home, Trash or settings.
-QString isolate(const QString &root)
-{
-    const QString home = root + QStringLiteral("/home");
-    vellomar::testing::pointHomeFoldersAt(home);
-    const QString temporary = root + QStringLiteral("/tmp");
-    QDir().mkpath(temporary);
-    qputenv("TMPDIR", QFile::encodeName(temporary));
-    // The folders the rules and fixtures would otherwise take from the environment.
-    for (const char *variable : {"VELLOMAR_DOWNLOADS_ROOT", "VELLOMAR_FILE_DEST_ROOT", "VELLOMAR_FILE_EXTRA_FOLDERS",
-                                 "VELLOMAR_UI_FIXTURE_ROOT", "VELLOMAR_TEST_SUITE"})
-        qunsetenv(variable);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return home;
-}
-
 // One case, in this process: prints its line and the stall for the parent.
 int runOne(int argc, char **argv, const Case &which, const QString &root, int64_t walkFiles)
 {
-    const QString home = isolate(root);
+    const QString home = isolateHome(root);
     TimedApplication application(argc, argv);
     CaseContext context{application, root, home, walkFiles};
     const CaseOutcome outcome = which.run(context);

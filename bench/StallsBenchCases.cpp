@@ -1,5 +1,6 @@
 #include "StallsBenchCases.h"
 
+#include "BenchApp.h"
 #include "FrameCounter.h"
 #include "StallsBenchData.h"
 #include "app/ContentView.h"
@@ -73,46 +74,6 @@ public:
 private:
     StallMeter m_meter;
     QElapsedTimer m_wall;
-};
-
-template <typename T>
-bool waitFor(const QFuture<T> &future)
-{
-    return serveUntil([&future] { return future.isFinished(); }, kLongWaitMs);
-}
-
-// The application's state, once its start-up load is done.
-std::unique_ptr<app::AppState> startState()
-{
-    std::unique_ptr<app::AppState> state = automation::makeAppState();
-    bool loaded = false;
-    QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
-    if (!serveUntil([&loaded] { return loaded; }, kLongWaitMs))
-        return nullptr;
-    return state;
-}
-
-// The main window's content, at the section the state has selected, painted once.
-struct Window {
-    explicit Window(app::AppState &state) : content(state), frames(&content)
-    {
-        content.resize(1280, 800);
-        content.show();
-        serveUntil([this] { return frames.frames() > 0; }, 10000);
-    }
-    // Selects `section` and waits for its first frame (outside any measurement).
-    void select(app::AppState &state, app::AppSection section)
-    {
-        const int before = frames.frames();
-        serveUntil([&] { state.setSelectedSection(section); }, [&] { return frames.frames() > before; }, 10000);
-    }
-    template <typename Screen>
-    [[nodiscard]] Screen *screen() const
-    {
-        return qobject_cast<Screen *>(content.currentScreen());
-    }
-    app::ContentView content;
-    FrameCounter frames;
 };
 
 dev_t deviceOf(const QString &path)

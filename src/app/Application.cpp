@@ -5,6 +5,7 @@
 #include "automation/AutomationRun.h"
 #include "platform/AppPaths.h"
 #include "platform/DescriptorLimit.h"
+#include "platform/MemoryReturn.h"
 #include "platform/LaunchArguments.h"
 #include "ui/Theme.h"
 
@@ -16,6 +17,7 @@ namespace vellomar::app {
 
 int runApplication(int &argc, char **argv)
 {
+    platform::returnLargeBlocksWhenFreed();
     std::unique_ptr<QApplication> ownApplication;
     const bool hosted = QCoreApplication::instance() != nullptr;
     if (hosted) {

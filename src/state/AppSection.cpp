@@ -17,6 +17,11 @@ QString rawValue(AppSection section)
     return QStringLiteral("library");
 }
 
+bool showsScanCatalogue(AppSection section)
+{
+    return section == AppSection::library || section == AppSection::exact || section == AppSection::review;
+}
+
 std::optional<AppSection> appSectionFromRawValue(const QString &text)
 {
     for (AppSection section : kAllSections)

@@ -15,6 +15,8 @@ inline constexpr std::array<AppSection, 8> kAllSections = {
     AppSection::compress, AppSection::file,  AppSection::utilities, AppSection::settings};
 
 [[nodiscard]] QString rawValue(AppSection section);
+// Whether the section shows the last scan's results (its empty page offers a scan without them).
+[[nodiscard]] bool showsScanCatalogue(AppSection section);
 [[nodiscard]] std::optional<AppSection> appSectionFromRawValue(const QString &text);
 
 } // namespace vellomar::app

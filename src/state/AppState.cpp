@@ -31,6 +31,7 @@ AppState::AppState(AppEngines engines, AppStateOptions options, QObject *parent)
       m_dataReset(std::make_unique<DataReset>(*m_scanning, *m_quarantine, *m_errors)),
       m_housekeeping(std::make_unique<HousekeepingController>())
 {
+    m_scanning->setCatalogueShown(showsScanCatalogue(m_selectedSection));
     connectCompression(*m_compression, *m_quarantine, *m_errors);
     connect(&ReviewPrompt::notifier(), &ReviewPrompt::saveFailed, m_errors.get(), &ErrorQueue::report);
     forwardSignals();
@@ -68,8 +69,7 @@ void AppState::forwardSignals()
     connect(m_scanning.get(), &ScanningService::sectionChosen, this, &AppState::setSelectedSection);
     // Released groups leave nothing to show on the screens of scan results.
     connect(m_scanning.get(), &ScanningService::catalogsDropped, this, [this] {
-        if (m_selectedSection == AppSection::library || m_selectedSection == AppSection::exact
-            || m_selectedSection == AppSection::review)
+        if (showsScanCatalogue(m_selectedSection))
             setSelectedSection(AppSection::library);
     });
 }
@@ -79,6 +79,7 @@ void AppState::setSelectedSection(AppSection section)
     if (m_selectedSection == section)
         return;
     m_selectedSection = section;
+    m_scanning->setCatalogueShown(showsScanCatalogue(section));
     Q_EMIT selectedSectionChanged();
     Q_EMIT changed();
 }

@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AutomationPolicy.h"
 #include "platform/FileTree.h"
+#include "platform/MemoryReturn.h"
 #include "platform/OwnFiles.h"
 #include "stability/StabilityHistoryWriter.h"
 #include "state/Deferred.h"
@@ -145,9 +146,16 @@ QFuture<void> HousekeepingController::tick(bool deep)
             m_scanning->dropScanCatalogs(true);
             relief = true;
         } else if (resident >= Housekeeping::kLightReliefBytes || (hot && resident >= Housekeeping::kHotLightReliefBytes)) {
-            m_scanning->dropScanCatalogs(false);
+            // The list is small beside what dropping it costs the person looking at it: their
+            // screen would fall back to offering the scan they have just made.
+            if (!m_scanning->isCatalogueShown())
+                m_scanning->dropScanCatalogs(false);
             relief = true;
         }
+    }
+    if (relief) {
+        // What the screens and decoders freed may still sit in the allocator's arenas.
+        (void)QtConcurrent::run(&m_diskWorker, [] { platform::releaseFreedMemory(); });
     }
     if (!relief && !deep) {
         Q_EMIT passFinished(pass, deep, false, false);

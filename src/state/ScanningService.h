@@ -97,6 +97,10 @@ public:
     // Releases the results: the library, and with `includingGroups` the groups too (then
     // catalogsDropped follows).
     void dropScanCatalogs(bool includingGroups);
+    // Whether a screen shows the results now (the selected section is one of theirs), so the
+    // lighter memory relief leaves them in place.
+    [[nodiscard]] bool isCatalogueShown() const { return m_catalogueShown; }
+    void setCatalogueShown(bool shown) { m_catalogueShown = shown; }
 
     // --- index ----------------------------------------------------------------------------
     // Drops index entries of files that are gone; returns how many.
@@ -159,6 +163,7 @@ private:
     QStringList m_scannedFolders;
     core::ScanProgress m_scanProgress;
     bool m_isScanning = false;
+    bool m_catalogueShown = false;
     int m_indexEntryCount = 0;
 
     std::shared_ptr<core::ScanIndex> m_index;

@@ -85,12 +85,37 @@ TEST_F(HousekeepingTest, MemoryThresholds)
         SCOPED_TRACE(testCase.name);
         state.reset();
         auto &appState = scannedState();
+        // Away from the screens of scan results, which keep their list (below).
+        appState.setSelectedSection(app::AppSection::quarantine);
         auto controller = makeController(testCase.resident, testCase.thermal);
         controller->start(appState.scanning(), appState.quarantineService());
         controller->stop();
         ASSERT_TRUE(waitFor(controller->tick(false)));
         EXPECT_EQ(appState.library().isEmpty(), testCase.libraryDropped);
         EXPECT_EQ(appState.exactGroups().isEmpty(), testCase.groupsDropped);
+    }
+}
+
+// The list of the last scan is what the Library, Exact and Review screens show: released under
+// a person's eyes, their screen falls back to offering the scan they have just made. The
+// heavier relief still releases everything.
+TEST_F(HousekeepingTest, LightReliefKeepsTheScanListWhileAScreenShowsIt)
+{
+    for (const app::AppSection section : app::kAllSections) {
+        SCOPED_TRACE(app::rawValue(section).toStdString());
+        const bool shown = section == app::AppSection::library || section == app::AppSection::exact
+            || section == app::AppSection::review;
+        for (const uint64_t resident : {640 * kMiB, 1280 * kMiB}) {
+            SCOPED_TRACE(resident / kMiB);
+            state.reset();
+            auto &appState = scannedState();
+            appState.setSelectedSection(section);
+            auto controller = makeController(resident);
+            controller->start(appState.scanning(), appState.quarantineService());
+            controller->stop();
+            ASSERT_TRUE(waitFor(controller->tick(false)));
+            EXPECT_EQ(appState.library().isEmpty(), !shown || resident >= 1280 * kMiB);
+        }
     }
 }
 
