@@ -34,4 +34,6 @@ struct Case {
 
 [[nodiscard]] const QList<Case> &allCases();
 
+extern const Case bulkRestoreCase;
+
 } // namespace vellomar::bench::stalls
