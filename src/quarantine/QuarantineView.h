@@ -172,6 +172,14 @@ private:
     // Asks for the records to be arranged again on the screen's worker; the screen shows the
     // previous arrangement until the newest one arrives.
     void arrange();
+    // A record the store said left goes from the rows at the next turn of the event loop.
+    void letGoSoon(const QUuid &id);
+    // The records the store said left since the last turn of the event loop leave the rows.
+    void letLeftRecordsGo();
+    // After records left: a focus that fell back from one of them is not scrolled to.
+    void keepViewWhereItIs(const std::optional<QUuid> &focusedBefore);
+    // Only the bulk run's progress moved.
+    void refreshProgress();
     void arrangementArrived(Arrangement arrangement);
     // The arrow keys go to the current mode's view, once it shows.
     void focusRecords();
@@ -205,6 +213,10 @@ private:
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
+    // Records the store said left, waiting for the next turn of the event loop.
+    QSet<QUuid> m_leftSoon;
+    // Whether the screen shows a bulk run as running.
+    bool m_shownBusy = false;
 
     QuarantineListModel *m_model = nullptr;
     QuarantineBulkProgressStrip *m_progressStrip = nullptr;

@@ -115,11 +115,16 @@ QFuture<void> QuarantineService::runQuarantineBulk(QuarantineBulkProgress::Kind 
     };
     auto shrinking = std::make_shared<Shrinking>();
     shrinking->sinceUpdate.start();
-    auto perRecord = [this, operation, shrinking](const QuarantineRecord &record) -> QFuture<Status> {
+    // A move keeps its record in the Quarantine; a restore or a deletion takes it out.
+    const bool takesOut = kind != QuarantineBulkProgress::Kind::moving;
+    auto perRecord = [this, operation, shrinking, takesOut](const QuarantineRecord &record) -> QFuture<Status> {
         Deferred<Status> result;
-        operation(record).then(this, [this, id = record.id, result, shrinking](Status status) {
-            if (status.ok())
+        operation(record).then(this, [this, id = record.id, result, shrinking, takesOut](Status status) {
+            if (status.ok()) {
                 shrinking->finishedIDs.insert(id);
+                if (takesOut)
+                    Q_EMIT recordLeft(id);
+            }
             if (shrinking->sinceUpdate.elapsed() >= std::max<qint64>(100, 10 * shrinking->lastUpdateMilliseconds)) {
                 QElapsedTimer updating;
                 updating.start();

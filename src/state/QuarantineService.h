@@ -177,6 +177,9 @@ Q_SIGNALS:
     void itemsQuarantined(const QSet<QUuid> &itemIDs);
     // A record's file is back where it came from.
     void restoredFromQuarantine(const core::QuarantineRecord &record);
+    // A bulk restore or delete took this record out, as the store said; the list publishes it
+    // later, with others (quarantineChanged), so screens can let the row go at once.
+    void recordLeft(const QUuid &id);
 
 private:
     void quarantineCopyBatch(std::shared_ptr<const QList<ExactCopy>> copies, qsizetype first,
