@@ -174,13 +174,21 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
         arrange();
         refresh();
     });
-    // A bulk run reports every record; the screen changes only when it starts and ends, and
-    // in between only its progress moves.
+    // A bulk run reports every record, hundreds a second; the screen changes only when it
+    // starts and ends, and in between shows its progress and the rows that left once a frame.
+    // (Drawing the list for every record kept the window busy and the run slow.)
+    m_frameTick = new QTimer(this);
+    m_frameTick->setSingleShot(true);
+    m_frameTick->setInterval(kFrameMs);
+    m_frameTick->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTick, &QTimer::timeout, this, &QuarantineView::showWhatMoved);
     connect(&m_state, &app::AppState::quarantineBulkChanged, this, [this] {
-        if (bulkRunning() == m_shownBusy)
-            refreshProgress();
-        else
+        if (bulkRunning() != m_shownBusy) {
             refresh();
+            return;
+        }
+        m_progressMoved = true;
+        m_frameTick->start();
     });
     // The store says a record left before it publishes its list, which it does a few times
     // a second: the rows go at the next turn of the event loop, before the next frame.
@@ -694,13 +702,32 @@ void QuarantineView::recomputeVisible(bool prune)
 
 void QuarantineView::letGoSoon(const QUuid &id)
 {
-    if (m_leftSoon.isEmpty())
-        QTimer::singleShot(0, this, &QuarantineView::letLeftRecordsGo);
     m_leftSoon.insert(id);
+    if (!m_frameTick->isActive())
+        m_frameTick->start();
+}
+
+void QuarantineView::showWhatMoved()
+{
+    if (!m_leftSoon.isEmpty())
+        letLeftRecordsGo();
+    else if (std::exchange(m_progressMoved, false))
+        refreshProgress();
+}
+
+bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A frame about to be drawn never shows a row the store already said left.
+    if (event->type() == QEvent::UpdateRequest && watched == window() && !m_leftSoon.isEmpty()) {
+        m_frameTick->stop();
+        showWhatMoved();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuarantineView::letLeftRecordsGo()
 {
+    m_progressMoved = false;
     const std::optional<QUuid> focused = m_screen.selection().focused;
     m_screen.recordsLeft(std::exchange(m_leftSoon, {}));
     keepViewWhereItIs(focused);
@@ -878,6 +905,12 @@ int QuarantineView::controlsVariant() const
 void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_filteredWindow != window()) {
+        if (m_filteredWindow)
+            m_filteredWindow->removeEventFilter(this);
+        m_filteredWindow = window();
+        m_filteredWindow->installEventFilter(this);
+    }
     focusRecords();
     m_state.refreshMissingQuarantine();
     refresh();

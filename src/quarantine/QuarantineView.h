@@ -26,6 +26,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QThreadPool;
+class QTimer;
 
 namespace vellomar::app {
 class AppState;
@@ -147,6 +148,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -172,8 +174,10 @@ private:
     // Asks for the records to be arranged again on the screen's worker; the screen shows the
     // previous arrangement until the newest one arrives.
     void arrange();
-    // A record the store said left goes from the rows at the next turn of the event loop.
+    // A record the store said left goes from the rows by the next frame.
     void letGoSoon(const QUuid &id);
+    // Once a frame while a bulk run goes: the rows that left, else the progress.
+    void showWhatMoved();
     // The records the store said left since the last turn of the event loop leave the rows.
     void letLeftRecordsGo();
     // After records left: a focus that fell back from one of them is not scrolled to.
@@ -215,8 +219,14 @@ private:
     qsizetype m_lastRecordCount = -1;
     // Records the store said left, waiting for the next turn of the event loop.
     QSet<QUuid> m_leftSoon;
-    // Whether the screen shows a bulk run as running.
+    // Whether the screen shows a bulk run as running, and whether its progress moved since.
     bool m_shownBusy = false;
+    bool m_progressMoved = false;
+    // Due once a frame while records leave or a bulk run's progress moves.
+    static constexpr int kFrameMs = 16;
+    QTimer *m_frameTick = nullptr;
+    // The window whose frames are watched, so none shows a row that left.
+    QPointer<QWidget> m_filteredWindow;
 
     QuarantineListModel *m_model = nullptr;
     QuarantineBulkProgressStrip *m_progressStrip = nullptr;
