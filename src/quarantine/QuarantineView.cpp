@@ -188,7 +188,8 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
             return;
         }
         m_progressMoved = true;
-        m_frameTick->start();
+        if (!m_frameTick->isActive())
+            m_frameTick->start();
     });
     // The store says a record left before it publishes its list, which it does a few times
     // a second: the rows go at the next turn of the event loop, before the next frame.
@@ -802,7 +803,8 @@ void QuarantineView::refreshProgress()
     if (m_shownBusy)
         m_progressStrip->setProgress(m_state.quarantineBulk());
     if (empty && m_shownBusy) {
-        m_centredBar->setValue(static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
+        QuarantineBulkProgressStrip::setBarValue(
+            *m_centredBar, static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
         m_centredStatus->setText(m_state.quarantineBulk().statusText());
     }
 }

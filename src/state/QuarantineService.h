@@ -138,6 +138,9 @@ public:
     // grants a folder the operation runs one more time. `R` is Result<T> or Status.
     template <typename R>
     QFuture<R> withFolderAccess(const QStringList &paths, std::function<QFuture<R>()> operation);
+    // The same for one step of a bulk run, with access opened and ended on the store's worker.
+    QFuture<platform::Status> withFolderAccessOnWorker(const QStringList &paths,
+                                                       std::function<platform::Status(core::QuarantineStore &)> operation);
 
     // --- bulk runs and the folder ---------------------------------------------------------
     // Applies `operation` to the listed records whose id is in `ids`, one by one, publishing
