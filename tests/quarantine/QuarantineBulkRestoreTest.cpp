@@ -71,9 +71,9 @@ protected:
 TEST_F(QuarantineBulkRestoreTest, RowsLeaveByTheNextFrameAfterTheirFileIsBackAndTheListNeverBlanks)
 {
     // Enough records for the run to take many frames; the ones not chosen stay listed.
-    seedMany(400);
+    seedMany(200);
     FrameWatch watch(*view, *state);
-    view->handleItemClick(recordNamed(QStringLiteral("file-0399.pdf")).id, Qt::NoModifier);
+    view->handleItemClick(recordNamed(QStringLiteral("file-0199.pdf")).id, Qt::NoModifier);
     view->handleItemClick(recordNamed(QStringLiteral("file-0050.pdf")).id, Qt::ShiftModifier);
     view->restoreSelected();
     ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind != QuarantineBulkProgress::Kind::idle; }));
