@@ -686,6 +686,7 @@ const QList<Case> &allCases()
         {"compress", "compress: 1 GiB original to the Trash across file systems", &compressToTrash},
         {"quarantine", "showing the Quarantine screen, 100,000 records", &quarantineScreen},
         {"restore", "restoring 1,000 of 100,000 quarantined records", &quarantineRestore},
+        bulkRestoreCase,
         {"stability", "400,000-line stability history pruned and summarised", &stabilityHistory},
         {"settings", "Settings open during a 200,000-file scan", &settingsDuringScan},
         {"utilities", "leaving Utilities at a size walk's first progress report", &leaveUtilitiesDuringWalk},

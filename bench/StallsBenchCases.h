@@ -36,5 +36,6 @@ struct Case {
 
 CaseOutcome quarantineVideoFirstShown(CaseContext &context);
 CaseOutcome scanFoldersAfterAScan(CaseContext &context);
+extern const Case bulkRestoreCase;
 
 } // namespace vellomar::bench::stalls

@@ -79,11 +79,20 @@ double QuarantineBulkProgressStrip::fraction(const core::QuarantineBulkProgress 
     return std::min(1.0, double(progress.succeeded + progress.failed) / progress.total);
 }
 
+void QuarantineBulkProgressStrip::setBarValue(QProgressBar &bar, int value)
+{
+    // A progress bar paints the window at once when its value moves; here the change waits
+    // for the next frame like any other, instead of drawing every dirty row synchronously.
+    bar.setUpdatesEnabled(false);
+    bar.setValue(value);
+    bar.setUpdatesEnabled(true);
+}
+
 void QuarantineBulkProgressStrip::setProgress(const core::QuarantineBulkProgress &progress)
 {
     m_title->setText(titleFor(progress.kind));
     m_cancel->setEnabled(!progress.wasCancelled);
-    m_bar->setValue(static_cast<int>(fraction(progress) * 1000));
+    setBarValue(*m_bar, static_cast<int>(fraction(progress) * 1000));
     m_status->setText(progress.statusText());
     m_current->setFullText(progress.currentName);
     m_current->setVisible(!progress.currentName.isEmpty());

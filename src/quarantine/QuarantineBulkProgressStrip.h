@@ -26,6 +26,8 @@ public:
 
     // 0 for no total, else done over total, at most 1.
     [[nodiscard]] static double fraction(const core::QuarantineBulkProgress &progress);
+    // Sets the bar's value, drawn with the next frame.
+    static void setBarValue(QProgressBar &bar, int value);
 
 Q_SIGNALS:
     void cancelRequested();

@@ -17,8 +17,12 @@ class QuarantineListModel final : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Shows `order`, an arrangement of `records`.
+    // Shows `order`, an arrangement of `records`. When it keeps the records shown in the same
+    // order, less some, the rows that went are removed and the others stay where they are (a
+    // view keeps its scroll and its painted rows); only a new order resets the list.
     void setOrder(const QList<core::QuarantineRecord> &records, VisibleOrder order);
+    // Takes the rows out (any order; each once), keeping the records and the others' order.
+    void removeRows(QList<int> rows);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
     // The list view asks for every row's index when it lays the rows out, 100,000 times after
@@ -39,6 +43,9 @@ public:
     [[nodiscard]] const QList<core::QuarantineRecord> &records() const { return m_records; }
 
 private:
+    // Takes rows `first`…`last` (as they are now) out of the order, telling the views.
+    void removeRange(int first, int last);
+
     QList<core::QuarantineRecord> m_records;
     VisibleOrder m_order;
 };

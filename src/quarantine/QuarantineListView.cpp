@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -195,11 +196,32 @@ QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *pare
     connect(m_band, &RecordRubberBand::started, this, &QuarantineListView::marqueeStarted);
     connect(m_band, &RecordRubberBand::hitsChanged, this, &QuarantineListView::marqueeHitsChanged);
     connect(m_band, &RecordRubberBand::ended, this, &QuarantineListView::marqueeEnded);
+    // Rows that leave above the view take their height with them, so the rows in view stay
+    // where they are under the pointer.
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        // Rows are all one height: the top row follows from the offset (the list's own
+        // layout is already being taken apart here).
+        const int top = verticalScrollBar()->value() / RecordRowLayout::kHeight;
+        if (first < top)
+            m_heightLeavingAbove += (std::min(last, top - 1) - first + 1) * RecordRowLayout::kHeight;
+    });
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (m_heightLeavingAbove == 0)
+            return;
+        // The list lays its rows out again later; the offset is taken now, while the rows in
+        // view are still where they were drawn.
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - std::exchange(m_heightLeavingAbove, 0));
+    });
 }
 
 void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,
                                          bool selectMode)
 {
+    // The screen refreshes far more often than this changes (every step of a bulk run);
+    // painting every row for nothing held the window up.
+    if (selection == m_selection && missing == m_missing && selectMode == m_selectMode)
+        return;
     m_selection = selection;
     m_missing = missing;
     m_selectMode = selectMode;

@@ -81,6 +81,8 @@ private:
     // A painted button acts on release inside the button it was pressed on, as push
     // buttons do, so a press that slips onto "Delete" can still be taken back.
     std::optional<std::pair<QUuid, RowPart>> m_pressedButton;
+    // The height of the rows leaving above the view, while they leave.
+    int m_heightLeavingAbove = 0;
 };
 
 } // namespace vellomar::quarantine

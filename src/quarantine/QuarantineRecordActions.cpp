@@ -9,6 +9,8 @@
 
 #include <QMenu>
 
+#include <algorithm>
+
 namespace vellomar::quarantine {
 
 bool QuarantineRecordActions::swapAllowed(const core::QuarantineRecord &record)
@@ -21,6 +23,21 @@ bool QuarantineRecordActions::hasOwnFolder(const core::QuarantineRecord &record)
     return record.storedFolderPath && !record.storedFolderPath->isEmpty();
 }
 
+QString QuarantineRecordActions::noLongerInQuarantine(const QString &fileName)
+{
+    return QStringLiteral("\u201C%1\u201D is no longer in the Quarantine.").arg(fileName);
+}
+
+bool QuarantineRecordActions::stillListed(const core::QuarantineRecord &record) const
+{
+    const bool listed = m_listed ? m_listed(record.id)
+                                 : std::any_of(m_state.quarantine().cbegin(), m_state.quarantine().cend(),
+                                               [&record](const core::QuarantineRecord &r) { return r.id == record.id; });
+    if (!listed)
+        m_state.setLastError(noLongerInQuarantine(record.fileName));
+    return listed;
+}
+
 bool QuarantineRecordActions::isMissing(const core::QuarantineRecord &record) const
 {
     return m_state.missingQuarantineIDs().contains(record.id);
@@ -28,6 +45,8 @@ bool QuarantineRecordActions::isMissing(const core::QuarantineRecord &record) co
 
 void QuarantineRecordActions::open(const core::QuarantineRecord &record) const
 {
+    if (!stillListed(record))
+        return;
     const QString refusal = ui::openFileIfSafe(record.quarantinePath, record.fileName);
     if (!refusal.isEmpty())
         m_state.setLastError(refusal);
@@ -35,11 +54,15 @@ void QuarantineRecordActions::open(const core::QuarantineRecord &record) const
 
 void QuarantineRecordActions::restore(const core::QuarantineRecord &record) const
 {
+    if (!stillListed(record))
+        return;
     (void)m_state.restore(record);
 }
 
 void QuarantineRecordActions::swapWithKeeper(const core::QuarantineRecord &record) const
 {
+    if (!stillListed(record))
+        return;
     (void)m_state.swapWithKeeper(record);
 }
 
@@ -53,13 +76,16 @@ DeletionSubject QuarantineRecordActions::deletionSubjectOf(const QList<core::Qua
 
 void QuarantineRecordActions::deletePermanently(const core::QuarantineRecord &record) const
 {
-    if (!m_confirm || !m_confirm(deletionSubjectOf({record})))
+    // Asked again after the question: a bulk run may have taken the record while it was open.
+    if (!stillListed(record) || !m_confirm || !m_confirm(deletionSubjectOf({record})) || !stillListed(record))
         return;
     (void)m_state.deletePermanently(record);
 }
 
 void QuarantineRecordActions::forget(const core::QuarantineRecord &record) const
 {
+    if (!stillListed(record))
+        return;
     (void)m_state.forgetRecords({record.id});
 }
 
@@ -82,6 +108,8 @@ void QuarantineRecordActions::reveal(const QString &path) const
 
 void QuarantineRecordActions::moveBackToOwnFolder(const core::QuarantineRecord &record) const
 {
+    if (!stillListed(record))
+        return;
     (void)m_state.moveQuarantinedFiles({record.id}, m_state.quarantineStore().homePath());
 }
 
@@ -119,7 +147,10 @@ void QuarantineRecordActions::populateMenu(QMenu &menu, const core::QuarantineRe
         addRestore();
     }
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Move to Folder\u2026"), [this, copy] { chooseMoveDestination({copy.id}); });
+    menu.addAction(QStringLiteral("Move to Folder\u2026"), [this, copy] {
+        if (stillListed(copy))
+            chooseMoveDestination({copy.id});
+    });
     if (hasOwnFolder(copy)) {
         menu.addAction(QStringLiteral("Show Where It\u2019s Stored"), [this, copy] { revealStored(copy); });
         menu.addAction(QStringLiteral("Move Back to Vellomar\u2019s Folder"),

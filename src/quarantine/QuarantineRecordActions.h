@@ -34,6 +34,12 @@ public:
     // stray click can never erase the only copy of a file unasked.
     void setDeletionConfirmation(DeletionConfirmation confirmation) { m_confirm = std::move(confirmation); }
 
+    // Whether a record is still in the Quarantine; without one, whether AppState lists it.
+    using ListedTest = std::function<bool(const QUuid &id)>;
+    void setListedTest(ListedTest listed) { m_listed = std::move(listed); }
+    // The message of an action on a record that has left.
+    [[nodiscard]] static QString noLongerInQuarantine(const QString &fileName);
+
     // The kept copy exists and the record is a duplicate: "Keep this instead" is offered.
     [[nodiscard]] static bool swapAllowed(const core::QuarantineRecord &record);
     // The file lies in a folder the user chose rather than Vellomar's own.
@@ -70,9 +76,13 @@ public:
 private:
     // Shows `path` in the file manager; a failure goes to lastError.
     void reveal(const QString &path) const;
+    // False, after saying so, when the record has left the Quarantine (a row or pane can
+    // still show it for a moment, and a question can be open while it goes).
+    [[nodiscard]] bool stillListed(const core::QuarantineRecord &record) const;
 
     app::AppState &m_state;
     DeletionConfirmation m_confirm;
+    ListedTest m_listed;
 };
 
 } // namespace vellomar::quarantine

@@ -80,6 +80,14 @@ void QuarantineScreenModel::setRecords(const QList<core::QuarantineRecord> &reco
 {
     const LetGoElsewhere before({m_records, m_shownRecords, m_list.records()});
     m_records = records;
+    if (!m_left.isEmpty()) {
+        // Only those the store's list still holds need keeping out.
+        QSet<QUuid> stillHeld;
+        for (const core::QuarantineRecord &record : std::as_const(m_records))
+            if (m_left.contains(record.id))
+                stillHeld.insert(record.id);
+        m_left = std::move(stillHeld);
+    }
     m_sumsStale = true;
     orderChanged(prune);
     if (m_hasArrangement)
@@ -133,10 +141,90 @@ void QuarantineScreenModel::showWhatLeft()
     m_shownRecords = m_records;
     m_sel.prune(visibleIDs(), [&left](const QUuid &id) { return !left.contains(id); });
     // The sums are quick next to the order; made here, the worker need not make them again.
-    const StoreSums sums = storeSums(m_records, m_missing);
+    const StoreSums sums = storeSums(m_records, m_missing, m_left);
     m_presentBytes = sums.presentBytes;
     m_sourceCounts = sums.sourceCounts;
     m_sumsStale = false;
+}
+
+void QuarantineScreenModel::recordsLeft(const QSet<QUuid> &ids)
+{
+    QSet<QUuid> gone;
+    QList<int> rows;
+    QSet<QUuid> unseen;
+    const auto subtract = [this, &gone](const core::QuarantineRecord &record) {
+        gone.insert(record.id);
+        // Before the first arrangement there are no sums yet; it counts without them.
+        if (!m_hasArrangement)
+            return;
+        if (!m_missing.contains(record.id))
+            m_presentBytes -= record.byteSize;
+        --m_sourceCounts.all;
+        switch (record.source) {
+        case core::QuarantineSource::duplicates: --m_sourceCounts.duplicates; break;
+        case core::QuarantineSource::rules: --m_sourceCounts.rules; break;
+        case core::QuarantineSource::compressed: --m_sourceCounts.compressed; break;
+        }
+    };
+    for (const QUuid &id : ids) {
+        if (m_left.contains(id))
+            continue;
+        const int row = m_list.rowOf(id);
+        if (row < 0) {
+            unseen.insert(id);
+            continue;
+        }
+        rows.append(row);
+        subtract(m_list.record(row));
+    }
+    // A selected record the filter hides: looked for among all the records, once.
+    if (!unseen.isEmpty())
+        for (const core::QuarantineRecord &record : std::as_const(m_records))
+            if (unseen.contains(record.id))
+                subtract(record);
+    if (gone.isEmpty())
+        return;
+    m_left += gone;
+    // The rows go; the order of the others needs no new arrangement.
+    m_list.removeRows(std::move(rows));
+    m_sel.prune(visibleIDs(), [&gone](const QUuid &id) { return !gone.contains(id); });
+}
+
+bool QuarantineScreenModel::isListed(const QUuid &id) const
+{
+    if (m_left.contains(id))
+        return false;
+    return std::any_of(m_records.cbegin(), m_records.cend(),
+                       [&id](const core::QuarantineRecord &record) { return record.id == id; });
+}
+
+void QuarantineScreenModel::dropLeft(Arrangement &arrangement) const
+{
+    // Records the store reported gone after the request was made.
+    if (arrangement.order) {
+        VisibleOrder &order = *arrangement.order;
+        QList<int> rowNow(order.rows.size(), -1);
+        qsizetype kept = 0;
+        for (qsizetype row = 0; row < order.rows.size(); ++row)
+            if (!m_left.contains(order.ids.at(row)))
+                rowNow[row] = static_cast<int>(kept++);
+        if (kept != order.rows.size()) {
+            VisibleOrder shown;
+            shown.rows.reserve(kept);
+            shown.ids.reserve(kept);
+            for (qsizetype row = 0; row < order.rows.size(); ++row) {
+                if (rowNow.at(row) < 0)
+                    continue;
+                shown.rows.append(order.rows.at(row));
+                shown.ids.append(order.ids.at(row));
+            }
+            shown.rowByID = std::move(order.rowByID);
+            shown.rowNow = std::move(rowNow);
+            order = std::move(shown);
+        }
+    }
+    if (arrangement.sums)
+        arrangement.sums = storeSums(arrangement.records, m_missing, m_left);
 }
 
 void QuarantineScreenModel::setMissing(const QSet<QUuid> &missing)
@@ -158,6 +246,7 @@ ArrangeRequest QuarantineScreenModel::arrangeRequest() const
     return {.generation = m_generation,
             .records = m_records,
             .missing = m_missing,
+            .left = m_left,
             .searchText = m_searchText,
             .filter = m_sourceFilter,
             .sortKey = m_settings.sortKey(),
@@ -172,6 +261,8 @@ bool QuarantineScreenModel::applyArrangement(Arrangement arrangement)
 {
     if (arrangement.generation != m_generation)
         return false;
+    if (!m_left.isEmpty())
+        dropLeft(arrangement);
     const LetGoElsewhere before({m_shownRecords, m_list.records()});
     m_shownRecords = arrangement.records;
     if (arrangement.order) {
@@ -352,14 +443,14 @@ QList<core::QuarantineRecord> QuarantineScreenModel::recordsWithIDs(const QSet<Q
     if (ids.isEmpty())
         return chosen;
     for (const core::QuarantineRecord &record : m_shownRecords)
-        if (ids.contains(record.id))
+        if (ids.contains(record.id) && !m_left.contains(record.id))
             chosen.append(record);
     return chosen;
 }
 
 // --- facts ----------------------------------------------------------------------------------
 
-int64_t QuarantineScreenModel::presentBytesOf(const std::optional<QSet<QUuid>> &ids) const
+int64_t QuarantineScreenModel::presentBytesOf(const QSet<QUuid> &ids) const
 {
     return quarantine::presentBytesOf(m_shownRecords, m_missing, ids);
 }
@@ -368,7 +459,7 @@ QString QuarantineScreenModel::countLine() const
 {
     return QStringLiteral("%1 of %2 \u00B7 %3")
         .arg(visibleIDs().size())
-        .arg(m_shownRecords.size())
+        .arg(m_sourceCounts.all)
         .arg(platform::formatByteCount(m_presentBytes));
 }
 
@@ -398,15 +489,11 @@ QuarantineScreenModel::BulkPlan QuarantineScreenModel::restoreVisiblePlan() cons
 
 std::optional<QuarantineScreenModel::BulkPlan> QuarantineScreenModel::emptyVisiblePlan() const
 {
-    // Not trimmed: a search of spaces counts as a search, so only what is shown goes.
+    // Not trimmed: a search of spaces counts as a search, so only what is shown goes. Either
+    // way only the records the rows show: one that has just arrived and waits for its
+    // arrangement was never seen, so it is never deleted unasked.
     const bool everything = m_sourceFilter == QuarantineSourceFilter::all && m_searchText.isEmpty();
-    QSet<QUuid> listed;
-    if (everything) {
-        for (const core::QuarantineRecord &record : m_shownRecords)
-            listed.insert(record.id);
-    } else {
-        listed = QSet<QUuid>(visibleIDs().cbegin(), visibleIDs().cend());
-    }
+    const QSet<QUuid> listed(visibleIDs().cbegin(), visibleIDs().cend());
     if (listed.isEmpty())
         return std::nullopt;
     return BulkPlan{BulkKind::deleting, listed, presentBytesOf(listed), true, everything};

@@ -62,6 +62,13 @@ public:
     // once it is, the selection is pruned to what is visible when `prune` (the screen asks for
     // it when the number of records changed).
     void setRecords(const QList<core::QuarantineRecord> &records, bool prune);
+    // The store said these records left (their files went back or were deleted), ahead of its
+    // list: their rows go now (the others stay where they are), as do their sums and their
+    // place in the selection, and no later list or arrangement brings them back.
+    void recordsLeft(const QSet<QUuid> &ids);
+    // Whether the record is in the Quarantine as far as the screen knows: in the store's list
+    // and not reported gone.
+    [[nodiscard]] bool isListed(const QUuid &id) const;
     // The records whose file has vanished: their bytes stop counting once arranged.
     void setMissing(const QSet<QUuid> &missing);
     // The records of the arrangement shown.
@@ -128,8 +135,8 @@ public:
     // Facts of the whole store, made when the records or the missing set change.
     [[nodiscard]] int64_t presentBytes() const { return m_presentBytes; }
     [[nodiscard]] const SourceCounts &sourceCounts() const { return m_sourceCounts; }
-    // The bytes of the records (all when none given) whose file is still there.
-    [[nodiscard]] int64_t presentBytesOf(const std::optional<QSet<QUuid>> &ids) const;
+    // The bytes of the records of `ids` whose file is still there.
+    [[nodiscard]] int64_t presentBytesOf(const QSet<QUuid> &ids) const;
     // "3 of 5 · 12 KB".
     [[nodiscard]] QString countLine() const;
 
@@ -156,8 +163,13 @@ private:
     QuarantineDisplaySettings m_storedPaneSizes;
     std::function<void(const QString &message)> m_storeFailed;
     QuarantineListModel m_list;
+    // Takes the records that left out of an arrangement about to be shown.
+    void dropLeft(Arrangement &arrangement) const;
+
     // The store's records as last given, and those of the arrangement shown.
     QList<core::QuarantineRecord> m_records;
+    // Records the store reported gone that its list still held when last given.
+    QSet<QUuid> m_left;
     QList<core::QuarantineRecord> m_shownRecords;
     QSet<QUuid> m_missing;
     // Raised by every change, so an arrangement asked for before one is never shown.

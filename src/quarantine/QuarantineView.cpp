@@ -35,9 +35,11 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vellomar::quarantine {
 namespace {
@@ -172,7 +174,30 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
         arrange();
         refresh();
     });
-    connect(&m_state, &app::AppState::quarantineBulkChanged, this, &QuarantineView::refresh);
+    // A bulk run reports every record, hundreds a second; the screen changes only when it
+    // starts and ends, and in between shows its progress and the rows that left once a frame.
+    // (Drawing the list for every record kept the window busy and the run slow.)
+    m_frameTick = new QTimer(this);
+    m_frameTick->setSingleShot(true);
+    m_frameTick->setInterval(kFrameMs);
+    m_frameTick->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTick, &QTimer::timeout, this, &QuarantineView::showWhatMoved);
+    connect(&m_state, &app::AppState::quarantineBulkChanged, this, [this] {
+        if (bulkRunning() != m_shownBusy) {
+            refresh();
+            return;
+        }
+        m_progressMoved = true;
+        if (!m_frameTick->isActive())
+            m_frameTick->start();
+    });
+    // The store says a record left before it publishes its list, which it does a few times
+    // a second: the rows go at the next turn of the event loop, before the next frame.
+    connect(&m_state.quarantineService(), &app::QuarantineService::recordLeft, this, &QuarantineView::letGoSoon);
+    // A restore says so a step earlier than its bulk run does.
+    connect(&m_state.quarantineService(), &app::QuarantineService::restoredFromQuarantine, this,
+            [this](const core::QuarantineRecord &record) { letGoSoon(record.id); });
+    m_actions.setListedTest([this](const QUuid &id) { return m_screen.isListed(id); });
     m_screen.setMissing(m_state.missingQuarantineIDs());
     recomputeVisible(true);
 }
@@ -667,11 +692,57 @@ void QuarantineView::showHelp()
 
 void QuarantineView::recomputeVisible(bool prune)
 {
+    const std::optional<QUuid> focused = m_screen.selection().focused;
     m_screen.setRecords(m_state.quarantine(), prune);
     m_lastRecordCount = m_state.quarantine().size();
+    keepViewWhereItIs(focused);
     arrange();
     refreshVisibleOrderProbe();
     refresh();
+}
+
+void QuarantineView::letGoSoon(const QUuid &id)
+{
+    m_leftSoon.insert(id);
+    if (!m_frameTick->isActive())
+        m_frameTick->start();
+}
+
+void QuarantineView::showWhatMoved()
+{
+    if (!m_leftSoon.isEmpty())
+        letLeftRecordsGo();
+    else if (std::exchange(m_progressMoved, false))
+        refreshProgress();
+}
+
+bool QuarantineView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A frame about to be drawn never shows a row the store already said left.
+    if (event->type() == QEvent::UpdateRequest && watched == window() && !m_leftSoon.isEmpty()) {
+        m_frameTick->stop();
+        showWhatMoved();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuarantineView::letLeftRecordsGo()
+{
+    m_progressMoved = false;
+    const std::optional<QUuid> focused = m_screen.selection().focused;
+    m_screen.recordsLeft(std::exchange(m_leftSoon, {}));
+    keepViewWhereItIs(focused);
+    refreshVisibleOrderProbe();
+    refresh();
+}
+
+void QuarantineView::keepViewWhereItIs(const std::optional<QUuid> &focusedBefore)
+{
+    // A focus that falls back because its record left is no reason to scroll: the person is
+    // looking at the rows, not at where the focus went.
+    const std::optional<QUuid> focused = m_screen.selection().focused;
+    if (focused != focusedBefore && (!focusedBefore || m_model->rowOf(*focusedBefore) < 0))
+        m_scrolledFocus = focused;
 }
 
 void QuarantineView::arrange()
@@ -726,22 +797,30 @@ void QuarantineView::refreshHeader()
     chooseControlsVariant();
 }
 
+void QuarantineView::refreshProgress()
+{
+    const bool empty = m_state.quarantine().isEmpty();
+    if (m_shownBusy)
+        m_progressStrip->setProgress(m_state.quarantineBulk());
+    if (empty && m_shownBusy) {
+        QuarantineBulkProgressStrip::setBarValue(
+            *m_centredBar, static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
+        m_centredStatus->setText(m_state.quarantineBulk().statusText());
+    }
+}
+
 void QuarantineView::refreshBody()
 {
     const bool busy = bulkRunning();
+    m_shownBusy = busy;
     const bool empty = m_state.quarantine().isEmpty();
     m_progressStrip->setVisible(busy);
     m_progressDivider->setVisible(busy);
-    if (busy)
-        m_progressStrip->setProgress(m_state.quarantineBulk());
     m_emptyPage->setVisible(empty && !busy);
     m_centredProgress->setVisible(empty && busy);
     // Records that are not arranged yet show nothing rather than a list that claims "No matches".
     m_recordsPage->setVisible(!empty && !m_screen.records().isEmpty());
-    if (empty && busy) {
-        m_centredBar->setValue(static_cast<int>(QuarantineBulkProgressStrip::fraction(m_state.quarantineBulk()) * 1000));
-        m_centredStatus->setText(m_state.quarantineBulk().statusText());
-    }
+    refreshProgress();
 
     const QSet<QUuid> &missing = m_state.missingQuarantineIDs();
     m_missingBanner->setVisible(!missing.isEmpty());
@@ -828,6 +907,12 @@ int QuarantineView::controlsVariant() const
 void QuarantineView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_filteredWindow != window()) {
+        if (m_filteredWindow)
+            m_filteredWindow->removeEventFilter(this);
+        m_filteredWindow = window();
+        m_filteredWindow->installEventFilter(this);
+    }
     focusRecords();
     m_state.refreshMissingQuarantine();
     refresh();

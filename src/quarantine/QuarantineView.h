@@ -26,6 +26,7 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QThreadPool;
+class QTimer;
 
 namespace vellomar::app {
 class AppState;
@@ -147,6 +148,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -172,6 +174,16 @@ private:
     // Asks for the records to be arranged again on the screen's worker; the screen shows the
     // previous arrangement until the newest one arrives.
     void arrange();
+    // A record the store said left goes from the rows by the next frame.
+    void letGoSoon(const QUuid &id);
+    // Once a frame while a bulk run goes: the rows that left, else the progress.
+    void showWhatMoved();
+    // The records the store said left since the last turn of the event loop leave the rows.
+    void letLeftRecordsGo();
+    // After records left: a focus that fell back from one of them is not scrolled to.
+    void keepViewWhereItIs(const std::optional<QUuid> &focusedBefore);
+    // Only the bulk run's progress moved.
+    void refreshProgress();
     void arrangementArrived(Arrangement arrangement);
     // The arrow keys go to the current mode's view, once it shows.
     void focusRecords();
@@ -205,6 +217,16 @@ private:
     DeletionConfirmation m_confirmDeletion;
     QPointer<ui::SectionHelpSheet> m_helpSheet;
     qsizetype m_lastRecordCount = -1;
+    // Records the store said left, waiting for the next turn of the event loop.
+    QSet<QUuid> m_leftSoon;
+    // Whether the screen shows a bulk run as running, and whether its progress moved since.
+    bool m_shownBusy = false;
+    bool m_progressMoved = false;
+    // Due once a frame while records leave or a bulk run's progress moves.
+    static constexpr int kFrameMs = 16;
+    QTimer *m_frameTick = nullptr;
+    // The window whose frames are watched, so none shows a row that left.
+    QPointer<QWidget> m_filteredWindow;
 
     QuarantineListModel *m_model = nullptr;
     QuarantineBulkProgressStrip *m_progressStrip = nullptr;

@@ -10,6 +10,8 @@ Arrangement arrangeRecords(const ArrangeRequest &request)
     if (request.withOrder) {
         VisibleOrder order;
         order.rows = filterQuarantineRecords(request.records, request.searchText, request.filter);
+        if (!request.left.isEmpty())
+            order.rows.removeIf([&](qsizetype at) { return request.left.contains(request.records.at(at).id); });
         sortQuarantineRecords(request.records, order.rows, request.sortKey, request.ascending);
         order.ids.reserve(order.rows.size());
         order.rowByID.reserve(order.rows.size());
@@ -21,16 +23,18 @@ Arrangement arrangeRecords(const ArrangeRequest &request)
         arrangement.order = std::move(order);
     }
     if (request.withSums)
-        arrangement.sums = storeSums(request.records, request.missing);
+        arrangement.sums = storeSums(request.records, request.missing, request.left);
     return arrangement;
 }
 
-StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing)
+StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing, const QSet<QUuid> &left)
 {
     // One walk: each pass over 100,000 records reads megabytes.
     StoreSums sums;
-    sums.sourceCounts.all = records.size();
     for (const core::QuarantineRecord &record : records) {
+        if (!left.isEmpty() && left.contains(record.id))
+            continue;
+        ++sums.sourceCounts.all;
         if (missing.isEmpty() || !missing.contains(record.id))
             sums.presentBytes += record.byteSize;
         switch (record.source) {

@@ -29,6 +29,8 @@ RecordGridView::RecordGridView(QuarantineListModel &model, int thumbnailPixelSid
     viewport()->setAutoFillBackground(false);
     connect(m_thumbnails, &ui::PaintedThumbnails::ready, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &QAbstractItemModel::modelReset, this, &RecordGridView::relayout);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &RecordGridView::relayout);
+    connect(&m_model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
     m_band = new RecordRubberBand({.rowsNear = [this](const QRectF &band) { return candidateRows(band.toAlignedRect()); },
                                    .frameOf = [this](int row) { return QRectF(contentCellRect(row)); },
                                    .idOf = [this](int row) { return m_model.record(row).id; }},

@@ -66,13 +66,13 @@ bool QuarantineService::mayStartBulk(const QList<QuarantineRecord> &chosen) cons
 
 QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineRecord &record)
 {
-    core::QuarantineStore *store = m_store.get();
     // The records the run restores next are written down with this one (see restoreInBatch).
     QList<QuarantineRecord> next;
     if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
         next = m_bulkRecords.mid(*at + 1, 256);
-    return withFolderAccess<Status>({record.originalPath, record.quarantinePath},
-                                    [store, record, next] { return store->restoreInBatchAsync(record, next); })
+    return withFolderAccessOnWorker(
+               {record.originalPath, record.quarantinePath},
+               [record, next](core::QuarantineStore &worker) { return worker.restoreInBatch(record, next); })
         .then(this, [this, record](Status status) {
             if (status.ok())
                 Q_EMIT restoredFromQuarantine(record);
@@ -82,9 +82,37 @@ QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineReco
 
 QFuture<platform::Status> QuarantineService::deleteForBulk(const QuarantineRecord &record)
 {
+    return withFolderAccessOnWorker({record.quarantinePath}, [record](core::QuarantineStore &worker) {
+        return worker.deletePermanently(record);
+    });
+}
+
+QFuture<Status> QuarantineService::withFolderAccessOnWorker(const QStringList &paths,
+                                                            std::function<Status(core::QuarantineStore &)> operation)
+{
+    // Opening access reads the grants and resolves every path: file work that, once for each
+    // of thousands of records of a bulk run, held the window's thread up. It is done on the
+    // store's worker, beside the operation; only the "Allow Access" question and its one
+    // retry come back here.
     core::QuarantineStore *store = m_store.get();
-    return withFolderAccess<Status>({record.quarantinePath},
-                                    [store, record] { return store->deletePermanentlyAsync(record); });
+    const std::function<QFuture<Status>()> attempt = [store, paths, operation] {
+        return store->submit([paths, operation](core::QuarantineStore &worker) {
+            const QList<core::FolderAccess::Session> sessions = openSessions(paths);
+            Status status = operation(worker);
+            endSessions(sessions);
+            return status;
+        });
+    };
+    Deferred<Status> done;
+    attempt().then(this, [this, paths, attempt, done](Status status) {
+        if (status.ok() || !shouldAskForAccess(status.error(), paths)
+            || !core::FolderAccess::requestRestoreAccess(paths.first())) {
+            done.finish(std::move(status));
+            return;
+        }
+        attempt().then(this, [done](Status second) { done.finish(std::move(second)); });
+    });
+    return done.future();
 }
 
 void QuarantineService::cancelQuarantineBulk()
@@ -115,11 +143,16 @@ QFuture<void> QuarantineService::runQuarantineBulk(QuarantineBulkProgress::Kind 
     };
     auto shrinking = std::make_shared<Shrinking>();
     shrinking->sinceUpdate.start();
-    auto perRecord = [this, operation, shrinking](const QuarantineRecord &record) -> QFuture<Status> {
+    // A move keeps its record in the Quarantine; a restore or a deletion takes it out.
+    const bool takesOut = kind != QuarantineBulkProgress::Kind::moving;
+    auto perRecord = [this, operation, shrinking, takesOut](const QuarantineRecord &record) -> QFuture<Status> {
         Deferred<Status> result;
-        operation(record).then(this, [this, id = record.id, result, shrinking](Status status) {
-            if (status.ok())
+        operation(record).then(this, [this, id = record.id, result, shrinking, takesOut](Status status) {
+            if (status.ok()) {
                 shrinking->finishedIDs.insert(id);
+                if (takesOut)
+                    Q_EMIT recordLeft(id);
+            }
             if (shrinking->sinceUpdate.elapsed() >= std::max<qint64>(100, 10 * shrinking->lastUpdateMilliseconds)) {
                 QElapsedTimer updating;
                 updating.start();

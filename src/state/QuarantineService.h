@@ -138,6 +138,9 @@ public:
     // grants a folder the operation runs one more time. `R` is Result<T> or Status.
     template <typename R>
     QFuture<R> withFolderAccess(const QStringList &paths, std::function<QFuture<R>()> operation);
+    // The same for one step of a bulk run, with access opened and ended on the store's worker.
+    QFuture<platform::Status> withFolderAccessOnWorker(const QStringList &paths,
+                                                       std::function<platform::Status(core::QuarantineStore &)> operation);
 
     // --- bulk runs and the folder ---------------------------------------------------------
     // Applies `operation` to the listed records whose id is in `ids`, one by one, publishing
@@ -177,6 +180,9 @@ Q_SIGNALS:
     void itemsQuarantined(const QSet<QUuid> &itemIDs);
     // A record's file is back where it came from.
     void restoredFromQuarantine(const core::QuarantineRecord &record);
+    // A bulk restore or delete took this record out, as the store said; the list publishes it
+    // later, with others (quarantineChanged), so screens can let the row go at once.
+    void recordLeft(const QUuid &id);
 
 private:
     void quarantineCopyBatch(std::shared_ptr<const QList<ExactCopy>> copies, qsizetype first,

@@ -277,6 +277,54 @@ TEST(QuarantineScreenModel, RecordsThatLeaveGoAtOnceInWhateverOrderTheStoreGives
     }
 }
 
+TEST(QuarantineScreenModel, EmptyAndRestoreAllActOnlyOnTheRowsShownWhileNewRecordsWaitForTheirArrangement)
+{
+    FiveRecords five;
+    // An auto-clean adds a record; until it is arranged, no row shows it.
+    QList<QuarantineRecord> more = five.records;
+    more.append(record(QStringLiteral("arrived.txt"), QuarantineSource::duplicates, 7));
+    five.screen.setRecords(more, true);
+    ASSERT_TRUE(five.screen.isArranging());
+    ASSERT_EQ(five.screen.listModel().rowOf(more.last().id), -1);
+    const auto empty = five.screen.emptyVisiblePlan();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->ids, five.ids({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(empty->presentBytes, 11011);
+    EXPECT_TRUE(empty->wholeStore);
+    EXPECT_EQ(five.screen.restoreVisiblePlan().ids, empty->ids);
+    // Once arranged, it is listed and Empty takes it too.
+    arrange(five.screen);
+    EXPECT_EQ(five.screen.emptyVisiblePlan()->ids.size(), 6);
+}
+
+TEST(QuarantineScreenModel, RecordsTheStoreReportsGoneLeaveTheRowsAtOnceWithoutAResetOrANewArrangement)
+{
+    FiveRecords five;
+    five.screen.click(five.id(QStringLiteral("b.txt")), Qt::NoModifier);
+    five.screen.click(five.id(QStringLiteral("d.txt")), Qt::ControlModifier);
+    QSignalSpy resets(&five.screen.listModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&five.screen.listModel(), &QAbstractItemModel::rowsRemoved);
+    // The store says d.txt and a.txt are back before it publishes its list.
+    five.screen.recordsLeft(five.ids({"d.txt", "a.txt"}));
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
+    EXPECT_FALSE(five.screen.isListed(five.id(QStringLiteral("d.txt"))));
+    EXPECT_TRUE(five.screen.isListed(five.id(QStringLiteral("b.txt"))));
+    EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
+    EXPECT_EQ(five.screen.presentBytes(), 11);
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("3 of 3"));
+    EXPECT_FALSE(five.screen.isArranging());
+    // Then the store's list without them: nothing more to do.
+    QList<QuarantineRecord> now = five.records;
+    now.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("d.txt") || r.fileName == QStringLiteral("a.txt"); });
+    five.screen.setRecords(now, true);
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
+    arrange(five.screen);
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(five.screen.presentBytes(), 11);
+}
+
 TEST(QuarantineScreenModel, ASelectedRecordTheFilterNoLongerShowsIsStillActedOnAndCountedAsHidden)
 {
     FiveRecords five;

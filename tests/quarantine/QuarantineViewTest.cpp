@@ -135,6 +135,7 @@ TEST_F(QuarantineViewTest, TheListIsArrangedOffTheMainThreadAndOnlyTheNewestArra
     seed({{QStringLiteral("a.pdf")}, {QStringLiteral("b.pdf")}, {QStringLiteral("c.pdf")}});
     ASSERT_EQ(visibleNames(), (QStringList{"c.pdf", "b.pdf", "a.pdf"}));
     QSignalSpy resets(&view->listView()->recordModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&view->listView()->recordModel(), &QAbstractItemModel::rowsRemoved);
     HeldScreenWorker worker;
 
     // The order turns and, before it is arranged, the store loses "b.pdf".
@@ -146,13 +147,15 @@ TEST_F(QuarantineViewTest, TheListIsArrangedOffTheMainThreadAndOnlyTheNewestArra
     // the record that left is gone.
     EXPECT_TRUE(view->isArranging());
     EXPECT_EQ(visibleNames(), (QStringList{"c.pdf", "a.pdf"}));
-    EXPECT_EQ(resets.count(), 1);
+    // Its row was taken out; the others stayed where they were.
+    EXPECT_EQ(removals.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
 
     worker.release();
     ASSERT_TRUE(arranged());
     EXPECT_EQ(visibleNames(), (QStringList{"a.pdf", "c.pdf"}));
     // The arrangement of the turn alone, which the store's change overtook, never showed.
-    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(resets.count(), 1);
 }
 
 TEST_F(QuarantineViewTest, ArrowKeysMoveAndShiftArrowsGrowTheSelection)

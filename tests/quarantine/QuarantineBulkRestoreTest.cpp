@@ -1,0 +1,156 @@
+#include "QuarantineViewFixture.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+// The Quarantine screen while a bulk restore takes records out: rows leave as their files go
+// back, the list never blanks, and an action on a record that has left says so.
+namespace vellomar::testing {
+namespace {
+
+using core::QuarantineBulkProgress;
+
+// Watches every paint of the list during a run: a row still shown a frame after the store said
+// its record left, or a list with no row while records are left.
+class FrameWatch final : public QObject {
+public:
+    FrameWatch(QuarantineView &view, app::AppState &state) : m_view(view), m_state(state)
+    {
+        connect(&state.quarantineService(), &app::QuarantineService::restoredFromQuarantine, this,
+                [this](const QuarantineRecord &record) { m_sinceLastFrame.insert(record.id); });
+        view.listView()->viewport()->installEventFilter(this);
+        view.installEventFilter(this);
+    }
+    int frames = 0;
+    int staleRows = 0;
+    int blankFrames = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const quarantine::QuarantineListModel &rows = m_view.listView()->recordModel();
+        if (watched == m_view.listView()->viewport()) {
+            ++frames;
+            for (const QUuid &id : std::as_const(m_beforeLastFrame))
+                if (rows.rowOf(id) >= 0)
+                    ++staleRows;
+            m_beforeLastFrame += std::exchange(m_sinceLastFrame, {});
+        }
+        // Records are left (the store still lists some), so the screen must show rows.
+        const bool recordsLeft = m_state.quarantine().size() > m_beforeLastFrame.size() + m_sinceLastFrame.size();
+        if (recordsLeft && (!m_view.listView()->isVisible() || rows.rowCount() == 0))
+            ++blankFrames;
+        return false;
+    }
+
+private:
+    QuarantineView &m_view;
+    app::AppState &m_state;
+    QSet<QUuid> m_sinceLastFrame;
+    QSet<QUuid> m_beforeLastFrame;
+};
+
+class QuarantineBulkRestoreTest : public QuarantineViewTest {
+protected:
+    void seedMany(int count)
+    {
+        QList<Seed> seeds;
+        for (int i = 0; i < count; ++i)
+            seeds.append({QStringLiteral("file-%1.pdf").arg(i, 4, 10, QLatin1Char('0'))});
+        seed(seeds);
+    }
+    [[nodiscard]] bool runEnded()
+    {
+        return eventually([this] { return state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; });
+    }
+};
+
+TEST_F(QuarantineBulkRestoreTest, RowsLeaveByTheNextFrameAfterTheirFileIsBackAndTheListNeverBlanks)
+{
+    // Enough records for the run to take many frames; the ones not chosen stay listed.
+    seedMany(200);
+    FrameWatch watch(*view, *state);
+    view->handleItemClick(recordNamed(QStringLiteral("file-0199.pdf")).id, Qt::NoModifier);
+    view->handleItemClick(recordNamed(QStringLiteral("file-0050.pdf")).id, Qt::ShiftModifier);
+    view->restoreSelected();
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind != QuarantineBulkProgress::Kind::idle; }));
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(arranged());
+    EXPECT_EQ(state->quarantine().size(), 50);
+    EXPECT_EQ(view->visibleIDs().size(), 50);
+    EXPECT_GT(watch.frames, 0);
+    EXPECT_EQ(watch.staleRows, 0) << "rows of records already back were still painted";
+    EXPECT_EQ(watch.blankFrames, 0) << "the list showed no row while records were left";
+}
+
+TEST_F(QuarantineBulkRestoreTest, RowsLeavingAboveTheViewMoveNothingUnderThePointer)
+{
+    seedMany(300);
+    // Sorted newest first: the 100 newest records are the top rows, selected with a click and
+    // a Shift-click; then the person scrolls down to the middle of the list.
+    view->handleItemClick(recordNamed(QStringLiteral("file-0299.pdf")).id, Qt::NoModifier);
+    view->handleItemClick(recordNamed(QStringLiteral("file-0200.pdf")).id, Qt::ShiftModifier);
+    quarantine::QuarantineListView *list = view->listView();
+    const QUuid looked = recordNamed(QStringLiteral("file-0150.pdf")).id;
+    list->scrollTo(list->recordModel().index(list->recordModel().rowOf(looked)), QAbstractItemView::PositionAtTop);
+    const auto shownAt = [list, looked] {
+        const int row = list->recordModel().rowOf(looked);
+        return row < 0 ? QPoint(-1, -1) : list->visualRect(list->recordModel().index(row)).topLeft();
+    };
+    const QPoint before = shownAt();
+    view->restoreSelected();
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(arranged());
+    ASSERT_EQ(list->recordModel().rowCount(), 200);
+    EXPECT_EQ(shownAt(), before);
+}
+
+// Every per-record action on a record whose file is already back.
+struct LeftRecordAction {
+    const char *name;
+    void (*act)(const quarantine::QuarantineRecordActions &actions, const QuarantineRecord &record);
+};
+
+class ActionOnARecordThatLeft : public QuarantineBulkRestoreTest, public ::testing::WithParamInterface<LeftRecordAction> {};
+
+TEST_P(ActionOnARecordThatLeft, SaysSoAndAsksNothing)
+{
+    seed({{QStringLiteral("gone.pdf")}, {QStringLiteral("stays.pdf")}});
+    const QuarantineRecord shown = recordNamed(QStringLiteral("gone.pdf"));
+    // The row as it was shown; the file goes back before the action is taken.
+    QFuture<void> restored = state->restore(shown);
+    ASSERT_TRUE(eventually([&] { return restored.isFinished(); }));
+    ASSERT_TRUE(QFileInfo::exists(shown.originalPath));
+    state->setLastError(std::nullopt);
+    int asked = 0;
+    view->setDeletionConfirmation([&asked](const quarantine::DeletionSubject &) {
+        ++asked;
+        return true;
+    });
+    GetParam().act(view->recordActions(), shown);
+    const QFuture<void> behind = state->forgetRecords({QUuid::createUuid()});
+    ASSERT_TRUE(eventually([&behind] { return behind.isFinished(); }));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(state->lastError().value_or(QString()).toStdString(), "\u201Cgone.pdf\u201D is no longer in the Quarantine.");
+    EXPECT_TRUE(QFileInfo::exists(shown.originalPath));
+    EXPECT_EQ(state->quarantine().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ActionOnARecordThatLeft,
+    ::testing::Values(
+        LeftRecordAction{"Delete", [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.deletePermanently(r); }},
+        LeftRecordAction{"Restore", [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.restore(r); }},
+        LeftRecordAction{"KeepInstead",
+                         [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.swapWithKeeper(r); }},
+        LeftRecordAction{"MoveBack",
+                         [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.moveBackToOwnFolder(r); }},
+        LeftRecordAction{"Remove", [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.forget(r); }},
+        LeftRecordAction{"Open", [](const quarantine::QuarantineRecordActions &a, const QuarantineRecord &r) { a.open(r); }}),
+    [](const ::testing::TestParamInfo<LeftRecordAction> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vellomar::testing
