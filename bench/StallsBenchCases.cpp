@@ -731,6 +731,7 @@ const QList<Case> &allCases()
         {"review", "Run now sends 50 photos of 12 MP and a 2 GB video to Review", &sendToReview},
         {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
         {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
+        {"drop", "dropping a folder of 200,000 photos on Compress", &dropFolderOnCompress},
     };
     return cases;
 }

@@ -34,4 +34,6 @@ struct Case {
 
 [[nodiscard]] const QList<Case> &allCases();
 
+CaseOutcome dropFolderOnCompress(CaseContext &context);
+
 } // namespace vellomar::bench::stalls
