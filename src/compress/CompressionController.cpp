@@ -12,12 +12,14 @@
 #include "platform/FileOps.h"
 #include "platform/OwnFiles.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace vellomar::compress {
@@ -28,6 +30,29 @@ const QString kStillOnlyForPhotos = QStringLiteral("“Just the photo” only ap
 const QString kCannotShrink = QStringLiteral("Vellomar can’t make this one smaller without changing it");
 const QString kAlreadySmall = QStringLiteral("already as small as Vellomar can make it");
 
+// After its first row, a search hands its rows over about this often, so they appear as they
+// are found without the screen redrawing for every file.
+constexpr int kBatchMs = 50;
+
+// Turns one file met by an addition into a waiting row, or counts it as refused. A Live
+// Photo's sidecar clip (it follows its still) and an empty or unreadable file are passed over
+// without a word.
+void examine(const QString &file, std::optional<int64_t> size, QList<CompressionOutcome> &rows, int &refused)
+{
+    const core::MediaKind kind = core::classify(file);
+    if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
+        ++refused;
+        return;
+    }
+    if (core::isSidecarName(file))
+        return;
+    const int64_t bytes = size ? *size : core::fileByteSize(file).value_or(0);
+    if (bytes < 1)
+        return;
+    rows.append(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, bytes},
+                                   CompressionStatus::pending(), std::nullopt, false});
+}
+
 // A run's scratch folder lies in the private temporary folder; any other path is left alone.
 void removeScratchFolder(const QString &folder)
 {
@@ -36,6 +61,14 @@ void removeScratchFolder(const QString &folder)
 }
 
 } // namespace
+
+// One list given to add() that is being searched on the worker.
+struct CompressionController::Adding {
+    quint64 serial = 0;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    int added = 0;
+    int refused = 0;
+};
 
 struct CompressionController::Run {
     CompressionSettings settings;
@@ -64,6 +97,7 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
 {
     m_worker.setMaxThreadCount(1);
     m_proofWorker.setMaxThreadCount(1);
+    m_searchWorker.setMaxThreadCount(1);
     // Results staged by a process that died before it named them are settled before any run:
     // the worker takes one task at a time, in order.
     (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath(), gate = m_placement.removalGate()] {
@@ -73,6 +107,10 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
 
 CompressionController::~CompressionController()
 {
+    // A search hands its batches to this object: it ends before anything else goes.
+    if (m_search)
+        m_search->stop->store(true);
+    m_searchWorker.waitForDone();
     if (m_run) {
         m_run->quit->store(true);
         m_run->cancel->store(true);
@@ -127,11 +165,22 @@ void CompressionController::publishLastSummary(const std::optional<QString> &sum
 
 void CompressionController::updateRow(const QUuid &id, const std::function<void(CompressionOutcome &)> &change)
 {
-    QList<CompressionOutcome> outcomes = m_outcomes;
-    for (CompressionOutcome &outcome : outcomes)
-        if (outcome.candidate.id == id)
-            change(outcome);
-    publishOutcomes(std::move(outcomes));
+    // In place: a long queue is not copied and compared for every status a run sets.
+    bool updated = false;
+    for (qsizetype index = 0; index < m_outcomes.size(); ++index) {
+        if (m_outcomes.at(index).candidate.id != id)
+            continue;
+        CompressionOutcome row = m_outcomes.at(index);
+        change(row);
+        if (row == m_outcomes.at(index))
+            continue;
+        m_outcomes[index] = std::move(row);
+        updated = true;
+    }
+    if (updated) {
+        Q_EMIT outcomesChanged();
+        Q_EMIT changed();
+    }
 }
 
 void CompressionController::setCurrentFraction(double fraction)
@@ -145,62 +194,137 @@ void CompressionController::setCurrentFraction(double fraction)
 
 // --- queue ----------------------------------------------------------------------------------
 
-QStringList CompressionController::expandFolders(const QStringList &paths)
+bool CompressionController::expandFolders(const QStringList &paths, const ExpandedFileVisitor &visit)
 {
-    QStringList files;
     for (const QString &path : paths) {
         if (!platform::entryExists(path))
             continue;
         if (!platform::directoryExists(path)) {
-            files.append(path);
+            if (!visit(path, path, std::nullopt))
+                return false;
             continue;
         }
         const core::FolderAccess::Session session = core::FolderAccess::beginAccess({path});
         core::FileWalker walker;
-        walker.walk(path, [&files](const core::WalkedEntry &entry) {
-            if (entry.isRegularFile)
-                files.append(entry.path());
-            return true;
+        const bool walked = walker.walk(path, [&](const core::WalkedEntry &entry) {
+            return !entry.isRegularFile || visit(path, entry.path(), entry.byteSize);
         });
         if (session)
             session->end();
+        if (!walked)
+            return false;
     }
-    return files;
+    return true;
+}
+
+CompressionController::FoundBatch CompressionController::findAll(const QStringList &paths)
+{
+    FoundBatch found;
+    (void)expandFolders(paths, [&found](const QString &, const QString &file, std::optional<int64_t> size) {
+        examine(file, size, found.rows, found.refused);
+        return true;
+    });
+    return found;
 }
 
 void CompressionController::add(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    core::FolderAccess::remember(paths);
-
-    QSet<QString> queued;
-    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
-        queued.insert(platform::standardizedPath(outcome.candidate.path));
-    QList<CompressionOutcome> outcomes = m_outcomes;
-    int added = 0;
-    int refused = 0;
-    for (const QString &file : expandFolders(paths)) {
-        const core::MediaKind kind = core::classify(file);
-        if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
-            ++refused;
-            continue;
-        }
-        // A Live Photo's sidecar clip follows its still instead of being compressed itself.
-        if (core::isSidecarName(file))
-            continue;
-        const QString standardized = platform::standardizedPath(file);
-        if (queued.contains(standardized))
-            continue;
-        const int64_t size = core::fileByteSize(file).value_or(0);
-        if (size < 1)
-            continue;
-        queued.insert(standardized);
-        outcomes.append(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, size},
-                                           CompressionStatus::pending(), std::nullopt, false});
-        ++added;
+    const bool hasFolder = std::any_of(paths.cbegin(), paths.cend(), [](const QString &path) {
+        return platform::directoryExists(path);
+    });
+    if (!hasFolder && !m_search) {
+        core::FolderAccess::remember(paths);
+        const FoundBatch found = findAll(paths);
+        summarizeAdd(appendNew(found.rows), found.refused);
+        return;
     }
-    publishOutcomes(std::move(outcomes));
+    m_waitingAdds.append(paths);
+    if (!m_search)
+        startNextSearch();
+}
+
+void CompressionController::startNextSearch()
+{
+    if (m_waitingAdds.isEmpty()) {
+        m_search.reset();
+        publishAdding({});
+        return;
+    }
+    const QStringList paths = m_waitingAdds.takeFirst();
+    m_search = std::make_unique<Adding>();
+    m_search->serial = ++m_searchSerial;
+    publishAdding(AddingProgress{true, paths.first(), 0});
+    // The worker walks and reads sizes; the rows are checked against the queue and appended
+    // here, so removing or clearing rows meanwhile needs no lock. A batch of a search that was
+    // stopped finds another serial and is dropped. This object outlives the worker (its
+    // destructor stops the search and waits), and batches still queued when it goes go with it.
+    (void)QtConcurrent::run(&m_searchWorker, [this, paths, serial = m_search->serial, stop = m_search->stop] {
+        const auto hand = [this, serial](FoundBatch batch, bool last) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, batch = std::move(batch), last]() mutable { takeFound(serial, std::move(batch), last); },
+                Qt::QueuedConnection);
+        };
+        core::FolderAccess::remember(paths);
+        FoundBatch batch;
+        QElapsedTimer sinceBatch;
+        sinceBatch.start();
+        bool handedAny = false;
+        (void)expandFolders(paths, [&](const QString &searched, const QString &file, std::optional<int64_t> size) {
+            if (stop->load())
+                return false;
+            batch.searched = searched;
+            examine(file, size, batch.rows, batch.refused);
+            // The first row goes at once; the rest gather for a while.
+            if (!batch.rows.isEmpty() && (!handedAny || sinceBatch.elapsed() >= kBatchMs)) {
+                handedAny = true;
+                FoundBatch full = std::exchange(batch, FoundBatch{});
+                batch.searched = searched;
+                hand(std::move(full), false);
+                sinceBatch.restart();
+            }
+            return true;
+        });
+        hand(std::move(batch), true);
+    });
+}
+
+void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last)
+{
+    if (!m_search || m_search->serial != search)
+        return;
+    m_search->added += appendNew(batch.rows);
+    m_search->refused += batch.refused;
+    if (!last) {
+        publishAdding(AddingProgress{true, batch.searched.isEmpty() ? m_adding.searched : batch.searched, m_search->added});
+        return;
+    }
+    summarizeAdd(m_search->added, m_search->refused);
+    startNextSearch();
+}
+
+int CompressionController::appendNew(const QList<CompressionOutcome> &rows)
+{
+    QList<CompressionOutcome> fresh;
+    for (const CompressionOutcome &row : rows) {
+        const QString standardized = platform::standardizedPath(row.candidate.path);
+        if (m_queuedPaths.contains(standardized))
+            continue;
+        m_queuedPaths.insert(standardized);
+        fresh.append(row);
+    }
+    if (fresh.isEmpty())
+        return 0;
+    // Appended, not compared: a long queue grows by a batch at a time.
+    m_outcomes.append(fresh);
+    Q_EMIT outcomesChanged();
+    Q_EMIT changed();
+    return int(fresh.size());
+}
+
+void CompressionController::summarizeAdd(int added, int refused)
+{
     if (added > 0)
         publishLastSummary(std::nullopt);
     else if (refused == 0)
@@ -208,6 +332,33 @@ void CompressionController::add(const QStringList &paths)
     else
         publishLastSummary(
             QStringLiteral("Nothing added — Vellomar compresses photos and video, and those files are neither."));
+}
+
+void CompressionController::stopAdding()
+{
+    if (!m_search)
+        return;
+    m_search->stop->store(true);
+    m_search.reset();
+    m_waitingAdds.clear();
+    publishAdding({});
+    publishLastSummary(std::nullopt);
+}
+
+void CompressionController::publishAdding(const AddingProgress &adding)
+{
+    if (adding == m_adding)
+        return;
+    m_adding = adding;
+    Q_EMIT addingChanged();
+    Q_EMIT changed();
+}
+
+void CompressionController::rememberQueuedPaths()
+{
+    m_queuedPaths.clear();
+    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
+        m_queuedPaths.insert(platform::standardizedPath(outcome.candidate.path));
 }
 
 void CompressionController::chooseFiles()
@@ -231,13 +382,16 @@ void CompressionController::remove(const QUuid &candidateID)
     QList<CompressionOutcome> outcomes = m_outcomes;
     outcomes.removeIf([&candidateID](const CompressionOutcome &outcome) { return outcome.candidate.id == candidateID; });
     publishOutcomes(std::move(outcomes));
+    rememberQueuedPaths();
 }
 
 void CompressionController::clear()
 {
     if (m_progress.isRunning)
         return;
+    stopAdding();
     publishOutcomes({});
+    m_queuedPaths.clear();
     publishLastSummary(std::nullopt);
 }
 
