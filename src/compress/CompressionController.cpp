@@ -34,24 +34,9 @@ const QString kAlreadySmall = QStringLiteral("already as small as Vellomar can m
 // are found without the screen redrawing for every file.
 constexpr int kBatchMs = 50;
 
-// Turns one file met by an addition into a waiting row, or counts it as refused. A Live
-// Photo's sidecar clip (it follows its still) and an empty or unreadable file are passed over
-// without a word.
-void examine(const QString &file, std::optional<int64_t> size, QList<CompressionOutcome> &rows, int &refused)
-{
-    const core::MediaKind kind = core::classify(file);
-    if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
-        ++refused;
-        return;
-    }
-    if (core::isSidecarName(file))
-        return;
-    const int64_t bytes = size ? *size : core::fileByteSize(file).value_or(0);
-    if (bytes < 1)
-        return;
-    rows.append(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, bytes},
-                                   CompressionStatus::pending(), std::nullopt, false});
-}
+// The main thread checks at most this many found rows against the queue in one go, so a
+// batch gathered while it was busy is taken in turns with everything else it does.
+constexpr qsizetype kRowsPerTurn = 2000;
 
 // A run's scratch folder lies in the private temporary folder; any other path is left alone.
 void removeScratchFolder(const QString &folder)
@@ -63,9 +48,41 @@ void removeScratchFolder(const QString &folder)
 } // namespace
 
 // One list given to add() that is being searched on the worker.
+void CompressionController::FoundBatch::add(CompressionOutcome row)
+{
+    keys.append(platform::standardizedPath(row.candidate.path));
+    rows.append(std::move(row));
+}
+
+namespace {
+
+// Turns one file met by an addition into a waiting row, or counts it as refused. A Live
+// Photo's sidecar clip (it follows its still) and an empty or unreadable file are passed over
+// without a word.
+template <typename Batch>
+void examine(const QString &file, std::optional<int64_t> size, Batch &batch)
+{
+    const core::MediaKind kind = core::classify(file);
+    if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
+        ++batch.refused;
+        return;
+    }
+    if (core::isSidecarName(file))
+        return;
+    const int64_t bytes = size ? *size : core::fileByteSize(file).value_or(0);
+    if (bytes < 1)
+        return;
+    batch.add(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, bytes},
+                                 CompressionStatus::pending(), std::nullopt, false});
+}
+
+} // namespace
+
 struct CompressionController::Adding {
     quint64 serial = 0;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    // A batch is on its way to the main thread or being taken there.
+    std::shared_ptr<std::atomic<bool>> taking = std::make_shared<std::atomic<bool>>(false);
     int added = 0;
     int refused = 0;
 };
@@ -141,6 +158,7 @@ void CompressionController::publishOutcomes(QList<CompressionOutcome> outcomes)
     if (outcomes == m_outcomes)
         return;
     m_outcomes = std::move(outcomes);
+    m_tally.reset();
     Q_EMIT outcomesChanged();
     Q_EMIT changed();
 }
@@ -178,6 +196,7 @@ void CompressionController::updateRow(const QUuid &id, const std::function<void(
         updated = true;
     }
     if (updated) {
+        m_tally.reset();
         Q_EMIT outcomesChanged();
         Q_EMIT changed();
     }
@@ -221,7 +240,7 @@ CompressionController::FoundBatch CompressionController::findAll(const QStringLi
 {
     FoundBatch found;
     (void)expandFolders(paths, [&found](const QString &, const QString &file, std::optional<int64_t> size) {
-        examine(file, size, found.rows, found.refused);
+        examine(file, size, found);
         return true;
     });
     return found;
@@ -237,7 +256,7 @@ void CompressionController::add(const QStringList &paths)
     if (!hasFolder && !m_search) {
         core::FolderAccess::remember(paths);
         const FoundBatch found = findAll(paths);
-        summarizeAdd(appendNew(found.rows), found.refused);
+        summarizeAdd(appendNew(found, 0, found.rows.size()), found.refused);
         return;
     }
     m_waitingAdds.append(paths);
@@ -260,10 +279,15 @@ void CompressionController::startNextSearch()
     // here, so removing or clearing rows meanwhile needs no lock. A batch of a search that was
     // stopped finds another serial and is dropped. This object outlives the worker (its
     // destructor stops the search and waits), and batches still queued when it goes go with it.
-    (void)QtConcurrent::run(&m_searchWorker, [this, paths, serial = m_search->serial, stop = m_search->stop] {
-        const auto hand = [this, serial](FoundBatch batch, bool last) {
+    (void)QtConcurrent::run(&m_searchWorker, [this, paths, serial = m_search->serial, stop = m_search->stop,
+                                              taking = m_search->taking] {
+        const auto hand = [this, serial, taking](FoundBatch batch, bool last) {
+            taking->store(true);
             QMetaObject::invokeMethod(
-                this, [this, serial, batch = std::move(batch), last]() mutable { takeFound(serial, std::move(batch), last); },
+                this,
+                [this, serial, taking, batch = std::move(batch), last]() mutable {
+                    takeFound(serial, std::move(batch), last, taking);
+                },
                 Qt::QueuedConnection);
         };
         core::FolderAccess::remember(paths);
@@ -275,9 +299,10 @@ void CompressionController::startNextSearch()
             if (stop->load())
                 return false;
             batch.searched = searched;
-            examine(file, size, batch.rows, batch.refused);
-            // The first row goes at once; the rest gather for a while.
-            if (!batch.rows.isEmpty() && (!handedAny || sinceBatch.elapsed() >= kBatchMs)) {
+            examine(file, size, batch);
+            // The first row goes at once; the rest gather for a while, and while the main
+            // thread still takes the last batch, so batches never queue up behind each other.
+            if (!batch.rows.isEmpty() && (!handedAny || sinceBatch.elapsed() >= kBatchMs) && !taking->load()) {
                 handedAny = true;
                 FoundBatch full = std::exchange(batch, FoundBatch{});
                 batch.searched = searched;
@@ -290,11 +315,24 @@ void CompressionController::startNextSearch()
     });
 }
 
-void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last)
+void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last,
+                                      const std::shared_ptr<std::atomic<bool>> &taking)
 {
-    if (!m_search || m_search->serial != search)
+    if (!m_search || m_search->serial != search) {
+        taking->store(false);
         return;
-    m_search->added += appendNew(batch.rows);
+    }
+    const qsizetype to = std::min(batch.rows.size(), batch.taken + kRowsPerTurn);
+    m_search->added += appendNew(batch, batch.taken, to);
+    batch.taken = to;
+    if (batch.taken < batch.rows.size()) {
+        // The rest after whatever else waits (a paint, the user's input), at the next turn.
+        QTimer::singleShot(1, this, [this, search, batch = std::move(batch), last, taking]() mutable {
+            takeFound(search, std::move(batch), last, taking);
+        });
+        return;
+    }
+    taking->store(false);
     m_search->refused += batch.refused;
     if (!last) {
         publishAdding(AddingProgress{true, batch.searched.isEmpty() ? m_adding.searched : batch.searched, m_search->added});
@@ -304,20 +342,23 @@ void CompressionController::takeFound(quint64 search, FoundBatch batch, bool las
     startNextSearch();
 }
 
-int CompressionController::appendNew(const QList<CompressionOutcome> &rows)
+int CompressionController::appendNew(const FoundBatch &batch, qsizetype from, qsizetype to)
 {
     QList<CompressionOutcome> fresh;
-    for (const CompressionOutcome &row : rows) {
-        const QString standardized = platform::standardizedPath(row.candidate.path);
+    for (qsizetype index = from; index < to; ++index) {
+        const QString &standardized = batch.keys.at(index);
         if (m_queuedPaths.contains(standardized))
             continue;
         m_queuedPaths.insert(standardized);
-        fresh.append(row);
+        fresh.append(batch.rows.at(index));
     }
     if (fresh.isEmpty())
         return 0;
     // Appended, not compared: a long queue grows by a batch at a time.
     m_outcomes.append(fresh);
+    if (m_tally)
+        for (const CompressionOutcome &row : std::as_const(fresh))
+            m_tally->count(row);
     Q_EMIT outcomesChanged();
     Q_EMIT changed();
     return int(fresh.size());
@@ -395,33 +436,46 @@ void CompressionController::clear()
     publishLastSummary(std::nullopt);
 }
 
+void CompressionController::Tally::count(const CompressionOutcome &outcome)
+{
+    bytes += outcome.candidate.byteSize;
+    photos += outcome.candidate.kind == core::MediaKind::photo ? 1 : 0;
+    videos += outcome.candidate.kind == core::MediaKind::video ? 1 : 0;
+    runnable += outcome.status.kind == CompressionStatus::Kind::pending
+            || outcome.status.kind == CompressionStatus::Kind::failed
+        ? 1
+        : 0;
+}
+
+const CompressionController::Tally &CompressionController::tally() const
+{
+    if (!m_tally) {
+        Tally tally;
+        for (const CompressionOutcome &outcome : m_outcomes)
+            tally.count(outcome);
+        m_tally = tally;
+    }
+    return *m_tally;
+}
+
 int64_t CompressionController::totalBytes() const
 {
-    int64_t total = 0;
-    for (const CompressionOutcome &outcome : m_outcomes)
-        total += outcome.candidate.byteSize;
-    return total;
+    return tally().bytes;
 }
 
 int CompressionController::photoCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.candidate.kind == core::MediaKind::photo;
-    }));
+    return tally().photos;
 }
 
 int CompressionController::videoCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.candidate.kind == core::MediaKind::video;
-    }));
+    return tally().videos;
 }
 
 int CompressionController::runnableCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.status.kind == CompressionStatus::Kind::pending || o.status.kind == CompressionStatus::Kind::failed;
-    }));
+    return tally().runnable;
 }
 
 // --- run ------------------------------------------------------------------------------------

@@ -144,21 +144,35 @@ private:
         core::FolderAccess::Session session;
     };
 
-    // What a search found since its last batch: rows not yet checked against the queue, and
-    // how many files were neither photo nor video.
+    // What a search found since its last batch: rows not yet checked against the queue, with
+    // their standardised paths, and how many files were neither photo nor video.
     struct FoundBatch {
         QString searched;
         QList<CompressionOutcome> rows;
+        QStringList keys;
+        qsizetype taken = 0; // rows already handed to the queue
         int refused = 0;
+        void add(CompressionOutcome row);
     };
     struct Adding;
     [[nodiscard]] static FoundBatch findAll(const QStringList &paths);
     void startNextSearch();
-    void takeFound(quint64 search, FoundBatch batch, bool last);
-    [[nodiscard]] int appendNew(const QList<CompressionOutcome> &rows);
+    void takeFound(quint64 search, FoundBatch batch, bool last, const std::shared_ptr<std::atomic<bool>> &taking);
+    [[nodiscard]] int appendNew(const FoundBatch &batch, qsizetype from, qsizetype to);
     void summarizeAdd(int added, int refused);
     void publishAdding(const AddingProgress &adding);
     void rememberQueuedPaths();
+
+    // The counts the screen shows, kept between changes: a queue that grows by a batch adds
+    // the batch, any other change counts again when next asked.
+    struct Tally {
+        int64_t bytes = 0;
+        int photos = 0;
+        int videos = 0;
+        int runnable = 0;
+        void count(const CompressionOutcome &outcome);
+    };
+    [[nodiscard]] const Tally &tally() const;
 
     void publishOutcomes(QList<CompressionOutcome> outcomes);
     void publishProgress(const CompressionProgress &progress);
@@ -185,6 +199,7 @@ private:
     // The standardised paths of the queued files, so a new one is checked without a pass
     // over the queue.
     QSet<QString> m_queuedPaths;
+    mutable std::optional<Tally> m_tally;
     // Lists waiting behind the search under way, and that search.
     QList<QStringList> m_waitingAdds;
     std::unique_ptr<Adding> m_search;

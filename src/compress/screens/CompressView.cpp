@@ -25,8 +25,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace vellomar::compress::screens {
 namespace {
 
@@ -280,14 +278,20 @@ void CompressView::refreshRows(bool running)
     m_rowsChanged = false;
     m_rowsRunning = running;
     const auto &outcomes = m_engine.outcomes();
+    // Each change of the rows arrives here by itself: a batch appended at the end (the rows
+    // before it stay as they were), statuses changed, or rows removed.
     const bool grown = outcomes.size() >= m_namedIDs.size()
-        && std::equal(m_namedIDs.cbegin(), m_namedIDs.cend(), outcomes.cbegin(),
-                      [](const QUuid &id, const CompressionOutcome &outcome) { return id == outcome.candidate.id; });
+        && (m_namedIDs.isEmpty()
+            || (outcomes.first().candidate.id == m_namedIDs.first()
+                && outcomes.at(m_namedIDs.size() - 1).candidate.id == m_namedIDs.last()));
     if (!grown) {
         m_namedIDs.clear();
         m_names.clear();
     }
     if (outcomes.size() != m_namedIDs.size()) {
+        // The element holds the names too: let go of them there first, so the long text grows
+        // in place rather than being copied for every batch.
+        m_queueNames->setValue(QString());
         for (qsizetype index = m_namedIDs.size(); index < outcomes.size(); ++index) {
             if (index > 0)
                 m_names.append(QLatin1Char('\n'));
