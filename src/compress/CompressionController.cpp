@@ -344,24 +344,23 @@ void CompressionController::takeFound(quint64 search, FoundBatch batch, bool las
 
 int CompressionController::appendNew(const FoundBatch &batch, qsizetype from, qsizetype to)
 {
-    QList<CompressionOutcome> fresh;
+    // Appended, not compared: a long queue grows by a batch at a time.
+    const qsizetype before = m_outcomes.size();
     for (qsizetype index = from; index < to; ++index) {
         const QString &standardized = batch.keys.at(index);
         if (m_queuedPaths.contains(standardized))
             continue;
         m_queuedPaths.insert(standardized);
-        fresh.append(batch.rows.at(index));
+        m_outcomes.append(batch.rows.at(index));
+        if (m_tally)
+            m_tally->count(m_outcomes.last());
     }
-    if (fresh.isEmpty())
-        return 0;
-    // Appended, not compared: a long queue grows by a batch at a time.
-    m_outcomes.append(fresh);
-    if (m_tally)
-        for (const CompressionOutcome &row : std::as_const(fresh))
-            m_tally->count(row);
-    Q_EMIT outcomesChanged();
-    Q_EMIT changed();
-    return int(fresh.size());
+    const int added = int(m_outcomes.size() - before);
+    if (added > 0) {
+        Q_EMIT outcomesChanged();
+        Q_EMIT changed();
+    }
+    return added;
 }
 
 void CompressionController::summarizeAdd(int added, int refused)

@@ -90,6 +90,9 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     new ui::UITestProbe(QStringLiteral("compressView"), this);
     // Automated runs read the queue's file names, in order, from this invisible element.
     m_queueNames = new ui::UITestProbe(QStringLiteral("compressQueueNames"), this);
+    // Of a fixed size, a new text does not lay the screen out again (it changes with every
+    // batch of rows a dropped folder brings).
+    m_queueNames->setFixedSize(1, 1);
 
     // Everything shown is the engine's: each of its published properties refreshes the screen
     // once (its catch-all changed() and AppState, which forwards it, would do so again).
