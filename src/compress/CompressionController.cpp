@@ -85,6 +85,9 @@ struct CompressionController::Adding {
     std::shared_ptr<std::atomic<bool>> taking = std::make_shared<std::atomic<bool>>(false);
     int added = 0;
     int refused = 0;
+    // Batches come in order and are taken in turns, in that order.
+    QList<FoundBatch> backlog;
+    bool turnPending = false;
 };
 
 struct CompressionController::Run {
@@ -285,9 +288,7 @@ void CompressionController::startNextSearch()
             taking->store(true);
             QMetaObject::invokeMethod(
                 this,
-                [this, serial, taking, batch = std::move(batch), last]() mutable {
-                    takeFound(serial, std::move(batch), last, taking);
-                },
+                [this, serial, batch = std::move(batch), last]() mutable { takeFound(serial, std::move(batch), last); },
                 Qt::QueuedConnection);
         };
         core::FolderAccess::remember(paths);
@@ -315,31 +316,43 @@ void CompressionController::startNextSearch()
     });
 }
 
-void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last,
-                                      const std::shared_ptr<std::atomic<bool>> &taking)
+void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last)
 {
-    if (!m_search || m_search->serial != search) {
-        taking->store(false);
+    if (!m_search || m_search->serial != search)
         return;
-    }
+    batch.last = last;
+    m_search->backlog.append(std::move(batch));
+    if (!m_search->turnPending)
+        takeTurn(search);
+}
+
+void CompressionController::takeTurn(quint64 search)
+{
+    if (!m_search || m_search->serial != search)
+        return;
+    m_search->turnPending = false;
+    FoundBatch &batch = m_search->backlog.first();
     const qsizetype to = std::min(batch.rows.size(), batch.taken + kRowsPerTurn);
     m_search->added += appendNew(batch, batch.taken, to);
     batch.taken = to;
-    if (batch.taken < batch.rows.size()) {
-        // The rest after whatever else waits (a paint, the user's input), at the next turn.
-        QTimer::singleShot(1, this, [this, search, batch = std::move(batch), last, taking]() mutable {
-            takeFound(search, std::move(batch), last, taking);
-        });
-        return;
+    if (batch.taken == batch.rows.size()) {
+        const FoundBatch done = m_search->backlog.takeFirst();
+        m_search->refused += done.refused;
+        if (done.last) {
+            summarizeAdd(m_search->added, m_search->refused);
+            startNextSearch();
+            return;
+        }
+        if (m_search->backlog.isEmpty()) {
+            m_search->taking->store(false);
+            publishAdding(AddingProgress{true, done.searched.isEmpty() ? m_adding.searched : done.searched,
+                                         m_search->added});
+            return;
+        }
     }
-    taking->store(false);
-    m_search->refused += batch.refused;
-    if (!last) {
-        publishAdding(AddingProgress{true, batch.searched.isEmpty() ? m_adding.searched : batch.searched, m_search->added});
-        return;
-    }
-    summarizeAdd(m_search->added, m_search->refused);
-    startNextSearch();
+    // The rest after whatever else waits (a paint, the user's input), at the next turn.
+    m_search->turnPending = true;
+    QTimer::singleShot(1, this, [this, search] { takeTurn(search); });
 }
 
 int CompressionController::appendNew(const FoundBatch &batch, qsizetype from, qsizetype to)

@@ -152,12 +152,14 @@ private:
         QStringList keys;
         qsizetype taken = 0; // rows already handed to the queue
         int refused = 0;
+        bool last = false;   // the search's final batch
         void add(CompressionOutcome row);
     };
     struct Adding;
     [[nodiscard]] static FoundBatch findAll(const QStringList &paths);
     void startNextSearch();
-    void takeFound(quint64 search, FoundBatch batch, bool last, const std::shared_ptr<std::atomic<bool>> &taking);
+    void takeFound(quint64 search, FoundBatch batch, bool last);
+    void takeTurn(quint64 search);
     [[nodiscard]] int appendNew(const FoundBatch &batch, qsizetype from, qsizetype to);
     void summarizeAdd(int added, int refused);
     void publishAdding(const AddingProgress &adding);
