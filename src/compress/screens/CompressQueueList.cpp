@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -214,8 +215,16 @@ void CompressQueueList::focusRow(qsizetype index)
     const QUuid id = m_outcomes.at(index).candidate.id;
     if (!m_rows.contains(id))
         layoutRows();
-    if (CompressQueueRow *row = m_rows.value(id))
-        row->removeButton()->setFocus(Qt::TabFocusReason);
+    CompressQueueRow *row = m_rows.value(id);
+    if (!row)
+        return;
+    row->removeButton()->setFocus(Qt::TabFocusReason);
+    // The screen scrolls too, so the focused row is in sight when the list sits partly below.
+    for (QWidget *outer = parentWidget(); outer; outer = outer->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(outer)) {
+            area->ensureWidgetVisible(row, 0, 12);
+            break;
+        }
 }
 
 bool CompressQueueList::moveFocus(const CompressQueueRow *from, int key)
