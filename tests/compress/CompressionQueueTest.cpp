@@ -273,3 +273,23 @@ TEST(CompressionQueue, StoppingASearchKeepsTheRowsItAdded)
         EXPECT_TRUE(leaving.isAdding());
     }
 }
+
+// A folder of many files arrives in many batches, each taken in turns: every file comes,
+// once, in the walk's order, and the search's note comes after the last of them.
+TEST(CompressionQueue, AFolderOfManyFilesArrivesWholeAndInOrder)
+{
+    auto folder = makeFolder();
+    const QString many = folder->filePath(QStringLiteral("Many"));
+    const QStringList photos = writeTinyPhotos(many, 20000);
+    CompressionController controller(CompressionSettings{});
+    QSignalSpy rows(&controller, &CompressionController::outcomesChanged);
+    controller.add({many});
+    ASSERT_TRUE(searchEnds(controller));
+    QStringList expected;
+    for (const QString &photo : photos)
+        expected.append(QFileInfo(photo).fileName());
+    EXPECT_EQ(queuedNames(controller), expected);
+    EXPECT_EQ(controller.runnableCount(), photos.size());
+    EXPECT_GT(rows.size(), 1);
+    EXPECT_EQ(controller.lastSummary(), std::nullopt);
+}
