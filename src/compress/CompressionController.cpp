@@ -36,7 +36,7 @@ constexpr int kBatchMs = 50;
 
 // The main thread checks at most this many found rows against the queue in one go, so a
 // batch gathered while it was busy is taken in turns with everything else it does.
-constexpr qsizetype kRowsPerTurn = 2000;
+constexpr qsizetype kRowsPerTurn = 500;
 
 // A run's scratch folder lies in the private temporary folder; any other path is left alone.
 void removeScratchFolder(const QString &folder)

@@ -97,11 +97,27 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     // Everything shown is the engine's: each of its published properties refreshes the screen
     // once (its catch-all changed() and AppState, which forwards it, would do so again).
     connect(&m_engine, &CompressionController::settingsChanged, this, &CompressView::refresh);
+    // While a dropped folder's rows stream in, the counts, the names and the list are redrawn
+    // a few times a second rather than for every batch (each redraw lays the screen out).
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(200);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &CompressView::refresh);
     connect(&m_engine, &CompressionController::outcomesChanged, this, [this] {
         m_rowsChanged = true;
+        if (m_engine.isAdding() && m_queueCard->isVisible()) {
+            if (!m_rowsTimer.isActive())
+                m_rowsTimer.start();
+            return;
+        }
         refresh();
     });
-    connect(&m_engine, &CompressionController::addingChanged, this, &CompressView::refreshAdding);
+    connect(&m_engine, &CompressionController::addingChanged, this, [this] {
+        refreshAdding();
+        if (!m_engine.isAdding() && m_rowsTimer.isActive()) {
+            m_rowsTimer.stop();
+            refresh();
+        }
+    });
     connect(&m_engine, &CompressionController::progressChanged, this, &CompressView::refresh);
     connect(&m_engine, &CompressionController::lastSummaryChanged, this, &CompressView::refresh);
     refresh();

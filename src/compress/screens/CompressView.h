@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -69,6 +70,7 @@ private:
     CompressQueueList *m_list = nullptr;
     // The rows changed since the list was last refreshed, or whether a run goes.
     bool m_rowsChanged = true;
+    QTimer m_rowsTimer;
     std::optional<bool> m_rowsRunning;
     // The file names the automation element holds, and the rows they are of: a long queue
     // that grows gets only its new names added.
