@@ -695,6 +695,7 @@ const QList<Case> &allCases()
         {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
         {"qvideo", "first showing of the Quarantine with a video in the detail pane", &quarantineVideoFirstShown},
         {"scanpanel", "Scan Folders and a path typed, right after a scan of 1,800 photos", &scanFoldersAfterAScan},
+        {"drop", "dropping a folder of 200,000 photos on Compress", &dropFolderOnCompress},
     };
     return cases;
 }

@@ -37,5 +37,6 @@ struct Case {
 CaseOutcome quarantineVideoFirstShown(CaseContext &context);
 CaseOutcome scanFoldersAfterAScan(CaseContext &context);
 extern const Case bulkRestoreCase;
+CaseOutcome dropFolderOnCompress(CaseContext &context);
 
 } // namespace vellomar::bench::stalls

@@ -12,12 +12,14 @@
 #include "platform/FileOps.h"
 #include "platform/OwnFiles.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace vellomar::compress {
@@ -28,6 +30,14 @@ const QString kStillOnlyForPhotos = QStringLiteral("“Just the photo” only ap
 const QString kCannotShrink = QStringLiteral("Vellomar can’t make this one smaller without changing it");
 const QString kAlreadySmall = QStringLiteral("already as small as Vellomar can make it");
 
+// After its first row, a search hands its rows over about this often, so they appear as they
+// are found without the screen redrawing for every file.
+constexpr int kBatchMs = 50;
+
+// The main thread checks at most this many found rows against the queue in one go, so a
+// batch gathered while it was busy is taken in turns with everything else it does.
+constexpr qsizetype kRowsPerTurn = 500;
+
 // A run's scratch folder lies in the private temporary folder; any other path is left alone.
 void removeScratchFolder(const QString &folder)
 {
@@ -36,6 +46,49 @@ void removeScratchFolder(const QString &folder)
 }
 
 } // namespace
+
+// One list given to add() that is being searched on the worker.
+void CompressionController::FoundBatch::add(CompressionOutcome row)
+{
+    keys.append(platform::standardizedPath(row.candidate.path));
+    rows.append(std::move(row));
+}
+
+namespace {
+
+// Turns one file met by an addition into a waiting row, or counts it as refused. A Live
+// Photo's sidecar clip (it follows its still) and an empty or unreadable file are passed over
+// without a word.
+template <typename Batch>
+void examine(const QString &file, std::optional<int64_t> size, Batch &batch)
+{
+    const core::MediaKind kind = core::classify(file);
+    if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
+        ++batch.refused;
+        return;
+    }
+    if (core::isSidecarName(file))
+        return;
+    const int64_t bytes = size ? *size : core::fileByteSize(file).value_or(0);
+    if (bytes < 1)
+        return;
+    batch.add(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, bytes},
+                                 CompressionStatus::pending(), std::nullopt, false});
+}
+
+} // namespace
+
+struct CompressionController::Adding {
+    quint64 serial = 0;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    // A batch is on its way to the main thread or being taken there.
+    std::shared_ptr<std::atomic<bool>> taking = std::make_shared<std::atomic<bool>>(false);
+    int added = 0;
+    int refused = 0;
+    // Batches come in order and are taken in turns, in that order.
+    QList<FoundBatch> backlog;
+    bool turnPending = false;
+};
 
 struct CompressionController::Run {
     CompressionSettings settings;
@@ -64,6 +117,7 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
 {
     m_worker.setMaxThreadCount(1);
     m_proofWorker.setMaxThreadCount(1);
+    m_searchWorker.setMaxThreadCount(1);
     // Results staged by a process that died before it named them are settled before any run:
     // the worker takes one task at a time, in order.
     (void)QtConcurrent::run(&m_worker, [journal = m_placement.journalPath(), gate = m_placement.removalGate()] {
@@ -73,6 +127,10 @@ CompressionController::CompressionController(std::optional<CompressionSettings> 
 
 CompressionController::~CompressionController()
 {
+    // A search hands its batches to this object: it ends before anything else goes.
+    if (m_search)
+        m_search->stop->store(true);
+    m_searchWorker.waitForDone();
     if (m_run) {
         m_run->quit->store(true);
         m_run->cancel->store(true);
@@ -103,6 +161,7 @@ void CompressionController::publishOutcomes(QList<CompressionOutcome> outcomes)
     if (outcomes == m_outcomes)
         return;
     m_outcomes = std::move(outcomes);
+    m_tally.reset();
     Q_EMIT outcomesChanged();
     Q_EMIT changed();
 }
@@ -127,11 +186,23 @@ void CompressionController::publishLastSummary(const std::optional<QString> &sum
 
 void CompressionController::updateRow(const QUuid &id, const std::function<void(CompressionOutcome &)> &change)
 {
-    QList<CompressionOutcome> outcomes = m_outcomes;
-    for (CompressionOutcome &outcome : outcomes)
-        if (outcome.candidate.id == id)
-            change(outcome);
-    publishOutcomes(std::move(outcomes));
+    // In place: a long queue is not copied and compared for every status a run sets.
+    bool updated = false;
+    for (qsizetype index = 0; index < m_outcomes.size(); ++index) {
+        if (m_outcomes.at(index).candidate.id != id)
+            continue;
+        CompressionOutcome row = m_outcomes.at(index);
+        change(row);
+        if (row == m_outcomes.at(index))
+            continue;
+        m_outcomes[index] = std::move(row);
+        updated = true;
+    }
+    if (updated) {
+        m_tally.reset();
+        Q_EMIT outcomesChanged();
+        Q_EMIT changed();
+    }
 }
 
 void CompressionController::setCurrentFraction(double fraction)
@@ -145,62 +216,168 @@ void CompressionController::setCurrentFraction(double fraction)
 
 // --- queue ----------------------------------------------------------------------------------
 
-QStringList CompressionController::expandFolders(const QStringList &paths)
+bool CompressionController::expandFolders(const QStringList &paths, const ExpandedFileVisitor &visit)
 {
-    QStringList files;
     for (const QString &path : paths) {
         if (!platform::entryExists(path))
             continue;
         if (!platform::directoryExists(path)) {
-            files.append(path);
+            if (!visit(path, path, std::nullopt))
+                return false;
             continue;
         }
         const core::FolderAccess::Session session = core::FolderAccess::beginAccess({path});
         core::FileWalker walker;
-        walker.walk(path, [&files](const core::WalkedEntry &entry) {
-            if (entry.isRegularFile)
-                files.append(entry.path());
-            return true;
+        const bool walked = walker.walk(path, [&](const core::WalkedEntry &entry) {
+            return !entry.isRegularFile || visit(path, entry.path(), entry.byteSize);
         });
         if (session)
             session->end();
+        if (!walked)
+            return false;
     }
-    return files;
+    return true;
+}
+
+CompressionController::FoundBatch CompressionController::findAll(const QStringList &paths)
+{
+    FoundBatch found;
+    (void)expandFolders(paths, [&found](const QString &, const QString &file, std::optional<int64_t> size) {
+        examine(file, size, found);
+        return true;
+    });
+    return found;
 }
 
 void CompressionController::add(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    core::FolderAccess::remember(paths);
-
-    QSet<QString> queued;
-    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
-        queued.insert(platform::standardizedPath(outcome.candidate.path));
-    QList<CompressionOutcome> outcomes = m_outcomes;
-    int added = 0;
-    int refused = 0;
-    for (const QString &file : expandFolders(paths)) {
-        const core::MediaKind kind = core::classify(file);
-        if (kind != core::MediaKind::photo && kind != core::MediaKind::video) {
-            ++refused;
-            continue;
-        }
-        // A Live Photo's sidecar clip follows its still instead of being compressed itself.
-        if (core::isSidecarName(file))
-            continue;
-        const QString standardized = platform::standardizedPath(file);
-        if (queued.contains(standardized))
-            continue;
-        const int64_t size = core::fileByteSize(file).value_or(0);
-        if (size < 1)
-            continue;
-        queued.insert(standardized);
-        outcomes.append(CompressionOutcome{CompressionCandidate{QUuid::createUuid(), file, kind, size},
-                                           CompressionStatus::pending(), std::nullopt, false});
-        ++added;
+    const bool hasFolder = std::any_of(paths.cbegin(), paths.cend(), [](const QString &path) {
+        return platform::directoryExists(path);
+    });
+    if (!hasFolder && !m_search) {
+        core::FolderAccess::remember(paths);
+        const FoundBatch found = findAll(paths);
+        summarizeAdd(appendNew(found, 0, found.rows.size()), found.refused);
+        return;
     }
-    publishOutcomes(std::move(outcomes));
+    m_waitingAdds.append(paths);
+    if (!m_search)
+        startNextSearch();
+}
+
+void CompressionController::startNextSearch()
+{
+    if (m_waitingAdds.isEmpty()) {
+        m_search.reset();
+        publishAdding({});
+        return;
+    }
+    const QStringList paths = m_waitingAdds.takeFirst();
+    m_search = std::make_unique<Adding>();
+    m_search->serial = ++m_searchSerial;
+    publishAdding(AddingProgress{true, paths.first(), 0});
+    // The worker walks and reads sizes; the rows are checked against the queue and appended
+    // here, so removing or clearing rows meanwhile needs no lock. A batch of a search that was
+    // stopped finds another serial and is dropped. This object outlives the worker (its
+    // destructor stops the search and waits), and batches still queued when it goes go with it.
+    (void)QtConcurrent::run(&m_searchWorker, [this, paths, serial = m_search->serial, stop = m_search->stop,
+                                              taking = m_search->taking] {
+        const auto hand = [this, serial, taking](FoundBatch batch, bool last) {
+            taking->store(true);
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial, batch = std::move(batch), last]() mutable { takeFound(serial, std::move(batch), last); },
+                Qt::QueuedConnection);
+        };
+        core::FolderAccess::remember(paths);
+        FoundBatch batch;
+        QElapsedTimer sinceBatch;
+        sinceBatch.start();
+        bool handedAny = false;
+        (void)expandFolders(paths, [&](const QString &searched, const QString &file, std::optional<int64_t> size) {
+            if (stop->load())
+                return false;
+            batch.searched = searched;
+            examine(file, size, batch);
+            // The first row goes at once; the rest gather for a while, and while the main
+            // thread still takes the last batch, so batches never queue up behind each other.
+            if (!batch.rows.isEmpty() && (!handedAny || sinceBatch.elapsed() >= kBatchMs) && !taking->load()) {
+                handedAny = true;
+                FoundBatch full = std::exchange(batch, FoundBatch{});
+                batch.searched = searched;
+                hand(std::move(full), false);
+                sinceBatch.restart();
+            }
+            return true;
+        });
+        hand(std::move(batch), true);
+    });
+}
+
+void CompressionController::takeFound(quint64 search, FoundBatch batch, bool last)
+{
+    if (!m_search || m_search->serial != search)
+        return;
+    batch.last = last;
+    m_search->backlog.append(std::move(batch));
+    if (!m_search->turnPending)
+        takeTurn(search);
+}
+
+void CompressionController::takeTurn(quint64 search)
+{
+    if (!m_search || m_search->serial != search)
+        return;
+    m_search->turnPending = false;
+    FoundBatch &batch = m_search->backlog.first();
+    const qsizetype to = std::min(batch.rows.size(), batch.taken + kRowsPerTurn);
+    m_search->added += appendNew(batch, batch.taken, to);
+    batch.taken = to;
+    if (batch.taken == batch.rows.size()) {
+        const FoundBatch done = m_search->backlog.takeFirst();
+        m_search->refused += done.refused;
+        if (done.last) {
+            summarizeAdd(m_search->added, m_search->refused);
+            startNextSearch();
+            return;
+        }
+        if (m_search->backlog.isEmpty()) {
+            m_search->taking->store(false);
+            publishAdding(AddingProgress{true, done.searched.isEmpty() ? m_adding.searched : done.searched,
+                                         m_search->added});
+            return;
+        }
+    }
+    // The rest after whatever else waits (a paint, the user's input), at the next turn.
+    m_search->turnPending = true;
+    QTimer::singleShot(1, this, [this, search] { takeTurn(search); });
+}
+
+int CompressionController::appendNew(const FoundBatch &batch, qsizetype from, qsizetype to)
+{
+    // Appended, not compared: a long queue grows by a batch at a time.
+    const qsizetype before = m_outcomes.size();
+    for (qsizetype index = from; index < to; ++index) {
+        const QString &standardized = batch.keys.at(index);
+        if (m_queuedPaths.contains(standardized))
+            continue;
+        m_queuedPaths.insert(standardized);
+        m_outcomes.append(batch.rows.at(index));
+        if (m_tally)
+            m_tally->count(m_outcomes.last());
+    }
+    const int added = int(m_outcomes.size() - before);
+    if (added > 0) {
+        Q_EMIT outcomesChanged();
+        Q_EMIT changed();
+    }
+    return added;
+}
+
+void CompressionController::summarizeAdd(int added, int refused)
+{
     if (added > 0)
         publishLastSummary(std::nullopt);
     else if (refused == 0)
@@ -208,6 +385,33 @@ void CompressionController::add(const QStringList &paths)
     else
         publishLastSummary(
             QStringLiteral("Nothing added — Vellomar compresses photos and video, and those files are neither."));
+}
+
+void CompressionController::stopAdding()
+{
+    if (!m_search)
+        return;
+    m_search->stop->store(true);
+    m_search.reset();
+    m_waitingAdds.clear();
+    publishAdding({});
+    publishLastSummary(std::nullopt);
+}
+
+void CompressionController::publishAdding(const AddingProgress &adding)
+{
+    if (adding == m_adding)
+        return;
+    m_adding = adding;
+    Q_EMIT addingChanged();
+    Q_EMIT changed();
+}
+
+void CompressionController::rememberQueuedPaths()
+{
+    m_queuedPaths.clear();
+    for (const CompressionOutcome &outcome : std::as_const(m_outcomes))
+        m_queuedPaths.insert(platform::standardizedPath(outcome.candidate.path));
 }
 
 void CompressionController::chooseFiles()
@@ -231,43 +435,59 @@ void CompressionController::remove(const QUuid &candidateID)
     QList<CompressionOutcome> outcomes = m_outcomes;
     outcomes.removeIf([&candidateID](const CompressionOutcome &outcome) { return outcome.candidate.id == candidateID; });
     publishOutcomes(std::move(outcomes));
+    rememberQueuedPaths();
 }
 
 void CompressionController::clear()
 {
     if (m_progress.isRunning)
         return;
+    stopAdding();
     publishOutcomes({});
+    m_queuedPaths.clear();
     publishLastSummary(std::nullopt);
+}
+
+void CompressionController::Tally::count(const CompressionOutcome &outcome)
+{
+    bytes += outcome.candidate.byteSize;
+    photos += outcome.candidate.kind == core::MediaKind::photo ? 1 : 0;
+    videos += outcome.candidate.kind == core::MediaKind::video ? 1 : 0;
+    runnable += outcome.status.kind == CompressionStatus::Kind::pending
+            || outcome.status.kind == CompressionStatus::Kind::failed
+        ? 1
+        : 0;
+}
+
+const CompressionController::Tally &CompressionController::tally() const
+{
+    if (!m_tally) {
+        Tally tally;
+        for (const CompressionOutcome &outcome : m_outcomes)
+            tally.count(outcome);
+        m_tally = tally;
+    }
+    return *m_tally;
 }
 
 int64_t CompressionController::totalBytes() const
 {
-    int64_t total = 0;
-    for (const CompressionOutcome &outcome : m_outcomes)
-        total += outcome.candidate.byteSize;
-    return total;
+    return tally().bytes;
 }
 
 int CompressionController::photoCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.candidate.kind == core::MediaKind::photo;
-    }));
+    return tally().photos;
 }
 
 int CompressionController::videoCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.candidate.kind == core::MediaKind::video;
-    }));
+    return tally().videos;
 }
 
 int CompressionController::runnableCount() const
 {
-    return static_cast<int>(std::count_if(m_outcomes.cbegin(), m_outcomes.cend(), [](const CompressionOutcome &o) {
-        return o.status.kind == CompressionStatus::Kind::pending || o.status.kind == CompressionStatus::Kind::failed;
-    }));
+    return tally().runnable;
 }
 
 // --- run ------------------------------------------------------------------------------------

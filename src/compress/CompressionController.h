@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -22,6 +23,14 @@
 #include <variant>
 
 namespace vellomar::compress {
+
+// Where an addition that searches folders stands: shown on the Compress screen while it goes.
+struct AddingProgress {
+    bool isAdding = false;
+    QString searched; // the dropped or chosen path being searched
+    int added = 0;    // rows this addition has made so far
+    friend bool operator==(const AddingProgress &, const AddingProgress &) = default;
+};
 
 // The Compress engine: the settings, the queue of photos and videos, and the run that writes
 // a smaller, proven copy of each and puts it in its original's place (ResultPlacement).
@@ -75,11 +84,21 @@ public:
     // --- queue ------------------------------------------------------------------------
     // Queues every new photo and video among the files and (recursively) folders given and
     // says in lastSummary why nothing was added, if so. Allowed while a run goes.
+    // Files alone are queued at once. A list with a folder is searched on the engine's own
+    // worker, and so is every list given while a search goes (they wait their turn, so rows
+    // keep the order of adding): rows appear in batches as they are found, and lastSummary is
+    // set when the list is done.
     void add(const QStringList &paths);
+    // While folders are being searched: which, and how many rows this list has made so far.
+    [[nodiscard]] const AddingProgress &adding() const { return m_adding; }
+    [[nodiscard]] bool isAdding() const { return m_adding.isAdding; }
+    // Stops the search and drops the lists waiting behind it; the rows already made stay, and
+    // lastSummary is cleared (the user asked for the stop, there is nothing to explain).
+    void stopAdding();
     // Asks for files and folders (button "Add") through the installed panel presenter and
     // adds what was chosen; a cancelled panel changes nothing.
     void chooseFiles();
-    // Both do nothing while a run goes.
+    // Both do nothing while a run goes. Clear also stops a search, so no row comes after it.
     void remove(const QUuid &candidateID);
     void clear();
 
@@ -89,9 +108,12 @@ public:
     // Rows that a run takes: waiting or failed.
     [[nodiscard]] int runnableCount() const;
 
-    // The files a list of dropped or chosen paths stands for: files as given, folders walked
-    // (hidden entries and symbolic links skipped), missing paths dropped.
-    [[nodiscard]] static QStringList expandFolders(const QStringList &paths);
+    // Visits the files a list of dropped or chosen paths stands for, in order: files as given
+    // (with no size), folders walked (hidden entries and symbolic links skipped; each file with
+    // the size the walk read), missing paths dropped. Each folder is walked inside a folder
+    // access session. Stops, returning false, when `visit` returns false. Any thread.
+    using ExpandedFileVisitor = std::function<bool(const QString &folder, const QString &file, std::optional<int64_t> size)>;
+    static bool expandFolders(const QStringList &paths, const ExpandedFileVisitor &visit);
 
     // --- run --------------------------------------------------------------------------
     // Starts a run over the waiting and failed rows, unless one goes or none waits.
@@ -107,6 +129,7 @@ Q_SIGNALS:
     void outcomesChanged();
     void progressChanged();
     void lastSummaryChanged();
+    void addingChanged();
     // After any published property changed.
     void changed();
     // A run ended (its summary and the reset progress are published).
@@ -120,6 +143,38 @@ private:
         QFuture<std::variant<EncodedFile, FileFailure>> encoding;
         core::FolderAccess::Session session;
     };
+
+    // What a search found since its last batch: rows not yet checked against the queue, with
+    // their standardised paths, and how many files were neither photo nor video.
+    struct FoundBatch {
+        QString searched;
+        QList<CompressionOutcome> rows;
+        QStringList keys;
+        qsizetype taken = 0; // rows already handed to the queue
+        int refused = 0;
+        bool last = false;   // the search's final batch
+        void add(CompressionOutcome row);
+    };
+    struct Adding;
+    [[nodiscard]] static FoundBatch findAll(const QStringList &paths);
+    void startNextSearch();
+    void takeFound(quint64 search, FoundBatch batch, bool last);
+    void takeTurn(quint64 search);
+    [[nodiscard]] int appendNew(const FoundBatch &batch, qsizetype from, qsizetype to);
+    void summarizeAdd(int added, int refused);
+    void publishAdding(const AddingProgress &adding);
+    void rememberQueuedPaths();
+
+    // The counts the screen shows, kept between changes: a queue that grows by a batch adds
+    // the batch, any other change counts again when next asked.
+    struct Tally {
+        int64_t bytes = 0;
+        int photos = 0;
+        int videos = 0;
+        int runnable = 0;
+        void count(const CompressionOutcome &outcome);
+    };
+    [[nodiscard]] const Tally &tally() const;
 
     void publishOutcomes(QList<CompressionOutcome> outcomes);
     void publishProgress(const CompressionProgress &progress);
@@ -141,7 +196,16 @@ private:
     QList<CompressionOutcome> m_outcomes;
     CompressionProgress m_progress;
     std::optional<QString> m_lastSummary;
+    AddingProgress m_adding;
     ErrorHandler m_onError;
+    // The standardised paths of the queued files, so a new one is checked without a pass
+    // over the queue.
+    QSet<QString> m_queuedPaths;
+    mutable std::optional<Tally> m_tally;
+    // Lists waiting behind the search under way, and that search.
+    QList<QStringList> m_waitingAdds;
+    std::unique_ptr<Adding> m_search;
+    quint64 m_searchSerial = 0;
     ResultPlacement m_placement;
 
     std::unique_ptr<Run> m_run;
@@ -150,6 +214,8 @@ private:
     // beside the next photo's encode, so at most two new files wait in the scratch folder.
     QThreadPool m_worker;
     QThreadPool m_proofWorker;
+    // Searches dropped folders, one list at a time, in the order they were given.
+    QThreadPool m_searchWorker;
 };
 
 } // namespace vellomar::compress

@@ -71,3 +71,6 @@ struct CompressionProgress {
                                   CompressionOriginalPolicy policy, PhotoTreatment treatment, bool cancelled);
 
 } // namespace vellomar::compress
+
+// A queue of a few hundred thousand rows grows by moving its memory, not row by row.
+Q_DECLARE_TYPEINFO(vellomar::compress::CompressionOutcome, Q_RELOCATABLE_TYPE);

@@ -306,6 +306,8 @@ TEST_F(UITestSeedsTest, TheCompressSeedQueuesTheFixturePhotosAndShowsCompress)
         else
             qunsetenv("VELLOMAR_UI_FIXTURE_ROOT");
         launch(testCase.arguments);
+        // The fixture folder is searched on the engine's worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->compression().isAdding(); }, 20000));
         EXPECT_EQ(state->compression().outcomes().size(), testCase.queued);
         for (const auto &row : state->compression().outcomes())
             EXPECT_EQ(row.status.kind, compress::CompressionStatus::Kind::pending);

@@ -31,14 +31,12 @@ CompressQueueRow::CompressQueueRow(const CompressionOutcome &outcome, QWidget *p
       m_remove(new QToolButton(this))
 {
     setObjectName(QStringLiteral("compressRow"));
-    setAccessibleName(outcome.candidate.fileName());
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
     row->addWidget(m_thumbnail);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
-    m_name->setFullText(outcome.candidate.fileName());
     m_name->setFont(ui::textStyleFont(ui::TextStyle::body, QFont::Medium));
     m_status->setObjectName(QStringLiteral("compressRowStatus"));
     m_status->setFont(ui::textStyleFont(ui::TextStyle::caption));
@@ -63,10 +61,22 @@ CompressQueueRow::CompressQueueRow(const CompressionOutcome &outcome, QWidget *p
 
 void CompressQueueRow::setOutcome(const CompressionOutcome &outcome, bool running)
 {
-    m_status->setFullText(outcome.statusText());
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(statusColor(outcome.status.kind))));
-    m_busy->setVisible(outcome.status.kind == CompressionStatus::Kind::working);
     m_remove->setEnabled(!running);
+    if (m_shown == outcome)
+        return;
+    m_id = outcome.candidate.id;
+    if (!m_shown || m_shown->candidate.path != outcome.candidate.path) {
+        const QString name = outcome.candidate.fileName();
+        setAccessibleName(name);
+        m_name->setFullText(name);
+        m_thumbnail->setFile(outcome.candidate.path, outcome.candidate.kind);
+    }
+    m_status->setFullText(outcome.statusText());
+    // A style sheet restyles the label: set only when the colour changes.
+    if (!m_shown || m_shown->status.kind != outcome.status.kind)
+        m_status->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cssColor(statusColor(outcome.status.kind))));
+    m_busy->setVisible(outcome.status.kind == CompressionStatus::Kind::working);
+    m_shown = outcome;
 }
 
 } // namespace vellomar::compress::screens

@@ -3,7 +3,7 @@
 #include "ui/AlertTitle.h"
 #include "compress/CompressionController.h"
 #include "compress/screens/CompressDropZone.h"
-#include "compress/screens/CompressQueueRow.h"
+#include "compress/screens/CompressQueueList.h"
 #include "compress/screens/CompressSettingsCard.h"
 #include "compress/screens/CompressTexts.h"
 #include "compress/screens/SecondaryText.h"
@@ -15,6 +15,7 @@
 #include "ui/SectionHelpSheet.h"
 #include "ui/Theme.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,14 +90,38 @@ CompressView::CompressView(app::AppState &state, CompressionController &engine, 
     new ui::UITestProbe(QStringLiteral("compressView"), this);
     // Automated runs read the queue's file names, in order, from this invisible element.
     m_queueNames = new ui::UITestProbe(QStringLiteral("compressQueueNames"), this);
+    // Of a fixed size, a new text does not lay the screen out again (it changes with every
+    // batch of rows a dropped folder brings).
+    m_queueNames->setFixedSize(1, 1);
 
     // Everything shown is the engine's: each of its published properties refreshes the screen
     // once (its catch-all changed() and AppState, which forwards it, would do so again).
     connect(&m_engine, &CompressionController::settingsChanged, this, &CompressView::refresh);
-    connect(&m_engine, &CompressionController::outcomesChanged, this, &CompressView::refresh);
+    // While a dropped folder's rows stream in, the counts, the names and the list are redrawn
+    // a few times a second rather than for every batch (each redraw lays the screen out).
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(200);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &CompressView::refresh);
+    connect(&m_engine, &CompressionController::outcomesChanged, this, [this] {
+        m_rowsChanged = true;
+        if (m_engine.isAdding() && m_queueCard->isVisible()) {
+            if (!m_rowsTimer.isActive())
+                m_rowsTimer.start();
+            return;
+        }
+        refresh();
+    });
+    connect(&m_engine, &CompressionController::addingChanged, this, [this] {
+        refreshAdding();
+        if (!m_engine.isAdding() && m_rowsTimer.isActive()) {
+            m_rowsTimer.stop();
+            refresh();
+        }
+    });
     connect(&m_engine, &CompressionController::progressChanged, this, &CompressView::refresh);
     connect(&m_engine, &CompressionController::lastSummaryChanged, this, &CompressView::refresh);
     refresh();
+    refreshAdding();
 }
 
 QWidget *CompressView::buildQueueCard(QWidget *parent)
@@ -122,9 +147,12 @@ QWidget *CompressView::buildQueueCard(QWidget *parent)
 
     auto *list = new ui::RoundedPanel(12, card);
     list->setFillColor(ui::color::windowBackground());
-    m_rowList = new QVBoxLayout(list);
-    m_rowList->setContentsMargins(1, 1, 1, 1);
-    m_rowList->setSpacing(0);
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    m_list = new CompressQueueList(m_engine.outcomes(), list);
+    connect(m_list, &CompressQueueList::removeRequested, this, [this](const QUuid &id) { m_engine.remove(id); });
+    rows->addWidget(m_list);
     content->addWidget(list);
     return card;
 }
@@ -176,6 +204,24 @@ QWidget *CompressView::buildBottomBar()
     progressRow->addWidget(m_currentName, 1);
     progressRow->addWidget(m_progressText);
     stack->addWidget(m_progressRow);
+
+    // While dropped folders are searched: what is searched, the rows found so far, and Stop.
+    m_addingRow = new QWidget(bar);
+    m_addingRow->setObjectName(QStringLiteral("compressAddingRow"));
+    auto *addingRow = new QHBoxLayout(m_addingRow);
+    addingRow->setContentsMargins(0, 0, 0, 0);
+    addingRow->setSpacing(10);
+    m_addingText = new ui::ElidedLabel(m_addingRow);
+    m_addingText->setObjectName(QStringLiteral("compressAddingText"));
+    m_addingText->setFont(ui::textStyleFont(ui::TextStyle::caption));
+    ui::applySecondaryColor(m_addingText);
+    auto *stopAdding = new QPushButton(QStringLiteral("Stop"), m_addingRow);
+    stopAdding->setObjectName(QStringLiteral("compressStopAddingButton"));
+    stopAdding->setAccessibleName(QStringLiteral("Stop adding files"));
+    connect(stopAdding, &QPushButton::clicked, this, [this] { m_engine.stopAdding(); });
+    addingRow->addWidget(m_addingText, 1);
+    addingRow->addWidget(stopAdding);
+    stack->addWidget(m_addingRow);
 
     m_summary = makeSecondaryText({}, ui::TextStyle::callout, bar);
     m_summary->setObjectName(QStringLiteral("compressSummary"));
@@ -246,34 +292,48 @@ void CompressView::refresh()
 
 void CompressView::refreshRows(bool running)
 {
+    if (!m_rowsChanged && m_rowsRunning == running)
+        return;
+    m_rowsChanged = false;
+    m_rowsRunning = running;
     const auto &outcomes = m_engine.outcomes();
-    QList<QUuid> order;
-    QStringList names;
-    order.reserve(outcomes.size());
-    for (const auto &outcome : outcomes) {
-        order.append(outcome.candidate.id);
-        names.append(outcome.candidate.fileName());
+    // Each change of the rows arrives here by itself: a batch appended at the end (the rows
+    // before it stay as they were), statuses changed, or rows removed.
+    const bool grown = outcomes.size() >= m_namedIDs.size()
+        && (m_namedIDs.isEmpty()
+            || (outcomes.first().candidate.id == m_namedIDs.first()
+                && outcomes.at(m_namedIDs.size() - 1).candidate.id == m_namedIDs.last()));
+    if (!grown) {
+        m_namedIDs.clear();
+        m_names.clear();
     }
-    m_queueNames->setValue(names.join(QLatin1Char('\n')));
-    if (order != m_rowOrder) {
-        // The rows changed: build them again in the engine's order.
-        while (QLayoutItem *item = m_rowList->takeAt(0)) {
-            delete item->widget();
-            delete item;
+    if (outcomes.size() != m_namedIDs.size()) {
+        // The element holds the names too: let go of them there first, so the long text grows
+        // in place rather than being copied for every batch.
+        m_queueNames->setValue(QString());
+        for (qsizetype index = m_namedIDs.size(); index < outcomes.size(); ++index) {
+            if (index > 0)
+                m_names.append(QLatin1Char('\n'));
+            m_names.append(outcomes.at(index).candidate.fileName());
+            m_namedIDs.append(outcomes.at(index).candidate.id);
         }
-        m_rows.clear();
-        for (const auto &outcome : outcomes) {
-            if (!m_rows.isEmpty())
-                m_rowList->addWidget(ui::makeDivider(m_rowList->parentWidget()));
-            auto *row = new CompressQueueRow(outcome, m_rowList->parentWidget());
-            connect(row, &CompressQueueRow::removeRequested, this, [this](const QUuid &id) { m_engine.remove(id); });
-            m_rowList->addWidget(row);
-            m_rows.insert(outcome.candidate.id, row);
-        }
-        m_rowOrder = order;
+        m_queueNames->setValue(m_names);
+    } else if (!grown) {
+        m_queueNames->setValue(m_names);
     }
-    for (const auto &outcome : outcomes)
-        m_rows.value(outcome.candidate.id)->setOutcome(outcome, running);
+    m_list->refresh(running);
+}
+
+void CompressView::refreshAdding()
+{
+    const AddingProgress &adding = m_engine.adding();
+    m_addingRow->setVisible(adding.isAdding);
+    if (!adding.isAdding)
+        return;
+    const QString name = QFileInfo(adding.searched).fileName();
+    m_addingText->setFullText(QStringLiteral("Looking for photos and video in “%1”… %2 added")
+                                  .arg(name.isEmpty() ? adding.searched : name)
+                                  .arg(adding.added));
 }
 
 void CompressView::runPressed()

@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -30,7 +33,7 @@ class CompressionController;
 namespace vellomar::compress::screens {
 
 class CompressDropZone;
-class CompressQueueRow;
+class CompressQueueList;
 class CompressSettingsCard;
 
 // The Compress section: a drop zone, the queue, the photo and video choices, what happens to
@@ -52,6 +55,7 @@ private:
     QWidget *buildBottomBar();
     void refresh();
     void refreshRows(bool running);
+    void refreshAdding();
     void showHelp();
     void confirmPermanentDelete();
 
@@ -63,9 +67,15 @@ private:
     QLabel *m_queueHeadline = nullptr;
     QLabel *m_queueBreakdown = nullptr;
     QPushButton *m_clear = nullptr;
-    QVBoxLayout *m_rowList = nullptr;
-    QList<QUuid> m_rowOrder;
-    QHash<QUuid, CompressQueueRow *> m_rows;
+    CompressQueueList *m_list = nullptr;
+    // The rows changed since the list was last refreshed, or whether a run goes.
+    bool m_rowsChanged = true;
+    QTimer m_rowsTimer;
+    std::optional<bool> m_rowsRunning;
+    // The file names the automation element holds, and the rows they are of: a long queue
+    // that grows gets only its new names added.
+    QList<QUuid> m_namedIDs;
+    QString m_names;
     CompressSettingsCard *m_settingsCard = nullptr;
     ui::CompressionPolicyPicker *m_policyPicker = nullptr;
     ui::UITestProbe *m_queueNames = nullptr;
@@ -74,6 +84,8 @@ private:
     QWidget *m_progressRow = nullptr;
     ui::ElidedLabel *m_currentName = nullptr;
     QLabel *m_progressText = nullptr;
+    QWidget *m_addingRow = nullptr;
+    ui::ElidedLabel *m_addingText = nullptr;
     QLabel *m_summary = nullptr;
     QPushButton *m_run = nullptr;
     QPushButton *m_stop = nullptr;

@@ -2,6 +2,7 @@
 #include "state/AppStateTestSupport.h"
 
 #include "compress/screens/CompressDropZone.h"
+#include "compress/screens/CompressQueueList.h"
 #include "compress/screens/CompressQueueRow.h"
 #include "compress/screens/CompressView.h"
 #include "platform/ByteCountText.h"
@@ -12,6 +13,8 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 using namespace vellomar;
 using namespace vellomar::compress;
 using vellomar::compress::screens::CompressDropZone;
+using vellomar::compress::screens::CompressQueueList;
 using vellomar::compress::screens::CompressQueueRow;
 using vellomar::compress::screens::CompressView;
 using vellomar::testing::AppStateFixture;
@@ -90,6 +94,46 @@ protected:
             urls.append(QUrl::fromLocalFile(path));
         data.setUrls(urls);
         find<CompressDropZone>(QStringLiteral("compressDropZone"))->addDropped(data);
+    }
+    // `count` one-byte photos (queued like any photo: the kind comes from the name) in
+    // `folder`/s<k>, a hundred a folder, named p00000.jpg, p00001.jpg, …
+    QStringList tinyPhotos(const QString &folderName, int count) const
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            const QString sub = QStringLiteral("%1/s%2").arg(folder->filePath(folderName)).arg(i / 100);
+            if (i % 100 == 0)
+                QDir().mkpath(sub);
+            paths.append(QStringLiteral("%1/p%2.jpg").arg(sub).arg(i, 5, 10, QLatin1Char('0')));
+            vellomar::testing::writeBytes(paths.last(), "x");
+        }
+        return paths;
+    }
+    CompressQueueList *queueList() const { return find<CompressQueueList>(QStringLiteral("compressQueueList")); }
+    // The rows built and shown, by file name, in queue order.
+    QStringList shownRowNames() const
+    {
+        QStringList names;
+        for (CompressQueueRow *row : queueList()->builtRows())
+            if (row->isVisible())
+                names.append(row->accessibleName());
+        return names;
+    }
+    // The queued file whose remove button has the focus, or nothing.
+    QString focusedRowName() const
+    {
+        for (QObject *object = QApplication::focusWidget(); object; object = object->parent())
+            if (auto *row = qobject_cast<CompressQueueRow *>(object))
+                return row->accessibleName();
+        return {};
+    }
+    // Whether the row of `name` lies wholly inside the list's visible part.
+    bool whollyInSight(const QString &name) const
+    {
+        for (CompressQueueRow *row : queueList()->builtRows())
+            if (row->accessibleName() == name)
+                return queueList()->viewport()->rect().contains(row->geometry());
+        return false;
     }
     QPushButton *runButton() const { return find<QPushButton>(QStringLiteral("compressRunButton")); }
     QString colorOf(const QWidget *widget) const { return widget->styleSheet(); }
@@ -428,4 +472,107 @@ TEST_F(CompressViewTest, EachEngineChangeRefreshesTheScreenOnce)
     refreshes = 0;
     Q_EMIT state->changed();
     EXPECT_EQ(refreshes, 0);
+}
+
+// A long queue builds only the rows in sight, whichever part of it is shown; the list stops
+// growing at its most rows, so more rows move nothing below it; the automation element still
+// names every file.
+TEST_F(CompressViewTest, ALongQueueBuildsOnlyTheRowsInSight)
+{
+    const QStringList files = tinyPhotos(QStringLiteral("many"), 3000);
+    engine().add(files.mid(0, 2990));
+    ASSERT_EQ(engine().outcomes().size(), 2990);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto built = [this] { return view->findChildren<CompressQueueRow *>().size(); };
+    EXPECT_LE(built(), CompressQueueList::kMostRowsShown + 1);
+    EXPECT_EQ(shownRowNames().first(), QStringLiteral("p00000.jpg"));
+    EXPECT_EQ(queueList()->height(), CompressQueueList::kMostRowsShown * queueList()->rowPitch() - 1);
+    const QWidget *settingsCard = find(QStringLiteral("compressTreatmentPicker"));
+    const QPoint settingsAt = settingsCard->mapTo(view.get(), QPoint());
+
+    engine().add(files.mid(2990));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(settingsCard->mapTo(view.get(), QPoint()), settingsAt);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressQueueNames"))->text().count(QLatin1Char('\n')), 2999);
+    EXPECT_TRUE(find<QLabel>(QStringLiteral("compressQueueNames"))->text().endsWith(QStringLiteral("p02999.jpg")));
+
+    for (const qsizetype row : {qsizetype(1500), qsizetype(2999), qsizetype(0)}) {
+        SCOPED_TRACE(row);
+        queueList()->scrollToRow(row);
+        const QString name = QStringLiteral("p%1.jpg").arg(row, 5, 10, QLatin1Char('0'));
+        EXPECT_TRUE(shownRowNames().contains(name));
+        EXPECT_TRUE(whollyInSight(name));
+        EXPECT_LE(built(), CompressQueueList::kMostRowsShown + 1);
+    }
+    // A row built for another file shows that file's status and can remove it.
+    queueList()->scrollToRow(2000);
+    CompressQueueRow *row = queueList()->builtRows().last();
+    const QString name = row->accessibleName();
+    row->removeButton()->click();
+    EXPECT_EQ(engine().outcomes().size(), 2999);
+    EXPECT_FALSE(shownRowNames().contains(name));
+}
+
+// The rows' remove buttons are reached by keyboard through the whole queue, each scrolled
+// into sight with its focus shown; removing the focused row hands the focus to the next, and
+// Tab past either end leaves the list.
+TEST_F(CompressViewTest, KeysReachEveryRowAndRemovingKeepsThePlace)
+{
+    engine().add(tinyPhotos(QStringLiteral("keys"), 40));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *clear = find<QPushButton>(QStringLiteral("compressClearButton"));
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00000.jpg"));
+    for (int step = 1; step <= 12; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00012.jpg"));
+    EXPECT_TRUE(whollyInSight(QStringLiteral("p00012.jpg")));
+    EXPECT_TRUE(QApplication::focusWidget()->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00039.jpg"));
+    EXPECT_TRUE(whollyInSight(QStringLiteral("p00039.jpg")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00038.jpg"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(engine().outcomes().size(), 39);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00039.jpg"));
+    EXPECT_TRUE(whollyInSight(QStringLiteral("p00039.jpg")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedRowName(), QString());
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+
+    clear->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(clear, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(focusedRowName(), QStringLiteral("p00000.jpg"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), clear);
+}
+
+// A dropped folder is searched while the screen stays live: the search and its Stop show at
+// once, rows come as they are found, and Stop keeps the rows shown.
+TEST_F(CompressViewTest, ADroppedFolderShowsItsSearchAndStopKeepsTheRows)
+{
+    const QString trip = folder->filePath(QStringLiteral("Trip"));
+    const QStringList photos = tinyPhotos(QStringLiteral("Trip"), 3000);
+    QSignalSpy rows(&engine(), &CompressionController::outcomesChanged);
+    drop({trip});
+    // Back from the drop before the folder was walked.
+    EXPECT_TRUE(engine().outcomes().isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("compressAddingRow"))->isVisible());
+    EXPECT_TRUE(find<ui::ElidedLabel>(QStringLiteral("compressAddingText"))->fullText().contains(QStringLiteral("“Trip”")));
+    ASSERT_TRUE(rows.wait(60000));
+    const qsizetype shown = engine().outcomes().size();
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, photos.size());
+    EXPECT_TRUE(find(QStringLiteral("compressQueue"))->isVisible());
+    find<QPushButton>(QStringLiteral("compressStopAddingButton"))->click();
+    EXPECT_FALSE(find(QStringLiteral("compressAddingRow"))->isVisible());
+    EXPECT_EQ(engine().outcomes().size(), shown);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("compressQueueNames"))->text().split(QLatin1Char('\n')).size(), shown);
+    EXPECT_FALSE(find(QStringLiteral("compressSummary"))->isVisible());
 }
