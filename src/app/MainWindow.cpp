@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 
 namespace vellomar::app {
 
@@ -42,12 +41,7 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, AppServices servi
         setCentralWidget(new settings::LegalAcceptanceView([this](const platform::Status &saved) { acceptLegal(saved); }, [] { QCoreApplication::quit(); },
                                                            this));
     }
-    // On a small screen the usual size would put the gate's buttons off the screen; the
-    // allowance leaves room for the title bar the window manager adds.
-    QSize size(1100, 720);
-    if (const QScreen *where = screen())
-        size = size.boundedTo(where->availableSize() - QSize(0, 40));
-    resize(size);
+    resize(1100, 720);
 }
 
 // The main content with What's New and the review invitation over it (never over the gate).

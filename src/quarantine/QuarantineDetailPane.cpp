@@ -176,6 +176,9 @@ void QuarantineDetailPane::rebuild()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    // A player that settles after the pane was built (its picture, its controls) grows the
+    // content, rather than being squeezed over the facts below it.
+    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *name = new QLabel(record.fileName, content);
     name->setObjectName(QStringLiteral("quarantineDetailName"));

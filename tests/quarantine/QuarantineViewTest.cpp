@@ -81,6 +81,23 @@ TEST_F(QuarantineViewTest, TwoMissingFilesGiveThePluralBannerAndTheMissingDetail
     EXPECT_EQ(view->detailPane()->actionStrip(), nullptr);
 }
 
+// A video the player cannot read still gets its controls; the pane makes room for them
+// instead of drawing the player over the facts below.
+TEST_F(QuarantineViewTest, APlayerThatSettlesLaterNeverCoversTheFacts)
+{
+    seed({{QStringLiteral("broken.mp4"), QuarantineSource::duplicates, QStringLiteral("video"), 5000}});
+    QWidget *pane = view->detailPane();
+    const auto clear = [&] {
+        const auto previews = shownChildren(pane, QStringLiteral("quarantineDetailPreview"));
+        const auto facts = shownChildren(pane, QStringLiteral("quarantineFacts"));
+        const auto times = shownChildren(pane, QStringLiteral("quarantinePlayerTime"));
+        if (previews.size() != 1 || facts.size() != 1 || times.isEmpty())
+            return false;
+        return previews.first()->geometry().bottom() < facts.first()->geometry().top();
+    };
+    EXPECT_TRUE(eventually(clear, 10000));
+}
+
 TEST_F(QuarantineViewTest, ClickCtrlClickAndShiftClickSelectLikeAFileManager)
 {
     // Date added, newest first: e d c b a.
