@@ -30,6 +30,11 @@ if(VELLOMAR_SANITIZE)
   # traces need: together they take a third to a half less compile time than -O2 with full
   # debug information, which a cold build on two cores cannot spare. The plain build keeps both.
   add_compile_options(-O1 -g1)
+  # CTest starts every test in a process of its own, about 1,200 starts of programs holding
+  # most of the libraries. Position-independent, the checked code needs some 1.5 million
+  # relocations at every start; linked at a fixed address (the code stays -fPIC, as Qt asks)
+  # it needs a hundredth of them, and a start costs about a third less.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # Checked code runs two to three times slower.
   set(VELLOMAR_TEST_TIMEOUT 300)
 else()
