@@ -52,6 +52,9 @@ target_include_directories(vellomar_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 option(VELLOMAR_UNITY_BUILD "Compile each target's sources in batches" ${VELLOMAR_SANITIZE})
 if(VELLOMAR_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
+  # A file compiled inside a batch counts as a header to GCC, so a test deriving from a fixture
+  # in an anonymous namespace would be flagged; in a batch that is no fault.
+  add_compile_options(-Wno-subobject-linkage)
 endif()
 # Nothing generated in one library is read by another's moc or compiler, so a library's
 # sources need not wait for the libraries it links; on two cores this keeps both busy.

@@ -117,7 +117,9 @@ QuarantineDetailPane::QuarantineDetailPane(const QuarantineRecordActions &action
       m_minimumContentWidth(minimumContentWidth)
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("quarantineWhyPanel"));
-    setWidgetResizable(false);
+    // The content keeps the width it is given; its height follows what its rows need at that
+    // width (a wrapped fact, a player that settles later), so nothing is drawn over the facts.
+    setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The content's width leaves room for the bar, so showing it only when the reasons run
@@ -176,9 +178,6 @@ void QuarantineDetailPane::rebuild()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    // A player that settles after the pane was built (its picture, its controls) grows the
-    // content, rather than being squeezed over the facts below it.
-    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *name = new QLabel(record.fileName, content);
     name->setObjectName(QStringLiteral("quarantineDetailName"));

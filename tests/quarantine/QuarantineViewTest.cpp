@@ -81,21 +81,24 @@ TEST_F(QuarantineViewTest, TwoMissingFilesGiveThePluralBannerAndTheMissingDetail
     EXPECT_EQ(view->detailPane()->actionStrip(), nullptr);
 }
 
-// A video the player cannot read still gets its controls; the pane makes room for them
-// instead of drawing the player over the facts below.
-TEST_F(QuarantineViewTest, APlayerThatSettlesLaterNeverCoversTheFacts)
+// A fact that wraps at the pane's width (a long "Kept instead" path) takes the room it needs:
+// the rows keep their spacing instead of being pushed up under the player above them.
+TEST_F(QuarantineViewTest, FactsThatWrapKeepTheirDistanceFromThePlayer)
 {
-    seed({{QStringLiteral("broken.mp4"), QuarantineSource::duplicates, QStringLiteral("video"), 5000}});
+    QuarantineRecord record = storedRecord(QStringLiteral("broken.mp4"), {}, 5000);
+    record.kindRaw = QStringLiteral("video");
+    record.keeperPath = userFolder + QStringLiteral("/a folder with a rather long name/and another below it/broken.mp4");
+    seedRecords({record});
     QWidget *pane = view->detailPane();
-    const auto clear = [&] {
+    const auto gap = [&] {
         const auto previews = shownChildren(pane, QStringLiteral("quarantineDetailPreview"));
         const auto facts = shownChildren(pane, QStringLiteral("quarantineFacts"));
-        const auto times = shownChildren(pane, QStringLiteral("quarantinePlayerTime"));
-        if (previews.size() != 1 || facts.size() != 1 || times.isEmpty())
-            return false;
-        return previews.first()->geometry().bottom() < facts.first()->geometry().top();
+        if (previews.size() != 1 || facts.size() != 1)
+            return -1;
+        return facts.first()->geometry().top() - previews.first()->geometry().bottom() - 1;
     };
-    EXPECT_TRUE(eventually(clear, 10000));
+    ASSERT_TRUE(eventually([&] { return gap() >= 0; }));
+    EXPECT_GE(gap(), 16);
 }
 
 TEST_F(QuarantineViewTest, ClickCtrlClickAndShiftClickSelectLikeAFileManager)
