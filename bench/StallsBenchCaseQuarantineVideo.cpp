@@ -5,10 +5,10 @@
 #include "StallsBenchCases.h"
 #include "StallsBenchData.h"
 #include "StallsBenchFlow.h"
+#include "CompressBenchFixtures.h"
 
 #include "core/files/QuarantineManifest.h"
 #include "core/quarantine/QuarantineStore.h"
-#include "media/AvDecoding.h"
 #include "previews/FirstFramePoster.h"
 #include "previews/InlineMediaPreview.h"
 #include "previews/MediaPlayerModel.h"
@@ -17,106 +17,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
 #include <optional>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
 
 namespace vellomar::bench::stalls {
 namespace {
 
 using namespace flow;
 
-// A 5-second 1920 × 1080 H.264 clip at 30 frames a second with stereo sound, in QuickTime, as a
-// phone or camera writes one. False on failure.
+// A 5-second 1920 × 1080 clip at 30 frames a second with stereo sound, as a phone or camera
+// writes one.
 bool writeClip(const QString &path)
 {
-    constexpr int kWidth = 1920, kHeight = 1080, kRate = 30, kSeconds = 5, kSampleRate = 48000;
-    const QByteArray fileName = QFile::encodeName(path);
-    AVFormatContext *output = nullptr;
-    if (avformat_alloc_output_context2(&output, nullptr, "mov", fileName.constData()) < 0)
-        return false;
-    std::unique_ptr<AVFormatContext, decltype(&avformat_free_context)> outputGuard(output, avformat_free_context);
-    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr)
-        return false;
-    media::AvDecoder encoder(avcodec_alloc_context3(codec));
-    encoder->width = kWidth;
-    encoder->height = kHeight;
-    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-    encoder->time_base = AVRational{1, kRate};
-    encoder->framerate = AVRational{kRate, 1};
-    encoder->bit_rate = 12'000'000;
-    encoder->gop_size = kRate;
-    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
-        return false;
-    AVStream *video = avformat_new_stream(output, nullptr);
-    avcodec_parameters_from_context(video->codecpar, encoder.get());
-    video->time_base = encoder->time_base;
-    AVStream *audio = avformat_new_stream(output, nullptr);
-    audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
-    audio->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
-    audio->codecpar->sample_rate = kSampleRate;
-    av_channel_layout_default(&audio->codecpar->ch_layout, 2);
-    audio->codecpar->bits_per_coded_sample = 16;
-    audio->codecpar->block_align = 4;
-    audio->time_base = AVRational{1, kSampleRate};
-    if (avio_open(&output->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(output, nullptr) < 0)
-        return false;
-
-    media::AvFrame frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = kWidth;
-    frame->height = kHeight;
-    av_frame_get_buffer(frame.get(), 0);
-    media::AvPacket packet(av_packet_alloc());
-    const auto drain = [&](AVFrame *input) {
-        avcodec_send_frame(encoder.get(), input);
-        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) {
-            av_packet_rescale_ts(packet.get(), encoder->time_base, video->time_base);
-            packet->stream_index = video->index;
-            av_interleaved_write_frame(output, packet.get());
-        }
-    };
-    const int samplesPerFrame = kSampleRate / kRate;
-    for (int i = 0; i < kRate * kSeconds; ++i) {
-        av_frame_make_writable(frame.get());
-        // A bright panning pattern: its first frame is far from black.
-        for (int y = 0; y < kHeight; ++y) {
-            uint8_t *line = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-            for (int x = 0; x < kWidth; ++x)
-                line[x] = static_cast<uint8_t>(150 + 60 * std::sin((x + 8 * i) / 90.0) * std::cos(y / 70.0));
-        }
-        for (int plane = 1; plane <= 2; ++plane)
-            for (int y = 0; y < kHeight / 2; ++y) {
-                uint8_t *line = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
-                for (int x = 0; x < kWidth / 2; ++x)
-                    line[x] = static_cast<uint8_t>(plane == 1 ? 100 + (x + 4 * i) % 20 : 150 - y % 16);
-            }
-        frame->pts = i;
-        drain(frame.get());
-        media::AvPacket sound(av_packet_alloc());
-        av_new_packet(sound.get(), samplesPerFrame * 4);
-        auto *samples = reinterpret_cast<int16_t *>(sound->data);
-        for (int s = 0; s < samplesPerFrame; ++s) {
-            const double t = double(i * samplesPerFrame + s) / kSampleRate;
-            samples[2 * s] = samples[2 * s + 1] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 440 * t));
-        }
-        sound->stream_index = audio->index;
-        sound->pts = sound->dts = int64_t(i) * samplesPerFrame;
-        sound->duration = samplesPerFrame;
-        av_packet_rescale_ts(sound.get(), AVRational{1, kSampleRate}, audio->time_base);
-        av_interleaved_write_frame(output, sound.get());
-    }
-    drain(nullptr);
-    return av_write_trailer(output) == 0 && avio_closep(&output->pb) == 0;
+    return bench::writeClip(path, ClipShape{1920, 1080, 30, 5, 12'000'000, 0});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "StallsBenchCases.h"
+#include "StallsBenchFlow.h"
 
 #include "BenchApp.h"
 #include "FrameCounter.h"
@@ -41,40 +42,9 @@
 namespace vellomar::bench::stalls {
 namespace {
 
-constexpr int kLongWaitMs = 30 * 60 * 1000;
-
-CaseOutcome failed(const QString &why)
-{
-    CaseOutcome outcome;
-    outcome.detail = why;
-    return outcome;
-}
-
-// From the flow's first step to finish(): the meter and the wall time.
-class Measurement final {
-public:
-    explicit Measurement(TimedApplication &application) : m_meter(&application)
-    {
-        m_meter.start();
-        m_wall.start();
-    }
-    [[nodiscard]] double stallSoFarMs() const { return m_meter.stallMs(); }
-    [[nodiscard]] QString worstGapSoFar() const { return m_meter.worstGapEvents(); }
-    // Ends the measurement; the caller adds the detail afterwards, so reading it is not measured.
-    CaseOutcome finish(bool ok)
-    {
-        m_meter.stop();
-        CaseOutcome outcome;
-        outcome.ok = ok;
-        outcome.stallMs = m_meter.stallMs();
-        outcome.flowMs = double(m_wall.nsecsElapsed()) / 1e6;
-        outcome.worstGap = m_meter.worstGapEvents();
-        return outcome;
-    }
-private:
-    StallMeter m_meter;
-    QElapsedTimer m_wall;
-};
+using flow::failed;
+using flow::kLongWaitMs;
+using flow::Measurement;
 
 dev_t deviceOf(const QString &path)
 {
