@@ -97,6 +97,32 @@ my %targets; # "<folder>\0<target>" => { relative object path => source }
 # Every target of the product has its code generators' folder (<target>_autogen.dir) from the
 # moment the build is configured: a target with that folder and no objects is not built yet.
 my %configured;
+# The source tree the build was configured from: batches name their files by absolute path.
+my $sourceRoot;
+if (open(my $cache, '<', "$build/CMakeCache.txt")) {
+    while (my $line = <$cache>) {
+        $sourceRoot = $1 if $line =~ /^CMAKE_HOME_DIRECTORY:INTERNAL=(.+?)\s*$/;
+    }
+    close $cache;
+}
+# The sources an object was built from, relative to the root: its own file, or, for a batch of
+# a unity build, every file the generated batch includes. A batch is allowed a symbol only when
+# each of its files is, so the gate's and the store's own files are kept out of batches.
+sub sourcesOfObject {
+    my ($folder, $target, $object) = @_;
+    (my $source = "$folder/$object") =~ s/\.o$//;
+    return do { 1 while $source =~ s{(?:^|/)[^/]+/__(?=/|$)}{}; $source } unless $object =~ m{^Unity/unity_\w+\.(?:cxx|c)\.o$};
+    (my $batch = "$build/$folder/CMakeFiles/$target.dir/$object") =~ s/\.o$//;
+    open(my $in, '<', $batch) or return ("$folder/$object (its batch $batch cannot be read)");
+    my @included;
+    while (my $line = <$in>) {
+        my ($path) = $line =~ m{^\s*#\s*include\s+"([^"]+)"} or next;
+        $path =~ s{^\Q$sourceRoot\E/}{} if defined $sourceRoot;
+        push @included, $path;
+    }
+    close $in;
+    return @included ? @included : ("$folder/$object (its batch names no source)");
+}
 find({ no_chdir => 1, wanted => sub {
     if (-d $_ && m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)_autogen\.dir$}) {
         $configured{"$1\0$2"} = 1;
@@ -104,9 +130,7 @@ find({ no_chdir => 1, wanted => sub {
     }
     return unless -f $_ && /\.o$/;
     my ($folder, $target, $object) = m{^\Q$build\E/(src(?:/.*?)?)/CMakeFiles/([^/]+)\.dir/(.+)$} or return;
-    (my $source = "$folder/$object") =~ s/\.o$//;
-    1 while $source =~ s{(?:^|/)[^/]+/__(?=/|$)}{};
-    $targets{"$folder\0$target"}{$object} = $source;
+    $targets{"$folder\0$target"}{$object} = [sourcesOfObject($folder, $target, $object)];
 } }, "$build/src");
 
 my (@inputs, %sourcesOf, @problems, @unbuilt);
@@ -122,13 +146,13 @@ for my $key (sort keys %targets) {
         push @inputs, $archive;
         for my $object (keys %$objects) {
             (my $member = $object) =~ s{.*/}{};
-            push @{$sourcesOf{"$archive:$member"}}, $objects->{$object};
+            push @{$sourcesOf{"$archive:$member"}}, @{$objects->{$object}};
         }
     } elsif (-f "$build/$folder/$target") {
         for my $object (sort keys %$objects) {
             my $path = "$build/$folder/CMakeFiles/$target.dir/$object";
             push @inputs, $path;
-            push @{$sourcesOf{$path}}, $objects->{$object};
+            push @{$sourcesOf{$path}}, @{$objects->{$object}};
         }
     } else {
         push @unbuilt, "$folder/$target";
