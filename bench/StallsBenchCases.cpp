@@ -632,10 +632,12 @@ CaseOutcome preferenceWriteBesideTheRulesMemory(CaseContext &context)
             rules.setTrust(trust);
             writeMs = double(timer.nsecsElapsed()) / 1e6;
         },
-        [&rules, &trust] { return rules.trust() == trust; }, kLongWaitMs);
+        [&rules, &trust] { return rules.trust() == trust && !rules.runner().isRunning(); }, kLongWaitMs);
     serveFor(100);
+    if (filerules::loadTrust() != trust)
+        return failed(QStringLiteral("the switch never reached the preferences"));
     CaseOutcome outcome = measurement.finish(done);
-    outcome.detail = QStringLiteral("one preference write %1 ms (goal <= 5 ms), preferences file %2 KB, memory file %3 KB "
+    outcome.detail = QStringLiteral("one preference write %1 ms on the window's thread (goal <= 5 ms), preferences file %2 KB, memory file %3 KB "
                                     "holding %4 writes; with the memory in the preferences (%5 KB): %6 ms")
         .arg(writeMs, 0, 'f', 2)
         .arg(QFileInfo(platform::openAppUserDefaults()->fileName()).size() / 1024)

@@ -168,7 +168,9 @@ void FileRulesController::setTrust(const FileRulesTrustSettings &settings)
         Q_EMIT trustChanged();
         Q_EMIT changed();
     }
-    reportWriteFailure(QStringLiteral("Couldn’t save the rules’ safety settings: %1"), saveTrust(m_trust));
+    // Only the next start reads the stored value: the write goes on the runner, in the order
+    // switched, so the window never waits for a sync of the preferences file.
+    storeLasting(QStringLiteral("Couldn’t save the rules’ safety settings: %1"), [trust = m_trust] { return saveTrust(trust); });
     scheduleTrashTimer();
 }
 
@@ -179,8 +181,8 @@ void FileRulesController::setReopenAtLogin(bool value)
         Q_EMIT reopenAtLoginChanged();
         Q_EMIT changed();
     }
-    reportWriteFailure(QStringLiteral("Couldn’t save whether Vellomar reopens at login: %1"),
-                       storeReopenAtLogin(value));
+    storeLasting(QStringLiteral("Couldn’t save whether Vellomar reopens at login: %1"),
+                 [value] { return storeReopenAtLogin(value); });
     syncLoginItem();
 }
 

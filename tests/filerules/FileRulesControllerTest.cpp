@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace vellomar;
 using namespace vellomar::filerules;
@@ -247,24 +248,47 @@ TEST_F(RulesController, WatchingTicksTheAutomaticPassAndStopsWhenSwitchedOff)
 }
 
 // The switch wrote its preference and synced it on the main thread: on a busy disk turning
-// watching on froze the window for half a second. The write waits its turn on the rules'
+// watching on froze the window for half a second, and a safety switch or "Reopen at login"
+// for as long as the preferences file took to sync. Each write waits its turn on the rules'
 // worker, in the order switched, and still lands when the runner stops before it ran.
-TEST_F(RulesController, TheWatchSwitchIsStoredOnTheWorkerAndNeverDropped)
+TEST_F(RulesController, SwitchesAreStoredOnTheWorkerAndNeverDropped)
 {
-    auto controller = make();
-    QSemaphore running;
-    QSemaphore release;
-    controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
-    ASSERT_TRUE(running.tryAcquire(1, 20000));
-    controller->setWatching(true);
-    EXPECT_TRUE(controller->isWatching());
-    EXPECT_FALSE(storedWatching(false, false)) << "stored on the window's thread";
-    controller->setWatching(false);
-    controller->setWatching(true);
-    release.release();
-    // At once: what was queued is dropped, but not the switch's writes.
-    controller.reset();
-    EXPECT_TRUE(storedWatching(false, false));
+    FileRulesTrustSettings silent;
+    silent.silentFileMoves = true;
+    const struct {
+        const char *name;
+        std::function<void(FileRulesController &, bool)> flip;
+        std::function<bool(const FileRulesController &)> shown;
+        std::function<bool()> stored;
+    } switches[] = {
+        {"watching", [](FileRulesController &c, bool on) { c.setWatching(on); },
+         [](const FileRulesController &c) { return c.isWatching(); }, [] { return storedWatching(false, false); }},
+        {"silent moves", [silent](FileRulesController &c, bool on) { c.setTrust(on ? silent : FileRulesTrustSettings{}); },
+         [](const FileRulesController &c) { return c.trust().silentFileMoves; }, [] { return loadTrust().silentFileMoves; }},
+        {"reopen at login", [](FileRulesController &c, bool on) { c.setReopenAtLogin(on); },
+         [](const FileRulesController &c) { return c.reopenAtLogin(); }, [] { return storedReopenAtLogin(false); }},
+    };
+    for (const auto &each : switches) {
+        SCOPED_TRACE(each.name);
+        auto controller = make();
+        QSemaphore running;
+        QSemaphore release;
+        controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
+        ASSERT_TRUE(running.tryAcquire(1, 20000));
+        each.flip(*controller, true);
+        EXPECT_TRUE(each.shown(*controller));
+        EXPECT_FALSE(each.stored()) << "stored on the window's thread";
+        each.flip(*controller, false);
+        each.flip(*controller, true);
+        release.release();
+        // At once: what was queued is dropped, but not the switches' writes.
+        controller.reset();
+        EXPECT_TRUE(each.stored());
+        auto again = make();
+        each.flip(*again, false);
+        again.reset();
+        ASSERT_FALSE(each.stored());
+    }
 }
 
 TEST_F(RulesController, StartResumesWatchingAndTheTrashTimer)
@@ -291,8 +315,9 @@ TEST_F(RulesController, StartResumesWatchingAndTheTrashTimer)
     controller->setTrust(trust);
     EXPECT_EQ(trashPasses, 2);
     EXPECT_FALSE(controller->isTrashTimerRunning());
-    EXPECT_EQ(loadTrust(), trust);
     controller->setNotificationCenter(nullptr);
+    controller.reset();
+    EXPECT_EQ(loadTrust(), trust);
 }
 
 TEST_F(RulesController, AutomatedRunsStartNoTrashPassAndLeaveTheLoginItem)
@@ -333,6 +358,7 @@ TEST_F(RulesController, ReopenAtLoginWritesTheAutostartEntrySharedWithTheMonitor
     controller->setReopenAtLogin(false);
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_TRUE(controller->loginItemMessage().isEmpty());
+    controller.reset();
     EXPECT_FALSE(storedReopenAtLogin(false));
 }
 

@@ -122,6 +122,14 @@ protected:
         waitForPreview();
     }
     // The preview is planned on the rules' worker: waits until the last plan asked for is shown.
+    // The switches store their value on the rules' worker: read what reached the file once
+    // the worker has taken every write queued so far.
+    FileRulesTrustSettings storedTrust()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !rules().runner().isRunning(); }, 20000));
+        return filerules::loadTrust();
+    }
+
     void waitForPreview()
     {
         EXPECT_TRUE(QTest::qWaitFor([this] { return !rules().isPlanningPreview(); }, 20000));
@@ -137,7 +145,7 @@ TEST_F(FileRulesViewTest, RunNowIsOffWhileBusyOrDryRunOnlyAndPreviewStaysOn)
 
     find<QCheckBox>(QStringLiteral("fileRulesDryRunToggle"))->click();
     EXPECT_TRUE(rules().trust().dryRunOnly);
-    EXPECT_TRUE(filerules::loadTrust().dryRunOnly);
+    EXPECT_TRUE(storedTrust().dryRunOnly);
     EXPECT_FALSE(runNow->isEnabled());
     EXPECT_TRUE(preview->isEnabled());
 
@@ -162,7 +170,7 @@ TEST_F(FileRulesViewTest, NotifyOffStoresSilentMovesAndHidesTheGuidance)
     EXPECT_TRUE(notify->isChecked());
     notify->click();
     EXPECT_TRUE(rules().trust().silentFileMoves);
-    EXPECT_TRUE(filerules::loadTrust().silentFileMoves);
+    EXPECT_TRUE(storedTrust().silentFileMoves);
     EXPECT_FALSE(shown(QStringLiteral("fileRulesNotificationGuidance")));
 }
 
@@ -180,7 +188,7 @@ TEST_F(FileRulesViewTest, CancellingTheTrashAlertStoresNothing)
 
     find<QPushButton>(QStringLiteral("fileRulesTrashCancel"))->click();
     EXPECT_EQ(rules().trust(), before);
-    EXPECT_EQ(filerules::loadTrust(), FileRulesTrustSettings{});
+    EXPECT_EQ(storedTrust(), FileRulesTrustSettings{});
     EXPECT_FALSE(find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->isChecked());
     EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashAge")));
 }
@@ -193,7 +201,7 @@ TEST_F(FileRulesViewTest, EnableStoresTheConfirmationOnceAndLaterTurnOnsSkipTheA
     EXPECT_TRUE(alert->text().contains(QStringLiteral("Empty Trash automatically?")));
     find<QPushButton>(QStringLiteral("fileRulesTrashEnable"))->click();
 
-    const FileRulesTrustSettings stored = filerules::loadTrust();
+    const FileRulesTrustSettings stored = storedTrust();
     EXPECT_TRUE(stored.hasConfirmedTrashEmpty);
     EXPECT_TRUE(stored.autoEmptyTrash);
     EXPECT_TRUE(rules().isTrashTimerRunning());
@@ -228,14 +236,14 @@ TEST_F(FileRulesViewTest, AStoredAgeAbove365ShowsItselfAndHiddenValuesStay)
     find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
     EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashAge")));
     EXPECT_FALSE(shown(QStringLiteral("fileRulesTrashSilent")));
-    EXPECT_EQ(filerules::loadTrust().trashAgeDays, 400);
-    EXPECT_TRUE(filerules::loadTrust().silentTrashEmpty);
+    EXPECT_EQ(storedTrust().trashAgeDays, 400);
+    EXPECT_TRUE(storedTrust().silentTrashEmpty);
 
     find<QCheckBox>(QStringLiteral("fileRulesTrashToggle"))->click();
     EXPECT_EQ(age->label()->text(), QStringLiteral("Older than 400 days"));
     age->decrementButton()->click();
     EXPECT_EQ(rules().trust().trashAgeDays, 365);
-    EXPECT_EQ(filerules::loadTrust().trashAgeDays, 365);
+    EXPECT_EQ(storedTrust().trashAgeDays, 365);
 }
 
 TEST_F(FileRulesViewTest, ANonJsonImportReportsAndKeepsRulesAndNotice)
