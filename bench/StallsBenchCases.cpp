@@ -13,6 +13,7 @@
 #include "filerules/FileRulesController.h"
 #include "filerules/FileRulesStore.h"
 #include "filerules/OwnWrites.h"
+#include "platform/AppPaths.h"
 #include "platform/FileOps.h"
 #include "platform/Preferences.h"
 #include "platform/Trash.h"
@@ -216,9 +217,11 @@ CaseOutcome compressToTrash(CaseContext &context)
     if (!otherFileSystem.isValid() || deviceOf(otherFileSystem.path()) == deviceOf(trashRoot))
         return failed(QStringLiteral("needs /dev/shm on a file system other than the home's"));
     const QString original = otherFileSystem.path() + QStringLiteral("/Holiday.mp4");
-    const QString scratch = context.root + QStringLiteral("/scratch");
+    // The result waits where the engine writes it: Vellomar's own scratch folder.
+    QTemporaryDir scratchFolder(platform::privateTempDirectory() + QStringLiteral("/bench-XXXXXX"));
+    const QString scratch = scratchFolder.path();
     const QString result = scratch + QStringLiteral("/Holiday.mp4");
-    if (!QDir().mkpath(scratch) || !writeFilledFile(original, kOriginalBytes) || !writeFilledFile(result, 8 << 20))
+    if (!scratchFolder.isValid() || !writeFilledFile(original, kOriginalBytes) || !writeFilledFile(result, 8 << 20))
         return failed(QStringLiteral("could not write the original"));
     auto state = startState();
     if (!state)
