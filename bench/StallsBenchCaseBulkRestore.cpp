@@ -2,10 +2,10 @@
 // from a selection, then the 3,300 left with "Restore all", the list and the detail pane shown.
 #include "StallsBenchCases.h"
 
+#include "BenchApp.h"
 #include "FrameCounter.h"
 #include "StallsBenchData.h"
 #include "app/ContentView.h"
-#include "automation/AutomatedLaunch.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "quarantine/QuarantineListModel.h"
 #include "quarantine/QuarantineListView.h"
@@ -106,10 +106,8 @@ CaseOutcome bulkRestore(CaseContext &context)
         outcome.detail = QStringLiteral("could not write the Quarantine");
         return outcome;
     }
-    std::unique_ptr<app::AppState> state = automation::makeAppState();
-    bool loaded = false;
-    QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
-    if (!serveUntil([&loaded] { return loaded; }, kWaitMs) || state->quarantine().size() != total) {
+    const std::unique_ptr<app::AppState> state = startState();
+    if (!state || state->quarantine().size() != total) {
         outcome.detail = QStringLiteral("the state did not load the Quarantine");
         return outcome;
     }

@@ -2,10 +2,10 @@
 // screen, until every one is a row of the queue and the screen has painted it.
 #include "StallsBenchCases.h"
 
+#include "BenchApp.h"
 #include "FrameCounter.h"
 #include "StallsBenchData.h"
 #include "app/ContentView.h"
-#include "automation/AutomatedLaunch.h"
 #include "compress/CompressionController.h"
 #include "compress/screens/CompressDropZone.h"
 #include "state/AppState.h"
@@ -21,17 +21,6 @@ namespace vellomar::bench::stalls {
 namespace {
 
 constexpr int kPhotos = 200000;
-constexpr int kLongWaitMs = 30 * 60 * 1000;
-
-std::unique_ptr<app::AppState> startedState()
-{
-    std::unique_ptr<app::AppState> state = automation::makeAppState();
-    bool loaded = false;
-    QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
-    if (!serveUntil([&loaded] { return loaded; }, kLongWaitMs))
-        return nullptr;
-    return state;
-}
 
 } // namespace
 
@@ -43,7 +32,7 @@ CaseOutcome dropFolderOnCompress(CaseContext &context)
         outcome.detail = QStringLiteral("could not write the photos");
         return outcome;
     }
-    const std::unique_ptr<app::AppState> state = startedState();
+    const std::unique_ptr<app::AppState> state = startState();
     if (!state) {
         outcome.detail = QStringLiteral("the state never loaded");
         return outcome;
@@ -77,7 +66,7 @@ CaseOutcome dropFolderOnCompress(CaseContext &context)
                                          framesWithEveryRow = frames.frames();
                                      return framesWithEveryRow && frames.frames() > *framesWithEveryRow;
                                  },
-                                 kLongWaitMs);
+                                 kBenchLongWaitMs);
     serveFor(300);
     meter.stop();
     outcome.ok = done;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "BenchApp.h"
 #include "FrameCounter.h"
 #include "StallMeter.h"
 #include "StallsBenchCases.h"
 #include "app/ContentView.h"
-#include "automation/AutomatedLaunch.h"
 #include "state/AppState.h"
 
 #include <QElapsedTimer>
@@ -49,17 +49,6 @@ inline CaseOutcome failed(const QString &why)
     CaseOutcome outcome;
     outcome.detail = why;
     return outcome;
-}
-
-// The application's state, once its start-up load is done.
-inline std::unique_ptr<app::AppState> startState()
-{
-    std::unique_ptr<app::AppState> state = automation::makeAppState();
-    bool loaded = false;
-    QObject::connect(state.get(), &app::AppState::initialStateLoaded, [&loaded] { loaded = true; });
-    if (!serveUntil([&loaded] { return loaded; }, kLongWaitMs))
-        return nullptr;
-    return state;
 }
 
 // The main window's content at 1280 × 800, painted once.
