@@ -86,7 +86,7 @@ TEST(InlineMediaPreviewTest, PlaysAGeneratedClip)
     auto *playPause = preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayerPlayPause"));
     ASSERT_NE(playPause, nullptr);
     QTest::mouseClick(playPause, Qt::LeftButton);
-    EXPECT_EQ(model.player()->source(), QUrl::fromLocalFile(dir.filePath("clip.mov")));
+    EXPECT_EQ(model.player()->source().toLocalFile().toStdString(), dir.filePath("clip.mov").toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&model] { return model.isPlaying() && model.currentSeconds() > 0.3; }, 30000));
 
     // Releasing the scrubber lands exactly where it was dragged.

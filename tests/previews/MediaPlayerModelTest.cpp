@@ -209,7 +209,7 @@ TEST(MediaPlayerModelTest, ThePlayerGetsItsFileOnlyWhenPlaybackIsAskedFor)
         EXPECT_EQ(player->mediaStatus(), QMediaPlayer::NoMedia);
 
         c.ask(fixture.model);
-        EXPECT_EQ(player->source(), QUrl::fromLocalFile(clip));
+        EXPECT_EQ(player->source().toLocalFile().toStdString(), clip.toStdString());
         if (c.plays) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
         } else {
