@@ -87,8 +87,7 @@ void MediaPlayerModel::createPlayer(const QString &path, const QUuid &token)
     QMediaPlayer *raw = player.get();
     connect(raw, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) { takeDuration(milliseconds); });
     connect(raw, &QMediaPlayer::playbackStateChanged, this, [this] { readPlaybackState(); });
-    connect(raw, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) { readMediaStatus(status); });
+    connect(raw, &QMediaPlayer::mediaStatusChanged, this, [this] { readMediaStatus(); });
     connect(raw, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
         if (seekable && m_pendingSeekMs)
             m_player->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
@@ -139,8 +138,9 @@ void MediaPlayerModel::startPlayback()
     readPlaybackState();
 }
 
-void MediaPlayerModel::readMediaStatus(QMediaPlayer::MediaStatus status)
+void MediaPlayerModel::readMediaStatus()
 {
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
     if (!m_playsWhenLoaded || status == QMediaPlayer::LoadingMedia)
         return;
     m_playsWhenLoaded = false;

@@ -3,7 +3,6 @@
 #include "core/MediaKind.h"
 #include "previews/Scheduler.h"
 
-#include <QMediaPlayer>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -11,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QMediaPlayer;
 
 namespace vellomar::previews {
 
@@ -29,8 +30,9 @@ namespace vellomar::previews {
 // file's headers off the main thread, and dropping the player costs next to nothing.
 //
 // Main thread only. The model owns its player; the view only attaches a video output to it.
-// Nothing is reported when a file cannot be played: the duration stays 0 and `isPlaying`
-// false. Destroying the model stops and frees the player.
+// Nothing is reported when a file cannot be played: `isPlaying` stays false, and the
+// duration 0 unless the file's headers state one. Destroying the model stops and frees the
+// player.
 class MediaPlayerModel final : public QObject {
     Q_OBJECT
 public:
@@ -92,7 +94,8 @@ private:
     void loadSource();
     // Gives the player its file when it has not got it, and plays it.
     void startPlayback();
-    void readMediaStatus(QMediaPlayer::MediaStatus status);
+    // Plays a file whose playback was asked for while it loaded, once it has loaded.
+    void readMediaStatus();
     // Seeks now, or once the freshly loaded file can seek.
     void seekTo(qint64 milliseconds);
     void installTimeObserver();
