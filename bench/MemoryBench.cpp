@@ -21,6 +21,7 @@
 #include "duplicates/ComparePhotoLoader.h"
 #include "duplicates/ComparePhotoStage.h"
 #include "platform/MemoryReturn.h"
+#include "previews/FirstFramePoster.h"
 #include "previews/InlineMediaPreview.h"
 #include "previews/MediaPlayerModel.h"
 #include "quarantine/QuarantineView.h"
@@ -29,7 +30,6 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -251,11 +251,11 @@ int runFlow(int argc, char **argv, const QString &root, const QString &pristine,
             selected = record.originalPath.section(QLatin1Char('/'), -1);
             break;
         }
-    // Until the clip's player has loaded it (its first frame shown), then a while longer.
+    // Until the clip's player is ready and its first frame shown, then a while longer.
     serveUntil([&] {
         const auto *preview = window.content.findChild<previews::InlineMediaPreview *>();
-        const QMediaPlayer *media = preview ? preview->model().player() : nullptr;
-        return media && media->mediaStatus() != QMediaPlayer::NoMedia && media->mediaStatus() != QMediaPlayer::LoadingMedia;
+        const auto *poster = preview ? preview->findChild<previews::FirstFramePoster *>() : nullptr;
+        return preview && preview->model().player() && poster && !poster->frame().isNull();
     }, 30000);
     serveFor(2000);
     const auto *player = window.content.findChild<previews::InlineMediaPreview *>();

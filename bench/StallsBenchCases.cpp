@@ -669,6 +669,7 @@ const QList<Case> &allCases()
         {"panes", "dragging the Quarantine's detail divider for 2 s, 10,000 records", &dragPaneDivider},
         {"preference", "one preference write with the rules remembering 20,000 writes", &preferenceWriteBesideTheRulesMemory},
         {"qvideo", "first showing of the Quarantine with a video in the detail pane", &quarantineVideoFirstShown},
+        {"qvideos", "stepping through 12 videos in the Quarantine without playing them", &quarantineVideosSteppedThrough},
         {"scanpanel", "Scan Folders and a path typed, right after a scan of 1,800 photos", &scanFoldersAfterAScan},
         {"drop", "dropping a folder of 200,000 photos on Compress", &dropFolderOnCompress},
     };

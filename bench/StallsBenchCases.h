@@ -35,6 +35,7 @@ struct Case {
 [[nodiscard]] const QList<Case> &allCases();
 
 CaseOutcome quarantineVideoFirstShown(CaseContext &context);
+CaseOutcome quarantineVideosSteppedThrough(CaseContext &context);
 CaseOutcome scanFoldersAfterAScan(CaseContext &context);
 extern const Case bulkRestoreCase;
 CaseOutcome dropFolderOnCompress(CaseContext &context);

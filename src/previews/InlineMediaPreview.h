@@ -29,7 +29,7 @@ class TimerScheduler;
 // Main thread only. The preview owns its `MediaPlayerModel`: showing the preview prepares the
 // file, hiding it tears the player down, `setFile` while shown prepares the new file. Give a
 // new preview to each file that must start afresh. Nothing is reported when a file cannot be
-// played; the time stays "0:00 / 0:00".
+// played; the time stays "0:00 / 0:00", unless the file's headers state a duration.
 class InlineMediaPreview final : public QWidget {
     Q_OBJECT
 public:

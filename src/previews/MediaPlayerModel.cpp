@@ -1,22 +1,24 @@
 #include "previews/MediaPlayerModel.h"
 
+#include "media/VideoProbe.h"
 #include "previews/MediaBackend.h"
 #include "previews/PlaybackTime.h"
+#include "previews/PreviewPool.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
 namespace vellomar::previews {
 namespace {
 
-QMediaPlayer *makeDefaultPlayer(const QString &path)
+QMediaPlayer *makeDefaultPlayer(const QString &)
 {
     auto *player = new QMediaPlayer;
     player->setAudioOutput(new QAudioOutput(player));
-    player->setSource(QUrl::fromLocalFile(path));
     return player;
 }
 
@@ -45,7 +47,8 @@ MediaPlayerModel::~MediaPlayerModel()
     cancelScheduled(m_timeObserver);
     if (m_player) {
         m_player->disconnect(this);
-        m_player->stop();
+        if (m_sourceLoaded)
+            m_player->stop();
     }
 }
 
@@ -61,6 +64,7 @@ void MediaPlayerModel::prepare(const QString &path, core::MediaKind kind)
         m_prepareTimer = 0;
         if (token != m_prepareToken || m_pendingPath != path)
             return;
+        readDurationFromFile(path, token);
         // The first player of the process would load the media backend on this thread; the
         // backend loads on its worker and the player is made when it is ready, still loading
         // till then. A newer prepare or a tear-down meanwhile voids this one as before.
@@ -83,11 +87,78 @@ void MediaPlayerModel::createPlayer(const QString &path, const QUuid &token)
     QMediaPlayer *raw = player.get();
     connect(raw, &QMediaPlayer::durationChanged, this, [this](qint64 milliseconds) { takeDuration(milliseconds); });
     connect(raw, &QMediaPlayer::playbackStateChanged, this, [this] { readPlaybackState(); });
+    connect(raw, &QMediaPlayer::mediaStatusChanged, this, [this] { readMediaStatus(); });
+    connect(raw, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable && m_pendingSeekMs)
+            m_player->setPosition(*std::exchange(m_pendingSeekMs, std::nullopt));
+    });
     m_player = std::move(player);
+    m_playerPath = path;
+    m_sourceLoaded = false;
     takeDuration(raw->duration());
     Q_EMIT playerChanged();
     setIsLoading(false);
     installTimeObserver();
+}
+
+void MediaPlayerModel::readDurationFromFile(const QString &path, const QUuid &token)
+{
+    // A header read: file I/O, so never on this thread. The answer is dropped unless its
+    // prepare is still the latest, and the player's own duration is taken when none is read.
+    QtConcurrent::run(previewDecodePool(), [path] { return media::probeVideo(path); })
+        .then(this, [this, token](const std::optional<media::VideoProbe> &probe) {
+            if (token == m_prepareToken && probe && probe->durationSeconds && m_durationSeconds <= 0)
+                setDurationSeconds(*probe->durationSeconds);
+        });
+}
+
+void MediaPlayerModel::loadSource()
+{
+    if (!m_player || m_sourceLoaded)
+        return;
+    m_sourceLoaded = true;
+    m_player->setSource(QUrl::fromLocalFile(m_playerPath));
+}
+
+void MediaPlayerModel::startPlayback()
+{
+    loadSource();
+    // The player says it plays as soon as it is asked, even a file it will then refuse; so a
+    // file still loading is played once it has loaded, and one it refused is not played.
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::LoadingMedia:
+        m_playsWhenLoaded = true;
+        break;
+    case QMediaPlayer::InvalidMedia:
+        break;
+    default:
+        m_player->play();
+        break;
+    }
+    readPlaybackState();
+}
+
+void MediaPlayerModel::readMediaStatus()
+{
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    if (!m_playsWhenLoaded || status == QMediaPlayer::LoadingMedia)
+        return;
+    m_playsWhenLoaded = false;
+    if (status != QMediaPlayer::InvalidMedia && status != QMediaPlayer::NoMedia) {
+        m_player->play();
+        readPlaybackState();
+    }
+}
+
+void MediaPlayerModel::seekTo(qint64 milliseconds)
+{
+    // A file just given to the player cannot seek until its pipeline has prerolled.
+    if (m_player->isSeekable()) {
+        m_pendingSeekMs.reset();
+        m_player->setPosition(milliseconds);
+    } else {
+        m_pendingSeekMs = milliseconds;
+    }
 }
 
 void MediaPlayerModel::tearDown()
@@ -99,11 +170,17 @@ void MediaPlayerModel::tearDown()
     cancelScheduled(m_timeObserver);
     if (m_player) {
         m_player->disconnect(this);
-        m_player->stop();
-        m_player->setSource(QUrl());
+        // A player never given its file has no pipeline to stop or empty.
+        if (m_sourceLoaded) {
+            m_player->stop();
+            m_player->setSource(QUrl());
+        }
         m_player.reset();
+        m_sourceLoaded = false;
         Q_EMIT playerChanged();
     }
+    m_pendingSeekMs.reset();
+    m_playsWhenLoaded = false;
     setIsPlaying(false);
     setCurrentSeconds(0);
     setDurationSeconds(0);
@@ -113,8 +190,7 @@ void MediaPlayerModel::tearDown()
 void MediaPlayerModel::play()
 {
     if (m_player) {
-        m_player->play();
-        readPlaybackState();
+        startPlayback();
         return;
     }
     if (!m_pendingPath)
@@ -126,8 +202,7 @@ void MediaPlayerModel::play()
         // meanwhile leaves the model honestly stopped.
         if (!m_player)
             return;
-        m_player->play();
-        readPlaybackState();
+        startPlayback();
     });
 }
 
@@ -137,19 +212,22 @@ void MediaPlayerModel::togglePlay()
         play();
         return;
     }
-    if (m_isPlaying)
-        m_player->pause();
-    else
-        m_player->play();
     // The player's own state, not the inverse of ours: a file that cannot play stays stopped.
-    readPlaybackState();
+    if (m_isPlaying) {
+        m_player->pause();
+        readPlaybackState();
+    } else {
+        startPlayback();
+    }
 }
 
 void MediaPlayerModel::setSeeking(bool seeking)
 {
     m_isSeeking = seeking;
-    if (!seeking && m_player)
-        m_player->setPosition(static_cast<qint64>(std::llround(m_currentSeconds * 1000.0)));
+    if (!seeking && m_player) {
+        loadSource();
+        seekTo(static_cast<qint64>(std::llround(m_currentSeconds * 1000.0)));
+    }
 }
 
 void MediaPlayerModel::setCurrentSeconds(double seconds)

@@ -22,14 +22,23 @@ namespace vellomar::previews {
 // one player, the latest, is ever alive. The position is read every 0.25 s while a player
 // exists, except while the user drags the scrubber; releasing it seeks exactly once.
 //
+// The player gets its file only when playback is first asked for (play, the play/pause
+// button, or the end of a scrubber drag): giving a player its file builds and prerolls the
+// decoding pipeline, which holds a decoder's frames (well over 100 MiB for an HD clip) and
+// makes stopping and freeing the player cost the window a long pause, while most files
+// shown are stepped past without being played. Until then the duration is read from the
+// file's headers off the main thread, and dropping the player costs next to nothing.
+//
 // Main thread only. The model owns its player; the view only attaches a video output to it.
-// Nothing is reported when a file cannot be played: the duration stays 0 and `isPlaying`
-// false. Destroying the model stops and frees the player.
+// Nothing is reported when a file cannot be played: `isPlaying` stays false, and the
+// duration 0 unless the file's headers state one. Destroying the model stops and frees the
+// player.
 class MediaPlayerModel final : public QObject {
     Q_OBJECT
 public:
-    // Builds the player for one file; the default plays sound through the default device, and
-    // is called only once the media backend is loaded (MediaBackend), so the first player of
+    // Builds the player for one file, without giving it the file (the model does that when
+    // playback is asked for); the default plays sound through the default device, and is
+    // called only once the media backend is loaded (MediaBackend), so the first player of
     // the process waits for that load instead of holding the window up with it.
     using PlayerFactory = std::function<QMediaPlayer *(const QString &path)>;
 
@@ -79,6 +88,16 @@ private:
     };
 
     void createPlayer(const QString &path, const QUuid &token);
+    // Reads the duration from the file's headers on the preview pool.
+    void readDurationFromFile(const QString &path, const QUuid &token);
+    // Gives the player its file the first time playback is asked for.
+    void loadSource();
+    // Gives the player its file when it has not got it, and plays it.
+    void startPlayback();
+    // Plays a file whose playback was asked for while it loaded, once it has loaded.
+    void readMediaStatus();
+    // Seeks now, or once the freshly loaded file can seek.
+    void seekTo(qint64 milliseconds);
     void installTimeObserver();
     void readPosition();
     // Playing is what the player says: only playback that started counts.
@@ -94,6 +113,13 @@ private:
     // Real players wait for the media backend to be loaded off this thread (MediaBackend).
     bool m_waitsForBackend = false;
     std::unique_ptr<QMediaPlayer, DeleteLater> m_player;
+    // The file of the player, and whether the player was given it.
+    QString m_playerPath;
+    bool m_sourceLoaded = false;
+    // A seek asked for before the loaded file could seek.
+    std::optional<qint64> m_pendingSeekMs;
+    // Playback asked for while the file was still loading.
+    bool m_playsWhenLoaded = false;
     double m_currentSeconds = 0;
     double m_durationSeconds = 0;
     bool m_isPlaying = false;

@@ -5,11 +5,13 @@
 #include "support/ScreenTestSupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -73,10 +75,18 @@ TEST(InlineMediaPreviewTest, PlaysAGeneratedClip)
     EXPECT_FALSE(vellomar::testing::shownChildren(&preview, QStringLiteral("quarantinePlayer")).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&model] { return model.durationSeconds() > 0; }, 30000));
     EXPECT_NEAR(model.durationSeconds(), 3.0, 0.2);
+    // Ready to play, its duration and time shown, yet the player has not been given the file:
+    // no pipeline is built for a clip that is only looked at.
+    auto *time = preview.findChild<QLabel *>(QStringLiteral("quarantinePlayerTime"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), QStringLiteral("0:00 / 0:03"));
+    EXPECT_TRUE(model.player()->source().isEmpty());
+    EXPECT_EQ(model.player()->mediaStatus(), QMediaPlayer::NoMedia);
 
     auto *playPause = preview.findChild<QToolButton *>(QStringLiteral("quarantinePlayerPlayPause"));
     ASSERT_NE(playPause, nullptr);
     QTest::mouseClick(playPause, Qt::LeftButton);
+    EXPECT_EQ(model.player()->source().toLocalFile().toStdString(), dir.filePath("clip.mov").toStdString());
     ASSERT_TRUE(QTest::qWaitFor([&model] { return model.isPlaying() && model.currentSeconds() > 0.3; }, 30000));
 
     // Releasing the scrubber lands exactly where it was dragged.

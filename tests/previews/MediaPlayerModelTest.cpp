@@ -1,9 +1,13 @@
+#include "../media/MediaFixtures.h"
 #include "ManualScheduler.h"
 
 #include "previews/MediaPlayerModel.h"
 
 #include <QMediaPlayer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@ using namespace std::chrono_literals;
 using vellomar::core::MediaKind;
 using vellomar::previews::MediaPlayerModel;
 using vellomar::previews::testing::ManualScheduler;
+namespace fixtures = vellomar::media::testing;
 
 namespace {
 
@@ -31,6 +36,19 @@ struct PlayerFixture {
     QStringList made;
     MediaPlayerModel model;
 };
+
+// A 3-second clip of 160 × 120 frames, written in `dir`.
+QString writeThreeSecondClip(const QTemporaryDir &dir)
+{
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.frames = 60;
+    spec.framesPerSecond = 20;
+    const QString path = dir.filePath(QStringLiteral("clip.mov"));
+    const QString failure = fixtures::writeMovie(path, spec);
+    return failure.isEmpty() ? path : QString();
+}
 
 } // namespace
 
@@ -153,4 +171,67 @@ TEST(MediaPlayerModelTest, PositionTicksAreDroppedWhileTheScrubberIsDragged)
     fixture.model.setSeeking(false);
     fixture.scheduler.advance(250ms);
     EXPECT_EQ(fixture.model.currentSeconds(), 0);
+}
+
+TEST(MediaPlayerModelTest, ThePlayerGetsItsFileOnlyWhenPlaybackIsAskedFor)
+{
+    // Giving a player its file builds and prerolls its pipeline: a prepared file that is never
+    // played must not pay for that, whichever control first asks for playback.
+    struct Case {
+        const char *name;
+        std::function<void(MediaPlayerModel &)> ask;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"play", [](MediaPlayerModel &model) { model.play(); }, true},
+        {"play/pause", [](MediaPlayerModel &model) { model.togglePlay(); }, true},
+        {"scrubber released",
+         [](MediaPlayerModel &model) {
+             model.setSeeking(true);
+             model.setCurrentSeconds(1.5);
+             model.setSeeking(false);
+         },
+         false},
+    };
+    QTemporaryDir dir;
+    const QString clip = writeThreeSecondClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerFixture fixture;
+        fixture.model.prepare(clip, MediaKind::video);
+        fixture.scheduler.advance(30ms);
+        QMediaPlayer *player = fixture.model.player();
+        ASSERT_NE(player, nullptr);
+        EXPECT_FALSE(fixture.model.isLoading());
+        fixture.scheduler.advance(1s);
+        EXPECT_TRUE(player->source().isEmpty()) << "a prepared player was given its file before playback";
+        EXPECT_EQ(player->mediaStatus(), QMediaPlayer::NoMedia);
+
+        c.ask(fixture.model);
+        EXPECT_EQ(player->source().toLocalFile().toStdString(), clip.toStdString());
+        if (c.plays) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+        } else {
+            EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+            // The seek waits for the freshly given file to be able to seek.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return player->position() == 1500; }));
+        }
+        fixture.model.tearDown();
+    }
+}
+
+TEST(MediaPlayerModelTest, TheDurationIsReadFromTheFileBeforeItPlays)
+{
+    QTemporaryDir dir;
+    const QString clip = writeThreeSecondClip(dir);
+    ASSERT_FALSE(clip.isEmpty());
+    PlayerFixture fixture;
+    fixture.model.prepare(clip, MediaKind::video);
+    fixture.scheduler.advance(30ms);
+    ASSERT_NE(fixture.model.player(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model.durationSeconds() > 0; }));
+    EXPECT_NEAR(fixture.model.durationSeconds(), 3.0, 0.05);
+    EXPECT_EQ(fixture.model.timeText(), QStringLiteral("0:00 / 0:03"));
+    EXPECT_TRUE(fixture.model.player()->source().isEmpty());
 }
