@@ -19,6 +19,8 @@
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 namespace vellomar::previews {
@@ -167,16 +169,12 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     m_videoPages->addWidget(m_playerPage);
 
     connect(m_model.get(), &MediaPlayerModel::playerChanged, this, [this] {
-        m_hasPlayed = false;
+        m_playerHasPicture = false;
         if (QMediaPlayer *player = m_model->player())
             player->setVideoOutput(videoWidget());
         refreshVideoStage();
     });
     connect(m_model.get(), &MediaPlayerModel::isLoadingChanged, this, [this] { refreshVideoStage(); });
-    connect(m_model.get(), &MediaPlayerModel::isPlayingChanged, this, [this] {
-        m_hasPlayed = m_hasPlayed || m_model->isPlaying();
-        refreshVideoStage();
-    });
     refreshVideoStage();
 }
 
@@ -186,17 +184,30 @@ QVideoWidget *InlineMediaPreview::videoWidget()
         m_videoWidget = new QVideoWidget(m_screen);
         m_videoWidget->setObjectName(QStringLiteral("quarantinePlayerVideo"));
         m_videoWidget->setAspectRatioMode(Qt::KeepAspectRatio);
+        // The stage keeps the size the first frame gave it: the player learns the video's own
+        // size only once it loads the file, when the user plays, and the controls must not
+        // move away from under the pointer that pressed play.
+        m_videoWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         m_screenPages->addWidget(m_videoWidget);
+        // The player is given its file only when asked to play, and loading it takes a moment:
+        // the first frame stays in sight until the player has a picture of its own to show.
+        connect(m_videoWidget->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            if (!m_playerHasPicture && frame.isValid() && m_model->player()) {
+                m_playerHasPicture = true;
+                refreshVideoStage();
+            }
+        });
     }
     return m_videoWidget;
 }
 
 void InlineMediaPreview::refreshVideoStage()
 {
-    // A prepared player that has not played shows the first frame, as a paused player does;
-    // a file whose first frame could not be read shows the player's own (dark) picture.
+    // A prepared player that has shown no picture yet shows the first frame, as a paused
+    // player does; a file whose first frame could not be read shows the player's own (dark)
+    // picture.
     if (m_videoWidget)
-        m_screenPages->setCurrentWidget(m_hasPlayed || m_poster->frame().isNull() ? static_cast<QWidget *>(m_videoWidget)
+        m_screenPages->setCurrentWidget(m_playerHasPicture || m_poster->frame().isNull() ? static_cast<QWidget *>(m_videoWidget)
                                                                                   : m_poster);
     if (m_model->player())
         m_videoPages->setCurrentWidget(m_playerPage);

@@ -72,7 +72,7 @@ private:
     QStackedLayout *m_screenPages = nullptr;
     FirstFramePoster *m_poster = nullptr;
     QVideoWidget *m_videoWidget = nullptr;
-    bool m_hasPlayed = false;
+    bool m_playerHasPicture = false;
     QLabel *m_nameLabel = nullptr;
 };
 

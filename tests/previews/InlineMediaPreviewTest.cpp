@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,27 @@ TEST(InlineMediaPreviewTest, ShowsTheFirstFrameBeforeItPlays)
         << "the player shows no first frame";
     EXPECT_LT(brightness(picture, 0.75), 60);
     EXPECT_FALSE(model.isPlaying());
+
+    // Playing gives the player its file, which takes a moment to load: until the player has a
+    // picture of its own, the first frame stays, never an empty stage.
+    auto *video = preview.findChild<QVideoWidget *>(QStringLiteral("quarantinePlayerVideo"));
+    auto *poster = preview.findChild<QWidget *>(QStringLiteral("quarantinePlayerFirstFrame"));
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(poster, nullptr);
+    model.play();
+    bool posterKeptUntilAPicture = true;
+    const bool pictured = QTest::qWaitFor(
+        [&] {
+            const bool hasPicture = video->videoSink()->videoFrame().isValid();
+            if (!hasPicture && !poster->isVisibleTo(&preview))
+                posterKeptUntilAPicture = false;
+            return hasPicture;
+        },
+        30000);
+    EXPECT_TRUE(posterKeptUntilAPicture) << "the stage went empty while the file loaded";
+    if (pictured) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return video->isVisibleTo(&preview); }, 5000));
+    }
 }
 
 TEST(InlineMediaPreviewTest, AudioPanelPlaysAndShowsItsTime)
