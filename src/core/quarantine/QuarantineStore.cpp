@@ -266,7 +266,9 @@ QFuture<Status> QuarantineStore::recoverInterruptedChangesAsync()
 
 bool QuarantineStore::isDefaultStore(const QString &folderPath) const
 {
-    return platform::resolvedPath(folderPath) == platform::resolvedPath(m_homePath);
+    // The same text leads to the same place: only another spelling needs both resolved (asked
+    // for every file a batch moves).
+    return folderPath == m_homePath || platform::resolvedPath(folderPath) == platform::resolvedPath(m_homePath);
 }
 
 Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath, const QUuid &id,
