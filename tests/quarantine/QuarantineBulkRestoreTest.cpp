@@ -61,11 +61,22 @@ protected:
         for (int i = 0; i < count; ++i)
             seeds.append({QStringLiteral("file-%1.pdf").arg(i, 4, 10, QLatin1Char('0'))});
         seed(seeds);
+        // A run can start and end between two looks at the screen's state (a loaded machine
+        // runs a short one whole while the window thread waits): each start is noted as said.
+        QObject::connect(&state->quarantineService(), &app::QuarantineService::quarantineBulkChanged, view.get(), [this] {
+            if (state->quarantineBulk().kind != QuarantineBulkProgress::Kind::idle)
+                m_runStarted = true;
+        });
     }
+    // Once a run started by the test is over.
     [[nodiscard]] bool runEnded()
     {
-        return eventually([this] { return state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; });
+        return eventually(
+            [this] { return m_runStarted && state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; });
     }
+
+private:
+    bool m_runStarted = false;
 };
 
 TEST_F(QuarantineBulkRestoreTest, RowsLeaveByTheNextFrameAfterTheirFileIsBackAndTheListNeverBlanks)
@@ -76,7 +87,6 @@ TEST_F(QuarantineBulkRestoreTest, RowsLeaveByTheNextFrameAfterTheirFileIsBackAnd
     view->handleItemClick(recordNamed(QStringLiteral("file-0199.pdf")).id, Qt::NoModifier);
     view->handleItemClick(recordNamed(QStringLiteral("file-0050.pdf")).id, Qt::ShiftModifier);
     view->restoreSelected();
-    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind != QuarantineBulkProgress::Kind::idle; }));
     ASSERT_TRUE(runEnded());
     ASSERT_TRUE(arranged());
     EXPECT_EQ(state->quarantine().size(), 50);
