@@ -68,11 +68,14 @@ protected:
                 m_runStarted = true;
         });
     }
-    // Once a run started by the test is over.
+    // Once a run started by the test is over. Each record's restore comes back to the window
+    // thread, so a run of a few hundred takes seconds alone and several times that on a loaded
+    // machine under the sanitizers: the wait is long, the condition what ends it.
     [[nodiscard]] bool runEnded()
     {
         return eventually(
-            [this] { return m_runStarted && state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; });
+            [this] { return m_runStarted && state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; },
+            180000);
     }
 
 private:
