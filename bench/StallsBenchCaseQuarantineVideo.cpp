@@ -49,6 +49,27 @@ bool makeVideo(core::QuarantineRecord &record, const QString &storeHome, const Q
     return true;
 }
 
+// `count` records in Vellomar's own Quarantine, with their stored files, and where it is.
+struct SeededQuarantine {
+    QString home;
+    QString manifestPath;
+    QList<core::QuarantineRecord> records;
+};
+
+std::optional<SeededQuarantine> seedQuarantine(const CaseContext &context, int count)
+{
+    SeededQuarantine seeded;
+    {
+        const core::QuarantineStore probe;
+        seeded.home = probe.homePath();
+        seeded.manifestPath = probe.manifestPath();
+    }
+    seeded.records = writeQuarantine(seeded.home, seeded.manifestPath, context.home + QStringLiteral("/Pictures"), count);
+    if (seeded.records.isEmpty())
+        return std::nullopt;
+    return seeded;
+}
+
 // The detail pane's player when it is shown for `storedPath`, ready and with its first frame.
 bool shownReady(const Window &window, const QString &storedPath)
 {
@@ -66,17 +87,10 @@ CaseOutcome quarantineVideosSteppedThrough(CaseContext &context)
     constexpr int kRecords = 2000;
     constexpr int kVideos = 12;
     constexpr int kDwellMs = 400;
-    QString storeHome;
-    QString manifestPath;
-    {
-        const core::QuarantineStore probe;
-        storeHome = probe.homePath();
-        manifestPath = probe.manifestPath();
-    }
-    QList<core::QuarantineRecord> records
-        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
-    if (records.isEmpty())
+    std::optional<SeededQuarantine> seeded = seedQuarantine(context, kRecords);
+    if (!seeded)
         return failed(QStringLiteral("could not write the Quarantine"));
+    QList<core::QuarantineRecord> &records = seeded->records;
     const QString clip = context.root + QStringLiteral("/clip.mov");
     if (!writeClip(clip))
         return failed(QStringLiteral("could not write the video (needs libx264)"));
@@ -84,11 +98,11 @@ CaseOutcome quarantineVideosSteppedThrough(CaseContext &context)
     QList<core::QuarantineRecord> videos;
     for (int i = 0; i < kVideos; ++i) {
         core::QuarantineRecord &record = records[records.size() - 1 - i];
-        if (!makeVideo(record, storeHome, clip, QStringLiteral("Clip_%1.mov").arg(i + 1, 2, 10, QLatin1Char('0'))))
+        if (!makeVideo(record, seeded->home, clip, QStringLiteral("Clip_%1.mov").arg(i + 1, 2, 10, QLatin1Char('0'))))
             return failed(QStringLiteral("could not place the videos"));
         videos.append(record);
     }
-    if (!core::QuarantineManifest::write(records, manifestPath).ok())
+    if (!core::QuarantineManifest::write(records, seeded->manifestPath).ok())
         return failed(QStringLiteral("could not write the manifest"));
     auto state = startState();
     if (!state || state->quarantine().size() != kRecords)
@@ -127,28 +141,16 @@ CaseOutcome quarantineVideosSteppedThrough(CaseContext &context)
 CaseOutcome quarantineVideoFirstShown(CaseContext &context)
 {
     constexpr int kRecords = 2000;
-    QString storeHome;
-    QString manifestPath;
-    {
-        const core::QuarantineStore probe;
-        storeHome = probe.homePath();
-        manifestPath = probe.manifestPath();
-    }
-    QList<core::QuarantineRecord> records
-        = writeQuarantine(storeHome, manifestPath, context.home + QStringLiteral("/Pictures"), kRecords);
-    if (records.isEmpty())
+    std::optional<SeededQuarantine> seeded = seedQuarantine(context, kRecords);
+    if (!seeded)
         return failed(QStringLiteral("could not write the Quarantine"));
     // The newest record, the one the screen focuses first, is a video.
-    core::QuarantineRecord &video = records.last();
-    video.fileName = QStringLiteral("Holiday.mov");
-    video.originalPath = QFileInfo(video.originalPath).path() + QStringLiteral("/Holiday.mov");
-    QFile::remove(video.quarantinePath);
-    video.quarantinePath = storeHome + QLatin1Char('/') + core::QuarantineStore::defaultStoreName(video.id, video.fileName);
-    video.kindRaw = QStringLiteral("video");
-    if (!writeClip(video.quarantinePath))
+    const QString clip = context.root + QStringLiteral("/clip.mov");
+    if (!writeClip(clip))
         return failed(QStringLiteral("could not write the video (needs libx264)"));
-    video.byteSize = QFileInfo(video.quarantinePath).size();
-    if (!core::QuarantineManifest::write(records, manifestPath).ok())
+    if (!makeVideo(seeded->records.last(), seeded->home, clip, QStringLiteral("Holiday.mov")))
+        return failed(QStringLiteral("could not place the video"));
+    if (!core::QuarantineManifest::write(seeded->records, seeded->manifestPath).ok())
         return failed(QStringLiteral("could not write the manifest"));
     auto state = startState();
     if (!state || state->quarantine().size() != kRecords)
