@@ -158,7 +158,7 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, De
     });
 }
 
-void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record)
+void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &record, const QString &putBackAt)
 {
     if (record.source != core::QuarantineSource::rules || !record.ruleID)
         return;
@@ -166,7 +166,7 @@ void FileRulesService::noteRestoredFromQuarantine(const core::QuarantineRecord &
     // every pass asked for from now on (the runner takes one job at a time, in order). The
     // runner stops before the controller's held-back files go.
     m_controller->runner().runLasting(
-        [&held = m_controller->heldBack(), path = record.originalPath, rule = *record.ruleID] { held.noteRestored(path, rule); });
+        [&held = m_controller->heldBack(), path = putBackAt, rule = *record.ruleID] { held.noteRestored(path, rule); });
 }
 
 QFuture<void> FileRulesService::runTrashPass()

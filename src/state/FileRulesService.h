@@ -75,7 +75,7 @@ private:
     void publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // A file restored from a rule's quarantine is left alone by that rule until it changes.
-    void noteRestoredFromQuarantine(const core::QuarantineRecord &record);
+    void noteRestoredFromQuarantine(const core::QuarantineRecord &record, const QString &putBackAt);
 
     std::unique_ptr<filerules::FileRulesController> m_controller;
     QuarantineService &m_quarantine;

@@ -247,14 +247,14 @@ QFuture<void> QuarantineService::restore(const QuarantineRecord &record)
 {
     core::QuarantineStore *store = m_store.get();
     Deferred<void> done;
-    withFolderAccess<Status>({record.originalPath, record.quarantinePath},
-                             [store, record] { return store->restoreAsync(record); })
-        .then(this, [this, record, done](Status status) {
-            if (status.ok()) {
-                Q_EMIT restoredFromQuarantine(record);
+    withFolderAccess<platform::Result<QString>>({record.originalPath, record.quarantinePath},
+                                                [store, record] { return store->restoreAsync(record); })
+        .then(this, [this, record, done](const platform::Result<QString> &putBack) {
+            if (putBack.ok()) {
+                Q_EMIT restoredFromQuarantine(record, putBack.value());
                 dropRecordsThatLeftTheQuarantine({record.id});
             } else {
-                m_errors.report(permissionAwareMessage(status.error(), record.fileName));
+                m_errors.report(permissionAwareMessage(putBack.error(), record.fileName));
             }
             done.finish();
         });

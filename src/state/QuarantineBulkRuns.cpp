@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace vellomar::app {
@@ -70,12 +71,19 @@ QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineReco
     QList<QuarantineRecord> next;
     if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
         next = m_bulkRecords.mid(*at + 1, 256);
-    return withFolderAccessOnWorker(
-               {record.originalPath, record.quarantinePath},
-               [record, next](core::QuarantineStore &worker) { return worker.restoreInBatch(record, next); })
-        .then(this, [this, record](Status status) {
+    // Written on the store's worker before the step's future finishes, read here after it.
+    const auto putBackAt = std::make_shared<QString>();
+    return withFolderAccessOnWorker({record.originalPath, record.quarantinePath},
+                                    [record, next, putBackAt](core::QuarantineStore &worker) -> Status {
+                                        auto putBack = worker.restoreInBatch(record, next);
+                                        if (!putBack)
+                                            return putBack.error();
+                                        *putBackAt = putBack.value();
+                                        return {};
+                                    })
+        .then(this, [this, record, putBackAt](Status status) {
             if (status.ok())
-                Q_EMIT restoredFromQuarantine(record);
+                Q_EMIT restoredFromQuarantine(record, *putBackAt);
             return status;
         });
 }

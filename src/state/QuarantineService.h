@@ -178,8 +178,9 @@ Q_SIGNALS:
     void changed();
     // Scanned items that are in the Quarantine now; their copies leave the scan results.
     void itemsQuarantined(const QSet<QUuid> &itemIDs);
-    // A record's file is back where it came from.
-    void restoredFromQuarantine(const core::QuarantineRecord &record);
+    // A record's file is back where it came from: at `putBackAt`, its original path or, when
+    // another file took that place meanwhile, the "-restored-" name beside it.
+    void restoredFromQuarantine(const core::QuarantineRecord &record, const QString &putBackAt);
     // A bulk restore or delete took this record out, as the store said; the list publishes it
     // later, with others (quarantineChanged), so screens can let the row go at once.
     void recordLeft(const QUuid &id);

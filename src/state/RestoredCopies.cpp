@@ -24,8 +24,8 @@ std::optional<platform::FileIdentity> entryFrom(const nlohmann::json &entry)
 }
 
 // Whether the file put back for `record` is the one it held: the same size, and, where the
-// move back was a rename on the store's drive, the same inode. Another file at the original
-// place (the restored one then went beside it under a numbered name) is not taken for it.
+// move back was a rename on the store's drive, the same inode. A file put in its place since
+// is not taken for it.
 bool isTheRestoredFile(const platform::FileIdentity &found, const core::QuarantineRecord &record)
 {
     if (!found.isRegularFile() || found.byteSize != record.byteSize)
@@ -45,10 +45,10 @@ RestoredCopies::RestoredCopies(QString path)
 
 RestoredCopies::~RestoredCopies() { m_worker.waitForDone(); }
 
-void RestoredCopies::noteRestored(const core::QuarantineRecord &record)
+void RestoredCopies::noteRestored(const core::QuarantineRecord &record, const QString &putBackAt)
 {
-    m_lastLook = QtConcurrent::run(&m_worker, [this, record] {
-        const auto found = platform::fileIdentity(record.originalPath);
+    m_lastLook = QtConcurrent::run(&m_worker, [this, record, putBackAt] {
+        const auto found = platform::fileIdentity(putBackAt);
         if (!found || !isTheRestoredFile(*found, record))
             return;
         remember(*found);

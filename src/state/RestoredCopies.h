@@ -36,10 +36,9 @@ public:
     Q_DISABLE_COPY_MOVE(RestoredCopies)
 
     [[nodiscard]] const QString &path() const { return m_path; }
-    // The file `record` was restored to, looked at on the worker: remembered when it is the
-    // file the record held (a file put back under another name, beside one that took its
-    // place, is not found there and stays unremembered).
-    void noteRestored(const core::QuarantineRecord &record);
+    // The file `record` was restored to, at `putBackAt`, looked at on the worker: remembered
+    // when it is still the file the record held.
+    void noteRestored(const core::QuarantineRecord &record, const QString &putBackAt);
     // `items` without the restored files that are still as they were restored, as the scan
     // listed them (no file is read here). Waits for the memory read at start and for the
     // restores noted before (a look at one file each).

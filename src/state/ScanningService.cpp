@@ -19,7 +19,9 @@ ScanningService::ScanningService(QuarantineService &quarantine, AppPreferences &
 {
     connect(&m_quarantine, &QuarantineService::itemsQuarantined, this, &ScanningService::removeQuarantinedItems);
     connect(&m_quarantine, &QuarantineService::restoredFromQuarantine, this,
-            [this](const core::QuarantineRecord &record) { m_restoredCopies.noteRestored(record); });
+            [this](const core::QuarantineRecord &record, const QString &putBackAt) {
+                m_restoredCopies.noteRestored(record, putBackAt);
+            });
     m_quarantine.setFoldersBeingScanned([this] { return m_isScanning ? m_scanRoots : QStringList{}; });
 }
 

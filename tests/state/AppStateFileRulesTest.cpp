@@ -226,6 +226,30 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     rules.setWatching(false);
 }
 
+// When a new file took the place of one a rule quarantined, restoring it puts it back beside
+// under its "-restored-" name. The hold went to the new file at the old place, and the rule took
+// the restored file again at its next pass.
+TEST_F(AppStateFileRules, AFileRestoredBesideOneThatTookItsPlaceIsTheOneHeldBack)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::quarantine());
+    const QString file = download(QStringLiteral("keep-me.txt"));
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    ASSERT_EQ(state.quarantine().size(), 1);
+    const core::QuarantineRecord record = state.quarantine().first();
+    download(QStringLiteral("keep-me.txt"), "a newer keep-me");
+    ASSERT_TRUE(waitFor(state.restore(record)));
+    const QString putBack = downloads + QStringLiteral("/keep-me-restored-1.txt");
+    ASSERT_TRUE(QFile::exists(putBack));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules.heldBack().isRestoredFor(putBack, *record.ruleID); }, 20000));
+    EXPECT_FALSE(rules.heldBack().isRestoredFor(file, *record.ruleID));
+
+    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
+    EXPECT_TRUE(QFile::exists(putBack)) << "the restored file stays where it was put back";
+    ASSERT_EQ(state.quarantine().size(), 1);
+    EXPECT_EQ(state.quarantine().first().originalPath, file) << "the newer file is the rule's as any other";
+}
+
 // The hold on a file restored from a rule's quarantine was read and stored on the window's
 // thread: a look at the file and a preferences write with its sync at every restore. It is
 // made on the rules' worker, ahead of the passes asked for after the restore.

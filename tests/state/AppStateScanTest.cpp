@@ -251,24 +251,40 @@ TEST_F(AppStateScanTest, QuarantinedFilesAreNeverOfferedAgain)
 
 // A copy the user restored from the Quarantine was quarantined again, without a word, by the
 // clean-up of the next scan. It stays where the user put it back, across restarts, until it
-// changes; a restore in a bulk run counts the same.
+// changes; a restore in a bulk run counts the same, and so does a copy put back beside a file
+// that took its place meanwhile (under its "-restored-" name).
 TEST_F(AppStateScanTest, ACopyTheUserRestoredIsLeftWhereItWasPutBackUntilItChanges)
 {
-    writeFile(userFolder + QStringLiteral("/song.mp3"), QByteArray(3000, 's'));
-    writeFile(userFolder + QStringLiteral("/song copy.mp3"), QByteArray(3000, 's'));
-    writeFile(userFolder + QStringLiteral("/voice.mp3"), QByteArray(2000, 'v'));
-    writeFile(userFolder + QStringLiteral("/voice copy.mp3"), QByteArray(2000, 'v'));
+    for (const QString name : {"song", "voice", "clip"}) {
+        const QByteArray contents(2000 + int(name.size()) * 100, name.at(0).toLatin1());
+        writeFile(userFolder + QLatin1Char('/') + name + QStringLiteral(".mp3"), contents);
+        writeFile(userFolder + QLatin1Char('/') + name + QStringLiteral(" copy.mp3"), contents);
+    }
     auto *appState = &makeState();
     scanAndWait({userFolder});
-    ASSERT_EQ(appState->quarantine().size(), 2);
-    const core::QuarantineRecord single = appState->quarantine().at(0);
-    const core::QuarantineRecord inBulk = appState->quarantine().at(1);
+    ASSERT_EQ(appState->quarantine().size(), 3);
+    const auto recordOf = [&](const QString &fileName) {
+        for (const core::QuarantineRecord &record : appState->quarantine())
+            if (record.fileName == fileName)
+                return record;
+        ADD_FAILURE() << fileName.toStdString() << " is not in the Quarantine";
+        return core::QuarantineRecord{};
+    };
+    const core::QuarantineRecord single = recordOf(QStringLiteral("song copy.mp3"));
+    const core::QuarantineRecord inBulk = recordOf(QStringLiteral("voice copy.mp3"));
+    const core::QuarantineRecord besideATaker = recordOf(QStringLiteral("clip copy.mp3"));
+    // New files took the places of two of them; theirs go back beside those.
+    writeFile(inBulk.originalPath, "a new recording");
+    writeFile(besideATaker.originalPath, "a new clip");
     ASSERT_TRUE(waitFor(appState->restore(single)));
+    ASSERT_TRUE(waitFor(appState->restore(besideATaker)));
     ASSERT_TRUE(waitFor(appState->runQuarantineBulk(core::QuarantineBulkProgress::Kind::restoring, {inBulk.id},
                                                     [appState](const core::QuarantineRecord &record) {
                                                         return appState->restoreForBulk(record);
                                                     })));
     ASSERT_TRUE(appState->quarantine().isEmpty());
+    for (const QString putBack : {"voice copy-restored-1.mp3", "clip copy-restored-1.mp3"})
+        ASSERT_TRUE(QFile::exists(userFolder + QLatin1Char('/') + putBack)) << putBack.toStdString();
 
     for (const char *when : {"at the next scan", "after a restart"}) {
         SCOPED_TRACE(when);
@@ -278,7 +294,7 @@ TEST_F(AppStateScanTest, ACopyTheUserRestoredIsLeftWhereItWasPutBackUntilItChang
         }
         scanAndWait({userFolder});
         EXPECT_TRUE(appState->quarantine().isEmpty()) << "left where the user put them back";
-        EXPECT_EQ(appState->exactGroups().size(), 2) << "and still shown as copies";
+        EXPECT_EQ(appState->exactGroups().size(), 3) << "and still shown as copies";
     }
 
     // A new version of the file (here only a new modification time) is the clean-up's again.

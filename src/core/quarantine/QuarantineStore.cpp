@@ -624,18 +624,19 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
     });
 }
 
-Status QuarantineStore::restore(const QuarantineRecord &given)
+Result<QString> QuarantineStore::restore(const QuarantineRecord &given)
 {
-    return withLockedRecord(given, [&](QList<QuarantineRecord> records, const QuarantineRecord &record) -> Status {
+    return withLockedRecord(given, [&](QList<QuarantineRecord> records,
+                                       const QuarantineRecord &record) -> Result<QString> {
         const auto prepared = prepareRestore(record);
         if (!prepared)
             return prepared.error();
         const QString destination = prepared.value();
         if (Status noted = notePending({{PendingChange::Kind::leave, record}}); !noted)
-            return noted;
+            return noted.error();
         if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
             clearPending();
-            return moved;
+            return moved.error();
         }
 
         records.removeIf([&](const QuarantineRecord &r) { return r.id == record.id; });
@@ -646,7 +647,7 @@ Status QuarantineStore::restore(const QuarantineRecord &given)
             return withUndoFailure(written.error(), back, record.fileName, destination);
         }
         clearPending();
-        return {};
+        return destination;
     });
 }
 
@@ -891,7 +892,7 @@ QFuture<Result<QuarantineRecord>> QuarantineStore::swapWithKeeperAsync(const Qua
     return submit([=](QuarantineStore &store) { return store.swapWithKeeper(record); });
 }
 
-QFuture<Status> QuarantineStore::restoreAsync(const QuarantineRecord &record)
+QFuture<Result<QString>> QuarantineStore::restoreAsync(const QuarantineRecord &record)
 {
     return submit([=](QuarantineStore &store) { return store.restore(record); });
 }
@@ -936,7 +937,7 @@ QFuture<Result<QList<QuarantineRecord>>> QuarantineStore::readManifestAsync()
     });
 }
 
-QFuture<Status> QuarantineStore::restoreInBatchAsync(const QuarantineRecord &record, const QList<QuarantineRecord> &next)
+QFuture<Result<QString>> QuarantineStore::restoreInBatchAsync(const QuarantineRecord &record, const QList<QuarantineRecord> &next)
 {
     return submit([=](QuarantineStore &store) { return store.restoreInBatch(record, next); });
 }

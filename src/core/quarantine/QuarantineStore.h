@@ -150,8 +150,9 @@ public:
     // appended at the end of the manifest. A failure at any step undoes the earlier steps.
     [[nodiscard]] platform::Result<QuarantineRecord> swapWithKeeper(const QuarantineRecord &record);
     // Moves the file back to its original path (or "<name>-restored-<n>" beside it) and drops
-    // the record; a failed manifest write moves the file back into the store.
-    [[nodiscard]] platform::Status restore(const QuarantineRecord &record);
+    // the record; a failed manifest write moves the file back into the store. Returns the
+    // path the file was put back at.
+    [[nodiscard]] platform::Result<QString> restore(const QuarantineRecord &record);
     // restore() for bulk runs: the same checks and move, with the manifest written once per
     // batch instead of once per record (rewriting a large manifest per record would take
     // hours). The store keeps the manifest in memory and the folder locked while a batch is
@@ -162,8 +163,8 @@ public:
     // the batch has been open ten times as long as its last write took (so the writes cost
     // about a tenth of the run), when many changes are pending, by settleBatch(), and before
     // any other operation.
-    [[nodiscard]] platform::Status restoreInBatch(const QuarantineRecord &record,
-                                                  const QList<QuarantineRecord> &next = {});
+    [[nodiscard]] platform::Result<QString> restoreInBatch(const QuarantineRecord &record,
+                                                           const QList<QuarantineRecord> &next = {});
     // Writes the open batch's manifest and closes it; a failure keeps it open (and its note
     // on disk) for the next attempt.
     [[nodiscard]] platform::Status settleBatch();
@@ -212,7 +213,7 @@ public:
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
         QuarantineSource source, const QuarantineRuleInfo &rule = {});
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> swapWithKeeperAsync(const QuarantineRecord &record);
-    [[nodiscard]] QFuture<platform::Status> restoreAsync(const QuarantineRecord &record);
+    [[nodiscard]] QFuture<platform::Result<QString>> restoreAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> removeRecordsAsync(const QSet<QUuid> &ids);
     [[nodiscard]] QFuture<platform::Status> deletePermanentlyAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Status> deleteAllAsync();
@@ -220,8 +221,8 @@ public:
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
     [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
-    [[nodiscard]] QFuture<platform::Status> restoreInBatchAsync(const QuarantineRecord &record,
-                                                                const QList<QuarantineRecord> &next);
+    [[nodiscard]] QFuture<platform::Result<QString>> restoreInBatchAsync(const QuarantineRecord &record,
+                                                                         const QList<QuarantineRecord> &next);
     [[nodiscard]] QFuture<platform::Status> settleBatchAsync();
     // Sets the files folder on the worker (after earlier operations).
     [[nodiscard]] QFuture<void> setFilesRootPathAsync(const QString &path);

@@ -26,7 +26,7 @@ constexpr qint64 kShortestBatchNanoseconds = 100'000'000;
 } // namespace
 
 
-Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QList<QuarantineRecord> &next)
+Result<QString> QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QList<QuarantineRecord> &next)
 {
     if (!m_batch) {
         auto batch = std::make_unique<OpenBatch>(m_homePath);
@@ -67,13 +67,13 @@ Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QLis
             noted.insert(upcoming.id);
         }
         if (Status written = notePending(pending); !written)
-            return written;
+            return written.error();
         batch.pending = std::move(pending);
         batch.noted = std::move(noted);
     }
     // A file that stays where it is keeps its record: the note about it changes nothing.
     if (Status moved = platform::moveFile(record.quarantinePath, prepared.value()); !moved)
-        return moved;
+        return moved.error();
     if (listed)
         batch.left.insert(record.id);
 
@@ -84,7 +84,7 @@ Status QuarantineStore::restoreInBatch(const QuarantineRecord &given, const QLis
             // The file is where the user wants it; the manifest is written with the next
             // batch, and until then the note beside it tells the next start what happened.
             qWarning() << "Quarantine: could not save the list during a bulk restore:" << written.error().message;
-    return {};
+    return prepared.value();
 }
 
 Status QuarantineStore::writeBatch()

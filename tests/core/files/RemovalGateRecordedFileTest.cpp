@@ -274,7 +274,7 @@ TEST(RemovalGateRecordedFile, OnRealDrivesARecordFollowsItsStoredFileNotItsNumbe
         expectRefusedAsQuarantined(gate, world, mount + QStringLiteral("/user"));
         EXPECT_EQ(readFile(record.quarantinePath), "a stored photo");
         // And the store still knows its files there: they can be restored and emptied.
-        const platform::Status back = store->restore(restored);
+        const auto back = store->restore(restored);
         EXPECT_TRUE(back.ok()) << (back.ok() ? std::string() : back.error().message.toStdString());
         EXPECT_EQ(readFile(mount + QStringLiteral("/user/b.jpg")), "restored");
         const platform::Status empty = store->deleteRecords({emptied.id});

@@ -464,7 +464,12 @@ TEST(StoreBulkFaultTest, ABulkRestoreWithAFailureAtAnyStepLeavesDiskAndManifestA
         auto outcome = runQuarantineBulk(
             QuarantineBulkProgress::Kind::restoring, world.records, [] { return false; },
             [](const QuarantineBulkProgress &) {},
-            [store](const QuarantineRecord &record) { return store->restoreAsync(record); });
+            [store](const QuarantineRecord &record) {
+                return store->submit([record](QuarantineStore &worker) {
+                    const auto back = worker.restore(record);
+                    return back.ok() ? platform::Status() : platform::Status(back.error());
+                });
+            });
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.isFinished(); }));
         const QuarantineBulkOutcome result = outcome.result();
         if (failing == 0) {

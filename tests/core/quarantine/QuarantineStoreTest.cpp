@@ -227,8 +227,13 @@ TEST_F(QuarantineStoreTest, RestorePutsFilesBackBesideATakenOriginalAndRecreates
     writeFile(taken.originalPath, "someone else");
     QDir(user("deleted")).removeRecursively();
 
-    ASSERT_TRUE(m_store->restore(taken).ok());
-    ASSERT_TRUE(m_store->restore(gone).ok());
+    const auto takenBack = m_store->restore(taken);
+    const auto goneBack = m_store->restore(gone);
+    ASSERT_TRUE(takenBack.ok());
+    ASSERT_TRUE(goneBack.ok());
+    // Each says where its file went, so what was put back can be told from what took its place.
+    EXPECT_EQ(takenBack.value(), user("trip/beach-restored-1.heic"));
+    EXPECT_EQ(goneBack.value(), gone.originalPath);
     EXPECT_EQ(readFile(user("trip/beach-restored-1.heic")), "trip/beach.heic");
     EXPECT_EQ(readFile(taken.originalPath), "someone else");
     EXPECT_EQ(readFile(gone.originalPath), "deleted/folder/a.jpg");

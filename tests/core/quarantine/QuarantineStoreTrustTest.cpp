@@ -29,7 +29,8 @@ struct Action {
     std::function<platform::Status(QuarantineStore &, const QuarantineRecord &, const QString &away)> run;
 };
 
-platform::Status statusOf(const platform::Result<QuarantineRecord> &result)
+template <typename T>
+platform::Status statusOf(const platform::Result<T> &result)
 {
     return result.ok() ? platform::Status() : platform::Status(result.error());
 }
@@ -37,7 +38,7 @@ platform::Status statusOf(const platform::Result<QuarantineRecord> &result)
 const Action kActions[] = {
     {"delete permanently", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return s.deletePermanently(r); }},
     {"empty", [](QuarantineStore &s, const QuarantineRecord &, const QString &) { return s.deleteAll(); }},
-    {"restore", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return s.restore(r); }},
+    {"restore", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return statusOf(s.restore(r)); }},
     {"relocate", [](QuarantineStore &s, const QuarantineRecord &r, const QString &away) { return statusOf(s.relocate(r, away)); }},
     {"swap", [](QuarantineStore &s, const QuarantineRecord &r, const QString &) { return statusOf(s.swapWithKeeper(r)); }},
 };
