@@ -213,9 +213,9 @@ TEST_F(AppStateFileRules, ARestoredFileIsNotTakenAgainByItsRule)
     auto &state = makeState();
     auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     const QString file = download(QStringLiteral("keep-me.txt"));
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
-    ASSERT_EQ(state.quarantine().size(), 1);
-    ASSERT_TRUE(waitFor(state.restore(state.quarantine().first())));
+    const core::QuarantineRecord record = quarantinedByOnePass();
+    ASSERT_TRUE(record.ruleID);
+    ASSERT_TRUE(waitFor(state.restore(record)));
     ASSERT_TRUE(QFile::exists(file));
     rules.setWatching(true);
     for (int pass = 0; pass < 3; ++pass)
@@ -234,9 +234,8 @@ TEST_F(AppStateFileRules, AFileRestoredBesideOneThatTookItsPlaceIsTheOneHeldBack
     auto &state = makeState();
     auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     const QString file = download(QStringLiteral("keep-me.txt"));
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
-    ASSERT_EQ(state.quarantine().size(), 1);
-    const core::QuarantineRecord record = state.quarantine().first();
+    const core::QuarantineRecord record = quarantinedByOnePass();
+    ASSERT_TRUE(record.ruleID);
     download(QStringLiteral("keep-me.txt"), "a newer keep-me");
     ASSERT_TRUE(waitFor(state.restore(record)));
     const QString putBack = downloads + QStringLiteral("/keep-me-restored-1.txt");
@@ -258,9 +257,7 @@ TEST_F(AppStateFileRules, ARestoredFileIsHeldBackOffTheWindowsThread)
     auto &state = makeState();
     auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     const QString file = download(QStringLiteral("keep-me.txt"));
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, false)));
-    ASSERT_EQ(state.quarantine().size(), 1);
-    const core::QuarantineRecord record = state.quarantine().first();
+    const core::QuarantineRecord record = quarantinedByOnePass();
     ASSERT_TRUE(record.ruleID);
     HeldFileOperation hold([](platform::FileOperation operation, const QString &path) {
         return operation == platform::FileOperation::Write && path.endsWith(QStringLiteral("/file-rules-restored.json"));

@@ -50,6 +50,17 @@ protected:
         return state->fileRules();
     }
 
+    // Runs a pass of the rules and returns the one record it quarantined (an empty record,
+    // and a failure, when it quarantined another number of files).
+    core::QuarantineRecord quarantinedByOnePass()
+    {
+        if (!waitFor(state->runFileRulesPass(false, false)) || state->quarantine().size() != 1) {
+            ADD_FAILURE() << "the pass did not quarantine exactly one file";
+            return {};
+        }
+        return state->quarantine().first();
+    }
+
     QString downloads;
 };
 
