@@ -73,9 +73,12 @@ protected:
     // machine under the sanitizers: the wait is long, the condition what ends it.
     [[nodiscard]] bool runEnded()
     {
-        return eventually(
+        const bool ended = eventually(
             [this] { return m_runStarted && state->quarantineBulk().kind == QuarantineBulkProgress::Kind::idle; },
             180000);
+        // A later run is waited for from its own start, not taken as ended by this one's.
+        m_runStarted = false;
+        return ended;
     }
 
 private:
