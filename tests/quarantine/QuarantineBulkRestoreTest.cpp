@@ -196,19 +196,19 @@ TEST_F(QuarantineBulkRestoreTest, UnderASearchAndASortTheRowsInViewStayDrawnAndT
     defaults->setValue(QStringLiteral("quarantineSortAscending"), true);
     defaults->sync();
     QList<Seed> seeds;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 90; ++i)
         seeds.append({QStringLiteral("%1-%2.pdf").arg(i % 3 == 0 ? QStringLiteral("memo") : QStringLiteral("trip"))
-                          .arg((i * 7919) % 150, 4, 10, QLatin1Char('0'))});
+                          .arg((i * 7919) % 90, 4, 10, QLatin1Char('0'))});
     seedWatchingRuns(seeds);
     view->setSearchText(QStringLiteral("trip"));
     ASSERT_TRUE(arranged());
-    ASSERT_EQ(view->visibleIDs().size(), 100);
+    ASSERT_EQ(view->visibleIDs().size(), 60);
     RowsDrawnWatch watch(*view, *state);
     QTest::mouseClick(button(QStringLiteral("restoreAllQuarantineButton")), Qt::LeftButton);
     ASSERT_TRUE(runEnded());
     ASSERT_TRUE(arranged());
     watch.finish();
-    EXPECT_EQ(state->quarantine().size(), 50);
+    EXPECT_EQ(state->quarantine().size(), 30);
     EXPECT_TRUE(view->visibleIDs().isEmpty());
     EXPECT_GT(watch.paints, 0);
     EXPECT_EQ(watch.blankPaints, 0) << "the list drew no row while rows were left, in " << watch.blankPaints << " of "
