@@ -74,9 +74,17 @@ ReviewView::ReviewView(app::AppState &state, QWidget *parent) : QWidget(parent),
         segment->setProperty("modeRaw", rawValue(mode));
         segment->setCheckable(true);
         segment->setToolTip(pickerTooltip(mode));
+        // A click chooses the mode without taking the keyboard: the comparison's keys stay
+        // with it. Tab still reaches the picker.
+        segment->setFocusPolicy(Qt::TabFocus);
         segments->addWidget(segment);
         m_modeButtons->addButton(segment);
-        connect(segment, &QPushButton::clicked, this, [this, mode] { setModeRaw(rawValue(mode)); });
+        connect(segment, &QPushButton::clicked, this, [this, mode] {
+            setModeRaw(rawValue(mode));
+            // Choosing Compare, even while it shows, hands the keys to the comparison.
+            if (m_compare)
+                m_compare->focusKeyCatcher();
+        });
     }
     headerRow->addWidget(picker, 0, Qt::AlignTop);
     headerRow->addWidget(

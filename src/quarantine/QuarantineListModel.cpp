@@ -62,6 +62,7 @@ void QuarantineListModel::removeRows(QList<int> rows)
         removeRange(rows.at(start), rows.at(end));
         end = start - 1;
     }
+    Q_EMIT rowsLeft();
 }
 
 void QuarantineListModel::removeRange(int first, int last)

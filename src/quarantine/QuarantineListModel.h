@@ -42,6 +42,11 @@ public:
     // The records the order's rows index.
     [[nodiscard]] const QList<core::QuarantineRecord> &records() const { return m_records; }
 
+Q_SIGNALS:
+    // The rows a change took out are all out: sent once after the last of its removals, so a
+    // view lays its rows out again once for the change rather than once for each range.
+    void rowsLeft();
+
 private:
     // Takes rows `first`…`last` (as they are now) out of the order, telling the views.
     void removeRange(int first, int last);

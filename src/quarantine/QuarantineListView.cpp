@@ -200,19 +200,24 @@ QuarantineListView::QuarantineListView(QuarantineListModel &model, QWidget *pare
     // where they are under the pointer.
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         // Rows are all one height: the top row follows from the offset (the list's own
-        // layout is already being taken apart here).
+        // layout is already being taken apart here). The ranges of a change go from the last
+        // up and the offset moves only once they are all out, so each range counts against
+        // the top row as it was drawn.
         const int top = verticalScrollBar()->value() / RecordRowLayout::kHeight;
         if (first < top)
             m_heightLeavingAbove += (std::min(last, top - 1) - first + 1) * RecordRowLayout::kHeight;
     });
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        if (m_heightLeavingAbove == 0)
-            return;
-        // The list lays its rows out again later; the offset is taken now, while the rows in
-        // view are still where they were drawn.
+    // Every removal drops the list's layout and leaves laying the rows out again to a timer: a
+    // frame drawn before it fires shows no row at all, and while a bulk run takes rows out
+    // before every frame that is every frame. The rows are laid out again at once, once for
+    // all the ranges of a change, and the offset taken from the rows that left above the view.
+    connect(&m_model, &QuarantineListModel::rowsLeft, this, [this] {
+        const int offset = verticalScrollBar()->value() - std::exchange(m_heightLeavingAbove, 0);
         executeDelayedItemsLayout();
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - std::exchange(m_heightLeavingAbove, 0));
+        verticalScrollBar()->setValue(offset);
     });
+    // A new order drops the layout too.
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { executeDelayedItemsLayout(); });
 }
 
 void QuarantineListView::setPresentation(const QuarantineSelection &selection, const QSet<QUuid> &missing,

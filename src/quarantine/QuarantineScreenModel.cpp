@@ -141,7 +141,7 @@ void QuarantineScreenModel::showWhatLeft()
     m_shownRecords = m_records;
     m_sel.prune(visibleIDs(), [&left](const QUuid &id) { return !left.contains(id); });
     // The sums are quick next to the order; made here, the worker need not make them again.
-    const StoreSums sums = storeSums(m_records, m_missing, m_left);
+    const StoreSums sums = storeSums(m_records, m_missing);
     m_presentBytes = sums.presentBytes;
     m_sourceCounts = sums.sourceCounts;
     m_sumsStale = false;
@@ -149,23 +149,11 @@ void QuarantineScreenModel::showWhatLeft()
 
 void QuarantineScreenModel::recordsLeft(const QSet<QUuid> &ids)
 {
+    // The counts and bytes stay those of the store's list, as everything else that counts the
+    // Quarantine's records does (the sidebar's badge among them); they follow when it is published.
     QSet<QUuid> gone;
     QList<int> rows;
     QSet<QUuid> unseen;
-    const auto subtract = [this, &gone](const core::QuarantineRecord &record) {
-        gone.insert(record.id);
-        // Before the first arrangement there are no sums yet; it counts without them.
-        if (!m_hasArrangement)
-            return;
-        if (!m_missing.contains(record.id))
-            m_presentBytes -= record.byteSize;
-        --m_sourceCounts.all;
-        switch (record.source) {
-        case core::QuarantineSource::duplicates: --m_sourceCounts.duplicates; break;
-        case core::QuarantineSource::rules: --m_sourceCounts.rules; break;
-        case core::QuarantineSource::compressed: --m_sourceCounts.compressed; break;
-        }
-    };
     for (const QUuid &id : ids) {
         if (m_left.contains(id))
             continue;
@@ -175,13 +163,13 @@ void QuarantineScreenModel::recordsLeft(const QSet<QUuid> &ids)
             continue;
         }
         rows.append(row);
-        subtract(m_list.record(row));
+        gone.insert(id);
     }
     // A selected record the filter hides: looked for among all the records, once.
     if (!unseen.isEmpty())
         for (const core::QuarantineRecord &record : std::as_const(m_records))
             if (unseen.contains(record.id))
-                subtract(record);
+                gone.insert(record.id);
     if (gone.isEmpty())
         return;
     m_left += gone;
@@ -200,7 +188,8 @@ bool QuarantineScreenModel::isListed(const QUuid &id) const
 
 void QuarantineScreenModel::dropLeft(Arrangement &arrangement) const
 {
-    // Records the store reported gone after the request was made.
+    // Records the store reported gone after the request was made: not shown. The sums count
+    // the store's list as it was published.
     if (arrangement.order) {
         VisibleOrder &order = *arrangement.order;
         QList<int> rowNow(order.rows.size(), -1);
@@ -223,8 +212,6 @@ void QuarantineScreenModel::dropLeft(Arrangement &arrangement) const
             order = std::move(shown);
         }
     }
-    if (arrangement.sums)
-        arrangement.sums = storeSums(arrangement.records, m_missing, m_left);
 }
 
 void QuarantineScreenModel::setMissing(const QSet<QUuid> &missing)

@@ -63,8 +63,9 @@ public:
     // it when the number of records changed).
     void setRecords(const QList<core::QuarantineRecord> &records, bool prune);
     // The store said these records left (their files went back or were deleted), ahead of its
-    // list: their rows go now (the others stay where they are), as do their sums and their
-    // place in the selection, and no later list or arrangement brings them back.
+    // list: their rows go now (the others stay where they are), as does their place in the
+    // selection, and no later list or arrangement brings them back. The counts and bytes stay
+    // the store's list's until it is published without them.
     void recordsLeft(const QSet<QUuid> &ids);
     // Whether the record is in the Quarantine as far as the screen knows: in the store's list
     // and not reported gone.

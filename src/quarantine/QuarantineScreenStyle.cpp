@@ -36,8 +36,11 @@ void styleDestructiveBorderless(QAbstractButton *button)
 
 void styleDestructiveBordered(QAbstractButton *button)
 {
+    // Red only while it can be pressed: disabled, it keeps the style's greyed text, or it would
+    // look as ready as ever while a bulk run holds it off.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0xd9, 0x30, 0x25));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, QColor(0xd9, 0x30, 0x25));
     button->setPalette(palette);
 }
 

@@ -23,17 +23,15 @@ Arrangement arrangeRecords(const ArrangeRequest &request)
         arrangement.order = std::move(order);
     }
     if (request.withSums)
-        arrangement.sums = storeSums(request.records, request.missing, request.left);
+        arrangement.sums = storeSums(request.records, request.missing);
     return arrangement;
 }
 
-StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing, const QSet<QUuid> &left)
+StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing)
 {
     // One walk: each pass over 100,000 records reads megabytes.
     StoreSums sums;
     for (const core::QuarantineRecord &record : records) {
-        if (!left.isEmpty() && left.contains(record.id))
-            continue;
         ++sums.sourceCounts.all;
         if (missing.isEmpty() || !missing.contains(record.id))
             sums.presentBytes += record.byteSize;

@@ -31,7 +31,8 @@ struct ArrangeRequest {
     quint64 generation = 0;
     QList<core::QuarantineRecord> records;
     QSet<QUuid> missing;
-    // Records the store said left that its list still holds: never shown, never counted.
+    // Records the store said left that its list still holds: never shown. They are counted
+    // while its list holds them, as the rest of the application counts them.
     QSet<QUuid> left;
     QString searchText;
     QuarantineSourceFilter filter = QuarantineSourceFilter::all;
@@ -62,9 +63,8 @@ struct Arrangement {
 // records it takes tens of milliseconds, which the screen's main thread cannot spare.
 [[nodiscard]] Arrangement arrangeRecords(const ArrangeRequest &request);
 
-// The whole store's sums, in one pass over the records, less those that `left`.
-[[nodiscard]] StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing,
-                                  const QSet<QUuid> &left = {});
+// The whole store's sums, in one pass over the records.
+[[nodiscard]] StoreSums storeSums(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing);
 
 // The bytes of the records (all when none are given) whose file is still there.
 [[nodiscard]] int64_t presentBytesOf(const QList<core::QuarantineRecord> &records, const QSet<QUuid> &missing,

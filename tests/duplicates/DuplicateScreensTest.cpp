@@ -390,6 +390,48 @@ TEST_F(DuplicateScreensTest, ReviewOpensInCompareAndKeepsTheChosenModeWhileShown
     EXPECT_EQ(again.modeRaw(), QStringLiteral("compare"));
 }
 
+// A click on "Compare" in Review, whether it brings the comparison or it is already shown,
+// leaves the keys with the comparison: 1 keeps A with no click on the pair first.
+class CompareClickKeysTest : public DuplicateScreensTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CompareClickKeysTest, OneKeepsAWithoutAnotherClick)
+{
+    const bool fromTheList = GetParam();
+    ReviewView view(*state);
+    view.resize(1100, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    scanTree();
+    auto *picker = view.findChild<QWidget *>(QStringLiteral("reviewModePicker"));
+    ASSERT_NE(picker, nullptr);
+    QPushButton *listSegment = nullptr;
+    QPushButton *compareSegment = nullptr;
+    for (QPushButton *segment : picker->findChildren<QPushButton *>())
+        (segment->text() == QStringLiteral("List") ? listSegment : compareSegment) = segment;
+    ASSERT_NE(listSegment, nullptr);
+    ASSERT_NE(compareSegment, nullptr);
+    if (fromTheList) {
+        QTest::mouseClick(listSegment, Qt::LeftButton);
+        ASSERT_TRUE(shownChildren(&view, QStringLiteral("abCompareView")).isEmpty());
+    } else {
+        ASSERT_EQ(shownChildren(&view, QStringLiteral("abCompareView")).size(), 1);
+    }
+
+    QTest::mouseClick(compareSegment, Qt::LeftButton);
+    ASSERT_EQ(shownChildren(&view, QStringLiteral("abCompareView")).size(), 1);
+    const QString candidate = state->reviewGroups().first().extras().first().path;
+    // Typed as the person types it: to whatever the window gives the keyboard to.
+    QTest::keyClick(view.windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(candidate); }, 10000))
+        << "1 kept A only after another click; the keys went to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Review, CompareClickKeysTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "FromTheList" : "WhileComparing");
+                         });
+
 TEST_F(DuplicateScreensTest, EachHelpButtonOpensItsSheetAndDoneClosesIt)
 {
     const struct {

@@ -1,5 +1,7 @@
 #include "QuarantineViewFixture.h"
 
+#include <QAbstractItemDelegate>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,85 @@ private:
     QSet<QUuid> m_beforeLastFrame;
 };
 
+// Counts the rows the list paints, through its own delegate, and every paint of its viewport
+// in which rows should have shown and none did. The main window's badge counts the store's
+// records; the header's total is checked against it at every paint and every change of the store.
+class RowsDrawnWatch final : public QAbstractItemDelegate {
+public:
+    RowsDrawnWatch(QuarantineView &view, app::AppState &state)
+        : QAbstractItemDelegate(view.listView()), m_view(view), m_state(state), m_rows(*view.listView()->itemDelegate())
+    {
+        view.listView()->setItemDelegate(this);
+        view.listView()->viewport()->installEventFilter(this);
+        QObject::connect(&state, &app::AppState::quarantineChanged, this, [this] { compareCounts(); });
+    }
+    // The last paint is judged too.
+    void finish() { judgeLastPaint(); }
+
+    int paints = 0;
+    int blankPaints = 0;
+    int countMismatches = 0;
+    QString firstMismatch;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++m_painted;
+        m_rows.paint(painter, option, index);
+    }
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_rows.sizeHint(option, index);
+    }
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        return m_rows.helpEvent(event, view, option, index);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        judgeLastPaint();
+        ++paints;
+        // Laid out as it should be, the rows fill the viewport from its top, or as far as they
+        // reach: a paint of any of that area draws rows.
+        QWidget *viewport = m_view.listView()->viewport();
+        const int rowsHeight = m_view.listView()->recordModel().rowCount() * quarantine::RecordRowLayout::kHeight;
+        const QRect rowsArea(0, 0, viewport->width(), std::min(viewport->height(), rowsHeight));
+        m_rowsExpected = static_cast<QPaintEvent *>(event)->rect().intersects(rowsArea);
+        m_painted = 0;
+        compareCounts();
+        return false;
+    }
+
+private:
+    void judgeLastPaint()
+    {
+        if (m_rowsExpected && m_painted == 0)
+            ++blankPaints;
+        m_rowsExpected = false;
+    }
+
+    void compareCounts()
+    {
+        auto *line = m_view.findChild<QLabel *>(QStringLiteral("quarantineCountLine"));
+        const QString total = line ? line->text().section(QStringLiteral(" of "), 1).section(QLatin1Char(' '), 0, 0) : QString();
+        const QString badge = QString::number(m_state.quarantine().size());
+        if (total == badge)
+            return;
+        if (++countMismatches == 1)
+            firstMismatch = QStringLiteral("header \u201C%1\u201D, badge %2").arg(line ? line->text() : QString(), badge);
+    }
+
+    QuarantineView &m_view;
+    app::AppState &m_state;
+    QAbstractItemDelegate &m_rows;
+    mutable int m_painted = 0;
+    bool m_rowsExpected = false;
+};
+
 class QuarantineBulkRestoreTest : public QuarantineViewTest {
 protected:
     void seedMany(int count)
@@ -60,6 +141,10 @@ protected:
         QList<Seed> seeds;
         for (int i = 0; i < count; ++i)
             seeds.append({QStringLiteral("file-%1.pdf").arg(i, 4, 10, QLatin1Char('0'))});
+        seedWatchingRuns(seeds);
+    }
+    void seedWatchingRuns(const QList<Seed> &seeds)
+    {
         seed(seeds);
         // A run can start and end between two looks at the screen's state (a loaded machine
         // runs a short one whole while the window thread waits): each start is noted as said.
@@ -100,6 +185,35 @@ TEST_F(QuarantineBulkRestoreTest, RowsLeaveByTheNextFrameAfterTheirFileIsBackAnd
     EXPECT_GT(watch.frames, 0);
     EXPECT_EQ(watch.staleRows, 0) << "rows of records already back were still painted";
     EXPECT_EQ(watch.blankFrames, 0) << "the list showed no row while records were left";
+}
+
+TEST_F(QuarantineBulkRestoreTest, UnderASearchAndASortTheRowsInViewStayDrawnAndTheHeaderCountsWhatTheBadgeCounts)
+{
+    // Sorted by name, A to Z, and narrowed by a search: "Restore all" restores the records the
+    // search shows, in the store's order, so the rows that leave are spread over the list.
+    const auto defaults = automation::openQuarantineViewDefaults();
+    defaults->setValue(QStringLiteral("quarantineSortKey"), QStringLiteral("name"));
+    defaults->setValue(QStringLiteral("quarantineSortAscending"), true);
+    defaults->sync();
+    QList<Seed> seeds;
+    for (int i = 0; i < 90; ++i)
+        seeds.append({QStringLiteral("%1-%2.pdf").arg(i % 3 == 0 ? QStringLiteral("memo") : QStringLiteral("trip"))
+                          .arg((i * 7919) % 90, 4, 10, QLatin1Char('0'))});
+    seedWatchingRuns(seeds);
+    view->setSearchText(QStringLiteral("trip"));
+    ASSERT_TRUE(arranged());
+    ASSERT_EQ(view->visibleIDs().size(), 60);
+    RowsDrawnWatch watch(*view, *state);
+    QTest::mouseClick(button(QStringLiteral("restoreAllQuarantineButton")), Qt::LeftButton);
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(arranged());
+    watch.finish();
+    EXPECT_EQ(state->quarantine().size(), 30);
+    EXPECT_TRUE(view->visibleIDs().isEmpty());
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_EQ(watch.blankPaints, 0) << "the list drew no row while rows were left, in " << watch.blankPaints << " of "
+                                    << watch.paints << " paints";
+    EXPECT_EQ(watch.countMismatches, 0) << watch.firstMismatch.toStdString();
 }
 
 TEST_F(QuarantineBulkRestoreTest, RowsLeavingAboveTheViewMoveNothingUnderThePointer)

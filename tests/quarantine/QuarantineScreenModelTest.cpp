@@ -310,14 +310,17 @@ TEST(QuarantineScreenModel, RecordsTheStoreReportsGoneLeaveTheRowsAtOnceWithoutA
     EXPECT_FALSE(five.screen.isListed(five.id(QStringLiteral("d.txt"))));
     EXPECT_TRUE(five.screen.isListed(five.id(QStringLiteral("b.txt"))));
     EXPECT_EQ(five.screen.selection().ids, five.ids({"b.txt"}));
-    EXPECT_EQ(five.screen.presentBytes(), 11);
-    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("3 of 3"));
+    // The total and the bytes are the store's list's, as the sidebar's badge counts it,
+    // until the store publishes its list without them.
+    EXPECT_EQ(five.screen.presentBytes(), 11011);
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("3 of 5"));
     EXPECT_FALSE(five.screen.isArranging());
     // Then the store's list without them: nothing more to do.
     QList<QuarantineRecord> now = five.records;
     now.removeIf([](const QuarantineRecord &r) { return r.fileName == QStringLiteral("d.txt") || r.fileName == QStringLiteral("a.txt"); });
     five.screen.setRecords(now, true);
     EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
+    EXPECT_EQ(five.screen.countLine().left(6), QStringLiteral("3 of 3"));
     arrange(five.screen);
     EXPECT_EQ(five.visibleNames(), QList<QString>({"b.txt", "c.txt", "e.txt"}));
     EXPECT_EQ(resets.count(), 0);

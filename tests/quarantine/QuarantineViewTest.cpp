@@ -411,6 +411,74 @@ TEST_F(QuarantineViewTest, WhileABulkRunsOnlyClearAndCancelStayEnabled)
     EXPECT_EQ(view->bulkBar()->countText(), QStringLiteral("Select items"));
 }
 
+// A disabled button that keeps the red text of an enabled destructive one still looks like it
+// can be pressed: while a bulk runs, the screen's commands must look as off as they are.
+struct BusyLookCase {
+    const char *name;
+    quarantine::QuarantineSourceFilter filter;
+    QuarantineSource source;
+    const char *emptyTitle;
+};
+
+class CommandsWhileABulkRuns : public QuarantineViewTest, public ::testing::WithParamInterface<BusyLookCase> {
+protected:
+    // Pixels in the red of the destructive buttons' text.
+    static int destructiveRedPixels(QWidget *widget)
+    {
+        const QImage image = widget->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.red() > 150 && pixel.green() < 120 && pixel.blue() < 120)
+                    ++red;
+            }
+        return red;
+    }
+};
+
+TEST_P(CommandsWhileABulkRuns, AreDisabledAndLookIt)
+{
+    const BusyLookCase &c = GetParam();
+    m_settle = 2'000'000'000;
+    seed({{QStringLiteral("a.pdf"), c.source}, {QStringLiteral("b.pdf"), c.source},
+          {QStringLiteral("gone.pdf"), c.source, QStringLiteral("document"), 1000, false}});
+    view->setSourceFilter(c.filter);
+    ASSERT_TRUE(arranged());
+    ASSERT_TRUE(eventually([&] { return button(QStringLiteral("quarantineRemoveMissingButton")) != nullptr; }));
+    view->handleItemClick(recordNamed(QStringLiteral("a.pdf")).id, Qt::NoModifier);
+    QPushButton *empty = button(QStringLiteral("emptyQuarantineButton"));
+    QPushButton *barDelete = button(QStringLiteral("quarantineBulkDeleteButton"));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(barDelete, nullptr);
+    EXPECT_EQ(empty->text(), QString::fromUtf8(c.emptyTitle));
+    // Enabled, both are drawn in red.
+    ASSERT_GT(destructiveRedPixels(empty), 0);
+    ASSERT_GT(destructiveRedPixels(barDelete), 0);
+
+    view->restoreSelected();
+    ASSERT_TRUE(eventually([&] { return state->quarantineBulk().kind != core::QuarantineBulkProgress::Kind::idle; }));
+    for (const QString &name : {QStringLiteral("quarantineSelectModeButton"), QStringLiteral("restoreAllQuarantineButton"),
+                                QStringLiteral("emptyQuarantineButton"), QStringLiteral("quarantineRemoveMissingButton"),
+                                QStringLiteral("quarantineBulkDeleteButton")}) {
+        QPushButton *control = button(name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        EXPECT_FALSE(control->isEnabled()) << name.toStdString();
+        EXPECT_EQ(destructiveRedPixels(control), 0) << name.toStdString() << " is drawn as if it could be pressed";
+    }
+    auto *menu = view->findChild<QToolButton *>(QStringLiteral("quarantineSelectionMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, CommandsWhileABulkRuns,
+    ::testing::Values(BusyLookCase{"All", quarantine::QuarantineSourceFilter::all, QuarantineSource::duplicates,
+                                   "Empty permanently"},
+                      BusyLookCase{"Compressed", quarantine::QuarantineSourceFilter::compressed,
+                                   QuarantineSource::compressed, "Empty originals"}),
+    [](const ::testing::TestParamInfo<BusyLookCase> &info) { return std::string(info.param.name); });
+
 TEST_F(QuarantineViewTest, FactRowsFollowTheRecordsSource)
 {
     QuarantineRecord duplicate = storedRecord(QStringLiteral("dup.pdf"));
