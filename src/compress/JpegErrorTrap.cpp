@@ -5,9 +5,8 @@
 namespace vellomar::compress {
 namespace {
 
-// The restart markers RST0 … RST7, which sit inside a scan's coded data.
-constexpr int kFirstRestartMarker = 0xD0;
-constexpr int kLastRestartMarker = 0xD7;
+// The end-of-image marker.
+constexpr int kEndMarker = 0xD9;
 
 JpegErrorTrap &trapOf(j_common_ptr info)
 {
@@ -28,7 +27,8 @@ void countWarnings(j_common_ptr info, int level)
         return;
     JpegErrorTrap &trap = trapOf(info);
     ++trap.warnings;
-    if (jpegWarningDamagesPicture(trap.manager))
+    const int scansBegun = info->is_decompressor ? reinterpret_cast<j_decompress_ptr>(info)->input_scan_number : 0;
+    if (jpegWarningDamagesPicture(trap.manager, scansBegun))
         ++trap.pictureWarnings;
 }
 
@@ -46,7 +46,7 @@ jpeg_error_mgr *armJpegErrorTrap(JpegErrorTrap &trap, std::jmp_buf &jump)
     return &trap.manager;
 }
 
-bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager)
+bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager, int scansBegun)
 {
     switch (manager.msg_code) {
     case JWRN_JPEG_EOF:
@@ -54,15 +54,15 @@ bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager)
     case JWRN_ADOBE_XFORM:
     case JWRN_BOGUS_ICC:
         return false;
-    case JWRN_EXTRANEOUS_DATA: {
-        // The parameters are the count of bytes skipped and the marker they came before. Bytes
-        // skipped before a marker read between segments (a table, a frame or scan header, the
-        // end) lie outside every scan's coded data: the picture decodes to the same pixels
-        // without them. Before a restart marker they sit inside a scan, where coded data was
-        // lost or garbled.
-        const int marker = manager.msg_parm.i[1];
-        return marker >= kFirstRestartMarker && marker <= kLastRestartMarker;
-    }
+    case JWRN_EXTRANEOUS_DATA:
+        // Its second parameter is the marker the skipped bytes came before. Before the first
+        // scan's header they lie among the tables, outside every scan, and the picture decodes
+        // to the same pixels without them. Once a scan's data has begun, libjpeg cannot tell
+        // bytes between segments from bytes garbled or inserted inside the scan: a scan whose
+        // data stops making sense ends early, and the rest of it is skipped as stray bytes
+        // before the next table, scan header or restart marker. Only the end marker keeps
+        // stray bytes before it harmless, as the padding some cameras write.
+        return manager.msg_parm.i[1] != kEndMarker && scansBegun > 0;
     default:
         return true;
     }

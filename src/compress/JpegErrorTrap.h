@@ -23,14 +23,14 @@ struct JpegErrorTrap {
 // Readies `trap` to jump to `jump`; returns the manager to hand to a decoder or an encoder.
 jpeg_error_mgr *armJpegErrorTrap(JpegErrorTrap &trap, std::jmp_buf &jump);
 
-// Whether the warning `manager` holds now says the picture is not all there. A missing end
-// marker alone, and stray bytes before a marker read between segments (a table, a frame or
-// scan header, the end marker), leave every coded block decoded, as do the header's own
-// complaints (an unknown JFIF revision or Adobe transform, a bad ICC marker). Every warning
-// about the entropy-coded data (a marker hit before the data ended, a bad Huffman or
-// arithmetic code, stray bytes before a restart marker, a restart out of step) and every
-// other warning does not.
-[[nodiscard]] bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager);
+// Whether the warning `manager` holds now says the picture is not all there, `scansBegun` scan
+// headers into the file (libjpeg's input_scan_number). A missing end marker alone, stray bytes
+// before the first scan's header or before the end marker, and the header's own complaints (an
+// unknown JFIF revision or Adobe transform, a bad ICC marker) leave every coded block decoded.
+// Every warning about the entropy-coded data (a marker hit before the data ended, a bad Huffman
+// or arithmetic code, a restart out of step), stray bytes anywhere else once a scan's data has
+// begun (libjpeg reports bytes garbled inside a scan so), and every other warning do not.
+[[nodiscard]] bool jpegWarningDamagesPicture(const jpeg_error_mgr &manager, int scansBegun);
 
 // Whether every coefficient of a progressive picture was refined to its last bit by the scans
 // read so far (libjpeg's coef_bits): a file whose last scans are missing decodes with no

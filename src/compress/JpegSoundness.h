@@ -14,9 +14,10 @@ namespace vellomar::compress {
 [[nodiscard]] bool jpegDecodesWhole(const QByteArray &bytes);
 
 // The test of an original: whether its whole picture decodes, all of it coded, though the
-// file may lack its end marker or carry stray bytes between its segments (as files from some
-// cameras and editors do). Fails on an error, on any warning about the coded picture
-// (jpegWarningDamagesPicture) and on a progressive file whose last scans are missing.
+// file may lack its end marker or carry stray bytes among its tables before the first scan or
+// before its end marker (as files from some cameras and editors do). Fails on an error, on any
+// warning about the coded picture (jpegWarningDamagesPicture) and on a progressive file whose
+// last scans are missing.
 // Thread-safe; blocks.
 [[nodiscard]] bool jpegPictureIsWhole(const QByteArray &bytes);
 

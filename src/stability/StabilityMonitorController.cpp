@@ -354,10 +354,12 @@ void StabilityMonitorController::rebuildMenu()
         if (self)
             self->stop(true);
     };
+    // The menu may be opened minutes after the last sample: its "last … ago" is taken then.
+    menu.statusLineNow = [self] { return self ? self->refreshStatusLine() : QString(); };
     m_collaborators.statusItem->setMenu(menu);
 }
 
-void StabilityMonitorController::updateStatusLine()
+QString StabilityMonitorController::refreshStatusLine()
 {
     QString line;
     if (!m_isMonitoring)
@@ -372,6 +374,12 @@ void StabilityMonitorController::updateStatusLine()
         m_statusLine = line;
         Q_EMIT statusLineChanged(line);
     }
+    return m_statusLine;
+}
+
+void StabilityMonitorController::updateStatusLine()
+{
+    (void)refreshStatusLine();
     rebuildMenu();
 }
 

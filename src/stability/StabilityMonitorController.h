@@ -115,6 +115,10 @@ private:
     void installStatusItem();
     void removeStatusItem();
     void rebuildMenu();
+    // Takes the status line as of now (the relative time from the clock's current reading),
+    // says when it changed and gives it; leaves the menu as it is.
+    QString refreshStatusLine();
+    // Refreshes the status line and rebuilds the menu around it.
     void updateStatusLine();
     void installSleepWakeObservers();
     void removeSleepWakeObservers();

@@ -13,6 +13,9 @@ struct StatusMenu {
     std::function<void()> openMain;     // "Open Vellomar" and a click on the icon
     std::function<void()> pauseOrResume;
     std::function<void()> quitMonitor;  // "Quit monitor"
+    // The status line as of this moment, asked for each time the menu is about to show: a
+    // line such as "Sampling · last 3 min. ago" is stale a minute after it was written.
+    std::function<QString()> statusLineNow;
 };
 
 // The monitor's item in the system tray. The Widgets implementation lives with the screens;

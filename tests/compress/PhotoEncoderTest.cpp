@@ -14,9 +14,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <gtest/gtest.h>
@@ -363,6 +367,101 @@ QByteArray strayBefore(const QByteArray &jpeg, unsigned char code, const QByteAr
     return at < 0 ? jpeg : jpeg.left(at) + stray + jpeg.mid(at);
 }
 
+// What libjpeg says as it decodes a file: the marker each run of stray bytes it skipped came
+// before, and -1 for any other warning or an error.
+struct StrayByteListener {
+    jpeg_error_mgr manager {};
+    std::jmp_buf jump {};
+    std::vector<int> heard;
+};
+
+void strayByteListenerHears(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto &listener = *reinterpret_cast<StrayByteListener *>(info->err);
+    listener.heard.push_back(listener.manager.msg_code == JWRN_EXTRANEOUS_DATA ? listener.manager.msg_parm.i[1] : -1);
+}
+
+[[noreturn]] void strayByteListenerFails(j_common_ptr info)
+{
+    auto &listener = *reinterpret_cast<StrayByteListener *>(info->err);
+    listener.heard.push_back(-1);
+    std::longjmp(listener.jump, 1);
+}
+
+// Kept apart from the function that owns the vector, so no destructor lives across the jump.
+void decodeListening(StrayByteListener &listener, jpeg_decompress_struct &decoder, const QByteArray &jpeg, JSAMPLE *row)
+{
+    if (setjmp(listener.jump) != 0)
+        return;
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&decoder, TRUE);
+    decoder.scale_denom = 8;
+    jpeg_start_decompress(&decoder);
+    JSAMPROW rows[1] = {row};
+    while (decoder.output_scanline < decoder.output_height)
+        jpeg_read_scanlines(&decoder, rows, 1);
+    jpeg_finish_decompress(&decoder);
+}
+
+std::vector<int> strayByteMarkersHeard(const QByteArray &jpeg)
+{
+    StrayByteListener listener;
+    jpeg_decompress_struct decoder {};
+    decoder.err = jpeg_std_error(&listener.manager);
+    listener.manager.emit_message = strayByteListenerHears;
+    listener.manager.error_exit = strayByteListenerFails;
+    jpeg_create_decompress(&decoder);
+    std::vector<JSAMPLE> row(4096 * 3);
+    decodeListening(listener, decoder, jpeg, row.data());
+    jpeg_destroy_decompress(&decoder);
+    return listener.heard;
+}
+
+// Where each scan's coded data begins and ends (the next marker that is not a restart).
+QList<std::pair<qsizetype, qsizetype>> scanDataSpans(const QByteArray &jpeg)
+{
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2)); sos >= 0; sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2), sos + 2)) {
+        const int length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+        const qsizetype start = sos + 2 + length;
+        qsizetype end = start;
+        while (end + 1 < jpeg.size()) {
+            const auto next = static_cast<unsigned char>(jpeg[end + 1]);
+            if (static_cast<unsigned char>(jpeg[end]) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7))
+                break;
+            ++end;
+        }
+        spans.append({start, end});
+        sos = end - 2;
+    }
+    return spans;
+}
+
+// A progressive file damaged half-way through the data of one of its scans (`garbage` put in,
+// or written over as many bytes) in a way libjpeg reports only as stray bytes before a later
+// Huffman table or scan header: the scan's data stops making sense, the decoder ends it early
+// and skips the rest. The first scan where that happens; empty when none does.
+QByteArray midScanDamageSeenAsStrayBytes(const QByteArray &jpeg, const QByteArray &garbage, bool inserted)
+{
+    for (const auto &[start, end] : scanDataSpans(jpeg)) {
+        qsizetype at = start + (end - start) / 2;
+        while (at < end && (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF || static_cast<unsigned char>(jpeg[at]) == 0xFF))
+            ++at;
+        if (at + garbage.size() >= end)
+            continue;
+        const QByteArray damaged = inserted ? jpeg.left(at) + garbage + jpeg.mid(at)
+                                            : jpeg.left(at) + garbage + jpeg.mid(at + garbage.size());
+        const std::vector<int> heard = strayByteMarkersHeard(damaged);
+        const bool onlyStrayBytesBeforeATableOrScan =
+            !heard.empty() && std::ranges::all_of(heard, [](int marker) { return marker == 0xC4 || marker == 0xDA; });
+        if (onlyStrayBytesBeforeATableOrScan)
+            return damaged;
+    }
+    return {};
+}
+
 QByteArray progressiveJpeg(const QImage &picture)
 {
     QByteArray bytes;
@@ -379,10 +478,11 @@ QByteArray progressiveJpeg(const QImage &picture)
 
 // An original is unreadable only when its picture is not all there, told by what libjpeg's
 // warnings say, not by when they come (a progressive file reports everything before its
-// first row): a file that lacks only its end marker, or carries stray bytes between its
-// segments (before a table, a scan or the end marker), decodes to the same pixels as the whole
-// file and is compressed; a cut scan, missing scans, corrupt entropy data or stray bytes before
-// a restart marker, inside a scan's data, leave it alone.
+// first row): a file that lacks only its end marker, or carries stray bytes among its tables
+// before the first scan or before the end marker, decodes to the same pixels as the whole file
+// and is compressed; a cut scan, missing scans, corrupt entropy data or stray bytes once a
+// scan's data has begun (before a restart marker, a later table or scan header, where bytes
+// garbled or inserted inside a scan show) leave it alone.
 TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
 {
     auto folder = makeFolder();
@@ -396,11 +496,14 @@ TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
     const QByteArray restarts = jpegWithRestarts(picture);
     ASSERT_GT(restarts.count(QByteArray("\xFF\xD1", 2)), 0) << "no restart markers";
     const QByteArray stray("stray bytes\0\0\x01", 14);
+    const QByteArray garbage("\x5A\xC3\x3C\x96\xA5\x69\x0F\xE1", 8);
     for (const auto &[layout, whole] : {std::pair{"baseline", baseline}, std::pair{"progressive", progressive},
                                         std::pair{"with restart markers", restarts}}) {
         ASSERT_TRUE(whole.endsWith(endMarker));
         const QByteArray body = whole.left(whole.size() - 2);
         const qsizetype middle = middleOfLastScan(whole);
+        const bool progressiveLayout = std::string(layout) == "progressive";
+        const qsizetype firstScanData = scanDataSpans(whole).first().first;
         const struct {
             const char *name;
             QByteArray bytes;
@@ -412,6 +515,12 @@ TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
             {"stray bytes before the Huffman tables", strayBefore(whole, 0xC4, stray), true},
             {"stray bytes before the start of a scan", strayBefore(whole, 0xDA, stray), true},
             {"stray bytes before a restart marker", strayBefore(whole, 0xD1, stray, lastScanDataStart(whole)), false},
+            // Only a progressive file has tables and scans after its first scan's data; there,
+            // libjpeg cannot tell stray bytes from the rest of a scan it ended early.
+            {"stray bytes before a later Huffman table", progressiveLayout ? strayBefore(whole, 0xC4, stray, firstScanData) : QByteArray(), false},
+            {"stray bytes before a later scan", progressiveLayout ? strayBefore(whole, 0xDA, stray, firstScanData) : QByteArray(), false},
+            {"bytes garbled in a scan", progressiveLayout ? midScanDamageSeenAsStrayBytes(whole, garbage, false) : QByteArray(), false},
+            {"bytes inserted in a scan", progressiveLayout ? midScanDamageSeenAsStrayBytes(whole, garbage, true) : QByteArray(), false},
             {"cut in the middle of a scan", whole.left(middle), false},
             {"missing its last scans", whole.left(whole.lastIndexOf(QByteArray("\xFF\xDA", 2))), std::string(layout) == "baseline"},
             {"corrupt entropy data", whole.left(middle) + corrupt + whole.mid(middle), false},
@@ -420,9 +529,15 @@ TEST(PhotoEncoder, AJpegIsUnreadableOnlyWhenItsPictureIsNotAllThere)
             // A file with one scan has no picture at all without it; only one with restart
             // markers can have bytes before one.
             if ((std::string(layout) != "progressive" && std::string(row.name) == "missing its last scans")
-                || (std::string(layout) != "with restart markers" && std::string(row.name) == "stray bytes before a restart marker"))
+                || (std::string(layout) != "with restart markers" && std::string(row.name) == "stray bytes before a restart marker")
+                || (!progressiveLayout && row.bytes.isEmpty()))
                 continue;
+            ASSERT_FALSE(row.bytes.isEmpty()) << layout << ", " << row.name << ": no such damage found";
             ASSERT_NE(row.bytes, whole) << row.name;
+            // Damage inside a scan is real: its pixels are not the whole file's.
+            if (std::string(row.name).starts_with("bytes ")) {
+                EXPECT_NE(QImage::fromData(row.bytes, "jpeg"), QImage::fromData(whole, "jpeg")) << layout << ", " << row.name;
+            }
             // Bytes between segments hide nothing of the picture: decoded, it is the whole file's.
             if (row.compressed && std::string(row.name).starts_with("stray bytes")) {
                 EXPECT_EQ(QImage::fromData(row.bytes, "jpeg"), QImage::fromData(whole, "jpeg")) << layout << ", " << row.name;

@@ -166,6 +166,39 @@ TEST_F(StabilityMonitorTest, StartPauseResumeStopTransitions)
     EXPECT_EQ(shell.quits, 0);
 }
 
+// The tray's line is read when the menu opens, minutes after the sample it speaks of: its
+// relative time is taken from the clock then, not when the sample was taken.
+TEST_F(StabilityMonitorTest, TheTrayLineTellsTheTimeSinceTheLastSampleWhenTheMenuOpens)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    ASSERT_TRUE(tray.menu.statusLineNow);
+    EXPECT_EQ(tray.menu.statusLineNow(), QStringLiteral("Sampling · last 0 sec. ago"));
+    QSignalSpy changed(monitor.get(), &StabilityMonitorController::statusLineChanged);
+
+    const struct {
+        int secondsLater;
+        const char *line;
+    } openings[] = {
+        {45, "Sampling · last 45 sec. ago"},
+        {4 * 60 + 10, "Sampling · last 4 min. ago"},
+        {3 * 3600, "Sampling · last 3 hr. ago"},
+    };
+    const QDateTime sampledAt = machine.now;
+    for (const auto &opening : openings) {
+        SCOPED_TRACE(opening.secondsLater);
+        machine.now = sampledAt.addSecs(opening.secondsLater);
+        EXPECT_EQ(tray.menu.statusLineNow(), QString::fromUtf8(opening.line));
+        EXPECT_EQ(monitor->statusLine(), QString::fromUtf8(opening.line));
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_EQ(changed.takeLast().first().toString(), QString::fromUtf8(opening.line));
+    }
+
+    monitor->pause();
+    machine.now = machine.now.addSecs(600);
+    EXPECT_EQ(tray.menu.statusLineNow(), QStringLiteral("Paused — no new samples"));
+}
+
 TEST_F(StabilityMonitorTest, QuitMonitorQuitsOnlyWithoutAWindow)
 {
     const struct {

@@ -10,6 +10,10 @@ namespace vellomar::stability {
 TrayStatusItemPresenter::TrayStatusItemPresenter(QObject *parent) : QObject(parent), m_menu(std::make_unique<QMenu>())
 {
     m_menu->setObjectName(QStringLiteral("stabilityStatusMenu"));
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        if (m_statusAction && m_current.statusLineNow)
+            m_statusAction->setText(m_current.statusLineNow());
+    });
 }
 
 // The icon goes before the menu it shows.
@@ -59,6 +63,7 @@ void TrayStatusItemPresenter::setMenu(const StatusMenu &menu)
     QAction *status = m_menu->addAction(menu.statusLine);
     status->setObjectName(QStringLiteral("stabilityStatusLine"));
     status->setEnabled(false);
+    m_statusAction = status;
     m_menu->addSeparator();
     QAction *open = m_menu->addAction(QStringLiteral("Open Vellomar"));
     open->setObjectName(QStringLiteral("stabilityMenuOpen"));

@@ -3,17 +3,19 @@
 #include "stability/StatusItemPresenter.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace vellomar::stability {
 
 // The monitor's tray icon (QSystemTrayIcon) with its menu: the status line, "Open Vellomar",
-// "Pause sampling"/"Resume sampling" and "Quit monitor". A click on the icon opens the main
-// window. Main thread.
+// "Pause sampling"/"Resume sampling" and "Quit monitor". The status line is read afresh each
+// time the menu is about to show. A click on the icon opens the main window. Main thread.
 class TrayStatusItemPresenter final : public QObject, public StatusItemPresenter {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     StatusMenu m_current;
+    QPointer<QAction> m_statusAction;
 };
 
 } // namespace vellomar::stability

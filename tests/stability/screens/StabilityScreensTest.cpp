@@ -145,3 +145,28 @@ TEST(TrayStatusItemPresenter, MenuItemsAndActions)
     EXPECT_FALSE(tray.isInstalled());
 }
 
+// The status line is asked for afresh each time the menu is about to show; the line given
+// with the menu stands until then.
+TEST(TrayStatusItemPresenter, TheStatusLineIsReadAsTheMenuShows)
+{
+    TrayStatusItemPresenter tray;
+    tray.install();
+    int asked = 0;
+    StatusMenu menu;
+    menu.statusLine = QStringLiteral("Sampling · last 0 sec. ago");
+    menu.statusLineNow = [&] { return QStringLiteral("Sampling · last %1 min. ago").arg(++asked); };
+    tray.setMenu(menu);
+    QAction *status = tray.menu()->findChild<QAction *>(QStringLiteral("stabilityStatusLine"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Sampling · last 0 sec. ago"));
+    EXPECT_EQ(asked, 0);
+
+    for (const int opening : {1, 2}) {
+        tray.menu()->popup(QPoint(10, 10));
+        EXPECT_EQ(asked, opening);
+        EXPECT_EQ(status->text(), QStringLiteral("Sampling · last %1 min. ago").arg(opening));
+        EXPECT_FALSE(status->isEnabled());
+        tray.menu()->hide();
+    }
+    tray.remove();
+}
