@@ -377,7 +377,10 @@ Result<Moved> removeCopiedSource(const QString &source, const QString &destinati
     int error = renameNoReplace(from, away);
     if (error) {
         ::unlink(to.constData());
-        return fail(error, QStringLiteral("Could not move"), source).error();
+        // The name is taken only by a source an earlier move set aside and a kill left (the
+        // next start settles it). Not EEXIST: that would read as a taken destination, which a
+        // move to the Trash answers by copying again under the next name.
+        return fail(error == EEXIST ? EBUSY : error, QStringLiteral("Could not move"), source).error();
     }
     const auto putBack = [&](Error why) -> Error {
         ::unlink(to.constData());
@@ -389,11 +392,11 @@ Result<Moved> removeCopiedSource(const QString &source, const QString &destinati
                                               "kept as “%2”")
                                    .arg(QFileInfo(source).fileName(), QFileInfo(kept).fileName())};
     };
-    if (!sameAfterRename(placed.read, fileIdentity(aside)))
-        return putBack(changedWhileMoving(source));
     // A writer that opened the file before the rename writes into what is about to go.
     if (placed.lease.broken())
         return putBack(stillBeingWritten(source));
+    if (!sameAfterRename(placed.read, fileIdentity(aside)))
+        return putBack(changedWhileMoving(source));
     error = injectedFailure(FileOperation::Remove, aside);
     if (!error && ::unlink(away.constData()) != 0)
         error = errno;
@@ -417,17 +420,18 @@ Result<Moved> copyAcrossFileSystems(const QString &source, const QString &destin
     // The path must still name the file that was copied, as it was read: one saved over
     // (written elsewhere and renamed into place) or written to since is newer than the copy.
     // The last look spares the rename aside when the answer is plain already.
+    // A writer that opened the file since the copy ended is the reason it changed: asked first,
+    // so the file is left to be taken once written, as one being written is.
     int error = injectedFailure(FileOperation::Remove, source);
-    if (!error && !isStillVersion(placed.read, fileIdentity(source))) {
-        ::unlink(to.constData());
-        return changedWhileMoving(source);
-    }
-    // The last moment to give up with the source untouched: a writer that opened the file
-    // since the copy ended, or a caller asked to stop.
     if (!error && placed.lease.broken()) {
         ::unlink(to.constData());
         return stillBeingWritten(source);
     }
+    if (!error && !isStillVersion(placed.read, fileIdentity(source))) {
+        ::unlink(to.constData());
+        return changedWhileMoving(source);
+    }
+    // The last moment to give up with the source untouched: a caller asked to stop.
     if (!error && steps.stop && steps.stop())
         error = ECANCELED;
     if (error) {
