@@ -905,8 +905,8 @@ bool RemovalGate::settleSourceSetAside(const QString &original, const QString &d
     // Removed only when nothing of it can be lost: the copy that arrived holds the same bytes,
     // and is the copy of this very file as it was checked.
     const auto arrived = platform::fileIdentity(destination);
-    const bool copied = taken->isRegularFile() && (!checked || sameAfterRename(*checked, taken))
-        && platform::arrivedAsMoved(*taken, arrived, platform::MovedBy::copy) && arrived
+    const bool copied = taken->isRegularFile() && (!checked || sameAfterRename(*checked, taken)) && arrived
+        && platform::arrivedAsMoved(*taken, arrived, platform::MovedBy::copy)
         && platform::haveSameBytes(aside, destination);
     if (copied && platform::removeRegularFile(aside).ok())
         return true;
