@@ -24,10 +24,14 @@ namespace vellomar::platform {
 // mounts of one (the rename fails with EXDEV, the only test of "across"), a regular file is
 // copied to a temporary name in the destination folder, synced, given the source's mode,
 // access and modification times (as finely as the destination keeps them) and extended
-// attributes, renamed into place without replacing, and only then is the source removed.
-// When any step fails, the temporary copy is removed and the source stays where it was; when
-// the final removal of the source fails, the new copy is removed again, so a failed move never
-// leaves two copies.
+// attributes, renamed into place without replacing, and only then is the source removed:
+// renamed aside in its own folder (leavingSourceName), checked to be the file and version
+// copied (its change time aside, which a rename moves) and removed. Anything else the rename
+// took (a new version saved over the path at that moment) goes back to its name, never over a
+// file, else beside it under a visible name ("<name>-restored-<n>.<ext>"), and the move fails
+// as changed (ESTALE). When any step fails, the temporary copy is removed and the source stays
+// where it was; when the final removal of the source fails, the source goes back to its name
+// and the new copy is removed again, so a failed move never leaves two copies.
 // The copy reads from one open descriptor of the source, which must be the version checked
 // (MoveSteps::checked, else what the path held when the move began: device, inode, size,
 // modification and change times) before the first byte and after the last, and the path must
@@ -43,7 +47,7 @@ namespace vellomar::platform {
 // (see MoveSteps).
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
 // Lease(source), Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp),
-// Remove(source).
+// Remove(source), Remove(aside).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
 
 // A move as moveFile makes it, for a caller that checked the file before, or that notes a
@@ -74,6 +78,11 @@ struct Moved {
 };
 // moveFile, telling how the file went (see arrivedAsMoved).
 [[nodiscard]] Result<Moved> moveCheckedFile(const QString &source, const QString &destination, const MoveSteps &steps);
+// The hidden name (".vellomar-leaving-<32 hex>", in the source's own folder) a move across file
+// systems gives its source between the copy's arrival and the source's removal. The same for
+// the same source path, so whoever noted the move finds it after a kill, with nothing more
+// noted than the source's path.
+[[nodiscard]] QString leavingSourceName(const QString &source);
 // Whether `path` is a name a move across file systems gives its copy while it is written.
 [[nodiscard]] bool isMoveTemporaryName(const QString &path);
 

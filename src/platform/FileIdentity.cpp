@@ -128,6 +128,13 @@ bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentit
         && arrived->byteSize == checked.byteSize && apart > -kCoarsestTimes && apart < kCoarsestTimes;
 }
 
+bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentity> &after)
+{
+    if (!after || after->kind != before.kind)
+        return false;
+    return before.kind == FileIdentity::Kind::directory ? after->isSameFile(before) : after->isUnchanged(before);
+}
+
 bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now)
 {
     if (!now || now->kind != checked.kind || !now->isSameFile(checked))

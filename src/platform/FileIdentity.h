@@ -72,6 +72,11 @@ enum class MovedBy : uint8_t { rename, copy };
 // back. A folder is the same folder whatever is inside.
 [[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy);
 
+// Whether what a rename left (`after`) is the entry `before` describes, as far as a rename keeps
+// it: the same file, kind, size and modification time (a rename moves the change time); a
+// folder, the same folder. False when nothing is there.
+[[nodiscard]] bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentity> &after);
+
 // Whether the entry at `path` is still the version `checked` holds: the same file and kind,
 // the same size, modification and change times (nobody can set a change time back, so a file
 // saved in place and given its old size and times again is another version). For a folder,

@@ -5,6 +5,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/ReadLease.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -334,6 +335,77 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     return {};
 }
 
+// A version kept under a visible name beside `original` ("<name>-restored-<n>.<ext>", the first
+// name free), for one that was set aside and cannot go back to its own name: never replacing
+// anything, and never left hidden. The path it now has, or the hidden one when no name took it.
+QString keptBeside(const QString &hidden, const QString &original)
+{
+    const QFileInfo info(original);
+    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString extension = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
+        ? QString()
+        : QLatin1Char('.') + info.suffix();
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const QString beside = info.path() + QLatin1Char('/') + base + QStringLiteral("-restored-")
+            + QString::number(attempt) + extension;
+        const int error = renameNoReplace(encoded(hidden), encoded(beside));
+        if (error == 0)
+            return beside;
+        if (error != EEXIST)
+            break;
+    }
+    return hidden;
+}
+
+// The last step of a move across file systems, with its copy in place: the source goes. It is
+// renamed aside in its own folder first, and only what the rename took is checked and removed,
+// never the path: a new version saved over the path after the last look (a new file renamed
+// into place, as editors, exiftool and sync tools save; a rename does not break a lease) is
+// then never the one removed. Anything but the version copied goes back to its name (never
+// over a file saved there since, else beside it under a visible name) and the copy is
+// dropped. The aside has the name leavingSourceName() gives, so whoever noted the move finds
+// it after a kill.
+Result<Moved> removeCopiedSource(const QString &source, const QString &destination, const PlacedCopy &placed)
+{
+    const QString aside = leavingSourceName(source);
+    const QByteArray from = encoded(source);
+    const QByteArray away = encoded(aside);
+    const QByteArray to = encoded(destination);
+    // Not asked of the fault seam: a test's seam that takes every rename of a user's file for
+    // one across file systems would stand for a rename that cannot cross. Remove(source) was
+    // asked for this step.
+    int error = renameNoReplace(from, away);
+    if (error) {
+        ::unlink(to.constData());
+        // The name is taken only by a source an earlier move set aside and a kill left (the
+        // next start settles it). Not EEXIST: that would read as a taken destination, which a
+        // move to the Trash answers by copying again under the next name.
+        return fail(error == EEXIST ? EBUSY : error, QStringLiteral("Could not move"), source).error();
+    }
+    const auto putBack = [&](Error why) -> Error {
+        ::unlink(to.constData());
+        if (const int back = renameNoReplace(away, from); back == 0 || back == ENOENT)
+            return why;
+        // Yet another version took the name meanwhile: this one stays beside it, in sight.
+        const QString kept = keptBeside(aside, source);
+        return Error{why.code, QStringLiteral("“%1” changed while it was being moved; the version taken aside was "
+                                              "kept as “%2”")
+                                   .arg(QFileInfo(source).fileName(), QFileInfo(kept).fileName())};
+    };
+    // A writer that opened the file before the rename writes into what is about to go.
+    if (placed.lease.broken())
+        return putBack(stillBeingWritten(source));
+    if (!sameAfterRename(placed.read, fileIdentity(aside)))
+        return putBack(changedWhileMoving(source));
+    error = injectedFailure(FileOperation::Remove, aside);
+    if (!error && ::unlink(away.constData()) != 0)
+        error = errno;
+    if (error)
+        return putBack(fail(error, QStringLiteral("Could not move"), source).error());
+    // A writer whose open began in the instant before the removal writes to the removed file.
+    return Moved{MovedBy::copy, placed.lease.broken()};
+}
+
 Result<Moved> copyAcrossFileSystems(const QString &source, const QString &destination, const MoveSteps &steps,
                                     const FileIdentity &checked)
 {
@@ -344,34 +416,31 @@ Result<Moved> copyAcrossFileSystems(const QString &source, const QString &destin
     if (Status copied = placeCopy(source, destination, tempPath, {QStringLiteral("Could not move"), steps.stop, checked}, placed);
         !copied)
         return copied.error();
-    const QByteArray from = encoded(source);
     const QByteArray to = encoded(destination);
     // The path must still name the file that was copied, as it was read: one saved over
-    // (written elsewhere and renamed into place) or written to since is newer than the copy,
-    // and removing it would lose that version. Only the file that was copied goes.
+    // (written elsewhere and renamed into place) or written to since is newer than the copy.
+    // The last look spares the rename aside when the answer is plain already.
+    // A writer that opened the file since the copy ended is the reason it changed: asked first,
+    // so the file is left to be taken once written, as one being written is.
     int error = injectedFailure(FileOperation::Remove, source);
-    if (!error && !isStillVersion(placed.read, fileIdentity(source))) {
-        ::unlink(to.constData());
-        return changedWhileMoving(source);
-    }
-    // The last moment to give up with the source whole: a writer that opened the file since
-    // the copy ended, or a caller asked to stop.
     if (!error && placed.lease.broken()) {
         ::unlink(to.constData());
         return stillBeingWritten(source);
     }
+    if (!error && !isStillVersion(placed.read, fileIdentity(source))) {
+        ::unlink(to.constData());
+        return changedWhileMoving(source);
+    }
+    // The last moment to give up with the source untouched: a caller asked to stop.
     if (!error && steps.stop && steps.stop())
         error = ECANCELED;
-    if (!error && ::unlink(from.constData()) != 0)
-        error = errno;
     if (error) {
-        // The source could not be removed: drop the copy so exactly one file remains, at the
-        // place the caller still believes it to be.
+        // The source stays: drop the copy so exactly one file remains, at the place the caller
+        // still believes it to be.
         ::unlink(to.constData());
         return fail(error, QStringLiteral("Could not move"), source).error();
     }
-    // A writer whose open began in the instant before the removal writes to the removed file.
-    return Moved{MovedBy::copy, placed.lease.broken()};
+    return removeCopiedSource(source, destination, placed);
 }
 
 } // namespace
@@ -432,6 +501,13 @@ Status copyFile(const QString &source, const QString &destination, const MoveSte
         steps.beforeCopy(tempPath, destination);
     PlacedCopy placed;
     return placeCopy(source, destination, tempPath, {QStringLiteral("Could not copy"), steps.stop, steps.checked}, placed);
+}
+
+QString leavingSourceName(const QString &source)
+{
+    const QString standardized = standardizedPath(source);
+    const QByteArray digest = QCryptographicHash::hash(encoded(standardized), QCryptographicHash::Md5).toHex();
+    return QFileInfo(standardized).path() + QStringLiteral("/.vellomar-leaving-") + QString::fromLatin1(digest);
 }
 
 bool isMoveTemporaryName(const QString &path)

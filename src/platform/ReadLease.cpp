@@ -30,12 +30,21 @@ constexpr size_t kSlots = 64;
 std::array<std::atomic<int>, kSlots> s_fds{};
 std::array<std::atomic<bool>, kSlots> s_broken{};
 
-// Only marks the lease broken: it may run on any thread, at any moment.
+// Marks the lease broken and gives it up at once: a writer's open waits until the lease is
+// gone, and the copy holding it may be in its attributes, its sync or its renames, asking
+// nothing, for long. The lease's holder learns of the break from the mark (and the kernel) and
+// refuses the move. Only async-signal-safe steps: it may run on any thread, at any moment.
+// Should the descriptor's number have been reused by another lease in the instant since the
+// slot was checked, that lease is given up too, and its holder reads it as broken.
 void onBreak(int, siginfo_t *info, void *)
 {
+    const int saved = errno;
     for (size_t slot = 0; slot < kSlots; ++slot)
-        if (s_fds[slot].load() == info->si_fd + 1)
+        if (s_fds[slot].load() == info->si_fd + 1) {
             s_broken[slot].store(true);
+            ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+        }
+    errno = saved;
 }
 
 void installHandler()
@@ -168,8 +177,12 @@ bool ReadLease::broken() const
     if (m_slot >= 0 && s_broken[size_t(m_slot)].load())
         return true;
     // The signal may reach this process a moment after the writer's open began waiting; the
-    // kernel itself answers at once: a lease being broken reads as none.
-    return m_state == State::held && m_fd >= 0 && ::fcntl(m_fd, F_GETLEASE) == F_UNLCK;
+    // kernel itself answers at once: a lease being broken, or given up by the handler, reads
+    // as none. The writer is let go here as well, should the signal be slow.
+    if (m_state != State::held || m_fd < 0 || ::fcntl(m_fd, F_GETLEASE) != F_UNLCK)
+        return false;
+    ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+    return true;
 }
 
 void ReadLease::release()

@@ -15,8 +15,9 @@
 // - a quiet time: the file has not changed (its change time, which nobody can set back) for a
 //   while; this alone sees a writer that closes and reopens the file;
 // - a kernel read lease (fcntl F_SETLEASE, F_RDLCK): refused while any process has the file
-//   open for writing, and broken the moment one opens it; a break only sets a flag (the
-//   signal's handler does nothing else), which the copy asks between chunks.
+//   open for writing, and broken the moment one opens it; the signal's handler then gives the
+//   lease up at once, so the writer never waits, and marks it broken, which the copy asks
+//   between chunks and before the source goes.
 // Thread-safe; a lease belongs to the thread that took it, which also releases it.
 namespace vellomar::platform {
 
@@ -55,9 +56,9 @@ public:
     ~ReadLease();
 
     [[nodiscard]] State state() const { return m_state; }
-    // Whether a process opened the file for writing (or truncated, renamed over or removed
-    // it) since the lease was taken; its open waits until release(). Asks the kernel, so it is
-    // true from the moment the writer's open begins to wait.
+    // Whether a process opened the file for writing (or truncated it) since the lease was
+    // taken; its open goes on as soon as the break is noticed, which gives the lease up. Asks
+    // the kernel, so it is true from the moment the writer's open begins.
     [[nodiscard]] bool broken() const;
     // Gives the lease up and closes the file, so a writer held up by a break goes on.
     void release();

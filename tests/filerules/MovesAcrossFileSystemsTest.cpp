@@ -75,20 +75,6 @@ const QString kCloseAndReopen = QStringLiteral("yes A | head -c 1048576 >\"$1\";
 
 qint64 sizeOf(const QString &path) { return QFileInfo(path).size(); }
 
-// Whether the kernel is breaking a lease on the file at `path` (a writer's open waits).
-bool leaseBreaking(const QString &path)
-{
-    const auto identity = platform::fileIdentity(path);
-    if (!identity)
-        return false;
-    const QByteArray locks = rt::readAll(QStringLiteral("/proc/locks"));
-    const QByteArray inode = ':' + QByteArray::number(qulonglong(identity->inode)) + ' ';
-    for (const QByteArray &line : locks.split('\n'))
-        if (line.contains("LEASE") && line.contains("BREAK") && line.contains(inode))
-            return true;
-    return false;
-}
-
 class MovesAcrossFileSystems : public rt::RulesStateTest {
 protected:
     void SetUp() override
@@ -243,9 +229,9 @@ TEST_F(MovesAcrossFileSystems, AWriterThatClosesAndReopensIsSeenByTheQuietTime)
         EXPECT_TRUE(applyPlan(held.itemsToApply(planInto(target), true), gate).moved.isEmpty());
 }
 
-// A writer that opens the file while it is being copied breaks the lease: the copy is dropped
-// at its next chunk, the file stays whole where it is with what the writer added, and the
-// writer's open, held up by the break, goes on once the lease is given back.
+// A writer that opens the file while it is being copied breaks the lease: its open goes on at
+// once (the lease is given up where the break is noticed), the copy is dropped at its next
+// chunk, and the file stays whole where it is with what the writer added.
 TEST_F(MovesAcrossFileSystems, AWriterOpeningDuringTheCopyStopsTheMove)
 {
     const QString download = paths.downloads + QStringLiteral("/disk.bin");
@@ -258,21 +244,21 @@ TEST_F(MovesAcrossFileSystems, AWriterOpeningDuringTheCopyStopsTheMove)
     auto applying = std::async(std::launch::async, [&] { return applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = {}}); });
     ASSERT_TRUE(hold.waitUntilHeld());
     Writer writer(QStringLiteral("printf B >>\"$1\""), download);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return leaseBreaking(download); }, 20000)) << "the writer's open waits";
+    // The copy is held meanwhile: the writer is not.
+    ASSERT_TRUE(writer.finish()) << "the writer's open goes on";
     hold.release();
     const FileRuleApplyOutcome outcome = applying.get();
     EXPECT_TRUE(outcome.moved.isEmpty());
     EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.join('\n').toStdString();
     EXPECT_EQ(outcome.skipped, 1) << "to be filed once it is quiet";
-    ASSERT_TRUE(writer.finish());
     EXPECT_EQ(rt::readAll(download), repeated('A', 64 * kMiB) + "B");
     EXPECT_TRUE(QDir(drive).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy, whole or partial";
 }
 
-// A writer opening the file after the last look before the removal (here as the removal is
-// asked of the fault seam) waited for the lease and then wrote to the file already removed.
-// The lease is asked once more right before the removal: the copy goes, the file stays whole
-// where it is with what the writer added.
+// A writer opening the file after the copy, right before the removal (here as the removal is
+// asked of the fault seam), wrote to the file already removed. The lease is asked once more
+// right before the removal: the copy goes, the file stays whole where it is with what the
+// writer added, and is left to be filed once written.
 TEST_F(MovesAcrossFileSystems, AWriterOpeningAtTheRemovalKeepsTheFileWhole)
 {
     const QString download = paths.downloads + QStringLiteral("/late.bin");
@@ -283,13 +269,12 @@ TEST_F(MovesAcrossFileSystems, AWriterOpeningAtTheRemovalKeepsTheFileWhole)
     platform::ScopedFaultHandler fault([&](platform::FileOperation operation, const QString &path) {
         if (operation == platform::FileOperation::Remove && path == download && !writer) {
             writer = std::make_unique<Writer>(QStringLiteral("printf B >>\"$1\""), download);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return leaseBreaking(download); }, 20000));
+            EXPECT_TRUE(writer->finish()) << "the writer's open goes on";
         }
         return 0;
     });
     const FileRuleApplyOutcome outcome = applyPlan(items, gate, {.stop = {}, .quietAcrossFileSystems = {}});
     ASSERT_TRUE(writer);
-    EXPECT_TRUE(writer->finish());
     EXPECT_TRUE(outcome.moved.isEmpty());
     EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.join('\n').toStdString();
     EXPECT_EQ(outcome.skipped, 1) << "to be filed once it is quiet";

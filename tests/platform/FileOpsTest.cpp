@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace vellomar;
@@ -151,6 +155,102 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
         EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// A new version saved by renaming a new file over the source at the last moment before the
+// source goes (after the last look at it; a rename breaks no lease): the move removes only the
+// version it copied, so the newer one stays at its name and no copy of the older is left.
+// Should yet another file take the name while the version taken aside goes back, that version
+// is kept beside it under a visible name.
+TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
+{
+    const auto saveByRename = [](const QString &source, const QByteArray &contents) {
+        vellomar::testing::writeFileContents(source + ".saving", contents);
+        ASSERT_EQ(::rename(QFile::encodeName(source + ".saving").constData(), QFile::encodeName(source).constData()), 0);
+    };
+    const QString destination = path("b/notes.txt");
+    const QString source = path("a/notes.txt");
+    QDir().mkpath(path("b"));
+    {
+        SCOPED_TRACE("saved at the last stop test");
+        vellomar::testing::writeFileContents(source, "the version copied");
+        platform::FaultPlan plan;
+        plan.simulateCrossDevice(true);
+        bool saved = false;
+        // The stop test is asked before each chunk and once more, last, with the copy in place.
+        const platform::Status moved = platform::moveFile(source, destination, [&] {
+            if (!saved && platform::entryExists(destination)) {
+                saved = true;
+                saveByRename(source, "the newer version");
+            }
+            return false;
+        });
+        ASSERT_TRUE(saved);
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().code, ESTALE);
+        EXPECT_EQ(readFile(source), "the newer version");
+        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
+        EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    {
+        SCOPED_TRACE("the name taken again as the version set aside goes back");
+        QDir(path("a")).removeRecursively();
+        vellomar::testing::writeFileContents(source, "the version copied");
+        bool saved = false;
+        // Its removal fails, and a new version takes the name in that instant.
+        platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
+            if (operation == FileOperation::Rename && !where.contains(".vellomar-"))
+                return EXDEV;
+            if (operation == FileOperation::Remove && where.contains(".vellomar-leaving-") && !saved) {
+                saved = true;
+                saveByRename(source, "the newest version");
+                return EIO;
+            }
+            return 0;
+        });
+        const platform::Status moved = platform::moveFile(source, destination);
+        ASSERT_TRUE(saved);
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(readFile(source), "the newest version");
+        EXPECT_EQ(readFile(path("a/notes-restored-1.txt")), "the version copied");
+        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"notes-restored-1.txt", "notes.txt"}));
+        EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// A program opening the source for writing while a move across file systems copies it is let
+// go at once rather than after the kernel's lease-break time (45 s): the copy gives the lease up
+// as soon as it is broken, and the move is refused with the source whole where it was.
+TEST_F(FileOpsTest, AWriterOpeningTheSourceDuringTheCopyIsNotHeldUp)
+{
+    const QString source = path("a/download.bin");
+    const QByteArray contents(256 * 1024, 'd');
+    vellomar::testing::writeFileContents(source, contents);
+    QDir().mkpath(path("b"));
+    std::future<int> writer;
+    bool opened = false;
+    platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
+        if (operation == FileOperation::Rename && !where.contains(".vellomar-"))
+            return EXDEV;
+        if (operation == FileOperation::Sync && !writer.valid()) {
+            writer = std::async(std::launch::async, [source] {
+                const int fd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
+                return fd >= 0 ? ::close(fd) : -1;
+            });
+            // Far below the 45 s a held-up writer waits; only a guard against waiting for ever.
+            opened = writer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        }
+        return 0;
+    });
+    const platform::Status moved = platform::moveFile(source, path("b/download.bin"));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_TRUE(opened) << "the writer waited out the lease-break time";
+    EXPECT_EQ(writer.get(), 0);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, ETXTBSY);
+    EXPECT_EQ(readFile(source), contents);
+    EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Leaving a screen, or its Stop button, during a move of a large file across file systems: the

@@ -130,14 +130,7 @@ int64_t measured(const QString &path, const FileIdentity &identity)
     return 0;
 }
 
-// The same entry, as far as a rename keeps it: same file, kind, size and modification time (a
-// rename changes the change time).
-bool sameAfterRename(const FileIdentity &before, const std::optional<FileIdentity> &after)
-{
-    if (!after || after->kind != before.kind)
-        return false;
-    return before.kind == FileIdentity::Kind::directory ? after->isSameFile(before) : after->isUnchanged(before);
-}
+using platform::sameAfterRename;
 
 // Still what the engine saw. A folder is the same folder whatever happened inside it (its own
 // times change with every entry added; its contents are measured as it leaves); anything else
@@ -870,6 +863,8 @@ void RemovalGate::settleMoveAcross(const GateStep &step) const
     // never touched, and the copy goes while it is still that temporary file.
     if (removeUnfinishedCopy(step))
         return;
+    if (settleSourceSetAside(step.original, step.destination, step.checked))
+        return;
     // Killed after the copy was renamed into place and before the source went: the move is
     // finished only while the source is the file noted and the destination a whole copy of it
     // made since (the copy keeps the size and modification time, and changed after the source
@@ -895,6 +890,30 @@ bool RemovalGate::removeUnfinishedCopy(const GateStep &step) const
         && !protection(step.aside))
         if (platform::Status removed = platform::removeRegularFile(step.aside); !removed)
             qWarning() << "Removal gate: could not remove an unfinished copy:" << removed.error().message;
+    return true;
+}
+
+bool RemovalGate::settleSourceSetAside(const QString &original, const QString &destination,
+                                       const std::optional<FileIdentity> &checked) const
+{
+    // Only the hidden name a move gives the source it names, in that source's own folder: a
+    // note read from disk is outside input.
+    const QString aside = platform::leavingSourceName(original);
+    const auto taken = platform::fileIdentity(aside);
+    if (!taken)
+        return false;
+    // Removed only when nothing of it can be lost: the copy that arrived holds the same bytes,
+    // and is the copy of this very file as it was checked.
+    const auto arrived = platform::fileIdentity(destination);
+    const bool copied = taken->isRegularFile() && (!checked || sameAfterRename(*checked, taken)) && arrived
+        && platform::arrivedAsMoved(*taken, arrived, platform::MovedBy::copy)
+        && platform::haveSameBytes(aside, destination);
+    if (copied && platform::removeRegularFile(aside).ok())
+        return true;
+    if (platform::moveFile(aside, original).ok())
+        return true;
+    if (platform::Status kept = platform::moveFile(aside, QuarantinePlaces::restoredDestination(original)); !kept)
+        qWarning() << "Removal gate: could not put" << aside << "back:" << kept.error().message;
     return true;
 }
 

@@ -232,6 +232,7 @@ Status QuarantineStore::recoverInterruptedChanges()
             auto manifest = readManifest();
             if (!manifest)
                 return manifest.error();
+            settleSourcesSetAside(pending.value());
             QList<QuarantineRecord> records = QuarantineIntent::reconcile(manifest.value(), pending.value());
             // A file that arrived before the crash was never stamped; older records keep what they
             // have, so a replaced file cannot be blessed here.
@@ -257,6 +258,19 @@ Status QuarantineStore::recoverInterruptedChanges()
             platform::removeMoveLeftovers(folder);
         return {};
     });
+}
+
+void QuarantineStore::settleSourcesSetAside(const QList<PendingChange> &pending) const
+{
+    // A move across drives killed after its source was renamed aside: before the disk is
+    // judged, the hidden source goes (its copy arrived whole) or back to its name. A file
+    // leaving the store was moved from its stored path, one arriving from its original one.
+    for (const PendingChange &change : pending) {
+        const bool arriving = change.kind == PendingChange::Kind::arrive;
+        const QString &from = arriving ? change.record.originalPath : change.record.quarantinePath;
+        const QString &to = arriving ? change.record.quarantinePath : change.record.originalPath;
+        (void)m_gate->settleSourceSetAside(from, to, std::nullopt);
+    }
 }
 
 QFuture<Status> QuarantineStore::recoverInterruptedChangesAsync()

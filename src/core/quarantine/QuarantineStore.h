@@ -231,6 +231,9 @@ public:
 
 
 private:
+    // Part of recoverInterruptedChanges: the sources that moves across drives the note names
+    // had renamed aside when a kill cut them short are settled by the gate.
+    void settleSourcesSetAside(const QList<PendingChange> &pending) const;
     // One operation on the manifest. underLock writes an open batch first (so the manifest on
     // disk is the whole truth) and holds the home folder's lock while `operation` runs, so no
     // other store writes between the operation's read and its write. withLockedManifest then

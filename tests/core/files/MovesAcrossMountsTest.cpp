@@ -255,6 +255,67 @@ private:
     QProcess m_process;
 };
 
+// Saves a new version over `source` by renaming a new file into place (editors, exiftool and
+// sync tools save so) at the last call of the move's stop test, once the copy stands in
+// `arrivals` under a visible name: after every look the move takes at the source.
+class SaveAtTheLastStop {
+public:
+    SaveAtTheLastStop(QString source, QString arrivals) : m_source(std::move(source)), m_arrivals(std::move(arrivals)) {}
+    [[nodiscard]] platform::StopTest stop()
+    {
+        return [this] {
+            if (!m_done && !QDir(m_arrivals).entryList(QDir::Files).isEmpty()) {
+                m_done = true;
+                gate_test::saveOver(m_source, kNewer);
+            }
+            return false;
+        };
+    }
+    [[nodiscard]] bool happened() const { return m_done; }
+
+private:
+    QString m_source;
+    QString m_arrivals;
+    bool m_done = false;
+};
+
+// What a kill leaves in the instant after a move across file systems renamed its source aside:
+// at that step the set-aside source is kept by a second link and the notes (`noteFiles`) as
+// they are then; restore() puts both back once the move has run on, as the kill left them.
+class KilledWithTheSourceAside {
+public:
+    explicit KilledWithTheSourceAside(QStringList noteFiles)
+        : m_noteFiles(std::move(noteFiles)), m_handler([this](platform::FileOperation operation, const QString &path) {
+              if (operation == platform::FileOperation::Remove && path.contains(QStringLiteral(".vellomar-leaving-"))
+                  && m_aside.isEmpty()) {
+                  m_aside = path;
+                  EXPECT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".kept").constData()), 0);
+                  for (const QString &note : std::as_const(m_noteFiles))
+                      m_notes.append(QFileInfo::exists(note) ? std::optional<QByteArray>(readFile(note)) : std::nullopt);
+              }
+              return 0;
+          })
+    {
+    }
+    [[nodiscard]] const QString &aside() const { return m_aside; }
+    void restore()
+    {
+        ASSERT_FALSE(m_aside.isEmpty()) << "the move never set its source aside";
+        ASSERT_EQ(::rename(QFile::encodeName(m_aside + ".kept").constData(), QFile::encodeName(m_aside).constData()), 0);
+        for (qsizetype i = 0; i < m_noteFiles.size(); ++i) {
+            QFile::remove(m_noteFiles.at(i));
+            if (m_notes.at(i))
+                writeFile(m_noteFiles.at(i), *m_notes.at(i));
+        }
+    }
+
+private:
+    QStringList m_noteFiles;
+    QList<std::optional<QByteArray>> m_notes;
+    QString m_aside;
+    platform::ScopedFaultHandler m_handler;
+};
+
 } // namespace
 
 // A destination that keeps coarse times (whole seconds, 2 s) keeps what it can of the times:
@@ -346,6 +407,145 @@ TEST_P(MovesAcrossMounts, ANewVersionSavedAtTheRenameStaysWhereItIs)
             EXPECT_EQ(entriesIn(drive + QStringLiteral("/Quarantine")), QStringList{});
         }
         QDir(world.path(QStringLiteral("user"))).removeRecursively();
+    }
+}
+
+// A new version saved by renaming a new file over the source in the last moment before the
+// source goes (after the move's last look at it) is never the one removed: it stays at its
+// name, and no copy of the older version is left where the move was going.
+TEST_P(MovesAcrossMounts, ANewVersionSavedAsTheSourceGoesStaysWhereItIs)
+{
+    if (!GetParam().second)
+        GTEST_SKIP() << "within one file system a move renames: the source never goes after a copy";
+    {
+        SCOPED_TRACE("the gate's move (rules)");
+        const QString source = checkedFile(QStringLiteral("moved.bin"));
+        QDir().mkpath(drive + QStringLiteral("/Filed"));
+        SaveAtTheLastStop save(source, drive + QStringLiteral("/Filed"));
+        const RemovalOutcome moved = world.gate.move({source, platform::fileIdentity(source)},
+                                                     drive + QStringLiteral("/Filed/moved.bin"), save.stop());
+        ASSERT_TRUE(save.happened());
+        EXPECT_EQ(moved.kind, RemovalOutcome::Kind::refusedChanged) << moved.message().toStdString();
+        EXPECT_EQ(readFile(source), kNewer);
+        EXPECT_EQ(entriesIn(drive + QStringLiteral("/Filed")), QStringList{});
+    }
+    {
+        SCOPED_TRACE("a move to the drive's Trash");
+        const QString source = checkedFile(QStringLiteral("trashed.bin"));
+        const platform::Trash trash(drive + QStringLiteral("/Trash"));
+        SaveAtTheLastStop save(source, trash.filesFolder());
+        const RemovalOutcome trashed = world.gate.moveToTrash({source, platform::fileIdentity(source)}, trash, save.stop());
+        ASSERT_TRUE(save.happened());
+        EXPECT_EQ(trashed.kind, RemovalOutcome::Kind::refusedChanged) << trashed.message().toStdString();
+        EXPECT_EQ(readFile(source), kNewer);
+        EXPECT_EQ(entriesIn(trash.filesFolder()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the Quarantine");
+        const QString source = checkedFile(QStringLiteral("quarantined.bin"));
+        SaveAtTheLastStop save(source, drive + QStringLiteral("/Quarantine"));
+        const auto made = quarantine(source, save.stop());
+        ASSERT_TRUE(save.happened());
+        ASSERT_FALSE(made.ok());
+        EXPECT_EQ(made.error().message, changedSinceText(source, QStringLiteral("the scan")));
+        EXPECT_EQ(readFile(source), kNewer);
+        EXPECT_EQ(entriesIn(drive + QStringLiteral("/Quarantine")), QStringList{});
+    }
+    EXPECT_EQ(entriesIn(world.path(QStringLiteral("user"))),
+              (QStringList{"moved.bin", "quarantined.bin", "trashed.bin"}));
+}
+
+// Killed right after the source of a move across file systems was renamed aside: the next start
+// removes the hidden source only when the copy that arrived is that very version; any other
+// goes back to its name, or beside it when the name is taken again, and is never removed.
+TEST_P(MovesAcrossMounts, ASourceSetAsideByAKilledMoveIsSettledAtTheNextStart)
+{
+    if (!GetParam().second)
+        GTEST_SKIP() << "within one file system a move renames: the source never goes after a copy";
+    enum class After { asCopied, changed, changedAndNameTaken };
+    const struct {
+        const char *name;
+        After after;
+    } cases[] = {{"as copied", After::asCopied},
+                 {"changed since", After::changed},
+                 {"changed, its name taken", After::changedAndNameTaken}};
+    const QByteArray taken = "a file saved at the name since, 40 bytes";
+    const QStringList storeNotes{world.path(QStringLiteral("store/manifest-intent.json")),
+                                 world.path(QStringLiteral("store/manifest.json"))};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Leaves the disk as the kill did, with the set-aside source as the case has it.
+        const auto killed = [&](KilledWithTheSourceAside &kill, const QString &source) {
+            kill.restore();
+            if (c.after != After::asCopied) {
+                QFile file(kill.aside());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(kNewer);
+            }
+            if (c.after == After::changedAndNameTaken)
+                writeFile(source, taken);
+        };
+        const auto expectSettled = [&](const QString &source, const QString &arrived) {
+            EXPECT_EQ(readFile(arrived), kChecked);
+            const QString restored = QFileInfo(source).path() + QLatin1Char('/') + QFileInfo(source).completeBaseName()
+                + QStringLiteral("-restored-1.bin");
+            switch (c.after) {
+            case After::asCopied:
+                EXPECT_FALSE(platform::entryExists(source));
+                break;
+            case After::changed:
+                EXPECT_EQ(readFile(source), kNewer);
+                break;
+            case After::changedAndNameTaken:
+                EXPECT_EQ(readFile(source), taken);
+                EXPECT_EQ(readFile(restored), kNewer);
+                break;
+            }
+            for (const QString &name : entriesIn(QFileInfo(source).path()))
+                EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << "left hidden: " << name.toStdString();
+        };
+        {
+            SCOPED_TRACE("the gate's move (rules)");
+            const QString source = checkedFile(QStringLiteral("moved.bin"));
+            const QString destination = drive + QStringLiteral("/moved.bin");
+            KilledWithTheSourceAside kill({GateJournal().path()});
+            EXPECT_TRUE(world.gate.move({source, platform::fileIdentity(source)}, destination).ok());
+            killed(kill, source);
+            world.gate.recoverInterruptedSteps();
+            expectSettled(source, destination);
+        }
+        {
+            SCOPED_TRACE("a move to the drive's Trash");
+            const QString source = checkedFile(QStringLiteral("trashed.bin"));
+            const platform::Trash trash(drive + QStringLiteral("/Trash"));
+            KilledWithTheSourceAside kill({GateJournal().path()});
+            const RemovalOutcome trashed = world.gate.moveToTrash({source, platform::fileIdentity(source)}, trash);
+            EXPECT_TRUE(trashed.ok());
+            killed(kill, source);
+            world.gate.recoverInterruptedSteps();
+            expectSettled(source, trashed.newPath);
+        }
+        {
+            SCOPED_TRACE("the Quarantine");
+            const QString source = checkedFile(QStringLiteral("quarantined.bin"));
+            KilledWithTheSourceAside kill(storeNotes);
+            const auto made = quarantine(source);
+            ASSERT_TRUE(made.ok());
+            ASSERT_EQ(made.value().size(), 1);
+            killed(kill, source);
+            store.reset();
+            ASSERT_TRUE(storeOnTheDrive().recoverInterruptedChanges().ok());
+            expectSettled(source, made.value().first().quarantinePath);
+            const auto listed = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+            ASSERT_TRUE(listed.ok());
+            EXPECT_EQ(listed.value().size(), 1);
+        }
+        store.reset();
+        QDir(world.path(QStringLiteral("store"))).removeRecursively();
+        QDir(drive + QStringLiteral("/Quarantine")).removeRecursively();
+        QDir(world.path(QStringLiteral("user"))).removeRecursively();
+        QFile::remove(drive + QStringLiteral("/moved.bin"));
+        QDir(drive + QStringLiteral("/Trash")).removeRecursively();
     }
 }
 
