@@ -38,7 +38,9 @@ struct RecordedFile {
     // Whether `found`, what the stored path holds now, is still the file stored there: the
     // recorded inode and size; on another device than the recorded one (the drive came back on
     // another device number) the recorded modification time as well, so a chance match of
-    // inode and size on another drive is not taken for it.
+    // inode and size on another drive is not taken for it. Where the file system numbers its
+    // files anew at every mount (FAT, exFAT), the path, size and modification time (as the
+    // drive keeps it) say it instead of the inode.
     [[nodiscard]] bool isStoredAs(const platform::FileIdentity &found) const;
     // Whether `entry` is this stored file: its path now leads to the entry itself (same device
     // and inode as the entry, whatever the record's device), still the file stored. Looks at
