@@ -60,12 +60,22 @@ bool RecordedFile::isStoredAs(const FileIdentity &found) const
     return found.device == device || !modifiedMilliseconds || keepsTime(*modifiedMilliseconds, found, false);
 }
 
+bool RecordedFile::isLeftAs(const FileIdentity &entry) const
+{
+    return entry.device == device && entry.inode == inode && entry.isRegularFile() && entry.byteSize == byteSize
+        && modifiedMilliseconds && keepsTime(*modifiedMilliseconds, entry, false);
+}
+
 bool RecordedFile::is(const FileIdentity &entry) const
 {
     if (entry.inode != inode)
         return false;
     const std::optional<FileIdentity> found = platform::fileIdentity(path);
-    return found && found->isSameFile(entry) && isStoredAs(*found);
+    // The stored path leads nowhere (a folder above it renamed): the file is still ours
+    // wherever it went, known by all four of what it was when stored.
+    if (!found)
+        return isLeftAs(entry);
+    return found->isSameFile(entry) && isStoredAs(*found);
 }
 
 void RecordedFiles::add(const QuarantineRecord &record)
