@@ -353,6 +353,9 @@ TEST_F(AppStateScanTest, ACopyRestoredOnADriveBackWithOtherNumbersIsStillLeftWhe
             ASSERT_TRUE(waitFor(appState->restore(appState->quarantine().first())));
             ASSERT_TRUE(QFile::exists(copy));
         }
+        // What was noted of the restore is written before the drive comes back (the state
+        // waits for it as it ends).
+        state.reset();
 
         std::optional<platform::ScopedDeviceNumberHandler> replugged;
         std::optional<platform::ScopedInodeNumberHandler> remounted;
@@ -360,6 +363,7 @@ TEST_F(AppStateScanTest, ACopyRestoredOnADriveBackWithOtherNumbersIsStillLeftWhe
             replugged.emplace([](uint64_t device) { return device + 0x100000; });
         if (c.renumbered)
             remounted.emplace([](uint64_t, uint64_t inode) -> std::optional<uint64_t> { return inode ^ 0x5a5a0000u; });
+        appState = &makeState();
         for (const char *when : {"at the next scan", "after a restart"}) {
             SCOPED_TRACE(when);
             if (std::string(when) == "after a restart") {
