@@ -67,6 +67,26 @@ protected:
         return made.ok() ? made.value().front() : QuarantineRecord{};
     }
 
+    // In a new store whose files go to the folder "chosen", "user/a.jpg" quarantined as a scan
+    // lists it (with its modification time, `madeAt` when given), "user/keep.jpg" its keeper.
+    QuarantineRecord quarantineIntoChosen(const std::optional<QDateTime> &madeAt = std::nullopt)
+    {
+        fresh();
+        writeFile(path("user/keep.jpg"), "keep");
+        m_store->setFilesRootPath(path("chosen"));
+        writeFile(path("user/a.jpg"), "quarantined");
+        if (madeAt) {
+            EXPECT_TRUE(platform::setModificationTime(path("user/a.jpg"), *madeAt).ok());
+        }
+        MediaItem item;
+        item.path = path("user/a.jpg");
+        item.byteSize = 11;
+        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
+        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
+        EXPECT_TRUE(made.ok());
+        return made.ok() ? made.value().front() : QuarantineRecord{};
+    }
+
     std::unique_ptr<quarantine_test::MadeTemporaryDir> m_dir;
     std::unique_ptr<QuarantineStore> m_store;
 };
@@ -158,17 +178,7 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOu
     for (const bool touched : {false, true})
     for (const Action &action : kActions) {
         SCOPED_TRACE(action.name + std::string(touched ? ", its time changed" : ""));
-        fresh();
-        writeFile(path("user/keep.jpg"), "keep");
-        m_store->setFilesRootPath(path("chosen"));
-        writeFile(path("user/a.jpg"), "quarantined");
-        MediaItem item;
-        item.path = path("user/a.jpg");
-        item.byteSize = 11;
-        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
-        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
-        ASSERT_TRUE(made.ok());
-        const QuarantineRecord record = made.value().front();
+        const QuarantineRecord record = quarantineIntoChosen();
         ASSERT_TRUE(record.storedDevice.has_value() && record.modifiedAt.has_value());
         if (touched) {
             ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, record.modifiedAt->addSecs(-3600)).ok());
@@ -211,20 +221,7 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStill
     for (const auto &c : cases)
     for (const Action &action : kActions) {
         SCOPED_TRACE(action.name + std::string(", ") + c.name);
-        fresh();
-        writeFile(path("user/keep.jpg"), "keep");
-        m_store->setFilesRootPath(path("chosen"));
-        writeFile(path("user/a.jpg"), "quarantined");
-        if (c.old) {
-            ASSERT_TRUE(platform::setModificationTime(path("user/a.jpg"), before1980).ok());
-        }
-        MediaItem item;
-        item.path = path("user/a.jpg");
-        item.byteSize = 11;
-        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
-        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
-        ASSERT_TRUE(made.ok());
-        const QuarantineRecord record = made.value().front();
+        const QuarantineRecord record = quarantineIntoChosen(c.old ? std::optional<QDateTime>(before1980) : std::nullopt);
         ASSERT_TRUE(record.storedInode.has_value() && record.modifiedAt.has_value());
         if (c.old) {
             ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, driveEarliest).ok());
