@@ -83,6 +83,8 @@ QList<core::MediaItem> RestoredCopies::withoutRestored(QList<core::MediaItem> it
         const auto found = m_byFile.constFind({item.identity.device, item.identity.inode});
         if (found != m_byFile.cend() && found->isUnchanged(item.identity))
             return true;
+        if (m_byPath.isEmpty())
+            return false;
         const auto putBack = m_byPath.constFind(platform::standardizedPath(item.path));
         return putBack != m_byPath.cend() && isPutBackUnchanged(*putBack, item);
     });
