@@ -13,6 +13,8 @@ FaultHandler s_handler;
 std::atomic<bool> s_installed{false};
 DeviceNumberHandler s_deviceHandler;
 std::atomic<bool> s_deviceInstalled{false};
+InodeNumberHandler s_inodeHandler;
+std::atomic<bool> s_inodeInstalled{false};
 std::atomic<int64_t> s_timeResolution{0};
 } // namespace
 
@@ -75,6 +77,34 @@ ScopedDeviceNumberHandler::~ScopedDeviceNumberHandler()
     QMutexLocker lock(&s_mutex);
     s_deviceHandler = nullptr;
     s_deviceInstalled.store(false, std::memory_order_release);
+}
+
+std::optional<uint64_t> renumberedInode(uint64_t device, uint64_t inode)
+{
+    if (!s_inodeInstalled.load(std::memory_order_acquire))
+        return std::nullopt;
+    InodeNumberHandler handler;
+    {
+        QMutexLocker lock(&s_mutex);
+        if (!s_inodeHandler)
+            return std::nullopt;
+        handler = s_inodeHandler;
+    }
+    return handler(device, inode);
+}
+
+ScopedInodeNumberHandler::ScopedInodeNumberHandler(InodeNumberHandler handler)
+{
+    QMutexLocker lock(&s_mutex);
+    s_inodeHandler = std::move(handler);
+    s_inodeInstalled.store(static_cast<bool>(s_inodeHandler), std::memory_order_release);
+}
+
+ScopedInodeNumberHandler::~ScopedInodeNumberHandler()
+{
+    QMutexLocker lock(&s_mutex);
+    s_inodeHandler = nullptr;
+    s_inodeInstalled.store(false, std::memory_order_release);
 }
 
 } // namespace vellomar::platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace vellomar::platform {
 
@@ -53,6 +54,23 @@ public:
     ~ScopedDeviceNumberHandler();
     ScopedDeviceNumberHandler(const ScopedDeviceNumberHandler &) = delete;
     ScopedDeviceNumberHandler &operator=(const ScopedDeviceNumberHandler &) = delete;
+};
+
+// The inode numbers the platform reports, which tests change to make a file system number its
+// inodes as FAT and exFAT do (as it reads them in, so anew at every mount): the handler gets a
+// file's device (as reported) and inode numbers and gives the number to report, or none to
+// leave that file system as it is. A file system it renumbers also reports that it keeps no
+// inode numbers (keepsInodeNumbers). Every identity read asks here. Thread-safe.
+using InodeNumberHandler = std::function<std::optional<uint64_t>(uint64_t device, uint64_t inode)>;
+
+[[nodiscard]] std::optional<uint64_t> renumberedInode(uint64_t device, uint64_t inode);
+
+class ScopedInodeNumberHandler {
+public:
+    explicit ScopedInodeNumberHandler(InodeNumberHandler handler);
+    ~ScopedInodeNumberHandler();
+    ScopedInodeNumberHandler(const ScopedInodeNumberHandler &) = delete;
+    ScopedInodeNumberHandler &operator=(const ScopedInodeNumberHandler &) = delete;
 };
 
 // The finest file times a copy's destination keeps, in nanoseconds: a copy made while this is

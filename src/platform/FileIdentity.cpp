@@ -7,7 +7,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace vellomar::platform {
@@ -23,6 +25,14 @@ std::optional<FileIdentity> identityAt(int base, const char *path, int flags)
     return identityOfStatus(info);
 }
 
+// Older kernel headers name neither.
+#ifndef MSDOS_SUPER_MAGIC
+#define MSDOS_SUPER_MAGIC 0x4d44
+#endif
+#ifndef EXFAT_SUPER_MAGIC
+#define EXFAT_SUPER_MAGIC 0x2011BAB0
+#endif
+
 } // namespace
 
 FileIdentity identityOfStatus(const struct statx &info)
@@ -37,8 +47,9 @@ FileIdentity identityOfStatus(const struct statx &info)
         kind = FileIdentity::Kind::directory;
     else if (S_ISLNK(info.stx_mode))
         kind = FileIdentity::Kind::symbolicLink;
-    return FileIdentity{reportedDeviceNumber((static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor),
-                        info.stx_ino,
+    const uint64_t device = reportedDeviceNumber((static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor);
+    return FileIdentity{device,
+                        renumberedInode(device, info.stx_ino).value_or(info.stx_ino),
                         static_cast<int64_t>(info.stx_size),
                         nanoseconds(info.stx_mtime),
                         nanoseconds(info.stx_ctime),
@@ -50,6 +61,31 @@ std::optional<FileIdentity> fileIdentity(const QString &path)
     if (path.isEmpty())
         return std::nullopt;
     return identityAt(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW);
+}
+
+bool keepsInodeNumbers(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    const QByteArray native = QFile::encodeName(path);
+    struct statx info;
+    if (::statx(AT_FDCWD, native.constData(), AT_STATX_SYNC_AS_STAT, STATX_INO, &info) == 0) {
+        const uint64_t device = reportedDeviceNumber((static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor);
+        if (renumberedInode(device, info.stx_ino))
+            return false;
+    }
+    struct statfs system;
+    if (::statfs(native.constData(), &system) != 0)
+        return true;
+    // The vfat and exfat drivers number an inode when they read it in: anew at every mount,
+    // and again within one once it left the cache.
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        return false;
+    default:
+        return true;
+    }
 }
 
 std::optional<FileIdentity> followedFileIdentity(const QString &path)

@@ -1,9 +1,13 @@
 #include "AppStateTestSupport.h"
 
+#include "platform/AppPaths.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentityJson.h"
 #include "support/FaultPlan.h"
 
 #include <QImage>
+
+#include <optional>
 
 namespace vellomar::testing {
 namespace {
@@ -306,6 +310,81 @@ TEST_F(AppStateScanTest, ACopyTheUserRestoredIsLeftWhereItWasPutBackUntilItChang
     ASSERT_EQ(appState->quarantine().size(), 1);
     EXPECT_EQ(appState->quarantine().first().originalPath, single.originalPath);
     expectAgreement();
+}
+
+// A restored copy on a drive that came back on another device number (or in a btrfs
+// subvolume, whose files report one of their own), or on one that numbers its files anew at
+// every mount (FAT, exFAT), is still the one put back: the clean-up leaves it, at the next
+// scan and after a restart, until it changes. The platform renumbers through the fault seam.
+// A restored copy remembered before the path was kept is still known by device and inode.
+TEST_F(AppStateScanTest, ACopyRestoredOnADriveBackWithOtherNumbersIsStillLeftWhereItWasPutBack)
+{
+    const struct {
+        const char *name;
+        bool otherDevice;
+        bool renumbered;
+        bool oldEntry; // remembered as an entry written before the path was kept
+    } cases[] = {
+        {"a drive back on another device number", true, false, false},
+        {"a drive that numbers its files anew", true, true, false},
+        {"an entry of the old form", false, false, true},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        ++round;
+        storeFolder = m_root.path() + QStringLiteral("/store-%1").arg(round);
+        const QString folder = m_root.path() + QStringLiteral("/music-%1").arg(round);
+        const QByteArray contents(2500 + round, 'm');
+        writeFile(folder + QStringLiteral("/song.mp3"), contents);
+        const QString copy = folder + QStringLiteral("/song copy.mp3");
+        writeFile(copy, contents);
+        const QString memory = platform::supportDirectory() + QStringLiteral("/restored-copies.json");
+        if (c.oldEntry) {
+            const auto identity = platform::fileIdentity(copy);
+            ASSERT_TRUE(identity.has_value());
+            writeFile(memory, QByteArray::fromStdString(nlohmann::json::array({platform::identityFields(*identity)}).dump()));
+        }
+        auto *appState = &makeState();
+        if (!c.oldEntry) {
+            scanAndWait({folder});
+            ASSERT_EQ(appState->quarantine().size(), 1);
+            ASSERT_TRUE(waitFor(appState->restore(appState->quarantine().first())));
+            ASSERT_TRUE(QFile::exists(copy));
+        }
+        // What was noted of the restore is written before the drive comes back (the state
+        // waits for it as it ends).
+        state.reset();
+
+        std::optional<platform::ScopedDeviceNumberHandler> replugged;
+        std::optional<platform::ScopedInodeNumberHandler> remounted;
+        if (c.otherDevice)
+            replugged.emplace([](uint64_t device) { return device + 0x100000; });
+        if (c.renumbered)
+            remounted.emplace([](uint64_t, uint64_t inode) -> std::optional<uint64_t> { return inode ^ 0x5a5a0000u; });
+        appState = &makeState();
+        for (const char *when : {"at the next scan", "after a restart"}) {
+            SCOPED_TRACE(when);
+            if (std::string(when) == "after a restart") {
+                state.reset();
+                appState = &makeState();
+            }
+            scanAndWait({folder});
+            EXPECT_TRUE(appState->quarantine().isEmpty()) << "left where the user put it back";
+            EXPECT_EQ(appState->exactGroups().size(), 1) << "and still shown as a copy";
+        }
+
+        // A new version of it is the clean-up's again.
+        QFile changed(copy);
+        ASSERT_TRUE(changed.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(changed.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        changed.close();
+        scanAndWait({folder});
+        ASSERT_EQ(appState->quarantine().size(), 1);
+        EXPECT_EQ(appState->quarantine().first().originalPath, copy);
+        state.reset();
+    }
 }
 
 // A quarantine folder that is the scanned folder, holds it, or is the home folder: the scan

@@ -12,10 +12,28 @@ namespace {
 // that keeps coarser times (whole seconds; two seconds on FAT) cuts it when the file is copied
 // there, never moves it later. A millisecond either way is the record's own rounding.
 constexpr int64_t kCoarsestTimeStepMilliseconds = 2000;
+// FAT and exFAT keep no time before 1980: an older one is stored as their earliest, 1 January
+// 1980 at midnight local time (as the drive was mounted), which lies within a day of midnight
+// UTC.
+constexpr int64_t kEarliestDriveTimeMilliseconds = 315'532'800'000;
+constexpr int64_t kDayMilliseconds = 86'400'000;
 
 int64_t floorMilliseconds(int64_t nanoseconds)
 {
     return nanoseconds >= 0 ? nanoseconds / 1'000'000 : -((-nanoseconds + 999'999) / 1'000'000);
+}
+
+// Whether `found` holds the modification time `recorded` as a drive keeps it: cut to its
+// resolution, and (`earliestKept`) one the drive cannot hold as its earliest.
+bool keepsTime(int64_t recorded, const FileIdentity &found, bool earliestKept)
+{
+    const int64_t kept = floorMilliseconds(found.modifiedNanoseconds);
+    const int64_t behind = recorded - kept;
+    if (behind >= -1 && behind < kCoarsestTimeStepMilliseconds)
+        return true;
+    return earliestKept && recorded < kEarliestDriveTimeMilliseconds + kDayMilliseconds
+        && kept >= kEarliestDriveTimeMilliseconds - kDayMilliseconds
+        && kept < kEarliestDriveTimeMilliseconds + kDayMilliseconds + kCoarsestTimeStepMilliseconds;
 }
 
 } // namespace
@@ -32,12 +50,20 @@ std::optional<RecordedFile> RecordedFile::of(const QuarantineRecord &record)
 
 bool RecordedFile::isStoredAs(const FileIdentity &found) const
 {
-    if (!found.isRegularFile() || found.inode != inode || found.byteSize != byteSize)
+    if (!found.isRegularFile() || found.byteSize != byteSize)
         return false;
-    if (found.device == device || !modifiedMilliseconds)
-        return true;
-    const int64_t behind = *modifiedMilliseconds - floorMilliseconds(found.modifiedNanoseconds);
-    return behind >= -1 && behind < kCoarsestTimeStepMilliseconds;
+    // FAT and exFAT number a file anew at every mount: there the path, size and time say it.
+    if (!platform::keepsInodeNumbers(path))
+        return !modifiedMilliseconds || keepsTime(*modifiedMilliseconds, found, true);
+    if (found.inode != inode)
+        return false;
+    return found.device == device || !modifiedMilliseconds || keepsTime(*modifiedMilliseconds, found, false);
+}
+
+bool RecordedFile::isLeftAs(const FileIdentity &entry) const
+{
+    return entry.device == device && entry.inode == inode && entry.isRegularFile() && entry.byteSize == byteSize
+        && modifiedMilliseconds && keepsTime(*modifiedMilliseconds, entry, false);
 }
 
 bool RecordedFile::is(const FileIdentity &entry) const
@@ -45,7 +71,11 @@ bool RecordedFile::is(const FileIdentity &entry) const
     if (entry.inode != inode)
         return false;
     const std::optional<FileIdentity> found = platform::fileIdentity(path);
-    return found && found->isSameFile(entry) && isStoredAs(*found);
+    // The stored path leads nowhere (a folder above it renamed): the file is still ours
+    // wherever it went, known by all four of what it was when stored.
+    if (!found)
+        return isLeftAs(entry);
+    return found->isSameFile(entry) && isStoredAs(*found);
 }
 
 void RecordedFiles::add(const QuarantineRecord &record)

@@ -38,17 +38,25 @@ struct RecordedFile {
     // Whether `found`, what the stored path holds now, is still the file stored there: the
     // recorded inode and size; on another device than the recorded one (the drive came back on
     // another device number) the recorded modification time as well, so a chance match of
-    // inode and size on another drive is not taken for it.
+    // inode and size on another drive is not taken for it. Where the file system numbers its
+    // files anew at every mount (FAT, exFAT), the path, size and modification time (as the
+    // drive keeps it) say it instead of the inode.
     [[nodiscard]] bool isStoredAs(const platform::FileIdentity &found) const;
+    // Whether `entry`, found elsewhere than the stored path, is the stored file as it was left:
+    // its device, inode, size and modification time, all four (a freed inode number taken by
+    // another file differs in size or time).
+    [[nodiscard]] bool isLeftAs(const platform::FileIdentity &entry) const;
     // Whether `entry` is this stored file: its path now leads to the entry itself (same device
-    // and inode as the entry, whatever the record's device), still the file stored. Looks at
-    // the path (one stat).
+    // and inode as the entry, whatever the record's device), still the file stored; or, when
+    // the path leads nowhere (a folder above it renamed), the entry is the file as it was left.
+    // Looks at the path (one stat).
     [[nodiscard]] bool is(const platform::FileIdentity &entry) const;
 };
 
 // The files the manifest records, found by inode. A match of inode alone costs nothing more; a
 // record is confirmed by its stored path only then, looked at when asked: a record whose file
-// is gone protects nothing, even when a new file got its numbers.
+// is gone protects nothing, even when a new file got its numbers (unless that file has its
+// size and modification time too).
 class RecordedFiles final {
 public:
     void add(const QuarantineRecord &record);

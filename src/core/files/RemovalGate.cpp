@@ -452,7 +452,9 @@ RemovalGate::Places RemovalGate::places() const
     QStringList chosenPaths = QuarantinePlaces::knownRoots(settings);
     chosenPaths.removeAll(QuarantinePlaces::defaultRoot());
     const QStringList chosen = resolvedAll(chosenPaths);
-    places.quarantine = places.ownQuarantine + chosen + resolvedAll(settings.registered);
+    // Folders that only received parked files (or were chosen once) are the user's again: the
+    // files recorded there, and the folders holding one, stay protected by the record.
+    places.quarantine = places.ownQuarantine + chosen;
     places.quarantine.removeDuplicates();
     places.kept = places.ownQuarantine + QuarantinePlaces::keptAmong(chosen, places.homes + places.standard);
     places.kept.removeDuplicates();

@@ -65,9 +65,10 @@ struct RemovalOutcome {
 //    folder itself (HomeLayout), not its contents; the application's own folders (support,
 //    cache, config), any folder holding one, and what is in the support and settings folders
 //    (the cache holds only Vellomar's scratch files); every Quarantine folder
-//    ("quarantineStoreFolders", the store's own and the chosen one) and any folder holding
-//    one; every file the manifest records, and any folder holding one (a chosen Quarantine
-//    folder may be any folder, so its other files stay the user's); the store's own state
+//    (the store's own and the chosen one; a folder that only received parked files is not
+//    one) and any folder holding one; every file the manifest records, and any folder
+//    holding one (a chosen Quarantine folder may be any folder, so its other files stay the
+//    user's); the store's own state
 //    files (manifest, intent note, the gate's and Compress's journals) and whatever lies in
 //    Vellomar's own Quarantine folder, also reached by another path; the Trash folders;
 //    the outputs a running compress run registered (protectOutputs); in an automated run,
@@ -78,7 +79,8 @@ struct RemovalOutcome {
 //    identities (device and inode) are compared as well: a recorded file by the inode the
 //    manifest stored for it, while the record's stored path still leads to that very file (a
 //    device number is not a drive's for good, and a deleted stored file frees its inode
-//    number); each protected folder against the entry itself and, for the
+//    number), or, when that path leads nowhere (a folder above it renamed), by its device,
+//    inode, size and modification time; each protected folder against the entry itself and, for the
 //    folders whose contents are protected (and the automated run's fence), against every
 //    folder above it as the path leads now; and a folder is refused when the walk its
 //    removal would make meets a protected file or folder anywhere below it, before anything

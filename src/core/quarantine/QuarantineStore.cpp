@@ -729,8 +729,9 @@ Status QuarantineStore::checkStoredFile(const QuarantineRecord &record, const QS
     // The inode tells another file from ours while both exist; the size catches a file that
     // took over a freed inode number. The device number is not the drive's for good: a drive
     // that comes back on another device keeps our file, which RecordedFile then knows by its
-    // modification time as well. Records from before the store noted device and inode are
-    // checked by their size alone.
+    // modification time as well. FAT and exFAT number their files anew at every mount: there
+    // RecordedFile knows ours by its path, size and modification time. Records from before the
+    // store noted device and inode are checked by their size alone.
     const auto identity = platform::fileIdentity(path);
     const std::optional<RecordedFile> stored = RecordedFile::of(record);
     const bool sameFile = identity

@@ -15,9 +15,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -299,6 +301,112 @@ TEST(RemovalGateRecordedFile, OnRealDrivesARecordFollowsItsStoredFileNotItsNumbe
             GTEST_SKIP() << "the other drive gave no file the inode number " << *record.storedInode;
         expectTakenEachWay(gate, world, [&, made = 0]() mutable {
             return made++ == 0 ? stranger : newFileWithInode(photos, *record.storedInode);
+        });
+    }
+}
+
+// A folder that received parked files ("Move to Folder…") stays on record so its files can be
+// deleted later, but holds no Quarantine of its own: while it holds a recorded file, it and the
+// folder above it are refused; once every file was restored, both are the user's again.
+TEST(RemovalGateRecordedFile, AFolderThatReceivedParkedFilesIsTheUsersOnceTheyAreRestored)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const RemovalGate gate(store.manifestPath(), {store.homePath()});
+    const QString parent = world.path(QStringLiteral("Projects"));
+    const QString parked = parent + QStringLiteral("/Parked");
+    QList<QuarantineRecord> records;
+    for (const QString name : {"a.jpg", "b.jpg"}) {
+        const QuarantineRecord made = quarantined(store, world.file(QStringLiteral("user/") + name, "a photo"));
+        const auto moved = store.relocate(made, parked);
+        ASSERT_TRUE(moved.ok()) << moved.error().message.toStdString();
+        records.append(moved.value());
+    }
+    ASSERT_TRUE(QuarantineStore::registeredStoreFolders().contains(parked));
+
+    const auto back = store.restore(records.takeFirst());
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    for (const QString &folder : {parked, parent}) {
+        SCOPED_TRACE("one record left: " + folder.toStdString());
+        expectRefusedAsQuarantined(gate, world, folder);
+    }
+
+    const auto last = store.restore(records.takeFirst());
+    ASSERT_TRUE(last.ok()) << last.error().message.toStdString();
+    ASSERT_TRUE(QuarantineStore::registeredStoreFolders().contains(parked)) << "still on record";
+    for (const QString &folder : {parked, parent}) {
+        SCOPED_TRACE("every file restored: " + folder.toStdString());
+        const QString away = world.path(QStringLiteral("moved away"));
+        const RemovalOutcome moved = gate.move({folder}, away);
+        EXPECT_EQ(moved.kind, Kind::moved) << moved.message().toStdString();
+        const RemovalOutcome movedBack = gate.move({away}, folder);
+        EXPECT_EQ(movedBack.kind, Kind::moved) << movedBack.message().toStdString();
+    }
+    for (const QString &folder : {parked, parent}) {
+        SCOPED_TRACE("every file restored: " + folder.toStdString());
+        const RemovalOutcome trashed = gate.moveToTrash({folder}, world.trash);
+        EXPECT_EQ(trashed.kind, Kind::trashed) << trashed.message().toStdString();
+    }
+    EXPECT_FALSE(platform::entryExists(parent));
+}
+
+// The user renamed a folder above the chosen Quarantine folder outside Vellomar: the records'
+// stored paths lead nowhere, and the folder's new name is no Quarantine folder. A stored file
+// there is still known by its device, inode, size and modification time, so neither it nor a
+// folder holding it may go.
+TEST(RemovalGateRecordedFile, AStoredFileWhoseFolderWasRenamedIsStillProtected)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    ASSERT_TRUE(QuarantineStore::setConfiguredFolderPath(chosen).ok());
+    store.setFilesRootPath(chosen);
+    const QuarantineRecord record = quarantined(store, world.file(QStringLiteral("user/photo.jpg"), "stored photo"));
+    ASSERT_TRUE(record.quarantinePath.startsWith(chosen));
+    const RemovalGate gate(store.manifestPath(), {store.homePath()});
+
+    const QString renamed = world.path(QStringLiteral("Drive renamed"));
+    ASSERT_EQ(::rename(QFile::encodeName(world.path(QStringLiteral("Drive"))).constData(), QFile::encodeName(renamed).constData()), 0);
+    ASSERT_FALSE(platform::entryExists(record.quarantinePath));
+    const QString storedNow = renamed + QStringLiteral("/Quarantine/") + QFileInfo(record.quarantinePath).fileName();
+    for (const QString &path : QStringList{storedNow, renamed + QStringLiteral("/Quarantine"), renamed}) {
+        SCOPED_TRACE(path.toStdString());
+        expectRefusedAsQuarantined(gate, world, path);
+    }
+    EXPECT_EQ(readFile(storedNow), "stored photo");
+}
+
+// A record whose stored path leads nowhere names a file by all four of device, inode, size and
+// modification time: a new file that got the freed inode number of a deleted stored file
+// differs in size or time, and is the user's.
+TEST(RemovalGateRecordedFile, ARecordLeadingNowhereProtectsOnlyAFileLikeItInAllFour)
+{
+    GateWorld world;
+    const QString manifest = world.path(QStringLiteral("store/manifest.json"));
+    const RemovalGate gate(manifest, {world.path(QStringLiteral("store"))});
+    const struct {
+        const char *name;
+        int64_t sizeDifference;
+        int64_t secondsEarlier; // the record's time before the file's
+    } cases[] = {
+        {"another size", 1, 0},
+        {"another modification time", 0, 5},
+    };
+    int made = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectTakenEachWay(gate, world, [&] {
+            const QString path = world.file(QStringLiteral("user/new %1.jpg").arg(++made), "a user's new photo");
+            const auto identity = platform::fileIdentity(path);
+            EXPECT_TRUE(identity.has_value());
+            QuarantineRecord record = recordNaming(*identity, world.path(QStringLiteral("store/gone %1.jpg").arg(made)));
+            record.byteSize += c.sizeDifference;
+            record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC)
+                                    .addSecs(-c.secondsEarlier);
+            EXPECT_TRUE(QuarantineManifest::write({record}, manifest).ok());
+            return path;
         });
     }
 }

@@ -51,7 +51,8 @@ TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
     writeFile(insideDownloads, "report");
     const QString chosenStore = world.path(QStringLiteral("chosen-store"));
     ASSERT_TRUE(QDir().mkpath(chosenStore));
-    EXPECT_TRUE(QuarantineStore::registerStoreFolder(chosenStore).ok());
+    EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(chosenStore).ok());
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
     const QString support = platform::supportDirectory();
     ASSERT_TRUE(QDir().mkpath(support));
     writeFile(support + QStringLiteral("/state.json"), "{}");
@@ -109,17 +110,19 @@ TEST(RemovalGate, ProtectedPlacesAreNeverTakenAway)
     EXPECT_EQ(world.gate.moveToTrash({output}, world.trash).kind, Kind::trashed);
 }
 
-// The gate keeps what it read of the preferences between checks: a folder chosen or filled as
-// a Quarantine folder after the gate's last check (between two jobs of one engine) is
-// protected from the next check on.
+// The gate keeps what it read of the preferences between checks: a folder chosen as the
+// Quarantine folder after the gate's last check (between two jobs of one engine) is protected
+// from the next check on. A folder only put on record as one that received parked files holds
+// no Quarantine of its own: the records protect the files in it, and it holds none here.
 TEST(RemovalGate, AQuarantineFolderChosenAfterACheckIsProtectedAtTheNext)
 {
     const struct {
         const char *name;
         std::function<void(const QString &)> choose;
+        bool kept;
     } cases[] = {
-        {"chosen as the Quarantine folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(folder).ok()); }},
-        {"filled as a store folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::registerStoreFolder(folder).ok()); }},
+        {"chosen as the Quarantine folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(folder).ok()); }, true},
+        {"filled as a store folder", [](const QString &folder) { EXPECT_TRUE(QuarantineStore::registerStoreFolder(folder).ok()); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,9 +131,14 @@ TEST(RemovalGate, AQuarantineFolderChosenAfterACheckIsProtectedAtTheNext)
         ASSERT_TRUE(QDir().mkpath(folder));
         EXPECT_EQ(world.gate.protection(folder), std::nullopt);
         c.choose(folder);
-        EXPECT_EQ(world.gate.protection(folder), QStringLiteral("it holds the Quarantine"));
-        EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
-        EXPECT_TRUE(QFileInfo(folder).isDir());
+        if (c.kept) {
+            EXPECT_EQ(world.gate.protection(folder), QStringLiteral("it holds the Quarantine"));
+            EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::refusedProtected);
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+        } else {
+            EXPECT_EQ(world.gate.protection(folder), std::nullopt);
+            EXPECT_EQ(world.gate.moveToTrash({folder}, world.trash).kind, Kind::trashed);
+        }
     }
 }
 

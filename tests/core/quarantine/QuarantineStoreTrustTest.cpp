@@ -6,6 +6,7 @@
 #include "core/quarantine/QuarantineStoreError.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileContents.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 
 #include "core/files/QuarantineTestSupport.h"
@@ -61,6 +62,26 @@ protected:
         MediaItem item;
         item.path = path("user/" + name);
         item.byteSize = 11;
+        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
+        EXPECT_TRUE(made.ok());
+        return made.ok() ? made.value().front() : QuarantineRecord{};
+    }
+
+    // In a new store whose files go to the folder "chosen", "user/a.jpg" quarantined as a scan
+    // lists it (with its modification time, `madeAt` when given), "user/keep.jpg" its keeper.
+    QuarantineRecord quarantineIntoChosen(const std::optional<QDateTime> &madeAt = std::nullopt)
+    {
+        fresh();
+        writeFile(path("user/keep.jpg"), "keep");
+        m_store->setFilesRootPath(path("chosen"));
+        writeFile(path("user/a.jpg"), "quarantined");
+        if (madeAt) {
+            EXPECT_TRUE(platform::setModificationTime(path("user/a.jpg"), *madeAt).ok());
+        }
+        MediaItem item;
+        item.path = path("user/a.jpg");
+        item.byteSize = 11;
+        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
         auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
         EXPECT_TRUE(made.ok());
         return made.ok() ? made.value().front() : QuarantineRecord{};
@@ -157,17 +178,7 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOu
     for (const bool touched : {false, true})
     for (const Action &action : kActions) {
         SCOPED_TRACE(action.name + std::string(touched ? ", its time changed" : ""));
-        fresh();
-        writeFile(path("user/keep.jpg"), "keep");
-        m_store->setFilesRootPath(path("chosen"));
-        writeFile(path("user/a.jpg"), "quarantined");
-        MediaItem item;
-        item.path = path("user/a.jpg");
-        item.byteSize = 11;
-        item.modifiedAt = platform::readFileFacts(item.path).modifiedAt;
-        auto made = m_store->quarantineItems({item}, "Exact duplicate", path("user/keep.jpg"), QuarantineSource::duplicates);
-        ASSERT_TRUE(made.ok());
-        const QuarantineRecord record = made.value().front();
+        const QuarantineRecord record = quarantineIntoChosen();
         ASSERT_TRUE(record.storedDevice.has_value() && record.modifiedAt.has_value());
         if (touched) {
             ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, record.modifiedAt->addSecs(-3600)).ok());
@@ -182,6 +193,55 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOu
             ASSERT_FALSE(status.ok());
             EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::replacedInStore);
             EXPECT_EQ(readFile(record.quarantinePath), "quarantined");
+        } else {
+            EXPECT_TRUE(status.ok()) << (status.ok() ? std::string() : status.error().message.toStdString());
+            EXPECT_FALSE(platform::entryExists(record.quarantinePath));
+        }
+    }
+}
+
+// FAT and exFAT number a file as they read it in, so its number changes at every mount (the
+// platform renumbers the file system's inodes through the fault seam, and reports it as one
+// that keeps no numbers): each action still takes the stored file, known by its path, size
+// and modification time (one before 1980 as such a drive keeps it, as its earliest time). A
+// file of another size at the path is not taken for it.
+TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStillOurs)
+{
+    const QDateTime before1980 = QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime driveEarliest = QDateTime(QDate(1980, 1, 1), QTime(1, 0), Qt::UTC);
+    const struct {
+        const char *name;
+        bool old;       // made before 1980, kept as the drive's earliest time
+        bool replaced;  // a file of another size at the stored path
+    } cases[] = {
+        {"renumbered", false, false},
+        {"renumbered, a time the drive cannot hold", true, false},
+        {"another size at the stored path", false, true},
+    };
+    for (const auto &c : cases)
+    for (const Action &action : kActions) {
+        SCOPED_TRACE(action.name + std::string(", ") + c.name);
+        const QuarantineRecord record = quarantineIntoChosen(c.old ? std::optional<QDateTime>(before1980) : std::nullopt);
+        ASSERT_TRUE(record.storedInode.has_value() && record.modifiedAt.has_value());
+        if (c.old) {
+            ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, driveEarliest).ok());
+        }
+        if (c.replaced) {
+            ASSERT_TRUE(QFile::remove(record.quarantinePath));
+            writeFile(record.quarantinePath, "the user's own file");
+        }
+
+        const uint64_t drive = *record.storedDevice;
+        const platform::ScopedInodeNumberHandler remounted([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
+            return device == drive ? std::optional<uint64_t>(inode ^ 0x5a5a0000u) : std::nullopt;
+        });
+        ASSERT_NE(platform::fileIdentity(record.quarantinePath)->inode, *record.storedInode);
+        ASSERT_FALSE(platform::keepsInodeNumbers(record.quarantinePath));
+        const platform::Status status = action.run(*m_store, record, path("away"));
+        if (c.replaced) {
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::replacedInStore);
+            EXPECT_EQ(readFile(record.quarantinePath), "the user's own file");
         } else {
             EXPECT_TRUE(status.ok()) << (status.ok() ? std::string() : status.error().message.toStdString());
             EXPECT_FALSE(platform::entryExists(record.quarantinePath));
