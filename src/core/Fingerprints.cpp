@@ -22,10 +22,11 @@ namespace vellomar::core {
 namespace {
 
 // The decode size the perceptual hash asks for: large enough that the 9 × 8 smooth scale
-// sees the same structure as a full decode, small enough that JPEG decodes DCT-scaled. The
-// decode ends on an averaging scale: one that picks pixels turns fine print into a moiré that
-// differs between a page and its rescan at another size (their 32 × 32 bitmaps then correlated
-// at 0.85, and at 0.995 and above averaged).
+// sees the same structure as a full decode, small enough that JPEG decodes DCT-scaled. For a
+// picture on a plain surround the decode ends on an averaging scale: one that picks pixels
+// turns fine print into a moiré that differs between a page and its rescan at another size
+// (their 32 × 32 bitmaps then correlated at 0.85, their hashes 6 to 18 bits apart; averaged,
+// at 0.995 and above and 0 to 5 bits apart).
 constexpr int kHashDecodeSize = 256;
 
 // A left–right step of the 9 × 8 bitmap is clear when its pixels differ by at least this many
@@ -519,8 +520,17 @@ PhotoReading readPerceptualPrint(const QString &path, const ListedFile &listed)
     // Decoded through the descriptor checked above, never through the name again: the name
     // may have been swapped meanwhile. The name's suffix still picks the decoder.
     const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
-    auto print = perceptualPrint(
-        media::decodeImageAs(throughDescriptor, QFileInfo(path).suffix(), kHashDecodeSize, media::ScaledDecode::averaged));
+    const QString suffix = QFileInfo(path).suffix();
+    auto print = perceptualPrint(media::decodeImageAs(throughDescriptor, suffix, kHashDecodeSize));
+    // A page of print, or another picture on a plain surround, is decoded again with an
+    // averaging scale (see kHashDecodeSize); a photograph keeps the decode its copies were
+    // measured with, as its hash barely moves either way.
+    if (print && onSurround(print->tone)) {
+        const QImage averaged =
+            media::decodeImageAs(throughDescriptor, suffix, kHashDecodeSize, media::ScaledDecode::averaged);
+        if (!averaged.isNull())
+            print = perceptualPrint(averaged);
+    }
     // What was decoded, or found not to decode, is only this version's when the file is still
     // as listed; a failed injected read says the bytes were never all seen.
     if (!checkUnchanged(path, listed, file.fd) || platform::injectedFailure(platform::FileOperation::Read, path) != 0)
@@ -561,7 +571,10 @@ bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uin
     const int distance = hammingDistance(hashA, hashB);
     if (distance > maxDistance + (mayGoFurther ? kSurroundExtraBits : 0))
         return false;
-    if (toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps)
+    // A flat hash says nothing, but of two pictures on a surround the finer look still does: a
+    // pale page of print and its copy keep their lines (0.99 and above) with fewer clear steps
+    // than a re-save or another decode may leave.
+    if ((toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps) && !bothOnSurround)
         return false;
     if (std::abs(int(toneA->greyMean) - int(toneB->greyMean)) > kMostGreyMeanGap)
         return false;

@@ -490,8 +490,8 @@ std::array<int8_t, 32> colourOf(int8_t blue, int8_t red)
 // Two pictures on a plain bright surround (77 or more of 256 cells bare surround, both) are
 // judged by the finer look: their hashes may be up to 8 bits beyond the maximum apart, but
 // their 32 × 32 bitmaps must correlate closely and, where both have colour, their colours
-// agree within 16 levels a cell. So may one on a surround and a slight crop of it (48 cells or
-// more). A pair within the maximum with one picture that is not on a surround is judged by the
+// agree within 16 levels a cell, however few clear steps their hashes have. So may one on a
+// surround and a slight crop of it (48 cells or more). A pair within the maximum with one picture that is not on a surround is judged by the
 // hash as ever, but for the colours of a see-through picture.
 TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
 {
@@ -518,7 +518,11 @@ TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
         {"17 levels redder", 0, with([](PictureTone &t) { t.colourCells[31] = 107; }), false},
         {"another colour", 0, with([](PictureTone &t) { t.colourCells = colourOf(90, -20); }), false},
         {"its greyscale copy", 0, with([](PictureTone &t) { t.colourCells = colourOf(1, -2); }), true},
-        {"flat: 15 clear steps", 0, with([](PictureTone &t) { t.clearSteps = 15; }), false},
+        {"flat: 15 clear steps, the same detail", 0, with([](PictureTone &t) { t.clearSteps = 15; }), true},
+        {"flat: 15 clear steps, other detail", 0,
+         with([](PictureTone &t) { t.clearSteps = 15; t.surroundDetail = surroundPattern(1.5); }), false},
+        {"flat: 15 clear steps, not on a surround, 5 bits apart", 0x1f,
+         with([](PictureTone &t) { t.clearSteps = 15; t.paperCells = 76; }), false},
         {"a slight crop of it, 64 cells of surround, 13 bits apart", 0x1fff, with([](PictureTone &t) { t.paperCells = 64; }), true},
         {"a slight crop, other detail, 6 bits apart", 0x3f, with([](PictureTone &t) { t.paperCells = 64; t.surroundDetail = surroundPattern(1.5); }), false},
         {"6 bits apart, too little surround: 47 cells", 0x3f,
