@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace vellomar::core;
 
@@ -154,22 +155,27 @@ QImage textOnGrey(quint32 seed)
     painter.end();
     // The blur, rows then columns, as weights of a Gaussian of 0.6 pixels, then the grain.
     const double weights[] = {0.0066, 0.1942, 0.5984, 0.1942, 0.0066};
-    QImage blurred(size, QImage::Format_RGB32);
-    for (const bool across : {true, false}) {
-        const QImage &in = across ? page : blurred;
-        QImage out(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                double level = 0;
-                for (int i = -2; i <= 2; ++i)
-                    level += weights[i + 2]
-                        * qGray(across ? in.pixel(std::clamp(x + i, 0, size.width() - 1), y)
-                                       : in.pixel(x, std::clamp(y + i, 0, size.height() - 1)));
-                const int grain = across ? 0 : int(random.bounded(13)) - 6;
-                const int grey = std::clamp(int(std::lround(level)) + grain, 0, 255);
-                out.setPixel(x, y, qRgb(grey, grey, grey));
-            }
-        (across ? blurred : page) = out;
+    const int width = size.width();
+    const int height = size.height();
+    std::vector<double> across(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double level = 0;
+            for (int i = -2; i <= 2; ++i)
+                level += weights[i + 2] * qGray(line[std::clamp(x + i, 0, width - 1)]);
+            across[size_t(y) * size_t(width) + size_t(x)] = level;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double level = 0;
+            for (int i = -2; i <= 2; ++i)
+                level += weights[i + 2] * across[size_t(std::clamp(y + i, 0, height - 1)) * size_t(width) + size_t(x)];
+            const int grey = std::clamp(int(std::lround(level)) + int(random.bounded(13)) - 6, 0, 255);
+            line[x] = qRgb(grey, grey, grey);
+        }
     }
     return page;
 }
