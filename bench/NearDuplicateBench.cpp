@@ -8,8 +8,10 @@
 //        pages, dusk skies, fog), each with one re-saved copy; 24 scanned pages of print in
 //        three layouts, six of them with two rescans (scaled down; saved again at a low
 //        quality); 8 more pages, each scanned again moved a few pixels, smaller and at a lower
-//        quality; 12 flat graphics (coloured discs with labels) and 12 stickers on transparency
-//        (such discs cut out), each with a smaller copy.
+//        quality; 8 text pages on a light grey ground, each scanned again at 80 % of the size, 5 %
+//        brighter and at a lower quality; 12 flat graphics (coloured discs with labels), 12
+//        stickers on transparency (such discs cut out) and 6 cut-out stickers whose disc fills
+//        their square, each with a smaller copy.
 //        Every folder is one picture: its files are its copies.
 //   vellomar_bench_near OUT
 //        prints the precision of the pairs Review would offer (keeper and each other member of
@@ -187,6 +189,54 @@ void addNoise(QImage &image, Random &random, int amplitude)
     }
 }
 
+// The picture blurred by a Gaussian of the given standard deviation in pixels, rows and then
+// columns, edges held.
+QImage gaussianBlurred(const QImage &image, double sigma)
+{
+    const int reach = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> weights(static_cast<size_t>(2 * reach + 1));
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i)
+        total += weights[static_cast<size_t>(i + reach)] = std::exp(-i * i / (2 * sigma * sigma));
+    for (double &weight : weights)
+        weight /= total;
+    const QImage in = image.convertToFormat(QImage::Format_RGB32);
+    const int width = in.width();
+    const int height = in.height();
+    std::vector<double> across(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(in.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int i = -reach; i <= reach; ++i) {
+                const QRgb pixel = line[std::clamp(x + i, 0, width - 1)];
+                const double weight = weights[static_cast<size_t>(i + reach)];
+                sum[0] += weight * qRed(pixel);
+                sum[1] += weight * qGreen(pixel);
+                sum[2] += weight * qBlue(pixel);
+            }
+            const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+            std::copy(sum, sum + 3, across.begin() + static_cast<ptrdiff_t>(at));
+        }
+    }
+    QImage out(in.size(), QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double sum[3] = {0, 0, 0};
+            for (int i = -reach; i <= reach; ++i) {
+                const size_t at =
+                    (static_cast<size_t>(std::clamp(y + i, 0, height - 1)) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+                const double weight = weights[static_cast<size_t>(i + reach)];
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += weight * across[at + static_cast<size_t>(c)];
+            }
+            line[x] = qRgb(clampLevel(sum[0]), clampLevel(sum[1]), clampLevel(sum[2]));
+        }
+    }
+    return out;
+}
+
 // A letter scanned pale: near-white paper with a slight shading, and the rows of words of one
 // template (the same letterhead and margins for every letter, as from one sender), so that
 // letters differ only in their lines.
@@ -357,6 +407,47 @@ QImage scannedDocument(uint64_t seed, PageLayout layout)
     return page;
 }
 
+// A page of running text as a scanner with a grey lid gives it: a light grey ground, dark print
+// whose block ends at a different height on every page, tilted up to 1.2° either way, the
+// optics' slight blur (a Gaussian of 0.6 pixels) and the sensor's grain.
+QImage greyGroundPage(uint64_t seed)
+{
+    Random random(seed);
+    const QSize size(1240, 1754); // A4 at 150 dpi
+    QImage page(size, QImage::Format_RGB32);
+    const int ground = 212 + static_cast<int>(random.next() % 16);
+    page.fill(QColor(ground, ground, ground + 1));
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    painter.rotate((random.unit() - 0.5) * 2.4);
+    painter.translate(-size.width() / 2.0 + (random.unit() - 0.5) * 40, -size.height() / 2.0 + (random.unit() - 0.5) * 40);
+    const int ink = 20 + static_cast<int>(random.next() % 40);
+    painter.setPen(QPen(QColor(ink, ink, ink + 4), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    const double left = 140 + random.unit() * 30;
+    drawParagraphs(painter, random, left, 140 + random.unit() * 40, size.width() - 2 * left,
+                   700 + random.unit() * 900, 5);
+    painter.end();
+    page = gaussianBlurred(page, 0.6);
+    addNoise(page, random, 6);
+    return page;
+}
+
+// The same page scanned again at 80 % of the resolution, the lamp 5 % brighter.
+QImage rescannedBrighter(const QImage &page)
+{
+    QImage out = page.scaled(page.size() * 0.8, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qRgb(clampLevel(qRed(line[x]) * 1.05), clampLevel(qGreen(line[x]) * 1.05),
+                           clampLevel(qBlue(line[x]) * 1.05));
+    }
+    return out;
+}
+
 // The page moved on the scanner's glass by a few pixels: what comes in at one edge is paper.
 QImage shifted(const QImage &page, int dx, int dy)
 {
@@ -396,7 +487,7 @@ QImage onWhite(const QImage &photo, bool product)
 // A flat graphic: a disc of one colour on white with a short label, as a sticker, an icon or
 // a logo is drawn, or cut out (on transparency). Different labels and colours make different
 // graphics.
-QImage flatGraphic(const QColor &colour, const QString &label, bool cutOut = false)
+QImage flatGraphic(const QColor &colour, const QString &label, bool cutOut = false, double margin = 56)
 {
     QImage out(512, 512, QImage::Format_ARGB32);
     out.fill(cutOut ? Qt::transparent : Qt::white);
@@ -405,13 +496,14 @@ QImage flatGraphic(const QColor &colour, const QString &label, bool cutOut = fal
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawEllipse(QRectF(56, 56, 400, 400));
+    const QRectF disc(margin, margin, 512 - 2 * margin, 512 - 2 * margin);
+    painter.drawEllipse(disc);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
     font.setPixelSize(label.size() > 3 ? 92 : 120);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(56, 56, 400, 400), Qt::AlignCenter, label);
+    painter.drawText(disc, Qt::AlignCenter, label);
     return out;
 }
 
@@ -490,6 +582,15 @@ int makeSet(const QString &out, const QStringList &photos)
         ok &= saveAs(again.scaled(again.size() * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                      folder + QStringLiteral("/rescan.jpg"), "jpeg", 45 + 5 * i);
     }
+    // Text pages on a grey ground, each scanned again smaller, brighter and at a lower quality.
+    constexpr int kGreyPages = 8;
+    for (int i = 0; i < kGreyPages; ++i) {
+        const QImage page = greyGroundPage(7000 + i);
+        const QString folder = QStringLiteral("%1/greypage-%2").arg(out).arg(i, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        ok &= saveAs(page, folder + QStringLiteral("/original.jpg"), "jpeg", 85);
+        ok &= saveAs(rescannedBrighter(page), folder + QStringLiteral("/rescan.jpg"), "jpeg", 60);
+    }
     // Flat graphics: discs of four colours of about one brightness, each with three labels; each
     // saved again smaller as PNG, a copy that should group with it.
     const QColor discColours[] = {QColor(214, 48, 49), QColor(0, 148, 68), QColor(9, 132, 227), QColor(232, 67, 147)};
@@ -517,10 +618,23 @@ int makeSet(const QString &out, const QStringList &photos)
             ok &= saveAs(sticker.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
                          folder + QStringLiteral("/smaller.png"), "png", -1);
         }
+    // Stickers whose disc fills their square, on transparency: little of them is surround, and
+    // drawn onto white their grey bitmaps barely differ whatever their colour and label.
+    const QColor fillingColours[] = {QColor(46, 204, 113), QColor(0, 188, 212), QColor(241, 196, 15),
+                                     QColor(142, 68, 173), QColor(231, 76, 60), QColor(52, 152, 219)};
+    int filling = 0;
+    for (const QColor &colour : fillingColours) {
+        const QImage sticker = flatGraphic(colour, QStringLiteral("S%1").arg(filling + 2), true, 4);
+        const QString folder = QStringLiteral("%1/fullcut-%2").arg(out).arg(filling++, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        ok &= saveAs(sticker, folder + QStringLiteral("/original.png"), "png", -1);
+        ok &= saveAs(sticker.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                     folder + QStringLiteral("/smaller.png"), "png", -1);
+    }
     std::printf("wrote %d photographs with %zu copies each, %d of them on white with a crop, 35 low-contrast "
-                "pictures, %d scanned documents, %d pages with a rescan, %d flat graphics and %d stickers on "
-                "transparency\n",
-                folders, std::size(kEdits), whiteShots, kDocuments, kRescanned, graphics, cutOuts);
+                "pictures, %d scanned documents, %d pages with a rescan, %d text pages on a grey ground with a "
+                "rescan, %d flat graphics, %d stickers on transparency and %d that fill their square\n",
+                folders, std::size(kEdits), whiteShots, kDocuments, kRescanned, kGreyPages, graphics, cutOuts, filling);
     return ok ? 0 : 1;
 }
 
@@ -757,6 +871,11 @@ struct Score {
     int cutOutWrong = 0;     // the same for stickers on transparency
     int cutOutFound = 0;
     int cutOutOf = 0;
+    int greyFound = 0;       // a text page on a grey ground and its rescan in one group
+    int greyOf = 0;
+    int fillingWrong = 0;    // pairs shown between two different stickers that fill their square
+    int fillingFound = 0;
+    int fillingOf = 0;
     QStringList wrongPairs;  // keeper ↔ member from different pictures
     QStringList missedPairs; // original ↔ copy of a kind meant to match, not in one group
     [[nodiscard]] double precision() const { return shown ? double(right) / shown : 1.0; }
@@ -783,10 +902,21 @@ bool isPhotograph(const QString &truth)
     return truth.startsWith(QLatin1String("photo-"));
 }
 
-// A scanned page: one of the documents, or a page scanned again.
+// A scanned page: one of the documents, a page scanned again, or a text page on a grey ground.
 bool isDocument(const QString &truth)
 {
-    return truth.startsWith(QLatin1String("doc-")) || truth.startsWith(QLatin1String("scan-"));
+    return truth.startsWith(QLatin1String("doc-")) || truth.startsWith(QLatin1String("scan-"))
+        || truth.startsWith(QLatin1String("greypage-"));
+}
+
+bool isGreyGroundPage(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("greypage-"));
+}
+
+bool isFillingSticker(const QString &truth)
+{
+    return truth.startsWith(QLatin1String("fullcut-"));
 }
 
 bool isRescanned(const QString &truth)
@@ -868,6 +998,8 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
                 ++result.flatWrong;
             if (!right && isCutOut(memberTruth) && isCutOut(keeperTruth))
                 ++result.cutOutWrong;
+            if (!right && isFillingSticker(memberTruth) && isFillingSticker(keeperTruth))
+                ++result.fillingWrong;
             if (!right)
                 result.wrongPairs.append(describePair(*byPath[keeper.path], *byPath[member.path]));
         }
@@ -883,40 +1015,32 @@ Score score(const std::vector<Picture> &pictures, Pairs pairs)
             auto &[found, of] = result.recallByKind[copy.kind];
             found += together;
             ++of;
-            if (isRescanned(original.truth)) {
-                result.shiftedFound += together;
-                ++result.shiftedOf;
+            // The count of the kind of picture the pair belongs to; a pair not found is listed.
+            const auto tally = [&](int &kindFound, int &kindOf) {
+                kindFound += together;
+                ++kindOf;
                 if (!together)
                     result.missedPairs.append(describePair(original, copy));
-            } else if (isOnWhite(original.truth)) {
-                result.whiteFound += together;
-                ++result.whiteOf;
-                if (!together)
-                    result.missedPairs.append(describePair(original, copy));
-            } else if (isFlatGraphic(original.truth)) {
-                result.flatFound += together;
-                ++result.flatOf;
-                if (!together)
-                    result.missedPairs.append(describePair(original, copy));
-            } else if (isCutOut(original.truth)) {
-                result.cutOutFound += together;
-                ++result.cutOutOf;
-                if (!together)
-                    result.missedPairs.append(describePair(original, copy));
-            } else if (isDocument(original.truth)) {
-                result.rescansFound += together;
-                ++result.rescansOf;
-                if (!together)
-                    result.missedPairs.append(describePair(original, copy));
-            } else if (!isPhotograph(original.truth)) {
+            };
+            if (isGreyGroundPage(original.truth))
+                tally(result.greyFound, result.greyOf);
+            else if (isFillingSticker(original.truth))
+                tally(result.fillingFound, result.fillingOf);
+            else if (isRescanned(original.truth))
+                tally(result.shiftedFound, result.shiftedOf);
+            else if (isOnWhite(original.truth))
+                tally(result.whiteFound, result.whiteOf);
+            else if (isFlatGraphic(original.truth))
+                tally(result.flatFound, result.flatOf);
+            else if (isCutOut(original.truth))
+                tally(result.cutOutFound, result.cutOutOf);
+            else if (isDocument(original.truth))
+                tally(result.rescansFound, result.rescansOf);
+            else if (!isPhotograph(original.truth)) {
                 result.lowFound += together;
                 ++result.lowOf;
-            } else if (meantToMatch(copy.kind)) {
-                result.found += together;
-                ++result.foundOf;
-                if (!together)
-                    result.missedPairs.append(describePair(original, copy));
-            }
+            } else if (meantToMatch(copy.kind))
+                tally(result.found, result.foundOf);
         }
     }
     return result;
@@ -928,10 +1052,12 @@ void printScore(const char *title, const Score &s)
                 "kinds meant to match), low-contrast copies %d of %d; documents: %d pairs of different pages, "
                 "%d of %d rescans found, %d of %d moved rescans found; on white: %d of %d crops found; flat "
                 "graphics: %d pairs of different ones, %d of %d copies found; on transparency: %d pairs of "
-                "different ones, %d of %d copies found\n",
+                "different ones, %d of %d copies found; text pages on grey: %d of %d rescans found; stickers "
+                "filling their square: %d pairs of different ones, %d of %d copies found\n",
                 title, s.shown, s.right, s.precision(), s.photoPrecision(), s.recall(), s.found, s.foundOf, s.lowFound,
                 s.lowOf, s.documentWrong, s.rescansFound, s.rescansOf, s.shiftedFound, s.shiftedOf, s.whiteFound,
-                s.whiteOf, s.flatWrong, s.flatFound, s.flatOf, s.cutOutWrong, s.cutOutFound, s.cutOutOf);
+                s.whiteOf, s.flatWrong, s.flatFound, s.flatOf, s.cutOutWrong, s.cutOutFound, s.cutOutOf, s.greyFound,
+                s.greyOf, s.fillingWrong, s.fillingFound, s.fillingOf);
     for (const QString &pair : s.wrongPairs)
         std::printf("   wrong: %s\n", qPrintable(pair));
     for (const QString &pair : s.missedPairs)
@@ -1148,6 +1274,8 @@ int evaluate(const QString &root)
     // that must not at least.
     const auto pairKind = [](const Picture &a, const Picture &b) -> const char * {
         if (a.truth == b.truth) {
+            if (isGreyGroundPage(a.truth)) return "rescans on grey (at most)";
+            if (isFillingSticker(a.truth)) return "stickers filling their square and copies (at most)";
             if (isRescanned(a.truth)) return "moved rescans (at most)";
             if (isOnWhite(a.truth)) return "photos on white and crops (at most)";
             if (isFlatGraphic(a.truth)) return "flat graphics and copies (at most)";
@@ -1166,6 +1294,8 @@ int evaluate(const QString &root)
         }
         if (isOnWhite(a.truth) && isOnWhite(b.truth)) return "different photos on white (at least)";
         if (isCutOut(a.truth) && isCutOut(b.truth)) return "different stickers on transparency (at least)";
+        if (isFillingSticker(a.truth) && isFillingSticker(b.truth))
+            return "different stickers filling their square (at least)";
         return nullptr;
     };
     const char *const kinds[] = {"moved rescans (at most)", "rescans (at most)", "photos on white and crops (at most)",
@@ -1174,7 +1304,9 @@ int evaluate(const QString &root)
                                  "different flat graphics, one colour (at least)",
                                  "different photos on white (at least)",
                                  "stickers on transparency and copies (at most)",
-                                 "different stickers on transparency (at least)"};
+                                 "different stickers on transparency (at least)", "rescans on grey (at most)",
+                                 "stickers filling their square and copies (at most)",
+                                 "different stickers filling their square (at least)"};
     const auto measure = [&](const char *name, const std::function<int(const Picture &, const Picture &)> &distance) {
         std::map<std::string, std::vector<int>> found; // kind → every distance
         for (const Picture &a : pictures)
@@ -1280,18 +1412,39 @@ int evaluate(const QString &root)
                     }
                     return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
                 });
+    // The 32 × 32 bitmap a print keeps, and the correlation of two sets of values, each set's
+    // own mean left out.
+    const auto keptDetail = [](const Picture &p) {
+        std::vector<double> out;
+        if (p.print && p.print->tone.surroundDetail.size() == 1024)
+            for (const char c : p.print->tone.surroundDetail)
+                out.push_back(static_cast<signed char>(c));
+        return out;
+    };
+    const auto correlationOf = [](const std::vector<double> &a, const std::vector<double> &b) {
+        double meanA = 0, meanB = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            meanA += a[i];
+            meanB += b[i];
+        }
+        meanA /= double(a.size());
+        meanB /= double(b.size());
+        double dot = 0, qa = 0, qb = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            dot += (a[i] - meanA) * (b[i] - meanB);
+            qa += (a[i] - meanA) * (a[i] - meanA);
+            qb += (b[i] - meanB) * (b[i] - meanB);
+        }
+        return qa > 0 && qb > 0 ? dot / std::sqrt(qa * qb) : 0.0;
+    };
     // The same bitmap as the tone keeps it, over what lies within the surround alone: the pixels
     // that are bare surround in both (within 4 units of the median of each one's outermost
     // pixels) left out. Pictures without a kept bitmap are not compared.
-    measure("1000 x (1 - correlation) of 32 x 32 within the surround", [](const Picture &a, const Picture &b) {
-        if (!a.print || !b.print || a.print->tone.surroundDetail.size() != 1024 || b.print->tone.surroundDetail.size() != 1024)
+    measure("1000 x (1 - correlation) of 32 x 32 within the surround", [&](const Picture &a, const Picture &b) {
+        const auto va = keptDetail(a);
+        const auto vb = keptDetail(b);
+        if (va.empty() || vb.empty())
             return 1 << 20;
-        const auto values = [](const QByteArray &detail) {
-            std::vector<double> out;
-            for (const char c : detail)
-                out.push_back(static_cast<signed char>(c));
-            return out;
-        };
         const auto level = [](const std::vector<double> &v) {
             std::vector<double> ring;
             for (int i = 0; i < 31; ++i) {
@@ -1303,8 +1456,6 @@ int evaluate(const QString &root)
             std::nth_element(ring.begin(), ring.begin() + 62, ring.end());
             return ring[62];
         };
-        const auto va = values(a.print->tone.surroundDetail);
-        const auto vb = values(b.print->tone.surroundDetail);
         const double la = level(va);
         const double lb = level(vb);
         std::vector<double> ca, cb;
@@ -1313,28 +1464,44 @@ int evaluate(const QString &root)
                 ca.push_back(va[i]);
                 cb.push_back(vb[i]);
             }
-        if (ca.empty())
-            return 1000;
-        double ma = 0, mb = 0;
-        for (size_t i = 0; i < ca.size(); ++i) {
-            ma += ca[i];
-            mb += cb[i];
-        }
-        ma /= double(ca.size());
-        mb /= double(cb.size());
-        double dot = 0, qa = 0, qb = 0;
-        for (size_t i = 0; i < ca.size(); ++i) {
-            dot += (ca[i] - ma) * (cb[i] - mb);
-            qa += (ca[i] - ma) * (ca[i] - ma);
-            qb += (cb[i] - mb) * (cb[i] - mb);
-        }
-        return qa > 0 && qb > 0 ? int(std::lround(1000 * (1 - dot / std::sqrt(qa * qb)))) : 1000;
+        return ca.empty() ? 1000 : int(std::lround(1000 * (1 - correlationOf(ca, cb))));
+    });
+    // The correlations the check itself asks of the kept bitmaps: whole, and with each pixel's
+    // 5 × 5 neighbourhood mean taken away.
+    const auto lessNeighbourhoodOf = [](const std::vector<double> &d) {
+        std::vector<double> out(1024);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                double sum = 0;
+                int n = 0;
+                for (int ny = std::max(0, y - 2); ny <= std::min(31, y + 2); ++ny)
+                    for (int nx = std::max(0, x - 2); nx <= std::min(31, x + 2); ++nx) {
+                        sum += d[size_t(ny * 32 + nx)];
+                        ++n;
+                    }
+                out[size_t(y * 32 + x)] = d[size_t(y * 32 + x)] - sum / n;
+            }
+        return out;
+    };
+    measure("1000 x (1 - correlation) of the kept 32 x 32", [&](const Picture &a, const Picture &b) {
+        const auto da = keptDetail(a);
+        const auto db = keptDetail(b);
+        return da.empty() || db.empty() ? 1 << 20 : int(std::lround(1000 * (1 - correlationOf(da, db))));
+    });
+    measure("1000 x (1 - correlation) of the kept 32 x 32 less its 2-neighbourhood", [&](const Picture &a, const Picture &b) {
+        const auto da = keptDetail(a);
+        const auto db = keptDetail(b);
+        return da.empty() || db.empty()
+            ? 1 << 20
+            : int(std::lround(1000 * (1 - correlationOf(lessNeighbourhoodOf(da), lessNeighbourhoodOf(db)))));
     });
     std::printf("figures of each kind of picture (least-most): clear steps, paper cells, plain cells\n");
     for (const auto &[label, belongs] : std::vector<std::pair<const char *, std::function<bool(const QString &)>>>{
              {"photographs", isPhotograph}, {"photos on white", isOnWhite}, {"flat graphics", isFlatGraphic},
-             {"pages", isDocument}, {"stickers on transparency", isCutOut}, {"low contrast", [](const QString &t) {
-                  return !isPhotograph(t) && !isOnWhite(t) && !isFlatGraphic(t) && !isDocument(t) && !isCutOut(t);
+             {"pages", isDocument}, {"stickers on transparency", isCutOut},
+             {"stickers filling their square", isFillingSticker}, {"low contrast", [](const QString &t) {
+                  return !isPhotograph(t) && !isOnWhite(t) && !isFlatGraphic(t) && !isDocument(t) && !isCutOut(t)
+                      && !isFillingSticker(t);
               }}}) {
         int steps[2] = {255, 0}, paper[2] = {256, 0}, plain[2] = {256, 0};
         for (const Picture &p : pictures) {
@@ -1404,10 +1571,12 @@ int evaluate(const QString &root)
                 after.photoPrecision(), after.recall(), after.documentWrong, after.rescansFound, after.rescansOf);
     std::printf("after: %d of %d moved rescans found (findimagedupes %d); on white %d of %d crops found (findimagedupes "
                 "%d); flat graphics: %d pairs of different ones, %d of %d copies found; on transparency: %d pairs of "
-                "different ones, %d of %d copies found\n",
+                "different ones, %d of %d copies found; text pages on grey: %d of %d rescans found (findimagedupes "
+                "%d); stickers filling their square: %d pairs of different ones, %d of %d copies found\n",
                 after.shiftedFound, after.shiftedOf, peerRan ? peerScore.shiftedFound : -1, after.whiteFound, after.whiteOf,
                 peerRan ? peerScore.whiteFound : -1, after.flatWrong, after.flatFound, after.flatOf, after.cutOutWrong,
-                after.cutOutFound, after.cutOutOf);
+                after.cutOutFound, after.cutOutOf, after.greyFound, after.greyOf, peerRan ? peerScore.greyFound : -1,
+                after.fillingWrong, after.fillingFound, after.fillingOf);
     return 0;
 }
 

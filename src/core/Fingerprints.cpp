@@ -22,7 +22,11 @@ namespace vellomar::core {
 namespace {
 
 // The decode size the perceptual hash asks for: large enough that the 9 × 8 smooth scale
-// sees the same structure as a full decode, small enough that JPEG decodes DCT-scaled.
+// sees the same structure as a full decode, small enough that JPEG decodes DCT-scaled. For a
+// picture on a plain surround the decode ends on an averaging scale: one that picks pixels
+// turns fine print into a moiré that differs between a page and its rescan at another size
+// (their 32 × 32 bitmaps then correlated at 0.85, their hashes 6 to 18 bits apart; averaged,
+// at 0.995 and above and 0 to 5 bits apart).
 constexpr int kHashDecodeSize = 256;
 
 // A left–right step of the 9 × 8 bitmap is clear when its pixels differ by at least this many
@@ -56,14 +60,17 @@ constexpr int kSurroundExtraBits = 8;
 // The finer look: the correlation of the two 32 × 32 grey bitmaps, mean and contrast left
 // out, and again with each pixel's 5 × 5 neighbourhood mean taken away first, so that what
 // two pages of one layout share (where the block of print sits) weighs less than their lines.
-// Rescans of a page (moved, smaller, saved again at a low quality) and slight crops of photos
-// on white were found at 0.982 and above, and but one at 0.92 and above without the
-// neighbourhood; different pages of one layout at 0.9804 and below, and at 0.89 and below
-// without it where they came above 0.98; different stickers of one colour at 0.970 and below.
+// Rescans of a page (moved, smaller, brighter, saved again at a low quality) were found at
+// 0.996 and above, and at 0.98 and above without the neighbourhood; slight crops of photos on
+// white at 0.984 and above, and at 0.909 and above without it; different pages of one layout
+// at 0.988 and below, and at 0.919 and below without it; different stickers of one colour at
+// 0.970 and below. Pages of print have no colour, photos on white have: two pictures without
+// colour must keep their lines as a rescan does.
 constexpr int kSurroundDetailSide = 32;
 constexpr double kLeastSurroundCorrelation = 0.98;
 constexpr int kNeighbourhoodReach = 2;
 constexpr double kLeastLineCorrelation = 0.90;
+constexpr double kLeastColourlessLineCorrelation = 0.95;
 constexpr double kSurroundDetailScale = 32; // steps of a standard deviation per unit
 // Every print with a white border of one size shares the border, and with it much of what the
 // whole bitmaps correlate by: two different photographs printed alike were found at 0.981. So
@@ -213,6 +220,21 @@ platform::Result<QString> sha256File(const QString &path, int64_t chunkSize, con
 }
 
 namespace {
+
+// Whether some pixel of the picture is not fully opaque: a format with an alpha channel says
+// only that there may be one.
+bool hasSeeThroughPixels(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        if (std::any_of(line, line + argb.width(), [](QRgb pixel) { return qAlpha(pixel) < 255; }))
+            return true;
+    }
+    return false;
+}
 
 // The picture in RGB32 without transparency, at its own size: what every bitmap of a print
 // is made from.
@@ -403,7 +425,7 @@ double contentCorrelation(const std::vector<double> &a, const std::vector<double
 
 // Every correlation reaches the least that copies were found at. A bitmap missing or of
 // another size vouches for nothing.
-bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b)
+bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b, bool bothColourless)
 {
     constexpr qsizetype kSize = kSurroundDetailSide * kSurroundDetailSide;
     if (a.size() != kSize || b.size() != kSize)
@@ -415,7 +437,8 @@ bool surroundDetailsAgree(const QByteArray &a, const QByteArray &b)
         bitmapB[static_cast<size_t>(i)] = static_cast<signed char>(b[i]);
     }
     return correlation(bitmapA, bitmapB) >= kLeastSurroundCorrelation
-        && correlation(lessNeighbourhood(bitmapA), lessNeighbourhood(bitmapB)) >= kLeastLineCorrelation
+        && correlation(lessNeighbourhood(bitmapA), lessNeighbourhood(bitmapB))
+            >= (bothColourless ? kLeastColourlessLineCorrelation : kLeastLineCorrelation)
         && contentCorrelation(bitmapA, bitmapB) >= kLeastContentCorrelation;
 }
 
@@ -472,6 +495,7 @@ std::optional<PerceptualPrint> perceptualPrint(const QImage &image)
     print.tone.clearSteps = static_cast<uint8_t>(clearSteps);
     print.tone.paperCells = static_cast<uint16_t>(paperCellsOf(*cells));
     print.tone.colourCells = colourCellsOf(opaque);
+    print.tone.seeThrough = hasSeeThroughPixels(image);
     if (keepsDetail(print.tone)) {
         const auto detail = scaledBytes(grey, kSurroundDetailSide, kSurroundDetailSide);
         if (!detail)
@@ -496,7 +520,17 @@ PhotoReading readPerceptualPrint(const QString &path, const ListedFile &listed)
     // Decoded through the descriptor checked above, never through the name again: the name
     // may have been swapped meanwhile. The name's suffix still picks the decoder.
     const QString throughDescriptor = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
-    auto print = perceptualPrint(media::decodeImageAs(throughDescriptor, QFileInfo(path).suffix(), kHashDecodeSize));
+    const QString suffix = QFileInfo(path).suffix();
+    auto print = perceptualPrint(media::decodeImageAs(throughDescriptor, suffix, kHashDecodeSize));
+    // A page of print, or another picture on a plain surround, is decoded again with an
+    // averaging scale (see kHashDecodeSize); a photograph keeps the decode its copies were
+    // measured with, as its hash barely moves either way.
+    if (print && onSurround(print->tone)) {
+        const QImage averaged =
+            media::decodeImageAs(throughDescriptor, suffix, kHashDecodeSize, media::ScaledDecode::averaged);
+        if (!averaged.isNull())
+            print = perceptualPrint(averaged);
+    }
     // What was decoded, or found not to decode, is only this version's when the file is still
     // as listed; a failed injected read says the bytes were never all seen.
     if (!checkUnchanged(path, listed, file.fd) || platform::injectedFailure(platform::FileOperation::Read, path) != 0)
@@ -537,14 +571,23 @@ bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uin
     const int distance = hammingDistance(hashA, hashB);
     if (distance > maxDistance + (mayGoFurther ? kSurroundExtraBits : 0))
         return false;
-    if (toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps)
+    // A flat hash says nothing, but of two pictures on a surround the finer look still does: a
+    // pale page of print and its copy keep their lines (0.99 and above) with fewer clear steps
+    // than a re-save or another decode may leave.
+    if ((toneA->clearSteps < kFewestClearSteps || toneB->clearSteps < kFewestClearSteps) && !bothOnSurround)
         return false;
     if (std::abs(int(toneA->greyMean) - int(toneB->greyMean)) > kMostGreyMeanGap)
+        return false;
+    // A picture cut out is mostly its outline, which pictures cut out alike share: drawn onto
+    // white, stickers of one shape in any colour have one grey bitmap, and those that fill
+    // their square keep too little surround for the finer look. Their colours tell them apart.
+    if ((toneA->seeThrough || toneB->seeThrough) && !coloursAgree(toneA->colourCells, toneB->colourCells))
         return false;
     if (!bothOnSurround && distance <= maxDistance)
         return true;
     return coloursAgree(toneA->colourCells, toneB->colourCells)
-        && surroundDetailsAgree(toneA->surroundDetail, toneB->surroundDetail);
+        && surroundDetailsAgree(toneA->surroundDetail, toneB->surroundDetail,
+                                colourless(toneA->colourCells) && colourless(toneB->colourCells));
 }
 
 } // namespace vellomar::core

@@ -74,8 +74,10 @@ struct PhotoReading {
 // within the surround are noise, so it only bounds the pair (a few bits beyond `maxDistance`,
 // also for a slight crop of one or a print with a narrow border, which keep less of the
 // surround), while their 32 × 32 grey bitmaps must correlate closely, their lines too and what
-// lies within the surround, and, where both have colour, their colours agree cell by cell. A
-// picture with transparency is judged as drawn onto white. Without a tone (a print from before
+// lies within the surround, and, where both have colour, their colours agree cell by cell;
+// that finer look vouches for them however few clear steps their hashes have. A
+// picture with transparency is judged as drawn onto white, and its colours must agree with the
+// other's wherever both have colour, on a surround or not. Without a tone (a print from before
 // tones were kept) nothing vouches for the hash, so the pair is refused too. The scan's
 // grouping and the file rules' near-duplicate condition both ask this one function.
 [[nodiscard]] bool nearDuplicates(uint64_t hashA, const std::optional<PictureTone> &toneA, uint64_t hashB,

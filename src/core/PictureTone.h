@@ -25,6 +25,9 @@ struct PictureTone {
     // empty): its 32 × 32 grey bitmap, rows top first, each pixel's distance from the bitmap's
     // mean in 1/32 of their standard deviation, held to -127 … 127, one signed byte each.
     QByteArray surroundDetail;
+    // Some of the picture is see-through (a sticker, a logo cut out): its colours are compared
+    // whatever its hash says, as the grey bitmaps of pictures cut out alike barely differ.
+    bool seeThrough = false;
 
     friend bool operator==(const PictureTone &, const PictureTone &) = default;
 };

@@ -19,7 +19,7 @@ bool isHeifExtension(const QString &suffix)
         || suffix == QLatin1String("hif");
 }
 
-QImage decodeWithQt(const QString &path, const QString &suffix, int maxPixelSize)
+QImage decodeWithQt(const QString &path, const QString &suffix, int maxPixelSize, ScaledDecode scaling)
 {
     // The name's suffix guesses the format first, as Qt does for a path that has it; the
     // content decides when the guess is wrong.
@@ -35,8 +35,9 @@ QImage decodeWithQt(const QString &path, const QString &suffix, int maxPixelSize
             reader.setScaledSize(target);
             // At a quarter size or less JPEG keeps only a few coefficients per block, so the
             // fast integer transform and plain chroma upsampling lose nothing visible and save
-            // about a tenth of the decode.
-            if (target.width() * 4 <= full.width())
+            // about a tenth of the decode. Qt's JPEG reader then also ends on a scale that picks
+            // pixels, which an averaged decode cannot have.
+            if (scaling == ScaledDecode::fast && target.width() * 4 <= full.width())
                 reader.setQuality(kFastDecodeQuality);
         }
     }
@@ -52,14 +53,14 @@ QImage decodeImage(const QString &path, int maxPixelSize)
     return decodeImageAs(path, QFileInfo(path).suffix(), maxPixelSize);
 }
 
-QImage decodeImageAs(const QString &path, const QString &nameSuffix, int maxPixelSize)
+QImage decodeImageAs(const QString &path, const QString &nameSuffix, int maxPixelSize, ScaledDecode scaling)
 {
     const QString suffix = nameSuffix.toLower();
     if (isHeifExtension(suffix))
         return decodeHeif(path, maxPixelSize);
     if (isRawExtension(suffix))
         return decodeRaw(path, maxPixelSize);
-    QImage image = decodeWithQt(path, suffix, maxPixelSize);
+    QImage image = decodeWithQt(path, suffix, maxPixelSize, scaling);
     // An HEIF picture saved under another extension (a renamed phone photo) still decodes.
     if (image.isNull() && looksLikeHeif(path))
         image = decodeHeif(path, maxPixelSize);

@@ -132,7 +132,13 @@ TEST(PerceptualHash, TransparencyIsDrawnOntoWhite)
     const auto white = readPerceptualPrint(save(QStringLiteral("white.png"), qRgba(255, 255, 255, 255))).print;
     ASSERT_TRUE(black && varied && white);
     EXPECT_EQ(*black, *varied);
-    EXPECT_EQ(*black, *white);
+    // The same print as the opaque picture with white where it was clear, but for the mark of
+    // a picture with see-through pixels.
+    EXPECT_TRUE(black->tone.seeThrough);
+    EXPECT_FALSE(white->tone.seeThrough);
+    PerceptualPrint shown = *black;
+    shown.tone.seeThrough = false;
+    EXPECT_EQ(shown, *white);
 
     QImage clear(16, 16, QImage::Format_ARGB32);
     clear.fill(qRgba(0, 0, 0, 0));

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 using namespace vellomar::core;
 
@@ -123,6 +125,76 @@ QImage scannedPrint(quint32 seed)
     return page;
 }
 
+// A page of running text as a scanner with a grey lid gives it: a light grey ground, the print
+// tilted a little, the optics' slight blur (a Gaussian of 0.6 pixels) and grain.
+QImage textOnGrey(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QSize size(1240, 1754);
+    QImage page(size, QImage::Format_RGB32);
+    const int ground = 212 + int(random.bounded(16));
+    page.fill(QColor(ground, ground, ground + 1));
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size.width() / 2.0, size.height() / 2.0);
+    painter.rotate((random.generateDouble() - 0.5) * 2.4);
+    painter.translate(-size.width() / 2.0, -size.height() / 2.0);
+    const int ink = 20 + int(random.bounded(40));
+    painter.setPen(QPen(QColor(ink, ink, ink + 4), 1.0));
+    const double bottom = 1100 + random.generateDouble() * 500;
+    for (double y = 150; y < bottom; y += 11.5) {
+        // Paragraphs close on a shorter line and open indented.
+        const bool closing = random.bounded(5) == 0;
+        const double end = 1090 - (closing ? random.generateDouble() * 700 : 0);
+        for (double x = closing ? 150 : 150 + random.bounded(2) * 25; x < end;) {
+            const double word = 12 + random.generateDouble() * 40;
+            painter.drawRect(QRectF(x, y, std::min(word, end - x), 5));
+            x += word + 4;
+        }
+    }
+    painter.end();
+    // The blur, rows then columns, as weights of a Gaussian of 0.6 pixels, then the grain.
+    const double weights[] = {0.0066, 0.1942, 0.5984, 0.1942, 0.0066};
+    const int width = size.width();
+    const int height = size.height();
+    std::vector<double> across(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double level = 0;
+            for (int i = -2; i <= 2; ++i)
+                level += weights[i + 2] * qGray(line[std::clamp(x + i, 0, width - 1)]);
+            across[size_t(y) * size_t(width) + size_t(x)] = level;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double level = 0;
+            for (int i = -2; i <= 2; ++i)
+                level += weights[i + 2] * across[size_t(std::clamp(y + i, 0, height - 1)) * size_t(width) + size_t(x)];
+            const int grey = std::clamp(int(std::lround(level)) + int(random.bounded(13)) - 6, 0, 255);
+            line[x] = qRgb(grey, grey, grey);
+        }
+    }
+    return page;
+}
+
+// The page scanned again at 80 % of the resolution with the lamp 5 % brighter.
+QImage rescannedSmallerAndBrighter(const QImage &page)
+{
+    QImage out = page.scaled(page.size() * 0.8, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int grey = std::min(255, int(std::lround(qGray(line[x]) * 1.05)));
+            line[x] = qRgb(grey, grey, grey);
+        }
+    }
+    return out;
+}
+
 // The page moved on the scanner's glass by (dx, dy) pixels, paper coming in at the edges.
 QImage moved(const QImage &page, int dx, int dy)
 {
@@ -144,8 +216,9 @@ QImage onWhite(const QImage &photo)
 }
 
 // A sticker: a disc of one colour on white with a short white label, or cut out (on
-// transparency, where the colour under the transparent pixels is black).
-QImage sticker(const QColor &colour, const QString &label, bool cutOut = false)
+// transparency, where the colour under the transparent pixels is black), the disc `margin`
+// pixels of 512 within the square.
+QImage sticker(const QColor &colour, const QString &label, bool cutOut = false, double margin = 56)
 {
     QImage out(512, 512, cutOut ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     out.fill(cutOut ? Qt::transparent : Qt::white);
@@ -153,13 +226,14 @@ QImage sticker(const QColor &colour, const QString &label, bool cutOut = false)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawEllipse(QRectF(56, 56, 400, 400));
+    const QRectF disc(margin, margin, 512 - 2 * margin, 512 - 2 * margin);
+    painter.drawEllipse(disc);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setBold(true);
     font.setPixelSize(label.size() > 3 ? 92 : 120);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(56, 56, 400, 400), Qt::AlignCenter, label);
+    painter.drawText(disc, Qt::AlignCenter, label);
     return out;
 }
 
@@ -173,32 +247,48 @@ QImage cropped(const QImage &image, double share)
 } // namespace
 
 // Different short pages of print fall within the 64-bit hash's distance of one another, grain
-// and tilt giving them steps enough: the finer look keeps them apart. The same page saved again
-// at a low quality still pairs with its scan.
+// and tilt giving them steps enough: the finer look keeps them apart. The same page scanned
+// again still pairs with its scan: saved again at a low quality, or (text on a grey ground)
+// scanned at 80 % of the size with a 5 % brighter lamp and saved at a lower quality, where a
+// decode that picks pixels rather than averaging them turned its lines into another moiré.
 TEST(NearDuplicates, DifferentScannedPagesStayApartAndARescanPairs)
 {
-    QTemporaryDir dir;
-    constexpr int kPages = 12;
-    QList<PerceptualPrint> pages;
-    QImage first;
-    for (int i = 0; i < kPages; ++i) {
-        const QImage page = scannedPrint(quint32(7000 + i));
-        const QString path = dir.filePath(QStringLiteral("page %1.jpg").arg(i));
-        ASSERT_TRUE(save(page, path, "jpeg", 85));
-        pages.append(printOf(path));
-        if (i == 0)
-            first = page;
-    }
-    const QString recompressed = dir.filePath(QStringLiteral("page 0 recompressed.jpg"));
-    ASSERT_TRUE(save(first, recompressed, "jpeg", 40));
-
-    for (int a = 0; a < kPages; ++a)
-        for (int b = a + 1; b < kPages; ++b)
-            EXPECT_FALSE(nearDuplicates(pages[a].hash, pages[a].tone, pages[b].hash, pages[b].tone, 5))
-                << "page " << a << " and page " << b << ", " << hammingDistance(pages[a].hash, pages[b].hash)
+    const struct {
+        const char *name;
+        std::function<QImage(quint32)> page;
+        int count;
+        std::function<QImage(const QImage &)> rescan;
+        int rescanQuality;
+    } kinds[] = {
+        {"print on white paper", scannedPrint, 12, [](const QImage &page) { return page; }, 40},
+        {"text on a grey ground", textOnGrey, 6, rescannedSmallerAndBrighter, 60},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QTemporaryDir dir;
+        QList<PerceptualPrint> pages;
+        QList<PerceptualPrint> rescans;
+        for (int i = 0; i < kind.count; ++i) {
+            const QImage page = kind.page(quint32(7000 + i));
+            const QString path = dir.filePath(QStringLiteral("page %1.jpg").arg(i));
+            ASSERT_TRUE(save(page, path, "jpeg", 85));
+            pages.append(printOf(path));
+            if (i < 3) {
+                const QString again = dir.filePath(QStringLiteral("page %1 rescanned.jpg").arg(i));
+                ASSERT_TRUE(save(kind.rescan(page), again, "jpeg", kind.rescanQuality));
+                rescans.append(printOf(again));
+            }
+        }
+        for (int a = 0; a < kind.count; ++a)
+            for (int b = a + 1; b < kind.count; ++b)
+                EXPECT_FALSE(nearDuplicates(pages[a].hash, pages[a].tone, pages[b].hash, pages[b].tone, 5))
+                    << "page " << a << " and page " << b << ", " << hammingDistance(pages[a].hash, pages[b].hash)
+                    << " bits apart";
+        for (int i = 0; i < rescans.size(); ++i)
+            EXPECT_TRUE(nearDuplicates(pages[i].hash, pages[i].tone, rescans[i].hash, rescans[i].tone, 5))
+                << "page " << i << " and its rescan, " << hammingDistance(pages[i].hash, rescans[i].hash)
                 << " bits apart";
-    const PerceptualPrint rescan = printOf(recompressed);
-    EXPECT_TRUE(nearDuplicates(pages[0].hash, pages[0].tone, rescan.hash, rescan.tone, 5));
+    }
 }
 
 // Decoders hand back different pixel formats (RGB32 for JPEG and PNG, ARGB32 for WebP, RGB888
@@ -287,6 +377,19 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
              QStringLiteral("red cut out smaller.png"), "png", -1);
     const QString greenCutOut =
         file(sticker(QColor(0, 148, 68), QStringLiteral("SALE"), true), QStringLiteral("green cut out.png"), "png", -1);
+    // Cut out with the disc filling its square, too little of a sticker is surround for the
+    // finer look, and drawn onto white one of any colour has about the same grey bitmap: its
+    // colours tell it apart.
+    const auto filling = [&file](const QColor &colour, const QString &label, int side = 512) {
+        const QImage image = sticker(colour, label, true, 4);
+        return file(side == 512 ? image : image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                    QStringLiteral("filling %1 %2.png").arg(label).arg(side), "png", -1);
+    };
+    const QString greenS2 = filling(QColor(46, 204, 113), QStringLiteral("S2"));
+    const QString greenS2Smaller = filling(QColor(46, 204, 113), QStringLiteral("S2"), 300);
+    const QString cyanS3 = filling(QColor(0, 188, 212), QStringLiteral("S3"));
+    const QString yellowS4 = filling(QColor(241, 196, 15), QStringLiteral("S4"));
+    const QString purpleS5 = filling(QColor(142, 68, 173), QStringLiteral("S5"));
     for (const Pair &pair : {Pair{"a pale scanned page against another", letter, otherLetter, false},
                              Pair{"a dusk sky against another", dusk, otherDusk, false},
                              Pair{"a page against its rescan, moved, smaller and saved again", pageScan, rescan, true},
@@ -294,7 +397,12 @@ TEST(NearDuplicates, PairsThatMustAndMustNotGroup)
                              Pair{"a sticker against one of another colour", redSale, greenSale, false},
                              Pair{"a sticker against one with another label", redSale, redNew, false},
                              Pair{"a cut-out sticker against its smaller copy", redCutOut, redCutOutSmaller, true},
-                             Pair{"a cut-out sticker against one of another colour", redCutOut, greenCutOut, false}})
+                             Pair{"a cut-out sticker against one of another colour", redCutOut, greenCutOut, false},
+                             Pair{"a sticker filling its square against its smaller copy", greenS2, greenS2Smaller, true},
+                             Pair{"a green sticker filling its square against a cyan one", greenS2, cyanS3, false},
+                             Pair{"a green sticker filling its square against a yellow one", greenS2, yellowS4, false},
+                             Pair{"a green sticker filling its square against a purple one", greenS2, purpleS5, false},
+                             Pair{"a cyan sticker filling its square against a purple one", cyanS3, purpleS5, false}})
         check(pair);
 
     if (!QFileInfo::exists(kPhotograph) || !QFileInfo::exists(kDarkPhotograph))
@@ -388,9 +496,9 @@ std::array<int8_t, 32> colourOf(int8_t blue, int8_t red)
 // Two pictures on a plain bright surround (77 or more of 256 cells bare surround, both) are
 // judged by the finer look: their hashes may be up to 8 bits beyond the maximum apart, but
 // their 32 × 32 bitmaps must correlate closely and, where both have colour, their colours
-// agree within 16 levels a cell. So may one on a surround and a slight crop of it (48 cells or
-// more). A pair within the maximum with one picture that is not on a surround is judged by the
-// hash as ever.
+// agree within 16 levels a cell, however few clear steps their hashes have. So may one on a
+// surround and a slight crop of it (48 cells or more). A pair within the maximum with one picture that is not on a surround is judged by the
+// hash as ever, but for the colours of a see-through picture.
 TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
 {
     const auto red = colourOf(-30, 90);
@@ -416,13 +524,23 @@ TEST(NearDuplicates, PicturesOnASurroundAreJudgedByTheirFinerLook)
         {"17 levels redder", 0, with([](PictureTone &t) { t.colourCells[31] = 107; }), false},
         {"another colour", 0, with([](PictureTone &t) { t.colourCells = colourOf(90, -20); }), false},
         {"its greyscale copy", 0, with([](PictureTone &t) { t.colourCells = colourOf(1, -2); }), true},
-        {"flat: 15 clear steps", 0, with([](PictureTone &t) { t.clearSteps = 15; }), false},
+        {"flat: 15 clear steps, the same detail", 0, with([](PictureTone &t) { t.clearSteps = 15; }), true},
+        {"flat: 15 clear steps, other detail", 0,
+         with([](PictureTone &t) { t.clearSteps = 15; t.surroundDetail = surroundPattern(1.5); }), false},
+        {"flat: 15 clear steps, not on a surround, 5 bits apart", 0x1f,
+         with([](PictureTone &t) { t.clearSteps = 15; t.paperCells = 76; }), false},
         {"a slight crop of it, 64 cells of surround, 13 bits apart", 0x1fff, with([](PictureTone &t) { t.paperCells = 64; }), true},
         {"a slight crop, other detail, 6 bits apart", 0x3f, with([](PictureTone &t) { t.paperCells = 64; t.surroundDetail = surroundPattern(1.5); }), false},
         {"6 bits apart, too little surround: 47 cells", 0x3f,
          with([](PictureTone &t) { t.paperCells = 47; t.surroundDetail.clear(); }), false},
         {"5 bits apart, not on a surround, other detail and colour", 0x1f,
-         with([](PictureTone &t) { t.paperCells = 76; t.surroundDetail = surroundPattern(1.5); t.colourCells = {}; }), true},
+         with([](PictureTone &t) { t.paperCells = 76; t.surroundDetail = surroundPattern(1.5); t.colourCells = colourOf(90, -20); }), true},
+        {"5 bits apart, see-through, not on a surround, another colour", 0x1f,
+         with([](PictureTone &t) { t.paperCells = 40; t.surroundDetail.clear(); t.colourCells = colourOf(90, -20); t.seeThrough = true; }), false},
+        {"5 bits apart, see-through, not on a surround, 16 levels redder", 0x1f,
+         with([](PictureTone &t) { t.paperCells = 40; t.surroundDetail.clear(); t.colourCells[31] = 106; t.seeThrough = true; }), true},
+        {"5 bits apart, see-through, not on a surround, its greyscale copy", 0x1f,
+         with([](PictureTone &t) { t.paperCells = 40; t.surroundDetail.clear(); t.colourCells = colourOf(1, -2); t.seeThrough = true; }), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

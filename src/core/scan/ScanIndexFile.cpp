@@ -117,7 +117,7 @@ public:
         return m_key == Key::contentHash || m_key == Key::perceptualHash || m_key == Key::inode
             || m_key == Key::changedAt || m_key == Key::greyMean || m_key == Key::clearSteps
             || m_key == Key::paperCells || m_key == Key::colourCells || m_key == Key::surroundDetail
-            || m_key == Key::undecodable;
+            || m_key == Key::seeThrough || m_key == Key::undecodable;
     }
     bool boolean(bool value) override
     {
@@ -125,7 +125,9 @@ public:
             return m_depth > 2;
         if (m_key == Key::undecodable)
             m_entry.undecodable = value;
-        return m_key == Key::undecodable || m_key == Key::other;
+        else if (m_key == Key::seeThrough)
+            m_seeThrough = value;
+        return m_key == Key::undecodable || m_key == Key::seeThrough || m_key == Key::other;
     }
     // A tone figure: a whole number of grey levels or steps, 0 to 255.
     bool toneFigure(uint64_t value)
@@ -247,6 +249,7 @@ public:
             m_paperCells = -1;
             m_colourCells.reset();
             m_surroundDetail.reset();
+            m_seeThrough = false;
         }
         return m_depth != 2 || m_sawArray;
     }
@@ -264,7 +267,8 @@ public:
         else if (name == "greyMean") m_key = Key::greyMean;
         else if (name == "clearSteps") m_key = Key::clearSteps;
         else if (name == "paperCells") m_key = Key::paperCells;
-        else if (name == "cellColours") m_key = Key::colourCells;
+        else if (name == "cellChroma") m_key = Key::colourCells;
+        else if (name == "seeThrough") m_key = Key::seeThrough;
         else if (name == "surroundDetail") m_key = Key::surroundDetail;
         else if (name == "undecodable") m_key = Key::undecodable;
         else m_key = Key::other;
@@ -279,13 +283,15 @@ public:
             if ((m_has & (kInode | kChangedAt)) == (kInode | kChangedAt) && m_inode != 0)
                 m_entry.tag = ScanIndex::Tag{m_inode, m_changedAt};
             // Likewise the tone: part of it would let a pair through on the figures it has. An
-            // entry written before colours were kept (its finer look was another), or before
+            // entry written before colours were kept (its finer look was another), before
             // transparency was drawn onto white (its colour cells under the name "colourCells"),
-            // has no colour cells, so its photo is decoded once more.
+            // or before see-through pictures were marked and JPEG decoded with an averaging
+            // scale (under the name "cellColours"), has no colour cells, so its photo is decoded
+            // once more.
             if (m_greyMean >= 0 && m_clearSteps >= 0 && m_paperCells >= 0 && m_colourCells)
                 m_entry.pictureTone = PictureTone{static_cast<uint8_t>(m_greyMean), static_cast<uint8_t>(m_clearSteps),
                                                   static_cast<uint16_t>(m_paperCells), *m_colourCells,
-                                                  m_surroundDetail.value_or(QByteArray())};
+                                                  m_surroundDetail.value_or(QByteArray()), m_seeThrough};
             // A path named twice keeps its last entry.
             QString path = m_entry.path;
             entries.insert(std::move(path), stored(std::move(m_entry)));
@@ -311,7 +317,7 @@ public:
 private:
     enum class Key {
         path, byteSize, modifiedAt, contentHash, perceptualHash, greyMean, clearSteps, paperCells, colourCells,
-        surroundDetail,
+        surroundDetail, seeThrough,
         undecodable, inode, changedAt, other
     };
     static constexpr int kPath = 1, kByteSize = 2, kModifiedAt = 4, kInode = 8, kChangedAt = 16;
@@ -323,6 +329,7 @@ private:
     int m_paperCells = -1;
     std::optional<std::array<int8_t, 32>> m_colourCells;
     std::optional<QByteArray> m_surroundDetail;
+    bool m_seeThrough = false;
     int m_depth = 0;
     bool m_sawArray = false;
     Key m_key = Key::other;
@@ -395,7 +402,7 @@ public:
                 // the figures leaves the entry to it.
                 if (takeText(",\"paperCells\":")) {
                     uint64_t cells = 0;
-                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"cellColours\":\""))
+                    if (!unsignedInteger(cells) || cells > kMostPaperCells || !takeText(",\"cellChroma\":\""))
                         return std::nullopt;
                     const auto colours =
                         parseColourCells(m_at, std::min<size_t>(kColourCellsDigits, size_t(m_end - m_at)));
@@ -415,8 +422,10 @@ public:
                             return std::nullopt;
                         detail = std::move(*bytes);
                     }
+                    const bool seeThrough = takeText(",\"seeThrough\":true");
                     value.pictureTone = PictureTone{static_cast<uint8_t>(mean), static_cast<uint8_t>(steps),
-                                                    static_cast<uint16_t>(cells), *colours, std::move(detail)};
+                                                    static_cast<uint16_t>(cells), *colours, std::move(detail),
+                                                    seeThrough};
                     value.hasPictureTone = true;
                 }
             }
@@ -720,7 +729,7 @@ void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entr
         appendInteger(out, ",\"paperCells\":", unsigned(entry.pictureTone.paperCells));
         const auto &colours = entry.pictureTone.colourCells;
         const std::string colourText = hexText(reinterpret_cast<const char *>(colours.data()), colours.size());
-        out.appendText(",\"cellColours\":\"");
+        out.appendText(",\"cellChroma\":\"");
         out.append(colourText.data(), colourText.size());
         out.append('"');
         const QByteArray &detail = entry.pictureTone.surroundDetail;
@@ -730,6 +739,8 @@ void encodeEntry(Output &out, const QString &path, const ScanIndex::Stored &entr
             out.append(detailText.data(), detailText.size());
             out.append('"');
         }
+        if (entry.pictureTone.seeThrough)
+            out.appendText(",\"seeThrough\":true");
     }
     if (entry.undecodable)
         out.appendText(",\"undecodable\":true");

@@ -453,7 +453,7 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     QByteArray detail(32 * 32, '\0');
     for (qsizetype i = 0; i < detail.size(); ++i)
         detail[i] = char(i % 255 - 127);
-    const PictureTone tone{200, 33, 256, {-128, 127, 1, 0, -1}, detail};
+    const PictureTone tone{200, 33, 256, {-128, 127, 1, 0, -1}, detail, true};
     index.record(QStringLiteral("/photo.jpg"), 20, at(1000), kTag, std::nullopt, 42, tone);
     // Off a surround, no detail is kept.
     const PictureTone plainTone{90, 40, 3, {5, -6}, {}};
@@ -461,10 +461,11 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     index.saveIfDirty();
     EXPECT_TRUE(readText(file).contains(R"("undecodable":true)"));
     EXPECT_TRUE(readText(file).contains(R"("perceptualHash":42,"greyMean":200,"clearSteps":33,"paperCells":256,)"
-                                        R"("cellColours":"807f0100ff000000000000000000000000000000000000000000000000000000",)"
+                                        R"("cellChroma":"807f0100ff000000000000000000000000000000000000000000000000000000",)"
                                         R"("surroundDetail":"818283)"));
+    EXPECT_TRUE(readText(file).contains(R"(828384","seeThrough":true,"inode")"));
     EXPECT_TRUE(readText(file).contains(R"("perceptualHash":43,"greyMean":90,"clearSteps":40,"paperCells":3,)"
-                                        R"("cellColours":"05fa000000000000000000000000000000000000000000000000000000000000","inode")"));
+                                        R"("cellChroma":"05fa000000000000000000000000000000000000000000000000000000000000","inode")"));
 
     for (const bool spaced : {false, true}) {
         SCOPED_TRACE(spaced);
@@ -496,9 +497,9 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     EXPECT_EQ(mended->perceptualHash, 5u);
 
     // Old entries lack the keys; a tone given in part, or out of range, is no tone. An entry
-    // from before the colour cells were kept (its finer look was a cosine hash), or from before
-    // transparency was drawn onto white (its colour cells under their former name), has no
-    // tone, so its photo is decoded once more.
+    // from before the colour cells were kept (its finer look was a cosine hash), from before
+    // transparency was drawn onto white, or from before see-through pictures were marked (its
+    // colour cells under either former name), has no tone, so its photo is decoded once more.
     const struct {
         const char *trace;
         const char *text;
@@ -517,8 +518,12 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7,"clearSteps":3,"paperCells":0,)"
          R"("colourCells":"00000000000000000000000000000000000000000000000000000000000000ff"}])",
          false},
+        {"with the colour cells of a print from before see-through pictures were marked",
+         R"([{"path":"/a","byteSize":5,"modifiedAt":2,"perceptualHash":9,"greyMean":7,"clearSteps":3,"paperCells":0,)"
+         R"("cellColours":"00000000000000000000000000000000000000000000000000000000000000ff"}])",
+         false},
         {"steps first",
-         R"([{"path":"/a","byteSize":5,"clearSteps":3,"cellColours":")"
+         R"([{"path":"/a","byteSize":5,"clearSteps":3,"cellChroma":")"
          R"(00000000000000000000000000000000000000000000000000000000000000ff","modifiedAt":2,"paperCells":0,)"
          R"("greyMean":7}])",
          true},
@@ -537,8 +542,8 @@ TEST_F(ScanIndexTest, ToneAndUndecodableMarkFollowTheVersion)
     for (const char *text :
          {R"([{"path":"/a","byteSize":5,"modifiedAt":2,"greyMean":256,"clearSteps":3}])",
           R"([{"path":"/a","byteSize":5,"modifiedAt":2,"paperCells":257}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellColours":"00ff"}])",
-          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellColours":")"
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellChroma":"00ff"}])",
+          R"([{"path":"/a","byteSize":5,"modifiedAt":2,"cellChroma":")"
           R"(000000000000000000000000000000000000000000000000000000000000000G"}])",
           R"([{"path":"/a","byteSize":5,"modifiedAt":2,"surroundDetail":"00ff"}])"}) {
         SCOPED_TRACE(text);
