@@ -323,8 +323,11 @@ TEST_F(AppStateFileRules, ThePreviewListsOnlyWhatThePassDoes)
         QDir(archive).removeRecursively();
         auto &appState = makeState();
         auto &rules = useTextFilesRule(each.action);
+        const bool failedEarlier = HasFailure();
         const QString name = each.arrange();
-        ASSERT_FALSE(HasFailure());
+        if (!failedEarlier) {
+            ASSERT_FALSE(HasFailure()) << "the case was not set up";
+        }
         appState.setLastError(std::nullopt);
 
         ASSERT_TRUE(waitFor(rules.refreshPreview()));
