@@ -39,5 +39,6 @@ CaseOutcome quarantineVideosSteppedThrough(CaseContext &context);
 CaseOutcome scanFoldersAfterAScan(CaseContext &context);
 extern const Case bulkRestoreCase;
 CaseOutcome dropFolderOnCompress(CaseContext &context);
+CaseOutcome scanStartAndSortWhileSyncsAreSlow(CaseContext &context);
 
 } // namespace vellomar::bench::stalls

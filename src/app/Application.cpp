@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/MemoryReturn.h"
+#include "platform/Preferences.h"
 #include "platform/LaunchArguments.h"
 #include "ui/Theme.h"
 
@@ -48,6 +49,8 @@ int runApplication(int &argc, char **argv)
             application.show();
             exitCode = QApplication::exec();
         }
+        // Before the automated run's own preferences are put away.
+        platform::finishPreferenceWrites();
     }
     if (hosted)
         platform::clearLaunchArgumentsOverride();

@@ -128,13 +128,8 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
         }
         const QString &planned = *item.destinationPath;
         const bool copy = kind == FileRuleActionKind::copyToFolder;
-        // A file already where its rule files it stays: for a copy this is a copy the rules
-        // made into a watched folder, which copied again would double at every pass.
-        if (planned == item.path || (!copy && kind != FileRuleActionKind::rename && isInItsOwnFolder(item.path, planned))) {
-            ++outcome.skipped;
-            return;
-        }
-        if (copy && identicalCopyExists(item.path, QFileInfo(planned).path() + QLatin1Char('/') + item.fileName)) {
+        // Looked at again here: the plan left such items out, but the disk may have changed since.
+        if (isAlreadyFiled(item)) {
             ++outcome.skipped;
             return;
         }
@@ -200,6 +195,21 @@ QString destinationText(const FileRulePlanItem &item, const QString &home)
 }
 
 } // namespace
+
+bool isAlreadyFiled(const FileRulePlanItem &item)
+{
+    const FileRuleActionKind kind = item.action.kind;
+    const bool copy = kind == FileRuleActionKind::copyToFolder;
+    if (!item.destinationPath || !(copy || isMoveFamily(kind)))
+        return false;
+    const QString &planned = *item.destinationPath;
+    // A file already where its rule files it stays: for a copy this is a copy the rules made
+    // into a watched folder, which copied again would double at every pass.
+    if (planned == item.path || (!copy && kind != FileRuleActionKind::rename && isInItsOwnFolder(item.path, planned)))
+        return true;
+    // A copy the rule made at an earlier pass: the plan would offer it again as "name 2.ext".
+    return copy && identicalCopyExists(item.path, QFileInfo(planned).path() + QLatin1Char('/') + item.fileName);
+}
 
 bool identicalCopyExists(const QString &source, const QString &target)
 {

@@ -54,6 +54,11 @@ enum class TagChange { written, unchanged };
 // Writes only when the list changes.
 [[nodiscard]] platform::Result<TagChange> applyTags(const QStringList &tags, const QString &path, bool remove);
 
+// Whether the item's move or copy has nothing left to do, so a pass leaves the file as it is: the
+// file already lies where its rule files it (a move into its own folder), or an identical copy
+// already sits at the destination's name or one of its numbered names. Reads the disk.
+[[nodiscard]] bool isAlreadyFiled(const FileRulePlanItem &item);
+
 // Whether a file with the same bytes as `source` already sits at `target` or at one of its
 // numbered names ("base 2.ext", …).
 [[nodiscard]] bool identicalCopyExists(const QString &source, const QString &target);

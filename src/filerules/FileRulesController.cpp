@@ -189,6 +189,7 @@ void FileRulesController::setReopenAtLogin(bool value)
 // --- installed by the application -----------------------------------------------------------
 
 void FileRulesController::setDuplicateContextProvider(std::function<FileDuplicateContext()> provider) { m_duplicateContextProvider = std::move(provider); }
+void FileRulesController::setQuarantinedFilesProvider(std::function<QuarantinedFiles()> provider) { m_quarantinedFilesProvider = std::move(provider); }
 void FileRulesController::setAutomaticPass(std::function<void()> pass) { m_automaticPass = std::move(pass); }
 void FileRulesController::setTrashPass(std::function<void()> pass) { m_trashPass = std::move(pass); }
 void FileRulesController::setNotificationCenter(platform::NotificationCenter *center) { m_notifier.setNotificationCenter(center); }
@@ -205,6 +206,11 @@ FileDuplicateContext FileRulesController::duplicateContext() const
     if (m_duplicateContextProvider)
         return m_duplicateContextProvider();
     return FileDuplicateContext::make({}, std::nullopt, kMaxNearDistance);
+}
+
+QuarantinedFiles FileRulesController::quarantinedFiles() const
+{
+    return m_quarantinedFilesProvider ? m_quarantinedFilesProvider() : QuarantinedFiles{};
 }
 
 // --- watching, timers, login item -------------------------------------------------------------
@@ -296,12 +302,12 @@ QFuture<void> FileRulesController::refreshPreview()
     m_runner.run(
         this,
         [folders = activeFolders(false), rules = m_rules, settings, request = requestPreview(),
-         latest = m_previewGeneration, writes = m_heldBack.writes()] {
+         latest = m_previewGeneration, &held = m_heldBack, quarantined = quarantinedFiles()] {
             // Edits in quick succession queue a plan each; only the last would be shown.
             if (*latest != request.generation)
                 return PlannedPreview{request.generation};
-            // What the rules' own writes hold back is not listed: "Run now" would not file it.
-            return request.planned(writes->withoutHeld(plan(folders, rules, settings)));
+            // The plan "Run now" would apply: nothing it holds back or leaves as it is is listed.
+            return request.planned(planPass(folders, rules, settings, held, quarantined));
         },
         [this, shown](const PlannedPreview &planned) {
             (void)publishPlannedPreview(planned);

@@ -6,6 +6,7 @@
 #include "filerules/FileRulePaths.h"
 #include "filerules/FileRulesRunner.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/PassPlan.h"
 #include "filerules/PlannedPreview.h"
 #include "platform/Error.h"
 
@@ -108,6 +109,9 @@ public:
 
     // --- what the application installs ---------------------------------------------------
     void setDuplicateContextProvider(std::function<FileDuplicateContext()> provider);
+    // The files the Quarantine keeps now, left out of the preview as the passes leave them.
+    void setQuarantinedFilesProvider(std::function<QuarantinedFiles()> provider);
+    [[nodiscard]] QuarantinedFiles quarantinedFiles() const;
     void setAutomaticPass(std::function<void()> pass);
     void setTrashPass(std::function<void()> pass);
     // The login entry shared with the stability monitor, and the desktop notifications; both
@@ -125,8 +129,9 @@ public:
     void setWatching(bool value);
     void scheduleTrashTimer();
     void syncLoginItem();
-    // Plans the enabled folders, paused ones included, into `preview`, on the runner. The
-    // future ends once that plan is shown, or dropped because a newer one was asked for.
+    // Plans the enabled folders, paused ones included, into `preview`, on the runner, as a pass
+    // the user starts plans them (planPass). The future ends once that plan is shown, or
+    // dropped because a newer one was asked for.
     QFuture<void> refreshPreview();
     // Whether a preview plan is on its way.
     [[nodiscard]] bool isPlanningPreview() const { return m_previewPlans > 0; }
@@ -258,6 +263,7 @@ private:
     QSet<QString> m_failingWrites;
     QStringList m_skippedFolderNotices;
     std::function<FileDuplicateContext()> m_duplicateContextProvider;
+    std::function<QuarantinedFiles()> m_quarantinedFilesProvider;
     std::function<void()> m_automaticPass;
     std::function<void()> m_trashPass;
     platform::LoginItem *m_loginItem = nullptr;

@@ -4,6 +4,7 @@
 #include "filerules/FileRulesApply.h"
 #include "filerules/FileRulesStore.h"
 #include "filerules/HeldBackFiles.h"
+#include "filerules/PassPlan.h"
 #include "filerules/RulePassSinks.h"
 
 namespace vellomar::filerules {
@@ -18,11 +19,11 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
 {
     Result result;
     const bool automatic = m_request.automatic;
-    // What the rules' own writes hold back is neither listed nor filed; the writes found
-    // changed or gone since are forgotten.
-    const std::shared_ptr<const OwnWrites> writes = m_held.writes();
-    result.preview = m_request.preview.planned(writes->withoutHeld(plan(m_request.folders, m_request.rules, m_request.settings)));
-    m_held.forgetStaleWrites(writes->stale());
+    // The one plan the preview lists and the pass applies: what the pass holds back or leaves
+    // as it is is in neither. The rules' writes found changed or gone since are forgotten.
+    result.preview = m_request.preview.planned(
+        planPass(m_request.folders, m_request.rules, m_request.settings, m_held, m_request.quarantined));
+    m_held.forgetStaleWrites(m_held.writes()->stale());
     if (planned)
         planned(result.preview);
 
@@ -36,8 +37,8 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
         return result;
     }
 
-    // A download still being written, a file the rules wrote and a file restored from a
-    // rule's quarantine wait; the preview still shows them.
+    // An automatic pass leaves a download that has not settled for a later one; the preview
+    // still shows it, since a pass the user starts files it.
     const QList<FileRulePlanItem> ready
         = m_held.itemsToApply(items, automatic, HeldBackFiles::readIdentities(items, m_held.restoredPaths()));
     if (ready.isEmpty()) {

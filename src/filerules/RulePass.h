@@ -2,6 +2,7 @@
 
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleModel.h"
+#include "filerules/PassPlan.h"
 #include "filerules/PlannedPreview.h"
 #include "platform/StopTest.h"
 
@@ -25,7 +26,8 @@ class QuarantineSink;
 class ReviewSink;
 
 // One rules pass, from the plan to the log entries, on the rules' worker:
-//  1. plans the folders (what the rules' own writes hold back left out) and tells `planned`;
+//  1. plans the folders (planPass: what the pass holds back or leaves as it is left out) and
+//     tells `planned`;
 //  2. a dry run (asked for, or forced by the trust settings) or an empty plan ends here;
 //  3. reads the identities the held-back checks compare and keeps the items ready to apply
 //     (HeldBackFiles::itemsToApply);
@@ -44,6 +46,8 @@ public:
         QList<WatchedFolder> folders;
         QList<FileRule> rules;
         PlanSettings settings;
+        // The Quarantine's files, left out of the plan.
+        QuarantinedFiles quarantined;
         PreviewRequest preview;
         // For the log entries: when, and the home shown as "~".
         QDateTime at;

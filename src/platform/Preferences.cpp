@@ -6,6 +6,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <sys/statvfs.h>
@@ -14,11 +21,72 @@
 namespace vellomar::platform {
 namespace {
 
-std::unique_ptr<QSettings> openStore(const QString &baseName)
+// As QSettings names the file (fileName()), so pending writes are found by either.
+QString storePath(const QString &baseName)
 {
-    const QString path = configDirectory() + QStringLiteral("/Vellomar/") + baseName + QStringLiteral(".conf");
+    return QFileInfo(configDirectory() + QStringLiteral("/Vellomar/") + baseName + QStringLiteral(".conf")).absoluteFilePath();
+}
+
+QString storePath(PreferenceStore store)
+{
+    const auto suite = store == PreferenceStore::app ? testSuiteName() : std::nullopt;
+    return storePath(suite ? *suite : QStringLiteral("Vellomar"));
+}
+
+// Held while a store is opened and while a write is made and synced. Qt keeps every store's
+// values in one object per file and holds that object's own lock through a whole sync, so any
+// QSettings made on the file waits for a write under way; this lock is that wait where the
+// fault seam can be seen too (a sync the seam slows holds every opening up as a slow disk does).
+QRecursiveMutex s_storeLock;
+
+std::unique_ptr<QSettings> openStoreAt(const QString &path)
+{
+    QMutexLocker lock(&s_storeLock);
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
+
+// The writes asked of storePreferenceSoon and not made yet, by store file. While a store has
+// any, its reads are answered here and the store is not opened, so the window never waits for
+// the worker's sync: from the write asked for, else from the store as read when the first of
+// them was asked (nothing was being written then).
+struct PendingWrite {
+    quint64 order = 0;
+    std::optional<QVariant> value;
+};
+struct PendingStore {
+    QHash<QString, PendingWrite> writes;
+    QHash<QString, QVariant> before;
+    int queued = 0;
+};
+// Set on the preferences' worker while it writes.
+thread_local bool t_onPreferenceWorker = false;
+
+QMutex s_pendingLock;
+QHash<QString, PendingStore> s_pending;
+quint64 s_nextOrder = 0;
+
+// Some(value or none) when the store at `path` has writes pending: then `key` is answered here.
+std::optional<std::optional<QVariant>> pendingValue(const QString &path, const QString &key)
+{
+    QMutexLocker lock(&s_pendingLock);
+    const auto store = s_pending.constFind(path);
+    if (store == s_pending.cend())
+        return std::nullopt;
+    if (const auto written = store->writes.constFind(key); written != store->writes.cend())
+        return written->value;
+    if (const auto read = store->before.constFind(key); read != store->before.cend())
+        return std::optional<QVariant>(*read);
+    return std::optional<QVariant>();
+}
+
+// The preferences' own worker: one thread, writes in the order asked. Its end at the close of
+// the process waits for what is still queued.
+class PreferenceWorker final : public QThreadPool {
+public:
+    PreferenceWorker() { setMaxThreadCount(1); }
+    ~PreferenceWorker() override { waitForDone(); }
+};
+Q_GLOBAL_STATIC(PreferenceWorker, s_preferenceWorker)
 
 Error unwritten(int code, const QString &path)
 {
@@ -63,13 +131,12 @@ bool reachedDisk(const QString &path, const QString &key, bool stored)
 
 std::unique_ptr<QSettings> openAppUserDefaults()
 {
-    const auto suite = testSuiteName();
-    return openStore(suite ? *suite : QStringLiteral("Vellomar"));
+    return openStoreAt(storePath(PreferenceStore::app));
 }
 
 std::unique_ptr<QSettings> openStandardUserDefaults()
 {
-    return openStore(QStringLiteral("Vellomar"));
+    return openStoreAt(storePath(PreferenceStore::standard));
 }
 
 std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store)
@@ -77,11 +144,17 @@ std::unique_ptr<QSettings> openPreferenceStore(PreferenceStore store)
     return store == PreferenceStore::standard ? openStandardUserDefaults() : openAppUserDefaults();
 }
 
-Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value)
+namespace {
+
+Status storeAt(const QString &path, const QString &key, const std::optional<QVariant> &value)
 {
-    const std::unique_ptr<QSettings> settings = openPreferenceStore(store);
-    const QString path = settings->fileName();
+    QMutexLocker lock(&s_storeLock);
+    const std::unique_ptr<QSettings> settings = openStoreAt(path);
+    // Both asked before anything changes: a value set and not synced would still be written
+    // by the next write of any key.
     if (const int fault = injectedFailure(FileOperation::Write, path))
+        return unwritten(fault, path);
+    if (const int fault = injectedFailure(FileOperation::Sync, path))
         return unwritten(fault, path);
     if (value)
         settings->setValue(key, *value);
@@ -91,6 +164,93 @@ Status storePreference(PreferenceStore store, const QString &key, const std::opt
     if (settings->status() != QSettings::NoError || !reachedDisk(path, key, value.has_value()))
         return unwritten(whyNotWritten(path), path);
     return {};
+}
+
+} // namespace
+
+Status storePreference(PreferenceStore store, const QString &key, const std::optional<QVariant> &value)
+{
+    // A key written both ways keeps the order asked: what is queued goes first.
+    if (!t_onPreferenceWorker)
+        finishPreferenceWrites();
+    return storeAt(storePath(store), key, value);
+}
+
+void storePreferenceSoon(PreferenceStore store, const QString &key, const std::optional<QVariant> &value,
+                         QObject *context, std::function<void(const Error &)> failed)
+{
+    const QString path = storePath(store);
+    quint64 order = 0;
+    {
+        QMutexLocker lock(&s_pendingLock);
+        PendingStore &pending = s_pending[path];
+        if (pending.queued++ == 0) {
+            // Nothing is being written to the store now, so reading it waits for no sync.
+            const std::unique_ptr<QSettings> settings = openStoreAt(path);
+            for (const QString &stored : settings->allKeys())
+                pending.before.insert(stored, settings->value(stored));
+        }
+        order = ++s_nextOrder;
+        pending.writes.insert(key, {order, value});
+    }
+    QPointer<QObject> guard(context);
+    const bool toldBack = context != nullptr;
+    s_preferenceWorker()->start([path, key, value, order, guard, toldBack, failed = std::move(failed)] {
+        t_onPreferenceWorker = true;
+        const Status stored = storeAt(path, key, value);
+        t_onPreferenceWorker = false;
+        {
+            QMutexLocker lock(&s_pendingLock);
+            PendingStore &pending = s_pending[path];
+            if (const auto written = pending.writes.constFind(key);
+                written != pending.writes.cend() && written->order == order)
+                pending.writes.erase(written);
+            if (--pending.queued == 0)
+                s_pending.remove(path);
+        }
+        if (stored.ok() || !failed)
+            return;
+        if (!toldBack)
+            failed(stored.error());
+        else if (guard)
+            QMetaObject::invokeMethod(
+                guard.data(), [guard, failed, error = stored.error()] { if (guard) failed(error); }, Qt::QueuedConnection);
+    });
+}
+
+void finishPreferenceWrites()
+{
+    s_preferenceWorker()->waitForDone();
+}
+
+QVariant readPreference(const QSettings &settings, const QString &key)
+{
+    if (const auto pending = pendingValue(settings.fileName(), key))
+        return pending->value_or(QVariant());
+    return settings.value(key);
+}
+
+bool isPreferenceStored(const QSettings &settings, const QString &key)
+{
+    if (const auto pending = pendingValue(settings.fileName(), key))
+        return pending->has_value();
+    return settings.contains(key);
+}
+
+QVariant readPreference(PreferenceStore store, const QString &key)
+{
+    const QString path = storePath(store);
+    if (const auto pending = pendingValue(path, key))
+        return pending->value_or(QVariant());
+    return openStoreAt(path)->value(key);
+}
+
+bool isPreferenceStored(PreferenceStore store, const QString &key)
+{
+    const QString path = storePath(store);
+    if (const auto pending = pendingValue(path, key))
+        return pending->has_value();
+    return openStoreAt(path)->contains(key);
 }
 
 Error unencodablePreference(const QString &key)

@@ -7,13 +7,17 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+class QObject;
 
 namespace vellomar::platform {
 
@@ -40,6 +44,25 @@ enum class PreferenceStore { app, standard };
 // The failure of a write whose value cannot be encoded for the store (EILSEQ).
 [[nodiscard]] Error unencodablePreference(const QString &key);
 
+// The same write made on the preferences' own worker, in the order asked, so the window never
+// waits for the file's sync (two syncs of the disk each time: the store's lock and its file).
+// Until it is made, every read of the key in this process (Preference::read and isStored,
+// readPreference) gives the value asked for, so what a window shows from it changes at once.
+// `failed`, when given, hears why the write could not be made, on `context`'s thread (dropped
+// when `context` is gone). The file is the store's as it is named now. Any thread.
+void storePreferenceSoon(PreferenceStore store, const QString &key, const std::optional<QVariant> &value,
+                         QObject *context = nullptr, std::function<void(const Error &)> failed = {});
+// Waits until every write asked of storePreferenceSoon so far is made: at quit, and before
+// anything that rewrites the store whole.
+void finishPreferenceWrites();
+
+// `key` as `settings` holds it, or as a write on the preferences' worker will leave it.
+[[nodiscard]] QVariant readPreference(const QSettings &settings, const QString &key);
+[[nodiscard]] bool isPreferenceStored(const QSettings &settings, const QString &key);
+// The same without opening the store while writes to it are pending.
+[[nodiscard]] QVariant readPreference(PreferenceStore store, const QString &key);
+[[nodiscard]] bool isPreferenceStored(PreferenceStore store, const QString &key);
+
 // One preference: its key as stored, the value it reads as when absent or unreadable as a T,
 // and its store. Declared once per area; reads and writes of the key go through it.
 // T is bool, int, qint64, double, QString, QStringList, QByteArray or nlohmann::json (kept
@@ -54,10 +77,10 @@ public:
     }
 
     [[nodiscard]] const QString &key() const { return m_key; }
-    [[nodiscard]] bool isStored() const { return openPreferenceStore(m_store)->contains(m_key); }
-    [[nodiscard]] T read() const { return read(*openPreferenceStore(m_store)); }
+    [[nodiscard]] bool isStored() const { return isPreferenceStored(m_store, m_key); }
+    [[nodiscard]] T read() const { return decode(readPreference(m_store, m_key)); }
     // From a store already open, for reading several preferences at once.
-    [[nodiscard]] T read(const QSettings &settings) const { return decode(settings.value(m_key)); }
+    [[nodiscard]] T read(const QSettings &settings) const { return decode(readPreference(settings, m_key)); }
 
     // A JSON value that cannot be encoded (a string that is not UTF-8) is not written, so the
     // stored value is never replaced by a broken one; the write fails with EILSEQ, since the
@@ -69,6 +92,16 @@ public:
     }
     // Takes the key out of the store.
     [[nodiscard]] Status erase() const { return storePreference(m_store, m_key, std::nullopt); }
+
+    // write() made on the preferences' worker (storePreferenceSoon), for the window's thread.
+    // A value that cannot be encoded is not written and `failed` hears so at once.
+    void writeSoon(const T &value, QObject *context = nullptr, std::function<void(const Error &)> failed = {}) const
+    {
+        if (const std::optional<QVariant> stored = encode(value))
+            storePreferenceSoon(m_store, m_key, stored, context, std::move(failed));
+        else if (failed)
+            failed(unencodablePreference(m_key));
+    }
 
 private:
     T decode(const QVariant &stored) const

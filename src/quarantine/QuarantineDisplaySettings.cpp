@@ -3,6 +3,7 @@
 #include "automation/AutomationRun.h"
 #include "platform/Preferences.h"
 
+#include <QCoreApplication>
 #include <QVariant>
 
 namespace vellomar::quarantine {
@@ -37,32 +38,32 @@ QuarantineSortKey QuarantineDisplaySettings::sortKey() const
 
 QuarantineDisplaySettings QuarantineDisplaySettings::load()
 {
-    const auto defaults = automation::openQuarantineViewDefaults();
+    // Key by key, so the store is not opened (and waited for) while a setting is being written.
     QuarantineDisplaySettings settings;
-    settings.displayModeRaw = viewPreference(kDisplayMode, settings.displayModeRaw).read(*defaults);
-    settings.sortKeyRaw = viewPreference(kSortKey, settings.sortKeyRaw).read(*defaults);
-    settings.sortAscending = viewPreference(kSortAscending, settings.sortAscending).read(*defaults);
-    settings.detailPaneWidth = viewPreference(kDetailWidth, settings.detailPaneWidth).read(*defaults);
-    settings.galleryListWidth = viewPreference(kGalleryListWidth, settings.galleryListWidth).read(*defaults);
-    settings.ribbonHeight = viewPreference(kRibbonHeight, settings.ribbonHeight).read(*defaults);
+    settings.displayModeRaw = viewPreference(kDisplayMode, settings.displayModeRaw).read();
+    settings.sortKeyRaw = viewPreference(kSortKey, settings.sortKeyRaw).read();
+    settings.sortAscending = viewPreference(kSortAscending, settings.sortAscending).read();
+    settings.detailPaneWidth = viewPreference(kDetailWidth, settings.detailPaneWidth).read();
+    settings.galleryListWidth = viewPreference(kGalleryListWidth, settings.galleryListWidth).read();
+    settings.ribbonHeight = viewPreference(kRibbonHeight, settings.ribbonHeight).read();
     return settings;
 }
 
-platform::Status QuarantineDisplaySettings::store(const QString &key) const
+void QuarantineDisplaySettings::storeSoon(const QString &key, std::function<void(const platform::Error &)> failed) const
 {
+    QObject *const mainThread = QCoreApplication::instance();
     if (key == kDisplayMode)
-        return viewPreference(key, QString()).write(displayModeRaw);
-    if (key == kSortKey)
-        return viewPreference(key, QString()).write(sortKeyRaw);
-    if (key == kSortAscending)
-        return viewPreference(key, false).write(sortAscending);
-    if (key == kDetailWidth)
-        return viewPreference(key, 0.0).write(detailPaneWidth);
-    if (key == kGalleryListWidth)
-        return viewPreference(key, 0.0).write(galleryListWidth);
-    if (key == kRibbonHeight)
-        return viewPreference(key, 0.0).write(ribbonHeight);
-    return {};
+        viewPreference(key, QString()).writeSoon(displayModeRaw, mainThread, std::move(failed));
+    else if (key == kSortKey)
+        viewPreference(key, QString()).writeSoon(sortKeyRaw, mainThread, std::move(failed));
+    else if (key == kSortAscending)
+        viewPreference(key, false).writeSoon(sortAscending, mainThread, std::move(failed));
+    else if (key == kDetailWidth)
+        viewPreference(key, 0.0).writeSoon(detailPaneWidth, mainThread, std::move(failed));
+    else if (key == kGalleryListWidth)
+        viewPreference(key, 0.0).writeSoon(galleryListWidth, mainThread, std::move(failed));
+    else if (key == kRibbonHeight)
+        viewPreference(key, 0.0).writeSoon(ribbonHeight, mainThread, std::move(failed));
 }
 
 } // namespace vellomar::quarantine

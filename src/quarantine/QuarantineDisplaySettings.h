@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vellomar::quarantine {
 
 // The Quarantine screen's six display settings. They live in the standard preferences (an
@@ -24,9 +26,10 @@ struct QuarantineDisplaySettings {
 
     // The stored values where the preferences hold them, the defaults elsewhere.
     [[nodiscard]] static QuarantineDisplaySettings load();
-    // Writes one setting by its key ("quarantineSortKey", …) with the value it has here; the
-    // status says why it could not.
-    [[nodiscard]] platform::Status store(const QString &key) const;
+    // Writes one setting by its key ("quarantineSortKey", …) with the value it has here, on the
+    // preferences' worker (platform::storePreferenceSoon: load() reads it back at once);
+    // `failed` hears why it could not, on the main thread.
+    void storeSoon(const QString &key, std::function<void(const platform::Error &)> failed) const;
 };
 
 } // namespace vellomar::quarantine

@@ -290,8 +290,12 @@ bool QuarantineScreenModel::setSearchText(const QString &text)
 
 void QuarantineScreenModel::store(const QString &key) const
 {
-    if (const platform::Status saved = m_settings.store(key); !saved.ok() && m_storeFailed)
-        m_storeFailed(QStringLiteral("The Quarantine screen's layout could not be saved: %1").arg(saved.error().message));
+    // Written on the preferences' worker: a sort or a pane's new size shows at once, and the
+    // window never waits for the preferences file's sync.
+    m_settings.storeSoon(key, [failed = std::weak_ptr(m_storeFailed)](const platform::Error &error) {
+        if (const auto told = failed.lock(); told && *told)
+            (*told)(QStringLiteral("The Quarantine screen's layout could not be saved: %1").arg(error.message));
+    });
 }
 
 void QuarantineScreenModel::setSortKey(QuarantineSortKey key)

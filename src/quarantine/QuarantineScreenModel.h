@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vellomar::quarantine {
@@ -48,7 +49,11 @@ public:
 
     explicit QuarantineScreenModel(QuarantineDisplaySettings settings);
     // Told, with what and why, when a display setting could not be stored.
-    void setOnStoreFailed(std::function<void(const QString &message)> failed) { m_storeFailed = std::move(failed); }
+    // Told on the main thread, while this model lives, when a setting could not be stored.
+    void setOnStoreFailed(std::function<void(const QString &message)> failed)
+    {
+        m_storeFailed = std::make_shared<std::function<void(const QString &message)>>(std::move(failed));
+    }
 
     // The records the view draws, in visible order.
     [[nodiscard]] QuarantineListModel &listModel() { return m_list; }
@@ -162,7 +167,8 @@ private:
     QuarantineDisplaySettings m_settings;
     // The pane sizes as last stored, so letting go of one resizer writes only its own size.
     QuarantineDisplaySettings m_storedPaneSizes;
-    std::function<void(const QString &message)> m_storeFailed;
+    // Shared with the settings' writes under way, which hold it weakly.
+    std::shared_ptr<std::function<void(const QString &message)>> m_storeFailed;
     QuarantineListModel m_list;
     // Takes the records that left out of an arrangement about to be shown.
     void dropLeft(Arrangement &arrangement) const;

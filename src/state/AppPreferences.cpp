@@ -18,8 +18,10 @@ const platform::Preference<nlohmann::json> kScanScope{QStringLiteral("scanScope"
 AppPreferences::AppPreferences(Options options, ErrorQueue &errors, QObject *parent) : QObject(parent), m_errors(errors)
 {
     // The one value written at first start, so the stored setting and the switch agree.
+    // Once, at the first start, before there is a window to hold up.
     if (!kAutoCleanExact.isStored())
-        reportFailed(kAutoCleanExact.write(true));
+        if (const platform::Status saved = kAutoCleanExact.write(true); !saved.ok())
+            reportFailed(saved.error());
     const auto defaults = platform::openAppUserDefaults();
     m_autoCleanExact = kAutoCleanExact.read(*defaults);
     if (options.autoCleanOffForThisRun)
@@ -34,11 +36,17 @@ AppPreferences::AppPreferences(Options options, ErrorQueue &errors, QObject *par
     m_recentScanFolders = core::recentScanFolderPaths();
 }
 
-void AppPreferences::reportFailed(const platform::Status &saved)
+void AppPreferences::reportFailed(const platform::Error &error)
 {
     // The choice stays in effect for this session; the user must learn it will not last.
-    if (!saved.ok())
-        m_errors.report(QStringLiteral("Your scan settings could not be saved: %1").arg(saved.error().message));
+    m_errors.report(QStringLiteral("Your scan settings could not be saved: %1").arg(error.message));
+}
+
+template <typename T>
+void AppPreferences::store(const platform::Preference<T> &preference, const T &value)
+{
+    // The write and its sync go on the preferences' worker: the window shows the choice at once.
+    preference.writeSoon(value, this, [this](const platform::Error &error) { reportFailed(error); });
 }
 
 void AppPreferences::setAutoCleanExact(bool value)
@@ -46,7 +54,7 @@ void AppPreferences::setAutoCleanExact(bool value)
     if (m_autoCleanExact == value)
         return;
     m_autoCleanExact = value;
-    reportFailed(kAutoCleanExact.write(value));
+    store(kAutoCleanExact, value);
     Q_EMIT autoCleanExactChanged();
     Q_EMIT changed();
 }
@@ -56,7 +64,7 @@ void AppPreferences::setScanSpeed(core::ScanSpeed speed)
     if (m_scanSpeed == speed)
         return;
     m_scanSpeed = speed;
-    reportFailed(kScanSpeed.write(core::rawValue(speed)));
+    store(kScanSpeed, core::rawValue(speed));
     Q_EMIT scanSpeedChanged();
     Q_EMIT changed();
 }
@@ -66,7 +74,7 @@ void AppPreferences::setScanScope(const core::ScanScope &scope)
     if (m_scanScope == scope)
         return;
     m_scanScope = scope;
-    reportFailed(kScanScope.write(scope.toJson()));
+    store(kScanScope, scope.toJson());
     Q_EMIT scanScopeChanged();
     Q_EMIT changed();
 }

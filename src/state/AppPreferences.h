@@ -2,6 +2,7 @@
 
 #include "core/ScanSettings.h"
 #include "platform/Error.h"
+#include "platform/Preferences.h"
 
 #include <QObject>
 #include <QStringList>
@@ -54,7 +55,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void reportFailed(const platform::Status &saved);
+    void reportFailed(const platform::Error &error);
+    // Stores one choice, off the window's thread; a failure goes to the errors.
+    template <typename T>
+    void store(const platform::Preference<T> &preference, const T &value);
 
     ErrorQueue &m_errors;
     bool m_autoCleanExact = true;

@@ -4,6 +4,7 @@
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "filerules/FileRulesController.h"
+#include "platform/Preferences.h"
 #include "platform/WhenFinished.h"
 #include "state/CompressionBridge.h"
 #include "state/DataReset.h"
@@ -39,7 +40,12 @@ AppState::AppState(AppEngines engines, AppStateOptions options, QObject *parent)
     QMetaObject::invokeMethod(this, &AppState::loadInitialState, Qt::QueuedConnection);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // What the window asked to store is on the disk before the state is gone (at quit, the
+    // process ends after it).
+    platform::finishPreferenceWrites();
+}
 
 void AppState::forwardSignals()
 {

@@ -43,6 +43,9 @@ FileRulesService::FileRulesService(std::unique_ptr<filerules::FileRulesControlle
         return self ? self->makeDuplicateContext()
                     : filerules::FileDuplicateContext::make({}, std::nullopt, kMaxNearDistance);
     });
+    m_controller->setQuarantinedFilesProvider([self] {
+        return self ? filerules::QuarantinedFiles(self->m_quarantine.quarantine()) : filerules::QuarantinedFiles{};
+    });
     m_controller->setAutomaticPass([self] {
         if (self)
             (void)self->runFileRulesPass(false, true);
@@ -85,6 +88,7 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
     request.rules = rules.rules();
     request.settings = {rules.now(), makeDuplicateContext(), filerules::WalkPermission::standard(rules.paths().downloads),
                         m_preferences.scanSpeed()};
+    request.quarantined = rules.quarantinedFiles();
     request.preview = rules.requestPreview();
     request.at = rules.now();
     request.home = core::realHomeDirectoryPath();

@@ -47,7 +47,7 @@ void ScanningService::openRecentFolder(const QString &path)
     }
     const QString folder = core::FolderAccess::resolvedURL(path).value_or(path);
     core::FolderAccess::remember({folder});
-    reportRecentFoldersFailure(core::recordRecentScanFolders({folder}));
+    core::recordRecentScanFoldersSoon({folder}, this, [this](const platform::Error &error) { reportRecentFoldersFailure(platform::Status(error)); });
     m_preferences.reloadRecentScanFolders();
     startScan({folder});
 }

@@ -2,15 +2,18 @@
 
 #include "support/FaultPlan.h"
 #include "support/FullDisk.h"
+#include "support/HeldFileOperation.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace vellomar::platform;
 using vellomar::testing::FileSizeLimit;
@@ -167,3 +170,39 @@ TEST_P(PreferencesFullDiskTest, AWriteThatRunsOutOfRoomFailsAndKeepsTheFile)
 
 INSTANTIATE_TEST_SUITE_P(RealFailures, PreferencesFullDiskTest, ::testing::Values(FullDisk::tmpfs, FullDisk::fileSizeLimit),
                          [](const auto &info) { return info.param == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit"; });
+
+// The window's writes go to the preferences' worker: what was asked for is read back at once,
+// in the order asked, and lands on the disk when the worker gets to it (at quit, before the
+// process ends); a write that fails is told to the asker on its own thread, and the value
+// reads as stored before.
+TEST_F(PreferencesTest, AWriteMadeSoonIsReadAtOnceLandsInOrderAndToldWhenItFails)
+{
+    const Preference<QString> speed{QStringLiteral("scanSpeed"), QString()};
+    ASSERT_TRUE(speed.write(QStringLiteral("balanced")).ok());
+    const QString path = openAppUserDefaults()->fileName();
+    {
+        vellomar::testing::HeldFileOperation hold([&path](FileOperation operation, const QString &at) {
+            return operation == FileOperation::Write && at == path;
+        });
+        speed.writeSoon(QStringLiteral("fast"));
+        ASSERT_TRUE(hold.waitUntilHeld());
+        speed.writeSoon(QStringLiteral("efficient"));
+        EXPECT_EQ(speed.read(), QStringLiteral("efficient"));
+        EXPECT_TRUE(speed.isStored());
+        EXPECT_TRUE(fileBytes(path).contains("scanSpeed=balanced"));
+        hold.release();
+        finishPreferenceWrites();
+        EXPECT_FALSE(hold.onMainThread());
+        EXPECT_TRUE(hold.releasedInTime()) << "the reads waited for the write under way";
+    }
+    EXPECT_TRUE(fileBytes(path).contains("scanSpeed=efficient")) << fileBytes(path).toStdString();
+
+    FaultPlan plan;
+    plan.failOperation(FileOperation::Write, QStringLiteral(".conf"), ENOSPC);
+    QObject asker;
+    std::optional<Error> told;
+    speed.writeSoon(QStringLiteral("turbo"), &asker, [&told](const Error &error) { told = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&told] { return told.has_value(); }, 20000));
+    EXPECT_EQ(told->code, ENOSPC);
+    EXPECT_EQ(speed.read(), QStringLiteral("efficient"));
+}

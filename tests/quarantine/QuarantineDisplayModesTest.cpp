@@ -1,4 +1,5 @@
 #include "QuarantineViewFixture.h"
+#include "platform/Preferences.h"
 
 #include "quarantine/FilmstripRibbon.h"
 #include "quarantine/FilmstripStage.h"
@@ -285,7 +286,7 @@ TEST_F(QuarantineModesTest, TheGalleryListKeepsItsStoredWidthUntilTheResizerMove
     QTest::mouseDClick(resizer, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(view->galleryListWidth(), 300);
-    EXPECT_EQ(automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineGalleryListWidth")).toDouble(),
+    EXPECT_EQ(platform::readPreference(automation::quarantineViewStore(), QStringLiteral("quarantineGalleryListWidth")).toDouble(),
               300.0);
 
     // The large view's content is its width less 48 points, never below 220.
@@ -364,8 +365,9 @@ TEST_F(QuarantineModesTest, TheRibbonResizesItsCellsAndScrollsToTheFocusedOne)
     ASSERT_NE(resizer, nullptr);
     // Dragging upwards makes the ribbon taller at every step; the height is stored once, when
     // the drag ends.
+    // As stored, or as asked of the preferences' worker, which writes it in turn.
     const auto storedHeight = [] {
-        return automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineRibbonHeight"));
+        return platform::readPreference(automation::quarantineViewStore(), QStringLiteral("quarantineRibbonHeight"));
     };
     const QVariant before = storedHeight();
     // The handle moves with the ribbon, so the pointer's steps are taken from where it pressed.

@@ -1,6 +1,10 @@
 #include "quarantine/QuarantineScreenModel.h"
 
 #include "automation/AutomationRun.h"
+#include "platform/Preferences.h"
+#include "support/MainThreadFileWrites.h"
+
+#include <QTest>
 
 #include <QSignalSpy>
 
@@ -56,6 +60,7 @@ struct FiveRecords {
     ~FiveRecords()
     {
         // The sort is stored as it changes; later tests start from the defaults.
+        platform::finishPreferenceWrites();
         const auto defaults = automation::openQuarantineViewDefaults();
         defaults->remove(QStringLiteral("quarantineSortKey"));
         defaults->remove(QStringLiteral("quarantineSortAscending"));
@@ -392,6 +397,32 @@ TEST(QuarantineScreenModel, ARubberBandKeepsAnAdditiveBaseAndItsResultAnchorsThe
     EXPECT_EQ(five.screen.actingSelection().size(), 5);
     five.screen.setSelectMode(false);
     EXPECT_TRUE(five.screen.selection().ids.isEmpty());
+}
+
+// A change of the sort wrote the preferences and synced them, twice, on the window's thread:
+// on a busy disk the list took most of a second to show in its new order. The setting is
+// stored on the preferences' worker; the screen and the next screen made see it at once.
+TEST(QuarantineScreenModel, ASortChangeWritesAndSyncsNothingOnTheWindowsThread)
+{
+    FiveRecords five;
+    QStringList written;
+    {
+        testing::MainThreadFileWrites writes;
+        five.screen.setSortKey(QuarantineSortKey::size);
+        five.screen.toggleSortDirection();
+        written = writes.paths();
+    }
+    EXPECT_EQ(written, QStringList()) << "written or synced on the window's thread";
+    arrange(five.screen);
+    EXPECT_EQ(five.visibleNames(), QList<QString>({"d.txt", "a.txt", "c.txt", "b.txt", "e.txt"}));
+    EXPECT_EQ(QuarantineDisplaySettings::load().sortKey(), QuarantineSortKey::size);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            const auto stored = automation::openQuarantineViewDefaults();
+            return stored->value(QStringLiteral("quarantineSortKey")).toString() == QStringLiteral("size")
+                && !stored->value(QStringLiteral("quarantineSortAscending")).toBool();
+        },
+        30000));
 }
 
 } // namespace

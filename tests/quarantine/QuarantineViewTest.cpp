@@ -1,4 +1,5 @@
 #include "QuarantineViewFixture.h"
+#include "platform/Preferences.h"
 
 #include <QSignalSpy>
 
@@ -651,6 +652,8 @@ TEST_F(QuarantineViewTest, DisplaySettingsAreStoredAndStrayValuesFallBack)
                       Qt::LeftButton);
     ASSERT_TRUE(arranged());
     EXPECT_EQ(visibleNames(), (QStringList{"b.pdf", "a.pdf"}));
+    // Stored on the preferences' worker; cleared for the next test once written.
+    platform::finishPreferenceWrites();
     EXPECT_TRUE(automation::openQuarantineViewDefaults()->value(QStringLiteral("quarantineSortAscending")).toBool());
     automation::openQuarantineViewDefaults()->clear();
 }

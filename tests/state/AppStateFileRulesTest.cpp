@@ -271,6 +271,79 @@ TEST_F(AppStateFileRules, ARestoredFileIsHeldBackOffTheWindowsThread)
     EXPECT_TRUE(hold.releasedInTime()) << "the hold gave up: the main thread was inside the write";
 }
 
+// The preview listed work the pass would not do: a file the Copy rule had already copied,
+// offered again as "<name> 2.txt"; a file the user restored from its rule's quarantine; and a
+// Quarantine record's file in a watched folder, which the pass then tried, the gate refused,
+// and the user read "1 failed". The preview is the plan the pass applies: none is in either.
+TEST_F(AppStateFileRules, ThePreviewListsOnlyWhatThePassDoes)
+{
+    const QString archive = userFolder + QStringLiteral("/Archive");
+    const struct {
+        const char *name;
+        FileRuleAction action;
+        // Leaves Downloads with the file the rule matches and the pass must leave; returns its name.
+        std::function<QString()> arrange;
+    } cases[] = {
+        {"copied by its rule at an earlier pass", FileRuleAction::copyToFolder(archive),
+         [this, &archive] {
+             // As an earlier pass left it (a copy waits a minute for its file to be quiet).
+             download(QStringLiteral("disk.txt"));
+             writeFile(archive + QStringLiteral("/disk.txt"), "disk.txt");
+             return QStringLiteral("disk.txt");
+         }},
+        {"restored from its rule's quarantine", FileRuleAction::quarantine(),
+         [this] {
+             download(QStringLiteral("keep-me.txt"));
+             const core::QuarantineRecord record = quarantinedByOnePass();
+             EXPECT_TRUE(waitFor(state->restore(record)));
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return state->fileRules().heldBack().isRestoredFor(downloads + QStringLiteral("/keep-me.txt"),
+                                                                                record.ruleID.value_or(QUuid())); },
+                 20000));
+             return QStringLiteral("keep-me.txt");
+         }},
+        {"a Quarantine record's file", FileRuleAction::moveToFolder(archive),
+         [this] {
+             const core::MediaItem item = makeItem(QStringLiteral("kept.txt"), "kept");
+             EXPECT_TRUE(waitFor(state->quarantineItem(item, QStringLiteral("Exact duplicate"), std::nullopt)));
+             EXPECT_EQ(state->quarantine().size(), 1);
+             const QUuid id = state->quarantine().value(0).id;
+             EXPECT_TRUE(waitFor(state->moveQuarantinedFiles({id}, downloads)));
+             EXPECT_EQ(state->quarantine().value(0).quarantinePath, downloads + QStringLiteral("/kept.txt"));
+             return QStringLiteral("kept.txt");
+         }},
+    };
+    int run = 0;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        state.reset();
+        storeFolder = m_root.path() + QStringLiteral("/store-%1").arg(run++);
+        QDir(downloads).removeRecursively();
+        QDir().mkpath(downloads);
+        QDir(archive).removeRecursively();
+        auto &appState = makeState();
+        auto &rules = useTextFilesRule(each.action);
+        const bool failedEarlier = HasFailure();
+        const QString name = each.arrange();
+        if (!failedEarlier) {
+            ASSERT_FALSE(HasFailure()) << "the case was not set up";
+        }
+        appState.setLastError(std::nullopt);
+
+        ASSERT_TRUE(waitFor(rules.refreshPreview()));
+        for (const filerules::FileRulePlanItem &item : rules.preview())
+            EXPECT_NE(item.fileName, name) << "listed as " << item.reason.toStdString();
+        const qsizetype recorded = appState.quarantine().size();
+        ASSERT_TRUE(waitFor(appState.runFileRulesPass(false, false)));
+        EXPECT_EQ(rules.lastNotice(), QStringLiteral("Nothing to file."));
+        EXPECT_FALSE(appState.lastError()) << appState.lastError()->toStdString();
+        EXPECT_EQ(appState.quarantine().size(), recorded);
+        EXPECT_TRUE(QFile::exists(downloads + QLatin1Char('/') + name));
+        EXPECT_FALSE(QFile::exists(archive + QStringLiteral("/disk 2.txt")));
+        EXPECT_TRUE(rules.preview().isEmpty());
+    }
+}
+
 // While the operation is held, the main thread must still serve a queued event; then the
 // hold is released and `work` is waited for.
 void expectTheWindowAnswersWhileHeld(HeldFileOperation &hold, const QFuture<void> &work)

@@ -70,6 +70,8 @@ TEST_F(AppStateSettingsTest, NoAutoCleanArgumentLeavesTheStoreAlone)
     EXPECT_TRUE(platform::openAppUserDefaults()->value(QStringLiteral("autoCleanExact")).toBool());
     appState.setAutoCleanExact(true);
     appState.setAutoCleanExact(false);
+    // Stored on the preferences' worker, in the order switched.
+    platform::finishPreferenceWrites();
     EXPECT_FALSE(platform::openAppUserDefaults()->value(QStringLiteral("autoCleanExact")).toBool());
 }
 

@@ -61,6 +61,8 @@ class AppStateFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A write an earlier test asked for lands before the store is cleared, not after.
+        platform::finishPreferenceWrites();
         auto defaults = platform::openAppUserDefaults();
         defaults->clear();
         defaults->sync();

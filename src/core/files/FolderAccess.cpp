@@ -63,7 +63,7 @@ BookmarkMap readMap()
     static QMutex mutex;
     static QByteArray lastBytes;
     static BookmarkMap lastMap;
-    const QByteArray bytes = platform::openAppUserDefaults()->value(FolderAccess::kPreferenceKey).toByteArray();
+    const QByteArray bytes = platform::readPreference(platform::PreferenceStore::app, FolderAccess::kPreferenceKey).toByteArray();
     QMutexLocker lock(&mutex);
     if (bytes != lastBytes || bytes.isEmpty()) {
         lastMap = parseMap(bytes);
@@ -80,8 +80,10 @@ void writeMap(const BookmarkMap &map)
                                          {"device", bookmark.device},
                                          {"inode", bookmark.inode}};
     // A grant only lets a renamed folder be found again; remembering never fails visibly, and
-    // the next grant that is stored writes the whole map, this one included.
-    (void)platform::Preference<json>(FolderAccess::kPreferenceKey, nullptr).write(object);
+    // the next grant that is stored writes the whole map, this one included. Grants are
+    // remembered on the window's thread at every scan start: the write and its sync go on the
+    // preferences' worker, and every read here sees the map at once.
+    platform::Preference<json>(FolderAccess::kPreferenceKey, nullptr).writeSoon(object);
 }
 
 void put(BookmarkMap &map, const QString &key, const FolderAccess::Bookmark &bookmark)
@@ -314,7 +316,7 @@ bool FolderAccess::requestRestoreAccess(const QString &path)
     if (!chosen)
         return false;
     remember({*chosen});
-    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
+    recordRecentScanFoldersSoon({*chosen}); // only the recent-folders menu misses it
     return true;
 }
 
@@ -334,7 +336,7 @@ FolderAccess::PanelResult FolderAccess::requestHomeAccess(UtilityKind tool)
                                      [&](const QString &folder) { return samePlace(folder, *chosen); });
     if (!matches)
         return {PanelOutcome::wrongFolder, nullptr};
-    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
+    recordRecentScanFoldersSoon({*chosen}); // only the recent-folders menu misses it
     return {PanelOutcome::granted, grantFolder(*chosen)};
 }
 
@@ -352,7 +354,7 @@ FolderAccess::PanelResult FolderAccess::requestLibraryAccess()
         return {PanelOutcome::cancelled, nullptr};
     if (!isHomeOrLibrary(*chosen, home, home + QStringLiteral("/Library")))
         return {PanelOutcome::wrongFolder, nullptr};
-    (void)recordRecentScanFolders({*chosen}); // only the recent-folders menu misses it
+    recordRecentScanFoldersSoon({*chosen}); // only the recent-folders menu misses it
     return {PanelOutcome::granted, grantFolder(*chosen)};
 }
 

@@ -54,7 +54,7 @@ QStringList chooseFolders(const QString &prompt, const QString &message, bool al
         return {};
     FolderAccess::remember(chosen);
     // Only the menu of recent folders misses them if this cannot be stored; they are scanned.
-    (void)recordRecentScanFolders(chosen);
+    recordRecentScanFoldersSoon(chosen);
     return chosen;
 }
 
@@ -103,19 +103,39 @@ QStringList recentScanFolderPaths()
     return kRecent.read().mid(0, kMaxRecent);
 }
 
-platform::Status recordRecentScanFolders(const QStringList &folderPaths)
+namespace {
+
+// The recent folders with `folderPaths` put first, the last of them first of all.
+QStringList recentWith(const QStringList &folderPaths)
 {
-    if (folderPaths.isEmpty())
-        return {};
-    if (platform::Status stored = kLastPanel.write(platform::standardizedPath(folderPaths.last())); !stored)
-        return stored;
     QStringList recent = kRecent.read();
     for (const QString &folder : folderPaths) {
         const QString path = platform::standardizedPath(folder);
         recent.removeAll(path);
         recent.prepend(path);
     }
-    return kRecent.write(recent.mid(0, kMaxRecent));
+    return recent.mid(0, kMaxRecent);
+}
+
+} // namespace
+
+platform::Status recordRecentScanFolders(const QStringList &folderPaths)
+{
+    if (folderPaths.isEmpty())
+        return {};
+    if (platform::Status stored = kLastPanel.write(platform::standardizedPath(folderPaths.last())); !stored)
+        return stored;
+    return kRecent.write(recentWith(folderPaths));
+}
+
+void recordRecentScanFoldersSoon(const QStringList &folderPaths, QObject *context,
+                                 const std::function<void(const platform::Error &)> &failed)
+{
+    if (folderPaths.isEmpty())
+        return;
+    const QStringList recent = recentWith(folderPaths);
+    kLastPanel.writeSoon(platform::standardizedPath(folderPaths.last()), context, failed);
+    kRecent.writeSoon(recent, context, failed);
 }
 
 platform::Status removeRecentScanFolder(const QString &path)

@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 // Folder choosers, the start folder of the scan chooser, recent scan folders and the real
 // home folder. Preferences live in appUserDefaults(): "scanFolderRecentPaths" (most recent
@@ -32,6 +35,11 @@ namespace vellomar::core {
 [[nodiscard]] QStringList recentScanFolderPaths();
 // The status of these three says why the list could not be stored.
 [[nodiscard]] platform::Status recordRecentScanFolders(const QStringList &folderPaths);
+// The same for the window's thread: written on the preferences' worker, read back at once
+// (platform::storePreferenceSoon); `failed` hears why a write could not be made, on `context`'s
+// thread.
+void recordRecentScanFoldersSoon(const QStringList &folderPaths, QObject *context = nullptr,
+                                 const std::function<void(const platform::Error &)> &failed = {});
 [[nodiscard]] platform::Status removeRecentScanFolder(const QString &path);
 // Removes "scanFolderRecentPaths" (the "Clear Menu" command).
 [[nodiscard]] platform::Status clearRecentScanFolders();

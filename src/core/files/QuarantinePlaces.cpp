@@ -117,7 +117,7 @@ std::unique_ptr<QSettings> QuarantinePlaces::defaults()
 
 std::optional<QString> QuarantinePlaces::configuredFolderPath()
 {
-    const QString path = defaults()->value(kFolderPathKey).toString();
+    const QString path = kFolderPath.read();
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -134,7 +134,7 @@ platform::Status QuarantinePlaces::setConfiguredFolderPath(const std::optional<Q
 
 QStringList QuarantinePlaces::registeredStoreFolders()
 {
-    return defaults()->value(kStoreFoldersKey).toStringList();
+    return kStoreFolders.read();
 }
 
 platform::Status QuarantinePlaces::registerStoreFolder(const QString &folderPath)
@@ -168,13 +168,14 @@ std::optional<QString> QuarantinePlaces::configuredFolderURL()
 
 QuarantinePlaces::FolderSettings QuarantinePlaces::folderSettings()
 {
-    const auto settings = defaults();
+    // Read at every scan start: key by key, so the store is not opened (and waited for) while
+    // the preferences' worker writes it.
     FolderSettings read;
-    if (const QString path = settings->value(kFolderPathKey).toString(); !path.isEmpty()) {
+    if (const QString path = kFolderPath.read(); !path.isEmpty()) {
         read.configuredPath = path;
         read.configuredGrant = FolderAccess::storedBookmark(path);
     }
-    read.registered = settings->value(kStoreFoldersKey).toStringList();
+    read.registered = kStoreFolders.read();
     return read;
 }
 

@@ -60,9 +60,11 @@ TEST_F(FolderAccessTest, RememberStoresTheFolderOfAFileAndSkipsMissingPaths)
     FolderAccess::remember({photos + "/a.jpg"});
     EXPECT_EQ(keys(), QStringList{photos});
 
-    const QByteArray before = platform::openAppUserDefaults()->value(FolderAccess::kPreferenceKey).toByteArray();
+    // As stored, or as asked of the preferences' worker.
+    const auto stored = [] { return platform::readPreference(platform::PreferenceStore::app, FolderAccess::kPreferenceKey).toByteArray(); };
+    const QByteArray before = stored();
     FolderAccess::remember({m_dir.filePath("missing")});
-    EXPECT_EQ(platform::openAppUserDefaults()->value(FolderAccess::kPreferenceKey).toByteArray(), before);
+    EXPECT_EQ(stored(), before);
 }
 
 TEST_F(FolderAccessTest, LinkedFolderIsStoredUnderBothPathsAndFoundFromEither)
