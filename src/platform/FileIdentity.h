@@ -71,6 +71,11 @@ enum class MovedBy : uint8_t { rename, copy };
 // Nothing at the destination (it left again at once) is no difference: there is nothing to put
 // back. A folder is the same folder whatever is inside.
 [[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy);
+// Whether `time`, read from a file on a destination, is not before `reference` as finely as
+// the destination keeps times (at most the 2 s arrivedAsMoved allows): a copy that changed
+// after the source last did reads the same second as it on a destination that keeps whole
+// seconds.
+[[nodiscard]] bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds);
 
 // Whether the entry at `path` is still the version `checked` holds: the same file and kind,
 // the same size, modification and change times (nobody can set a change time back, so a file
