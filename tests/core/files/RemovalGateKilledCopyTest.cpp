@@ -44,19 +44,19 @@ constexpr timespec kKilledCopyFineTime{1'700'000'001, 123'456'789};
 
 // What the child does, and where it dies.
 struct KilledRun {
-    QString way;         // "move", or "trash" (a move to the Trash whose root is `target`)
+    QString way;    // "move", or "trash" (a move to the Trash whose root is `target`)
     QString source;
-    QString target;      // where a move goes; a Trash's root
-    QString killAt;      // "copying": once the hidden copy holds a first MiB; "placed": once the
-                         // copy took its name, before the source goes
-    bool crossing = false;  // the seam makes every rename of the source cross file systems
-    qint64 resolution = 0;  // the seam cuts the copy's times to this (nanoseconds)
+    QString target; // where a move goes; a Trash's root
+    QString killAt; // "copying": once the hidden copy holds a first MiB; "placed": once the copy
+                    // took its name, before the source goes
+    bool crossing = false; // the seam makes every rename of the source cross file systems
+    qint64 resolution = 0; // the seam cuts the copy's times to this (nanoseconds)
 };
 
-const char *const kKilledCopyVariables[] = {"VELLOMAR_KILLED_COPY_REPORT",    "VELLOMAR_KILLED_COPY_WAY",
-                                     "VELLOMAR_KILLED_COPY_SOURCE",    "VELLOMAR_KILLED_COPY_TARGET",
-                                     "VELLOMAR_KILLED_COPY_KILL_AT",   "VELLOMAR_KILLED_COPY_CROSSING",
-                                     "VELLOMAR_KILLED_COPY_RESOLUTION"};
+const char *const kKilledCopyVariables[] = {
+    "VELLOMAR_KILLED_COPY_REPORT",  "VELLOMAR_KILLED_COPY_WAY",      "VELLOMAR_KILLED_COPY_SOURCE",
+    "VELLOMAR_KILLED_COPY_TARGET",  "VELLOMAR_KILLED_COPY_KILL_AT",  "VELLOMAR_KILLED_COPY_CROSSING",
+    "VELLOMAR_KILLED_COPY_RESOLUTION"};
 
 QString killedCopyVariable(int index) { return QString::fromLocal8Bit(qgetenv(kKilledCopyVariables[index])); }
 
@@ -109,7 +109,7 @@ bool killAChild(const KilledRun &run, const QString &scratch)
     QFile::remove(report);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString values[] = {report,      run.way,     run.source, run.target, run.killAt,
+    const QString values[] = {report,     run.way,    run.source, run.target, run.killAt,
                               run.crossing ? QStringLiteral("1") : QString(), QString::number(run.resolution)};
     for (int i = 0; i < int(std::size(kKilledCopyVariables)); ++i)
         environment.insert(QString::fromLatin1(kKilledCopyVariables[i]), values[i]);
@@ -156,6 +156,28 @@ struct KilledCopyPlace {
     qint64 resolution = 0;            // the seam's coarse times
 };
 
+// One case's world: the drive at "Drive" (the place's second file system, or a plain folder
+// for the seam's cases), the file a move takes at "user/talk.mp4", an empty journal.
+struct KilledCopyWorld {
+    GateWorld world;
+    QString drive = world.path(QStringLiteral("Drive"));
+    QString scratch = world.path(QStringLiteral("scratch"));
+    std::unique_ptr<SecondFileSystem> mounted;
+    QString source;
+
+    // False, saying why out loud, when the place's file system cannot be made here.
+    bool make(const KilledCopyPlace &place)
+    {
+        if (const QString whyNot = mountKilledCopyDrive(place.second, drive, scratch, mounted); !whyNot.isEmpty()) {
+            std::cout << "SKIPPED OUT LOUD: " << whyNot.toStdString() << std::endl;
+            return false;
+        }
+        (void)GateJournal().clear();
+        source = killedCopyVideo(world, QStringLiteral("user/talk.mp4"));
+        return true;
+    }
+};
+
 } // namespace
 
 // Runs only as the child of the tests below: moves the file (to the Trash) and dies at the
@@ -165,8 +187,8 @@ TEST(RemovalGateKilledCopyChild, MovesUntilKilled)
     const QString report = killedCopyVariable(0);
     if (report.isEmpty())
         GTEST_SKIP() << "runs as the child of RemovalGateKilledCopies";
-    const KilledRun run{killedCopyVariable(1), killedCopyVariable(2), killedCopyVariable(3), killedCopyVariable(4), !killedCopyVariable(5).isEmpty(),
-                        killedCopyVariable(6).toLongLong()};
+    const KilledRun run{killedCopyVariable(1), killedCopyVariable(2), killedCopyVariable(3), killedCopyVariable(4),
+                        !killedCopyVariable(5).isEmpty(), killedCopyVariable(6).toLongLong()};
     quarantine_test::writeFile(report, QFile::encodeName(GateJournal().path()) + '\n'
                                            + QFile::encodeName(vellomar::testing::testHomeDirectory()));
     const QString placed = killedCopyPlaced(run);
@@ -213,19 +235,14 @@ TEST(RemovalGateKilledCopies, AMoveKilledOnceItsCopyTookItsNameIsFinishedOnADriv
     };
     for (const KilledCopyPlace &place : places) {
         SCOPED_TRACE(place.name);
-        GateWorld world;
-        const QString drive = world.path(QStringLiteral("Drive"));
-        std::unique_ptr<SecondFileSystem> mounted;
-        if (const QString whyNot = mountKilledCopyDrive(place.second, drive, world.path(QStringLiteral("scratch")), mounted);
-            !whyNot.isEmpty()) {
-            std::cout << "SKIPPED OUT LOUD: " << whyNot.toStdString() << std::endl;
+        KilledCopyWorld w;
+        if (!w.make(place))
             continue;
-        }
-        (void)GateJournal().clear();
-        const QString source = killedCopyVideo(world, QStringLiteral("user/talk.mp4"));
+        const QString &source = w.source;
+        const QString &drive = w.drive;
         const QString moved = drive + QStringLiteral("/talk.mp4");
         ASSERT_TRUE(killAChild({QStringLiteral("move"), source, moved, QStringLiteral("placed"), !place.second, place.resolution},
-                               world.dir.path()));
+                               w.world.dir.path()));
         ASSERT_TRUE(platform::entryExists(source));
         ASSERT_EQ(readFile(moved), killedCopyContents());
         ASSERT_EQ(killedCopyNotes().size(), 1);
@@ -287,28 +304,23 @@ TEST(RemovalGateKilledCopies, AKilledCopyOnADriveAwayAtTheNextStartIsSettledOnce
     for (const KilledCopyPlace &place : places) {
         for (const auto &destination : destinations) {
             SCOPED_TRACE(std::string(place.name) + ", " + destination.name);
-            GateWorld world;
-            const QString drive = world.path(QStringLiteral("Drive"));
-            const QString scratch = world.path(QStringLiteral("scratch"));
-            std::unique_ptr<SecondFileSystem> mounted;
-            if (const QString whyNot = mountKilledCopyDrive(place.second, drive, scratch, mounted); !whyNot.isEmpty()) {
-                std::cout << "SKIPPED OUT LOUD: " << whyNot.toStdString() << std::endl;
+            KilledCopyWorld w;
+            if (!w.make(place))
                 continue;
-            }
-            (void)GateJournal().clear();
+            const QString &source = w.source;
+            const QString &drive = w.drive;
             const QString folder = drive + destination.folder;
             ASSERT_TRUE(QDir().mkpath(folder));
-            const QString source = killedCopyVideo(world, QStringLiteral("user/talk.mp4"));
             ASSERT_TRUE(killAChild({QStringLiteral("move"), source, folder + QStringLiteral("/talk.mp4"),
                                     QStringLiteral("copying"), !place.second, 0},
-                                   world.dir.path()));
+                                   w.world.dir.path()));
             ASSERT_EQ(killedCopyHiddenIn(folder).size(), 1) << "the kill left a partial copy";
             ASSERT_EQ(killedCopyNotes().size(), 1);
 
             // The drive goes away before the next start.
-            const QString elsewhere = world.path(QStringLiteral("Drive.away"));
-            if (mounted) {
-                mounted.reset();
+            const QString elsewhere = w.world.path(QStringLiteral("Drive.away"));
+            if (w.mounted) {
+                w.mounted.reset();
             } else {
                 ASSERT_TRUE(QDir().rename(drive, elsewhere));
                 ASSERT_TRUE(QDir().mkpath(drive));
@@ -320,7 +332,7 @@ TEST(RemovalGateKilledCopies, AKilledCopyOnADriveAwayAtTheNextStartIsSettledOnce
 
             // Back, at a later start.
             if (place.second) {
-                ASSERT_EQ(mountKilledCopyDrive(place.second, drive, scratch, mounted), QString());
+                ASSERT_EQ(mountKilledCopyDrive(place.second, drive, w.scratch, w.mounted), QString());
             } else {
                 ASSERT_TRUE(QDir().rmdir(drive));
                 ASSERT_TRUE(QDir().rename(elsewhere, drive));
@@ -346,17 +358,12 @@ TEST(RemovalGateKilledCopies, AMoveToTheTrashKilledWhileItCopiesLeavesNoRecordOf
     };
     for (const KilledCopyPlace &place : places) {
         SCOPED_TRACE(place.name);
-        GateWorld world;
-        const QString drive = world.path(QStringLiteral("Drive"));
-        std::unique_ptr<SecondFileSystem> mounted;
-        if (const QString whyNot = mountKilledCopyDrive(place.second, drive, world.path(QStringLiteral("scratch")), mounted);
-            !whyNot.isEmpty()) {
-            std::cout << "SKIPPED OUT LOUD: " << whyNot.toStdString() << std::endl;
+        KilledCopyWorld w;
+        if (!w.make(place))
             continue;
-        }
-        (void)GateJournal().clear();
-        const platform::Trash trash(drive + QStringLiteral("/Trash"));
-        const QString source = killedCopyVideo(world, QStringLiteral("user/talk.mp4"));
+        const QString &source = w.source;
+        GateWorld &world = w.world;
+        const platform::Trash trash(w.drive + QStringLiteral("/Trash"));
         ASSERT_TRUE(killAChild({QStringLiteral("trash"), source, trash.root(), QStringLiteral("copying"), !place.second, 0},
                                world.dir.path()));
         ASSERT_EQ(killedCopyHiddenIn(trash.filesFolder()).size(), 1) << "the kill left a partial copy";
