@@ -135,6 +135,15 @@ bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentit
         && arrived->byteSize == checked.byteSize && apart > -kCoarsestTimes && apart < kCoarsestTimes;
 }
 
+bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now)
+{
+    if (!now || now->kind != checked.kind || !now->isSameFile(checked))
+        return false;
+    return checked.kind == FileIdentity::Kind::directory
+        || (now->byteSize == checked.byteSize && now->modifiedNanoseconds == checked.modifiedNanoseconds
+            && now->changedNanoseconds == checked.changedNanoseconds);
+}
+
 bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds)
 {
     // A kept time shows its step: one that is a whole number of 2 s, seconds or 10 ms was cut to
@@ -150,15 +159,6 @@ bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds)
     }
     const int64_t cut = referenceNanoseconds - ((referenceNanoseconds % step) + step) % step;
     return timeNanoseconds >= cut;
-}
-
-bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now)
-{
-    if (!now || now->kind != checked.kind || !now->isSameFile(checked))
-        return false;
-    return checked.kind == FileIdentity::Kind::directory
-        || (now->byteSize == checked.byteSize && now->modifiedNanoseconds == checked.modifiedNanoseconds
-            && now->changedNanoseconds == checked.changedNanoseconds);
 }
 
 } // namespace vellomar::platform

@@ -71,17 +71,18 @@ enum class MovedBy : uint8_t { rename, copy };
 // Nothing at the destination (it left again at once) is no difference: there is nothing to put
 // back. A folder is the same folder whatever is inside.
 [[nodiscard]] bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy);
-// Whether `time`, read from a file on a destination, is not before `reference` as finely as
-// the destination keeps times (at most the 2 s arrivedAsMoved allows): a copy that changed
-// after the source last did reads the same second as it on a destination that keeps whole
-// seconds.
-[[nodiscard]] bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds);
 
 // Whether the entry at `path` is still the version `checked` holds: the same file and kind,
 // the same size, modification and change times (nobody can set a change time back, so a file
 // saved in place and given its old size and times again is another version). For a folder,
 // the same folder. False when nothing is there.
 [[nodiscard]] bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now);
+
+// Whether `time`, read from a file on a destination, is not before `reference` as finely as
+// the destination keeps times (at most the 2 s arrivedAsMoved allows): a copy that changed
+// after the source last did reads the same second as it on a destination that keeps whole
+// seconds.
+[[nodiscard]] bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds);
 
 // The identity of what is at `path`, read with statx without following a symbolic link (a
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be

@@ -917,6 +917,17 @@ bool RemovalGate::removeUnfinishedCopy(const GateStep &step) const
     return true;
 }
 
+void RemovalGate::settleCopyAcross(const GateStep &step) const
+{
+    // A copy leaves the original where it is: a kill while it was written leaves only the
+    // hidden copy to remove, and one after it was renamed into place a whole copy, the user's.
+    if (!isMoveTemporaryOf(step.aside, step.destination)) {
+        qWarning() << "Removal gate: a note names" << step.aside << "which no copy wrote; left as it is";
+        return;
+    }
+    (void)removeUnfinishedCopy(step);
+}
+
 void RemovalGate::removeUnfilledTrashRecord(const GateStep &step) const
 {
     // A move into a Trash claims the entry's record before it copies: once neither the copy
@@ -930,17 +941,6 @@ void RemovalGate::removeUnfilledTrashRecord(const GateStep &step) const
     const platform::Trash trash(files.path());
     if (platform::Status removed = trash.removeClaimedRecord(entry.fileName(), step.original); !removed)
         qWarning() << "Removal gate: could not remove the Trash record of an unfinished move:" << removed.error().message;
-}
-
-void RemovalGate::settleCopyAcross(const GateStep &step) const
-{
-    // A copy leaves the original where it is: a kill while it was written leaves only the
-    // hidden copy to remove, and one after it was renamed into place a whole copy, the user's.
-    if (!isMoveTemporaryOf(step.aside, step.destination)) {
-        qWarning() << "Removal gate: a note names" << step.aside << "which no copy wrote; left as it is";
-        return;
-    }
-    (void)removeUnfinishedCopy(step);
 }
 
 RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,
