@@ -80,7 +80,7 @@ sub kindOf {
     my ($symbol) = @_;
     return 'process' if $symbol =~ /^(?:system|popen|exec[lv][lpe]*|execveat|fexecve|posix_spawnp?|fork|vfork)$/
                      || $symbol =~ /\bQProcess\b/;
-    return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry)\(/;
+    return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry|Trash::removeClaimedRecord)\(/;
     return 'primitive'
         if $symbol =~ /^(?:unlink\w*|rename\w*|remove|rmdir|truncate\w*|ftruncate\w*|fallocate\w*|creat(?:64)?|syscall)$/
         || $symbol =~ /^(?:QFile::(?:remove|rename|moveToTrash|resize|copy)|QFileDevice::resize|QTemporaryFile::rename|QDir::(?:remove|rmdir|rmpath|removeRecursively|rename)|QFileSystemModel::(?:remove|rmdir))\(/
@@ -351,9 +351,9 @@ sub check {
     $each->(qr/#\s*include\s*[<"]platform\/FileEffects\.h[>"]/, 'platform/FileEffects.h included');
     $each->(qr/(?<![\w.>])(?:(?:vellomar\s*::\s*)?platform\s*::\s*)?(?:moveFile|copyFile|removeRegularFile|removeTree|removeMoveLeftovers)\s*\(/,
             'a platform file effect');
-    $each->(qr/\bTrash\s*::\s*userTrash\s*\(\s*\)\s*\.\s*(?:moveToTrash|removeEntry)\s*\(/, 'a Trash effect');
+    $each->(qr/\bTrash\s*::\s*userTrash\s*\(\s*\)\s*\.\s*(?:moveToTrash|removeEntry|removeClaimedRecord)\s*\(/, 'a Trash effect');
     for my $name (@trashes) {
-        $each->(qr/\b\Q$name\E\s*(?:\.|->)\s*(?:moveToTrash|removeEntry)\s*\(/, 'a Trash effect');
+        $each->(qr/\b\Q$name\E\s*(?:\.|->)\s*(?:moveToTrash|removeEntry|removeClaimedRecord)\s*\(/, 'a Trash effect');
     }
 
     # --- atomic writes: each call gives its reason -----------------------------------------

@@ -147,6 +147,15 @@ std::optional<FileIdentity> regularFileIdentity(int fd)
     return identity;
 }
 
+namespace {
+
+// The steps file systems keep times in, coarsest first: FAT's 2 s, whole seconds (ext4 with
+// 128-byte inodes), exFAT's 10 ms.
+constexpr int64_t kKeptSteps[] = {2'000'000'000, 1'000'000'000, 10'000'000};
+constexpr int64_t kCoarsestTimes = kKeptSteps[0];
+
+} // namespace
+
 bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentity> &arrived, MovedBy movedBy)
 {
     if (!arrived)
@@ -156,9 +165,7 @@ bool arrivedAsMoved(const FileIdentity &checked, const std::optional<FileIdentit
     if (movedBy == MovedBy::rename)
         return arrived->isSameFile(checked)
             && (checked.kind == FileIdentity::Kind::directory || arrived->isUnchanged(checked));
-    // The coarsest file times a destination keeps are FAT's 2 s; nothing else of the times is
-    // asked, since the copy was read from the checked file itself.
-    constexpr int64_t kCoarsestTimes = 2'000'000'000;
+    // Nothing else of the times is asked, since the copy was read from the checked file itself.
     const int64_t apart = arrived->modifiedNanoseconds - checked.modifiedNanoseconds;
     return checked.kind == FileIdentity::Kind::regularFile && !arrived->isSameFile(checked)
         && arrived->byteSize == checked.byteSize && apart > -kCoarsestTimes && apart < kCoarsestTimes;
@@ -178,6 +185,23 @@ bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentit
     return checked.kind == FileIdentity::Kind::directory
         || (now->byteSize == checked.byteSize && now->modifiedNanoseconds == checked.modifiedNanoseconds
             && now->changedNanoseconds == checked.changedNanoseconds);
+}
+
+bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds)
+{
+    // A kept time shows its step: one that is a whole number of 2 s, seconds or 10 ms was cut to
+    // it (a finer time has that fraction once in a billion), and the reference is cut alike. A
+    // time kept to the nanosecond is compared as it is, so a file written before the reference
+    // never passes for one written since.
+    int64_t step = 1;
+    for (const int64_t kept : kKeptSteps) {
+        if (timeNanoseconds % kept == 0) {
+            step = kept;
+            break;
+        }
+    }
+    const int64_t cut = referenceNanoseconds - ((referenceNanoseconds % step) + step) % step;
+    return timeNanoseconds >= cut;
 }
 
 } // namespace vellomar::platform

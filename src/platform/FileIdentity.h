@@ -83,6 +83,12 @@ enum class MovedBy : uint8_t { rename, copy };
 // the same folder. False when nothing is there.
 [[nodiscard]] bool isStillVersion(const FileIdentity &checked, const std::optional<FileIdentity> &now);
 
+// Whether `time`, read from a file on a destination, is not before `reference` as finely as
+// the destination keeps times (at most the 2 s arrivedAsMoved allows): a copy that changed
+// after the source last did reads the same second as it on a destination that keeps whole
+// seconds.
+[[nodiscard]] bool notBeforeAsKept(int64_t timeNanoseconds, int64_t referenceNanoseconds);
+
 // The identity of what is at `path`, read with statx without following a symbolic link (a
 // link reports itself, kind symbolicLink). None when nothing is at the path or it cannot be
 // looked at. Thread-safe.

@@ -96,12 +96,10 @@ bool isRealFolder(const QString &path)
     return identity && identity->kind == FileIdentity::Kind::directory;
 }
 
-// Reads the entry's own info file: a regular file, opened without following a link and
-// without blocking (a FIFO named like an info file is refused, never waited on).
-void readInfo(Trash::Entry &entry)
+// Reads the info file opened as `fd` into `entry` and closes it (nothing when `fd` is negative):
+// only a regular file counts.
+void readInfoFrom(int fd, Trash::Entry &entry)
 {
-    const int fd = ::open(QFile::encodeName(entry.infoPath).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return;
     const auto identity = fileIdentity(fd);
@@ -126,6 +124,14 @@ void readInfo(Trash::Entry &entry)
                 entry.deletionDate = date;
         }
     }
+}
+
+// Reads the entry's own info file: a regular file, opened without following a link and
+// without blocking (a FIFO named like an info file is refused, never waited on).
+void readInfo(Trash::Entry &entry)
+{
+    readInfoFrom(::open(QFile::encodeName(entry.infoPath).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY),
+                 entry);
 }
 
 } // namespace
@@ -277,6 +283,40 @@ Status Trash::removeEntry(const Entry &entry) const
         return Error::fromErrno(EPERM, QStringLiteral("%1 has no Trash record of its own").arg(entry.path));
     if (Status removed = removeTreeAt(filesFd.fd(), entry.name, files); !removed)
         return removed;
+    if (const int fault = injectedFailure(FileOperation::Remove, info))
+        return Error::fromErrno(fault, QStringLiteral("Could not remove %1").arg(info));
+    if (::unlinkat(infoFd.fd(), QFile::encodeName(infoName).constData(), 0) != 0 && errno != ENOENT)
+        return Error::fromErrno(errno, QStringLiteral("Could not remove %1").arg(info));
+    return {};
+}
+
+Status Trash::removeClaimedRecord(const QString &name, const QString &originalPath) const
+{
+    const QString infoName = name + QLatin1String(kInfoSuffix);
+    const QString info = infoFolder() + QLatin1Char('/') + infoName;
+    const auto notOurs = [&info] {
+        return Error::fromErrno(EPERM, QStringLiteral("%1 is not a record of an entry that never arrived").arg(info));
+    };
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return notOurs();
+    const OwnFolder rootFd(m_root);
+    const OwnFolder infoFd(rootFd, "info");
+    if (!infoFd.isOpen())
+        return {};
+    const OwnFolder filesFd(rootFd, "files");
+    struct stat arrived {};
+    if (!filesFd.isOpen()
+        || ::fstatat(filesFd.fd(), QFile::encodeName(name).constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return notOurs();
+    const int fd = ::openat(infoFd.fd(), QFile::encodeName(infoName).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    Entry record;
+    readInfoFrom(fd, record);
+    if (!record.hasOwnInfo || record.originalPath.isEmpty()
+        || standardizedPath(record.originalPath) != standardizedPath(originalPath))
+        return notOurs();
     if (const int fault = injectedFailure(FileOperation::Remove, info))
         return Error::fromErrno(fault, QStringLiteral("Could not remove %1").arg(info));
     if (::unlinkat(infoFd.fd(), QFile::encodeName(infoName).constData(), 0) != 0 && errno != ENOENT)

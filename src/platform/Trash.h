@@ -65,6 +65,13 @@ public:
     // so a folder swapped for a link meanwhile is never followed.
     [[nodiscard]] Status removeEntry(const Entry &entry) const;
 
+    // Removes the record a move into this Trash claimed for the entry `name` when that entry
+    // never arrived (the move was killed while it copied): only while nothing is at
+    // files/<name> and the record is a regular file of info/ saying the entry came from
+    // `originalPath`; refused (EPERM) for any other. No record, or no info/ folder, is nothing
+    // to do. The folders are opened as removeEntry opens them. Asks Remove(record).
+    [[nodiscard]] Status removeClaimedRecord(const QString &name, const QString &originalPath) const;
+
 private:
     QString m_root;
 };

@@ -235,3 +235,49 @@ TEST(Trash, TheTrashFolderSwappedForALinkIsNeverFollowed)
         EXPECT_EQ(readFile(record), "[Trash Info]\nPath=/x\n");
     }
 }
+
+// A move into the Trash claims its record before the entry arrives. The record a killed move
+// left is removed only while its entry never came and it names the file the move took; any
+// other record, or one reached through a link, stays.
+TEST(Trash, OnlyTheRecordOfAnEntryThatNeverArrivedIsRemovedAsClaimed)
+{
+    QTemporaryDir home;
+    const Trash trash(home.filePath(QStringLiteral("Trash")));
+    const QString original = home.filePath(QStringLiteral("Videos/talk.mp4"));
+    const QString record = trash.infoFolder() + QStringLiteral("/talk.mp4.trashinfo");
+    const QByteArray itsRecord = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(original, "/") + "\nDeletionDate=2024-01-02T03:04:05\n";
+    const struct {
+        const char *name;
+        QByteArray record;    // empty: no record
+        bool entryArrived;    // files/talk.mp4 is there
+        bool infoIsALink;     // info/ leads to another folder
+        bool removed;
+        bool refused;
+    } cases[] = {
+        {"the record of the move, its entry never arrived", itsRecord, false, false, true, false},
+        {"no record", {}, false, false, false, false},
+        {"its entry arrived", itsRecord, true, false, false, true},
+        {"a record of another file", "[Trash Info]\nPath=/elsewhere/talk.mp4\n", false, false, false, true},
+        {"info/ a link to another folder", itsRecord, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(trash.root()).removeRecursively();
+        QDir().mkpath(trash.filesFolder());
+        const QString elsewhere = home.filePath(QStringLiteral("elsewhere"));
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(c.infoIsALink ? elsewhere : trash.infoFolder());
+        if (c.infoIsALink) {
+            ASSERT_TRUE(QFile::link(elsewhere, trash.infoFolder()));
+        }
+        if (!c.record.isEmpty())
+            vellomar::testing::writeFileContents(record, c.record);
+        if (c.entryArrived)
+            vellomar::testing::writeFileContents(trash.filesFolder() + QStringLiteral("/talk.mp4"), "the video");
+
+        const Status status = trash.removeClaimedRecord(QStringLiteral("talk.mp4"), original);
+
+        EXPECT_EQ(!status.ok(), c.refused) << (status.ok() ? std::string() : status.error().message.toStdString());
+        EXPECT_EQ(QFileInfo::exists(record), !c.record.isEmpty() && !c.removed);
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/Preferences.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -213,6 +214,17 @@ bool isMoveTemporaryOf(const QString &temporary, const QString &destination)
     const QString to = platform::standardizedPath(destination);
     return !standardized.isEmpty() && !to.isEmpty() && QFileInfo(standardized).path() == QFileInfo(to).path()
         && platform::isMoveTemporaryName(standardized);
+}
+
+// Whether `folder` is missing or empty: where a drive is mounted, or a folder on it, while the
+// drive is away.
+bool isAwayFolder(const QString &folder)
+{
+    const auto identity = platform::fileIdentity(folder);
+    if (!identity)
+        return true;
+    return identity->kind == FileIdentity::Kind::directory
+        && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 bool isRealFolder(const QString &path)
@@ -818,6 +830,10 @@ void RemovalGate::recoverInterruptedSteps() const
     // settling one again finds its work done.
     QSet<QUuid> settled;
     for (const GateStep &step : steps.value()) {
+        // The drive a step's hidden name lies on may be away (unplugged, not mounted yet): its
+        // note stays for a start with the drive back, else the hidden copy stays on it for ever.
+        if (isAwayFolder(QFileInfo(step.aside).path()))
+            continue;
         if (step.kind == GateStep::Kind::moveAcross)
             settleMoveAcross(step);
         else if (step.kind == GateStep::Kind::copyAcross)
@@ -863,19 +879,22 @@ void RemovalGate::settleMoveAcross(const GateStep &step) const
     }
     // Killed while the copy was written or before it was renamed into place: the source was
     // never touched, and the copy goes while it is still that temporary file.
-    if (removeUnfinishedCopy(step))
+    const bool wasCopying = removeUnfinishedCopy(step);
+    removeUnfilledTrashRecord(step);
+    if (wasCopying)
         return;
     if (settleSourceSetAside(step.original, step.destination, step.checked))
         return;
     // Killed after the copy was renamed into place and before the source went: the move is
     // finished only while the source is the file noted and the destination a whole copy of it
     // made since (the copy keeps the size and modification time, and changed after the source
-    // last did). Anything else stays, two copies rather than one lost.
+    // last did, both times as finely as the destination keeps them). Anything else stays, two
+    // copies rather than one lost.
     const auto source = platform::fileIdentity(step.original);
     const auto copy = platform::fileIdentity(step.destination);
-    if (!source || !copy || !source->isUnchanged(step.checked) || !copy->isRegularFile() || copy->isSameFile(*source)
-        || copy->byteSize != source->byteSize || copy->modifiedNanoseconds != source->modifiedNanoseconds
-        || copy->changedNanoseconds < step.checked.changedNanoseconds
+    if (!source || !copy || !source->isUnchanged(step.checked)
+        || !platform::arrivedAsMoved(step.checked, copy, platform::MovedBy::copy)
+        || !platform::notBeforeAsKept(copy->changedNanoseconds, step.checked.changedNanoseconds)
         || !platform::haveSameBytes(step.original, step.destination))
         return;
     const RemovalOutcome removed = deletePermanently({step.original, *source, QStringLiteral("it was moved")});
@@ -928,6 +947,21 @@ void RemovalGate::settleCopyAcross(const GateStep &step) const
         return;
     }
     (void)removeUnfinishedCopy(step);
+}
+
+void RemovalGate::removeUnfilledTrashRecord(const GateStep &step) const
+{
+    // A move into a Trash claims the entry's record before it copies: once neither the copy
+    // nor the entry is there, the record is of nothing and goes as well (the Trash would
+    // otherwise list a record without its file, and keep the name taken).
+    const QFileInfo entry(step.destination);
+    const QFileInfo files(entry.path());
+    if (files.fileName() != QLatin1String("files") || platform::entryExists(step.aside)
+        || platform::entryExists(step.destination))
+        return;
+    const platform::Trash trash(files.path());
+    if (platform::Status removed = trash.removeClaimedRecord(entry.fileName(), step.original); !removed)
+        qWarning() << "Removal gate: could not remove the Trash record of an unfinished move:" << removed.error().message;
 }
 
 RemovalOutcome RemovalGate::move(const RemovalRequest &request, const QString &target,

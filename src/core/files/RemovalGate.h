@@ -196,7 +196,10 @@ public:
     // Likewise for a move to another file system cut short: a partial copy still at its
     // hidden temporary name is removed (the source was never touched); a whole copy renamed
     // into place while the source is still the file noted finishes the move (the source is
-    // removed as deletePermanently removes); anything else stays as it is. Blocking.
+    // removed as deletePermanently removes); anything else stays as it is. A move into a Trash
+    // cut short loses the record it claimed with its partial copy. A note whose hidden name
+    // lies in a folder that is missing or empty (its drive away) is kept for a later start.
+    // Blocking.
     void recoverInterruptedSteps() const;
 
     // At start, for a move to another file system that a kill cut short after its source was
@@ -255,6 +258,8 @@ private:
     void settleCopyAcross(const GateStep &step) const;
     // Removes the hidden copy a noted copy left unfinished; false when nothing is at its name.
     bool removeUnfinishedCopy(const GateStep &step) const;
+    // Removes the Trash record a noted move into a Trash claimed for an entry that never came.
+    void removeUnfilledTrashRecord(const GateStep &step) const;
 
     QString m_manifestPath;
     QStringList m_storeFolders;
