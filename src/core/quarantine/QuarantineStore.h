@@ -93,8 +93,9 @@ public:
     // The gate, for engines that work beside the store (rules, compress) to share.
     [[nodiscard]] std::shared_ptr<const RemovalGate> removalGate() const { return m_gate; }
 
-    // Called with the destination just before each move attempt; a failure stops the move.
-    using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
+    // Called with the destination and the file about to move (as the move will check it) just
+    // before each move attempt; a failure stops the move.
+    using BeforeMove = std::function<platform::Status(const StoredLocation &to, const platform::FileIdentity &moving)>;
     // Moves one file into the store under a fresh name. Does not touch the manifest. The gate
     // is asked first, with `seen` (the identity the caller saw, when it has one): a refusal
     // fails the move with the gate's text and moves nothing. What arrived is then compared
