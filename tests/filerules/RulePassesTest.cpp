@@ -80,9 +80,10 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
     std::function<void()> whileMoving;
 
     // Like the application's sink, starts no item once the pass is asked to stop.
-    QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) override
+    Taken quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) override
     {
-        QSet<QString> moved;
+        Taken taken;
+        QSet<QString> &moved = taken.moved;
         for (const FileRulePlanItem &item : items) {
             if (stop && stop())
                 break;
@@ -92,7 +93,7 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
             if (moves.isEmpty() || moves.contains(item.fileName))
                 moved.insert(item.path);
         }
-        return moved;
+        return taken;
     }
     bool sendToReview(const FileRulePlanItem &item) override
     {
