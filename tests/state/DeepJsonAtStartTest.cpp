@@ -17,6 +17,7 @@
 #include "stability/StabilityHistoryStore.h"
 #include "state/AppPreferences.h"
 #include "state/ErrorQueue.h"
+#include "state/RestoredCopies.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -76,6 +77,19 @@ void storeRaw(const QString &key, const QByteArray &bytes)
     ASSERT_TRUE(platform::Preference<QByteArray>(key, QByteArray()).write(bytes).ok()) << key.toStdString();
 }
 
+QString restoredCopiesPath() { return platform::supportDirectory() + QLatin1Char('/') + app::RestoredCopies::kFileName; }
+
+// Whether the memory of restored files came up empty: a scanned file it would name stays listed.
+bool restoredCopiesReadAsEmpty()
+{
+    const app::RestoredCopies copies;
+    core::MediaItem item;
+    item.identity.device = 7;
+    item.identity.inode = 8;
+    item.identity.byteSize = 1;
+    return copies.withoutRestored({item}).size() == 1;
+}
+
 class DeepJsonAtStart : public AppStateFixture {
 protected:
     void SetUp() override
@@ -125,6 +139,7 @@ TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
          [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
         {"the rules' own writes", file(filerules::OwnWrites::filePath()),
          [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
+        {"the files restored from the Quarantine", file(restoredCopiesPath()), restoredCopiesReadAsEmpty},
         {"manifest.json", file(manifestPath()),
          [this] { return !core::QuarantineManifest::read(manifestPath()).ok(); }},
         {"the gate's journal", file(core::GateJournal().path()), [] { return !core::GateJournal().steps().ok(); }},
@@ -169,6 +184,51 @@ TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
     const LoggedWarnings log;
     makeState();
     EXPECT_TRUE(log.text().contains(said));
+}
+
+
+// A memory file holding a JSON value of another type than its list (an object, a text) was
+// read as empty without a word: it is damage like any other, and the log says so.
+TEST_F(DeepJsonAtStart, AMemoryOfTheWrongJsonTypeIsReadAsEmptyAndSaysSo)
+{
+    const auto file = [](const QString &path) { return [path](const QByteArray &bytes) { writeFile(path, bytes); }; };
+    const auto preference = [](const QString &key) { return [key](const QByteArray &bytes) { storeRaw(key, bytes); }; };
+    const struct Place {
+        const char *name;
+        std::function<void(const QByteArray &)> put;
+        std::function<bool()> readAsEmpty;
+    } places[] = {
+        {"the files restored from the Quarantine", file(restoredCopiesPath()), restoredCopiesReadAsEmpty},
+        {"the rules' restored files", file(filerules::HeldBackFiles::restoredFilePath()),
+         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
+        {"the rules' own writes", file(filerules::OwnWrites::filePath()),
+         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
+        {"the rules' restored files, as an earlier version kept them",
+         preference(filerules::HeldBackFiles::kFormerRestoredKey),
+         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
+        {"the rules' own writes, as an earlier version kept them",
+         preference(filerules::OwnWrites::kFormerPreferenceKey),
+         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
+    };
+    const struct Text {
+        QByteArray bytes;
+        const char *said;
+    } texts[] = {
+        {"{}", "a JSON object"},
+        {R"({"path": "/a", "ruleID": "x"})", "a JSON object"},
+        {R"("a list")", "a JSON string"},
+    };
+    for (const Place &place : places) {
+        for (const Text &text : texts) {
+            SCOPED_TRACE(std::string(place.name) + ", " + text.bytes.toStdString());
+            forgetEverything();
+            place.put(text.bytes);
+            const LoggedWarnings log;
+            EXPECT_TRUE(place.readAsEmpty());
+            EXPECT_TRUE(log.text().contains(QString::fromLatin1(text.said)) && log.text().contains("not the array"))
+                << log.text().left(400).toStdString();
+        }
+    }
 }
 
 } // namespace
