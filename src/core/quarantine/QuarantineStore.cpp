@@ -119,27 +119,27 @@ std::optional<Error> keeperRefusal(const QSet<QString> &recorded, const std::opt
     return std::nullopt;
 }
 
-PendingChange::ArrivingFile arrivingFile(const platform::FileIdentity &identity)
+// What the note says of a file about to arrive: its size and modification time. Only a regular
+// file's: a folder copied to another drive keeps neither, and is taken as before.
+std::optional<PendingChange::ArrivingFile> arrivingFile(const std::optional<platform::FileIdentity> &identity)
 {
-    return {identity.byteSize, identity.modifiedNanoseconds};
+    if (!identity || !identity->isRegularFile())
+        return std::nullopt;
+    return PendingChange::ArrivingFile{identity->byteSize, identity->modifiedNanoseconds};
 }
 
 // The file of an item as it is expected to arrive: as the caller saw it (the gate lets only
 // that version move), else as it is now.
 std::optional<PendingChange::ArrivingFile> expectedArrival(const MediaItem &item)
 {
-    if (item.identity.known())
-        return arrivingFile(item.identity);
-    if (const auto now = platform::fileIdentity(item.path))
-        return arrivingFile(*now);
-    return std::nullopt;
+    return arrivingFile(item.identity.known() ? std::optional(item.identity) : platform::fileIdentity(item.path));
 }
 
 // Brings a noted arrival up to where and which file is about to move; false when it already
 // said so (the note on disk needs no new write for it).
 bool noteMovingTo(PendingChange &change, const StoredLocation &to, const platform::FileIdentity &moving)
 {
-    const PendingChange::ArrivingFile file = arrivingFile(moving);
+    const std::optional<PendingChange::ArrivingFile> file = arrivingFile(moving);
     if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath
         && change.arriving == file)
         return false;
@@ -153,8 +153,7 @@ bool noteMovingTo(PendingChange &change, const StoredLocation &to, const platfor
 void noteKeptChanged(PendingChange &change, const QuarantineRecord &record)
 {
     change.record = record;
-    if (const auto arrived = platform::fileIdentity(record.quarantinePath))
-        change.arriving = arrivingFile(*arrived);
+    change.arriving = arrivingFile(platform::fileIdentity(record.quarantinePath));
 }
 
 } // namespace
@@ -906,9 +905,7 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
             changed.quarantinePath = destination;
             changed.storedDevice.reset();
             changed.storedInode.reset();
-            std::optional<PendingChange::ArrivingFile> arriving;
-            if (const auto stored = platform::fileIdentity(record.quarantinePath))
-                arriving = arrivingFile(*stored);
+            const auto arriving = arrivingFile(platform::fileIdentity(record.quarantinePath));
             if (Status noted = notePending({{PendingChange::Kind::arrive, changed, arriving}}); !noted)
                 return noted.error();
             if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
