@@ -140,8 +140,8 @@ public:
     // of a scan's exact copies takes them: one manifest write for the whole list (or one per
     // few thousand files), the moves noted ahead as quarantineItems notes them, so a process
     // ended at any step is repaired at the next start. A copy that fails (or that `refusal`
-    // refuses) stays where it is and the others go on, so a failure at copy k keeps copies
-    // 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
+    // refuses, or whose kept copy is a quarantined file or the copy itself) stays where it is
+    // and the others go on, so a failure at copy k keeps copies 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
     // write that fails puts back the copies moved since the last write that succeeded, and
     // ends the call with that failure among the others.
     [[nodiscard]] CopiesTaken quarantineCopies(const QList<CopyToQuarantine> &copies, const QString &reason,
