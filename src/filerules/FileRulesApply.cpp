@@ -179,9 +179,10 @@ void applyItem(const FileRulePlanItem &item, FileRuleApplyOutcome &outcome, cons
         if (!platform::fileExists(item.path))
             ++outcome.skipped;
         // The store moves the file into its folder, a copy when that is on another mount.
-        else if (kind == FileRuleActionKind::quarantine && mustWaitForQuiet(item, options.quarantineFolder, false, options))
+        else if (kind == FileRuleActionKind::quarantine && mustWaitForQuiet(item, options.quarantineFolder, false, options)) {
             ++outcome.skipped;
-        else
+            ++outcome.stillBeingWritten;
+        } else
             (kind == FileRuleActionKind::quarantine ? outcome.toQuarantine : outcome.toReview).append(item);
         return;
     default:

@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace vellomar::filerules {
 namespace {
 
@@ -46,7 +48,8 @@ QString HeldBackFiles::restoredFilePath() { return platform::supportDirectory() 
 
 HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load(&m_formerKeysStored)), m_storer(&OwnWrites::store)
 {
-    const platform::MovedPreference read = platform::readMovedPreference(restoredFilePath(), kFormerRestoredKey);
+    const platform::MovedPreference read = platform::readMovedPreference(
+        restoredFilePath(), kFormerRestoredKey, nlohmann::json::value_t::array);
     m_formerKeysStored = m_formerKeysStored || read.formerKeyStored;
     const nlohmann::json &stored = read.value;
     if (!stored.is_array())
@@ -57,11 +60,12 @@ HeldBackFiles::HeldBackFiles() : m_writes(OwnWrites::load(&m_formerKeysStored)),
             const QUuid rule = QUuid::fromString(QString::fromStdString(entry.at("ruleID").get<std::string>()));
             const platform::FileIdentity identity = platform::identityFromFields(entry);
             if (!path.isEmpty() && !rule.isNull())
-                m_restored.insert(path, {rule, identity});
+                rememberRestored(path, rule, identity);
         } catch (const nlohmann::json::exception &) {
             // A damaged entry only loses its own hold.
         }
     }
+    boundRestored();
 }
 
 HeldBackFiles::IdentitySnapshot HeldBackFiles::readIdentities(const QList<FileRulePlanItem> &plan,
@@ -164,8 +168,30 @@ void HeldBackFiles::noteRestored(const QString &path, const QUuid &ruleID)
     if (!identity || ruleID.isNull())
         return;
     QMutexLocker lock(&m_mutex);
-    m_restored.insert(path, {ruleID, *identity});
+    rememberRestored(path, ruleID, *identity);
+    boundRestored();
     storeRestored();
+}
+
+void HeldBackFiles::rememberRestored(const QString &path, const QUuid &ruleID, const platform::FileIdentity &identity)
+{
+    m_restored.insert(path, {ruleID, identity, m_nextRestoredOrder++});
+}
+
+void HeldBackFiles::boundRestored()
+{
+    if (m_restored.size() <= kRestoredLimit)
+        return;
+    // One look over them all, however many are beyond the bound (an earlier version kept any
+    // number): the newest kRestoredLimit stay.
+    QList<quint64> orders;
+    orders.reserve(m_restored.size());
+    for (const Restored &entry : std::as_const(m_restored))
+        orders.append(entry.order);
+    const auto oldestKept = orders.end() - kRestoredLimit;
+    std::nth_element(orders.begin(), oldestKept, orders.end());
+    const quint64 keptFrom = *oldestKept;
+    m_restored.removeIf([keptFrom](const auto &entry) { return entry.value().order < keptFrom; });
 }
 
 QStringList HeldBackFiles::restoredPaths() const
@@ -210,8 +236,13 @@ void HeldBackFiles::storeRestored() const
 
 platform::Status HeldBackFiles::writeRestored() const
 {
+    QList<QHash<QString, Restored>::const_iterator> oldestFirst;
+    oldestFirst.reserve(m_restored.size());
+    for (auto it = m_restored.cbegin(); it != m_restored.cend(); ++it)
+        oldestFirst.append(it);
+    std::sort(oldestFirst.begin(), oldestFirst.end(), [](const auto &a, const auto &b) { return a->order < b->order; });
     nlohmann::json entries = nlohmann::json::array();
-    for (auto it = m_restored.cbegin(); it != m_restored.cend(); ++it) {
+    for (const auto &it : std::as_const(oldestFirst)) {
         nlohmann::json entry = platform::identityFields(it->identity);
         entry["path"] = it.key().toStdString();
         entry["ruleID"] = it->ruleID.toString(QUuid::WithoutBraces).toUpper().toStdString();

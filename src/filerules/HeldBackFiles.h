@@ -23,7 +23,8 @@
 //   filing it would go round a loop (OwnWrites.h); the plans drop these before anyone sees
 //   them, so the preview lists what "Run now" files;
 // - a file the user restored from a rule's quarantine, for that rule, until the file changes:
-//   kept in "file-rules-restored.json" in the support folder, so it holds across restarts.
+//   kept in "file-rules-restored.json" in the support folder, oldest first, so it holds across
+//   restarts; at most kRestoredLimit files, the oldest forgotten first.
 // An entry whose file changed or is gone is dropped. Both memories live in files of their own,
 // written whole and atomically on the rules' worker; earlier versions kept them in the
 // preferences "fileRules.restoredFiles" and "fileRules.heldBack", which the shared preferences
@@ -84,6 +85,7 @@ public:
     // For tests and the screen: whether the rule leaves the file alone as restored.
     [[nodiscard]] bool isRestoredFor(const QString &path, const QUuid &ruleID) const;
 
+    static constexpr qsizetype kRestoredLimit = 20000;
     static inline const QString kFormerRestoredKey = QStringLiteral("fileRules.restoredFiles");
     static inline const QString kRestoredFileName = QStringLiteral("file-rules-restored.json");
     [[nodiscard]] static QString restoredFilePath();
@@ -92,7 +94,12 @@ private:
     struct Restored {
         QUuid ruleID;
         platform::FileIdentity identity;
+        quint64 order = 0; // when it was noted: the higher, the newer
     };
+    // With the lock held: remembers the restored file as the newest / forgets the oldest beyond
+    // the bound.
+    void rememberRestored(const QString &path, const QUuid &ruleID, const platform::FileIdentity &identity);
+    void boundRestored();
     // Writes the restored files; the status says why it could not.
     [[nodiscard]] platform::Status writeRestored() const;
     // Writes them and tells the failure to m_writeFailed.
@@ -109,6 +116,7 @@ private:
     Storer m_storer;
     WriteFailed m_writeFailed;
     QHash<QString, Restored> m_restored;
+    quint64 m_nextRestoredOrder = 0;
     bool m_formerKeysStored = false;
 };
 

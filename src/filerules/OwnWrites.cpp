@@ -50,7 +50,8 @@ QString OwnWrites::filePath() { return platform::supportDirectory() + QLatin1Cha
 OwnWrites OwnWrites::load(bool *formerKeyStored)
 {
     OwnWrites writes;
-    const platform::MovedPreference read = platform::readMovedPreference(filePath(), kFormerPreferenceKey);
+    const platform::MovedPreference read = platform::readMovedPreference(
+        filePath(), kFormerPreferenceKey, nlohmann::json::value_t::array);
     if (formerKeyStored)
         *formerKeyStored = read.formerKeyStored;
     const nlohmann::json &stored = read.value;

@@ -60,8 +60,10 @@ RulePass::Result RulePass::run(const std::function<void(const PlannedPreview &)>
 
     // Only what really moved is logged and counted: the sink reports a failed move.
     if (!outcome.toQuarantine.isEmpty()) {
-        const QSet<QString> moved = m_quarantine.quarantine(outcome.toQuarantine, m_request.stop);
-        outcome.toQuarantine.removeIf([&moved](const FileRulePlanItem &item) { return !moved.contains(item.path); });
+        const QuarantineSink::Taken taken = m_quarantine.quarantine(outcome.toQuarantine, m_request.stop);
+        outcome.toQuarantine.removeIf([&taken](const FileRulePlanItem &item) { return !taken.moved.contains(item.path); });
+        outcome.skipped += taken.stillBeingWritten;
+        outcome.stillBeingWritten += taken.stillBeingWritten;
     }
     // A Review item that adds no group changes nothing the user can see: it is skipped, so a
     // pass every few seconds does not log and count the same file again and again.

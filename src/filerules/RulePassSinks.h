@@ -15,12 +15,18 @@ namespace vellomar::filerules {
 class QuarantineSink {
 public:
     virtual ~QuarantineSink() = default;
-    // Moves the items' files into the Quarantine, one at a time; gives the paths of those that
-    // really moved. A failure is the sink's to report; a file still being written is left
-    // where it is, unreported, for a later pass. `stop` (quitting) is asked before each item
-    // and between the chunks of a copy to another drive: once it says stop, the copy under way
-    // is dropped, its file whole where it was, and no other item starts.
-    [[nodiscard]] virtual QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) = 0;
+    // What quarantine() did: the paths of the items that really moved, and how many files it
+    // left where they are because they were still being written.
+    struct Taken {
+        QSet<QString> moved;
+        int stillBeingWritten = 0;
+    };
+    // Moves the items' files into the Quarantine, one at a time. A failure is the sink's to
+    // report; a file still being written is left where it is for a later pass, and counted for
+    // the pass's notice. `stop` (quitting) is asked before each item and between the chunks of
+    // a copy to another drive: once it says stop, the copy under way is dropped, its file whole
+    // where it was, and no other item starts.
+    [[nodiscard]] virtual Taken quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) = 0;
     // The folder the files go into, for the pass to tell whether moving there copies (another
     // mount); empty when unknown.
     [[nodiscard]] virtual QString destinationFolder() const { return {}; }

@@ -140,6 +140,18 @@ Result<std::optional<nlohmann::json>> readJsonFile(const QString &path)
     return std::optional<nlohmann::json>{std::move(parsed).value()};
 }
 
+Result<std::optional<nlohmann::json>> readJsonFile(const QString &path, nlohmann::json::value_t expected)
+{
+    auto file = readJsonFile(path);
+    if (!file.ok() || !file.value() || file.value()->type() == expected)
+        return file;
+    // The library's own names of the types: "array", "object", "string", "number", …
+    const char *const found = file.value()->type_name();
+    const char *const wanted = nlohmann::json(expected).type_name();
+    return Error{EINVAL, QStringLiteral("%1 holds a JSON %2, not the %3 it should hold")
+                             .arg(path, QString::fromLatin1(found), QString::fromLatin1(wanted))};
+}
+
 Status writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &writeContent,
                            WriteDurability durability)
 {

@@ -30,5 +30,10 @@ inline constexpr int kJsonDepthLimit = 256;
 // parseJson.
 // Steps asked of the fault seam: Open(path), Read(path).
 [[nodiscard]] Result<std::optional<nlohmann::json>> readJsonFile(const QString &path);
+// readJsonFile() for a file whose value must be of one type (a list the application keeps is
+// an array): a value of another type is damage as a text that is not JSON is (EINVAL, "… holds
+// a JSON object, not the array it should hold"), so its reader logs it and reads past it the
+// same way.
+[[nodiscard]] Result<std::optional<nlohmann::json>> readJsonFile(const QString &path, nlohmann::json::value_t expected);
 
 } // namespace vellomar::platform

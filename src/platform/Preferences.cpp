@@ -258,12 +258,12 @@ Error unencodablePreference(const QString &key)
     return Error::fromErrno(EILSEQ, QStringLiteral("Could not store “%1”").arg(key));
 }
 
-MovedPreference readMovedPreference(const QString &path, const QString &formerKey)
+MovedPreference readMovedPreference(const QString &path, const QString &formerKey, nlohmann::json::value_t expected)
 {
     MovedPreference moved;
     const std::unique_ptr<QSettings> settings = openAppUserDefaults();
     moved.formerKeyStored = settings->contains(formerKey);
-    auto file = readJsonFile(path);
+    auto file = readJsonFile(path, expected);
     if (file.ok() && file.value()) {
         moved.value = std::move(*std::move(file).value());
         return moved;
@@ -272,6 +272,12 @@ MovedPreference readMovedPreference(const QString &path, const QString &formerKe
         qWarning().noquote() << "Could not read" << path << "so it is read as empty:" << file.error().message;
     if (moved.formerKeyStored)
         moved.value = Preference<nlohmann::json>(formerKey, nullptr).read(*settings);
+    if (!moved.value.is_null() && moved.value.type() != expected) {
+        qWarning().noquote() << "Could not read the preference" << formerKey << "so it is read as empty: it holds a JSON"
+                             << moved.value.type_name() << "not the" << nlohmann::json(expected).type_name()
+                             << "it should hold";
+        moved.value = nullptr;
+    }
     return moved;
 }
 

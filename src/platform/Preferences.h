@@ -159,12 +159,14 @@ private:
 // A JSON value that lives in a file of its own (`path`), where an earlier version kept it in
 // the preference `formerKey`: from the file, or from the preference while there is no file.
 // The owner writes the file, then removes the preference (Preference::erase) when
-// `formerKeyStored`. A file that cannot be read or is damaged is read past (the log says so):
-// the value is the preference's, or null without one.
+// `formerKeyStored`. A file that cannot be read or is damaged, or whose value is not of the
+// `expected` type, is read past (the log says so): the value is the preference's, or null
+// without one.
 struct MovedPreference {
     nlohmann::json value;
     bool formerKeyStored = false;
 };
-[[nodiscard]] MovedPreference readMovedPreference(const QString &path, const QString &formerKey);
+[[nodiscard]] MovedPreference readMovedPreference(const QString &path, const QString &formerKey,
+                                                  nlohmann::json::value_t expected);
 
 } // namespace vellomar::platform

@@ -78,6 +78,7 @@ QString keeperRefusal(const RuleQuarantineJob &job)
 struct RuleQuarantineOutcome {
     QList<core::QuarantineRecord> made;
     QStringList errors;
+    int stillBeingWritten = 0;
 };
 
 RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core::QuarantineStore &worker,
@@ -100,7 +101,9 @@ RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core:
         if (records.ok())
             outcome.made.append(records.value());
         // A download still being written waits for a later pass, as the rules' moves do.
-        else if (records.error().code != ETXTBSY)
+        else if (records.error().code == ETXTBSY)
+            ++outcome.stillBeingWritten;
+        else
             outcome.errors.append(records.error().message);
     }
     return outcome;
@@ -117,7 +120,8 @@ RuleQuarantineSink::RuleQuarantineSink(core::QuarantineStore &store, QList<core:
 
 QString RuleQuarantineSink::destinationFolder() const { return m_folder; }
 
-QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop)
+filerules::QuarantineSink::Taken RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &items,
+                                                                const platform::StopTest &stop)
 {
     if (items.isEmpty())
         return {};
@@ -156,11 +160,11 @@ QSet<QString> RuleQuarantineSink::quarantine(const QList<FileRulePlanItem> &item
     } catch (const std::future_error &) {
         return {};
     }
-    QSet<QString> moved;
+    Taken taken{.moved = {}, .stillBeingWritten = outcome.stillBeingWritten};
     for (const core::QuarantineRecord &record : std::as_const(outcome.made))
-        moved.insert(record.originalPath);
+        taken.moved.insert(record.originalPath);
     m_publish(outcome.made, outcome.errors);
-    return moved;
+    return taken;
 }
 
 RuleReviewSink::RuleReviewSink(QList<core::MediaItem> library, const QList<core::DuplicateGroup> &reviewGroups, Add add)

@@ -33,8 +33,8 @@ public:
     // One store call per item on the store's worker, so a failure leaves the earlier ones
     // recorded; waits for them. A duplicate goes only while the copy it duplicates is still
     // there as the scan saw it. Quitting stops it between items and in a copy.
-    [[nodiscard]] QSet<QString> quarantine(const QList<filerules::FileRulePlanItem> &items,
-                                           const platform::StopTest &stop) override;
+    [[nodiscard]] Taken quarantine(const QList<filerules::FileRulePlanItem> &items,
+                                 const platform::StopTest &stop) override;
     // The store's folder when the sink was made.
     [[nodiscard]] QString destinationFolder() const override;
 

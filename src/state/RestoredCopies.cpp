@@ -98,13 +98,13 @@ QFuture<void> RestoredCopies::settled()
 
 void RestoredCopies::load()
 {
-    const auto file = platform::readJsonFile(m_path);
+    const auto file = platform::readJsonFile(m_path, nlohmann::json::value_t::array);
     if (!file.ok()) {
         qWarning().noquote() << "Could not read the list of restored files, so the next clean-up may take them again:"
                              << file.error().message;
         return;
     }
-    if (!file.value() || !file.value()->is_array())
+    if (!file.value())
         return;
     for (const nlohmann::json &entry : *file.value())
         if (const auto identity = entryFrom(entry))

@@ -366,10 +366,17 @@ TEST_F(MovesAcrossFileSystems, QuittingInTheMiddleOfAPassWaitsForOneChunkAtMost)
 // the file's quiet time, and answered "Nothing to file.". It says how many files wait.
 TEST_F(MovesAcrossFileSystems, RunNowSaysHowManyFilesAreStillBeingWritten)
 {
+    // Into a Quarantine folder on the drive, whose copy meets a writer in every file it is handed.
     struct NoSinks final : QuarantineSink, ReviewSink {
-        QSet<QString> quarantine(const QList<FileRulePlanItem> &, const platform::StopTest &) override { return {}; }
+        QString folder;
+        Taken quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &) override
+        {
+            return {.moved = {}, .stillBeingWritten = int(items.size())};
+        }
+        QString destinationFolder() const override { return folder; }
         bool sendToReview(const FileRulePlanItem &) override { return false; }
     } sinks;
+    sinks.folder = drive + QStringLiteral("/Quarantine");
     const auto ruleFor = [](const QString &extension, const QString &folder) {
         FileRule rule;
         rule.id = QUuid::createUuid();
@@ -401,6 +408,19 @@ TEST_F(MovesAcrossFileSystems, RunNowSaysHowManyFilesAreStillBeingWritten)
     EXPECT_EQ(notice(), "moved 1 · 1 still being written.");
     QFile::remove(paths.downloads + QStringLiteral("/one.bin"));
     EXPECT_EQ(notice(), "Nothing to file.");
+
+    // A Quarantine action waits for the quiet time as a move does, on its way to the drive's
+    // Quarantine folder; and one that the store's copy finds still being written stays too.
+    FileRule quarantineOld;
+    quarantineOld.id = QUuid::createUuid();
+    quarantineOld.name = QStringLiteral("Old logs");
+    quarantineOld.conditions = {FileRuleCondition::extensionIn({QStringLiteral("log")})};
+    quarantineOld.action = FileRuleAction::quarantine();
+    runNow.rules.append(quarantineOld);
+    rt::writeAll(paths.downloads + QStringLiteral("/app.log"), "still being written");
+    EXPECT_EQ(notice(), "Nothing to file yet: 1 file is still being written.");
+    sinks.folder.clear();
+    EXPECT_EQ(notice(), "Nothing to file yet: 1 file is still being written.");
 }
 
 } // namespace

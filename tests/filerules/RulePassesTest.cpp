@@ -8,6 +8,8 @@
 #include "filerules/HeldBackFiles.h"
 #include "filerules/RulePass.h"
 #include "filerules/RulePassSinks.h"
+#include "platform/AtomicWrite.h"
+#include "platform/FileIdentityJson.h"
 #include "core/files/RemovalGate.h"
 
 #include <QDir>
@@ -80,9 +82,10 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
     std::function<void()> whileMoving;
 
     // Like the application's sink, starts no item once the pass is asked to stop.
-    QSet<QString> quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) override
+    Taken quarantine(const QList<FileRulePlanItem> &items, const platform::StopTest &stop) override
     {
-        QSet<QString> moved;
+        Taken taken;
+        QSet<QString> &moved = taken.moved;
         for (const FileRulePlanItem &item : items) {
             if (stop && stop())
                 break;
@@ -92,7 +95,7 @@ struct RecordingSinks final : QuarantineSink, ReviewSink {
             if (moves.isEmpty() || moves.contains(item.fileName))
                 moved.insert(item.path);
         }
-        return moved;
+        return taken;
     }
     bool sendToReview(const FileRulePlanItem &item) override
     {
@@ -556,6 +559,50 @@ TEST_F(RulePasses, TheNewestWritesAreKeptAtTheBound)
         for (int index = 0; index < 100; ++index)
             ASSERT_FALSE(heldAt(index)) << "round " << round << ", write " << index << " is among the oldest";
     }
+}
+
+
+// The files restored from a rule's quarantine had no bound, where the other memories keep
+// 20,000: the oldest are forgotten first, from a memory an earlier version let grow too and as
+// each new one is noted, and the file keeps the order.
+TEST_F(RulePasses, TheNewestRestoredFilesAreKeptAtTheBound)
+{
+    constexpr int kStored = int(HeldBackFiles::kRestoredLimit) + 100;
+    const QUuid rule = QUuid::createUuid();
+    const auto pathOf = [](int index) { return QStringLiteral("/r/%1.zip").arg(index); };
+    nlohmann::json entries = nlohmann::json::array();
+    for (int index = 0; index < kStored; ++index) {
+        platform::FileIdentity identity;
+        identity.device = 7;
+        identity.inode = uint64_t(index) + 1;
+        identity.byteSize = 1;
+        nlohmann::json entry = platform::identityFields(identity);
+        entry["path"] = pathOf(index).toStdString();
+        entry["ruleID"] = rule.toString(QUuid::WithoutBraces).toStdString();
+        entries.push_back(std::move(entry));
+    }
+    ASSERT_TRUE(platform::writeJsonFile(HeldBackFiles::restoredFilePath(), entries).ok());
+
+    HeldBackFiles held;
+    EXPECT_EQ(held.restoredPaths().size(), HeldBackFiles::kRestoredLimit);
+    EXPECT_FALSE(held.isRestoredFor(pathOf(99), rule)) << "among the oldest";
+    EXPECT_TRUE(held.isRestoredFor(pathOf(100), rule));
+    EXPECT_TRUE(held.isRestoredFor(pathOf(kStored - 1), rule));
+
+    const QString restored = paths.downloads + QStringLiteral("/setup.zip");
+    rt::writeAll(restored, "installer");
+    held.noteRestored(restored, rule);
+    EXPECT_EQ(held.restoredPaths().size(), HeldBackFiles::kRestoredLimit);
+    EXPECT_FALSE(held.isRestoredFor(pathOf(100), rule)) << "the oldest goes for the newest";
+    EXPECT_TRUE(held.isRestoredFor(pathOf(101), rule));
+
+    HeldBackFiles afterRestart;
+    EXPECT_EQ(afterRestart.restoredPaths().size(), HeldBackFiles::kRestoredLimit);
+    EXPECT_TRUE(afterRestart.isRestoredFor(restored, rule));
+    EXPECT_TRUE(afterRestart.isRestoredFor(pathOf(101), rule));
+    afterRestart.noteRestored(restored, rule);
+    EXPECT_TRUE(afterRestart.isRestoredFor(pathOf(101), rule)) << "noting a remembered file again drops nothing";
+    EXPECT_FALSE(HeldBackFiles().isRestoredFor(pathOf(100), rule));
 }
 
 } // namespace

@@ -19,6 +19,10 @@ check="${2:-$(dirname "$0")/../../scripts/check-file-effects.sh}"
 # A fixed scratch folder in the build folder: the same sources at the same paths let the
 # compiler cache answer a second run.
 work="$build/file-effects-planted"
+# Two runs on one build folder (ctest -j, a second shell) would remove each other's plants: a
+# run waits here until the one before it is done.
+exec {planting}>"$build/file-effects-planted.lock"
+flock "$planting"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

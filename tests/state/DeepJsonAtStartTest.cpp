@@ -17,6 +17,7 @@
 #include "stability/StabilityHistoryStore.h"
 #include "state/AppPreferences.h"
 #include "state/ErrorQueue.h"
+#include "state/RestoredCopies.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -76,6 +77,55 @@ void storeRaw(const QString &key, const QByteArray &bytes)
     ASSERT_TRUE(platform::Preference<QByteArray>(key, QByteArray()).write(bytes).ok()) << key.toStdString();
 }
 
+// Where a JSON text is read at start: how to put one there, and whether its reader then fell
+// back as from damage (read as empty or as the defaults).
+struct JsonPlace {
+    const char *name;
+    std::function<void(const QByteArray &)> put;
+    std::function<bool()> readAsDamaged;
+};
+
+std::function<void(const QByteArray &)> intoFile(const QString &path)
+{
+    return [path](const QByteArray &bytes) { writeFile(path, bytes); };
+}
+
+std::function<void(const QByteArray &)> intoPreference(const QString &key)
+{
+    return [key](const QByteArray &bytes) { storeRaw(key, bytes); };
+}
+
+QString restoredCopiesPath() { return platform::supportDirectory() + QLatin1Char('/') + app::RestoredCopies::kFileName; }
+
+// Whether the memory of restored files came up empty: a scanned file it would name stays listed.
+bool restoredCopiesReadAsEmpty()
+{
+    const app::RestoredCopies copies;
+    core::MediaItem item;
+    item.identity.device = 7;
+    item.identity.inode = 8;
+    item.identity.byteSize = 1;
+    return copies.withoutRestored({item}).size() == 1;
+}
+
+// The memories the application keeps as JSON lists, each in its file or, as an earlier version
+// kept it, in a preference.
+QList<JsonPlace> memoryPlaces()
+{
+    return {
+        {"the rules' restored files, as an earlier version kept them",
+         intoPreference(filerules::HeldBackFiles::kFormerRestoredKey),
+         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
+        {"the rules' own writes, as an earlier version kept them", intoPreference(filerules::OwnWrites::kFormerPreferenceKey),
+         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
+        {"the rules' restored files", intoFile(filerules::HeldBackFiles::restoredFilePath()),
+         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
+        {"the rules' own writes", intoFile(filerules::OwnWrites::filePath()),
+         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
+        {"the files restored from the Quarantine", intoFile(restoredCopiesPath()), restoredCopiesReadAsEmpty},
+    };
+}
+
 class DeepJsonAtStart : public AppStateFixture {
 protected:
     void SetUp() override
@@ -96,14 +146,10 @@ protected:
 TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
 {
     const filerules::FileRulePaths rulesPaths{userFolder + QStringLiteral("/Downloads"), userFolder, userFolder, userFolder};
-    const auto file = [](const QString &path) { return [path](const QByteArray &bytes) { writeFile(path, bytes); }; };
-    const auto preference = [](const QString &key) { return [key](const QByteArray &bytes) { storeRaw(key, bytes); }; };
-    const struct Place {
-        const char *name;
-        std::function<void(const QByteArray &)> put;
-        // Whether the reader fell back as from damage.
-        std::function<bool()> readAsDamaged;
-    } places[] = {
+    const auto file = intoFile;
+    const auto preference = intoPreference;
+    QList<JsonPlace> places = memoryPlaces();
+    places += QList<JsonPlace>{
         {"the scan scope preference", preference(QStringLiteral("scanScope")),
          [] {
              app::ErrorQueue errors;
@@ -115,16 +161,6 @@ TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
          [] { return core::FolderAccess::storedBookmarks().isEmpty(); }},
         {"the rules' safety settings preference", preference(QStringLiteral("fileRules.trustSettings")),
          [] { return filerules::loadTrust() == filerules::FileRulesTrustSettings{}; }},
-        {"the rules' restored files, as an earlier version kept them",
-         preference(filerules::HeldBackFiles::kFormerRestoredKey),
-         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
-        {"the rules' own writes, as an earlier version kept them",
-         preference(filerules::OwnWrites::kFormerPreferenceKey),
-         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
-        {"the rules' restored files", file(filerules::HeldBackFiles::restoredFilePath()),
-         [] { return filerules::HeldBackFiles().restoredPaths().isEmpty(); }},
-        {"the rules' own writes", file(filerules::OwnWrites::filePath()),
-         [] { return filerules::HeldBackFiles().writes()->size() == 0; }},
         {"manifest.json", file(manifestPath()),
          [this] { return !core::QuarantineManifest::read(manifestPath()).ok(); }},
         {"the gate's journal", file(core::GateJournal().path()), [] { return !core::GateJournal().steps().ok(); }},
@@ -151,7 +187,7 @@ TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
         {"objects 1,000,000 deep", nestedObjects(1000000)},
     };
     const QString said = QStringLiteral("more than %1 levels deep").arg(platform::kJsonDepthLimit);
-    for (const Place &place : places) {
+    for (const JsonPlace &place : places) {
         for (const Text &text : texts) {
             SCOPED_TRACE(std::string(place.name) + ", " + text.name);
             forgetEverything();
@@ -164,11 +200,36 @@ TEST_F(DeepJsonAtStart, EveryJsonReadAtStartFallsBackFromDeepNestingAndSaysSo)
 
     // And the application starts with all of them at once.
     forgetEverything();
-    for (const Place &place : places)
+    for (const JsonPlace &place : places)
         place.put(nestedObjects(1000000));
     const LoggedWarnings log;
     makeState();
     EXPECT_TRUE(log.text().contains(said));
+}
+
+// A memory file holding a JSON value of another type than its list (an object, a text) was
+// read as empty without a word: it is damage like any other, and the log says so.
+TEST_F(DeepJsonAtStart, AMemoryOfTheWrongJsonTypeIsReadAsEmptyAndSaysSo)
+{
+    const struct Text {
+        QByteArray bytes;
+        const char *said;
+    } texts[] = {
+        {"{}", "a JSON object"},
+        {R"({"path": "/a", "ruleID": "x"})", "a JSON object"},
+        {R"("a list")", "a JSON string"},
+    };
+    for (const JsonPlace &place : memoryPlaces()) {
+        for (const Text &text : texts) {
+            SCOPED_TRACE(std::string(place.name) + ", " + text.bytes.toStdString());
+            forgetEverything();
+            place.put(text.bytes);
+            const LoggedWarnings log;
+            EXPECT_TRUE(place.readAsDamaged());
+            EXPECT_TRUE(log.text().contains(QString::fromLatin1(text.said)) && log.text().contains("not the array"))
+                << log.text().left(400).toStdString();
+        }
+    }
 }
 
 } // namespace

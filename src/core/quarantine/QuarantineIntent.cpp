@@ -3,6 +3,7 @@
 #include "core/files/QuarantineManifest.h"
 #include "platform/AtomicWrite.h"
 #include "platform/FileEffects.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "platform/JsonFile.h"
 
@@ -90,6 +91,19 @@ private:
     QMultiHash<QString, qsizetype> m_byPath;
 };
 
+// Whether the file at `path` is the one noted: its size, and its modification time as a copy to
+// another drive keeps it (FAT's 2 s are the coarsest times a destination keeps; a rename keeps
+// them exactly).
+bool holdsArrivingFile(const QString &path, const PendingChange::ArrivingFile &arriving)
+{
+    constexpr qint64 kCoarsestTimes = 2'000'000'000;
+    const auto there = platform::fileIdentity(path);
+    if (!there || !there->isRegularFile() || there->byteSize != arriving.byteSize)
+        return false;
+    const qint64 apart = there->modifiedNanoseconds - arriving.modifiedNanoseconds;
+    return apart > -kCoarsestTimes && apart < kCoarsestTimes;
+}
+
 } // namespace
 
 platform::Result<QList<PendingChange>> read(const QString &intentPath)
@@ -112,8 +126,17 @@ platform::Result<QList<PendingChange>> read(const QString &intentPath)
         auto record = QuarantineManifest::decode(element["record"]);
         if (!record)
             return record.error();
+        std::optional<PendingChange::ArrivingFile> arriving;
+        if (element.contains("byteSize") || element.contains("modifiedNanoseconds")) {
+            const auto size = element.find("byteSize");
+            const auto modified = element.find("modifiedNanoseconds");
+            if (size == element.end() || modified == element.end() || !size->is_number_integer()
+                || !modified->is_number_integer())
+                return undecodable();
+            arriving = PendingChange::ArrivingFile{size->get<qint64>(), modified->get<qint64>()};
+        }
         changes.append({kind == "arrive" ? PendingChange::Kind::arrive : PendingChange::Kind::leave,
-                        std::move(record).value()});
+                        std::move(record).value(), arriving});
     }
     return changes;
 }
@@ -121,9 +144,15 @@ platform::Result<QList<PendingChange>> read(const QString &intentPath)
 platform::Status write(const QList<PendingChange> &changes, const QString &intentPath)
 {
     json document = json::array();
-    for (const PendingChange &change : changes)
-        document.push_back({{"kind", change.kind == PendingChange::Kind::arrive ? "arrive" : "leave"},
-                            {"record", QuarantineManifest::encode(change.record)}});
+    for (const PendingChange &change : changes) {
+        json element = {{"kind", change.kind == PendingChange::Kind::arrive ? "arrive" : "leave"},
+                        {"record", QuarantineManifest::encode(change.record)}};
+        if (change.arriving) {
+            element["byteSize"] = change.arriving->byteSize;
+            element["modifiedNanoseconds"] = change.arriving->modifiedNanoseconds;
+        }
+        document.push_back(std::move(element));
+    }
     return platform::writeJsonFile(intentPath, document);
 }
 
@@ -140,7 +169,9 @@ QList<QuarantineRecord> reconcile(QList<QuarantineRecord> records, const QList<P
     for (const PendingChange &change : changes) {
         const QuarantineRecord &record = change.record;
         const qsizetype listed = index.find(record.id);
-        const bool fileThere = platform::entryExists(record.quarantinePath);
+        const bool fileThere = change.kind == PendingChange::Kind::arrive && change.arriving
+            ? holdsArrivingFile(record.quarantinePath, *change.arriving)
+            : platform::entryExists(record.quarantinePath);
         if (change.kind == PendingChange::Kind::arrive) {
             if (fileThere) {
                 if (index.namedByAnother(record))

@@ -99,6 +99,63 @@ bool isRecorded(const QSet<QString> &recorded, const QString &path)
     return recorded.contains(platform::standardizedPath(path)) || recorded.contains(platform::resolvedPath(path));
 }
 
+// Why `keeperPath` cannot be the copy kept in place of the files at `paths`. A recorded
+// quarantined file is never a user file, whenever it was recorded: a scan that began before it
+// was moved to a scanned folder still lists it, and were it the keeper, the real keeper would
+// leave and Empty would then remove every copy. Nor is one of the files itself, reached by
+// another path (a watched folder that is a link to, or a mount of, a scanned one): the only
+// copy would leave with a record naming itself.
+std::optional<Error> keeperRefusal(const QSet<QString> &recorded, const std::optional<QString> &keeperPath,
+                                   const QStringList &paths)
+{
+    if (!keeperPath)
+        return std::nullopt;
+    if (isRecorded(recorded, *keeperPath))
+        return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
+    if (const auto keeper = platform::followedFileIdentity(*keeperPath))
+        for (const QString &path : paths)
+            if (const auto own = platform::fileIdentity(path); own && own->isSameFile(*keeper))
+                return makeError(QuarantineStoreError::keeperIsItself, QFileInfo(path).fileName());
+    return std::nullopt;
+}
+
+// What the note says of a file about to arrive: its size and modification time. Only a regular
+// file's: a folder copied to another drive keeps neither, and is taken as before.
+std::optional<PendingChange::ArrivingFile> arrivingFile(const std::optional<platform::FileIdentity> &identity)
+{
+    if (!identity || !identity->isRegularFile())
+        return std::nullopt;
+    return PendingChange::ArrivingFile{identity->byteSize, identity->modifiedNanoseconds};
+}
+
+// The file of an item as it is expected to arrive: as the caller saw it (the gate lets only
+// that version move), else as it is now.
+std::optional<PendingChange::ArrivingFile> expectedArrival(const MediaItem &item)
+{
+    return arrivingFile(item.identity.known() ? std::optional(item.identity) : platform::fileIdentity(item.path));
+}
+
+// Brings a noted arrival up to where and which file is about to move; false when it already
+// said so (the note on disk needs no new write for it).
+bool noteMovingTo(PendingChange &change, const StoredLocation &to, const platform::FileIdentity &moving)
+{
+    const std::optional<PendingChange::ArrivingFile> file = arrivingFile(moving);
+    if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath
+        && change.arriving == file)
+        return false;
+    change.record.quarantinePath = to.path;
+    change.record.storedFolderPath = to.storedFolderPath;
+    change.arriving = file;
+    return true;
+}
+
+// What the noted arrival says once a changed version stayed in the store under `record`.
+void noteKeptChanged(PendingChange &change, const QuarantineRecord &record)
+{
+    change.record = record;
+    change.arriving = arrivingFile(platform::fileIdentity(record.quarantinePath));
+}
+
 } // namespace
 
 QuarantineStore::QuarantineStore(const std::optional<QString> &homePath)
@@ -311,7 +368,7 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
             return changed;
         }
         if (beforeMove)
-            if (Status noted = beforeMove(to); !noted)
+            if (Status noted = beforeMove(to, *checkedIdentity); !noted)
                 return noted.error();
         // The platform moves only the version the gate passed: a rename right after it looked
         // again, a copy (the folder on another drive) read from it under a read lease.
@@ -388,20 +445,17 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
         // once for the whole list.
         const RemovalGate::PlacesBatch checkingMany(*m_gate);
 
-        // A recorded quarantined file is never a user file, whenever it was recorded: a scan that
-        // began before it was moved to a scanned folder still lists it. Such a copy is never moved
-        // again, and never counts as the keeper, or the real keeper would leave and Empty would
-        // then remove every copy.
+        // A recorded quarantined file is never a user file: such a copy is never moved again,
+        // and never counts as the keeper (keeperRefusal).
         const QSet<QString> recorded = recordedPaths(records);
-        if (keeperPath && isRecorded(recorded, *keeperPath))
-            return makeError(QuarantineStoreError::keeperInQuarantine, QFileInfo(*keeperPath).fileName());
-        // Nor is the file itself, reached by another path (a watched folder that is a link to,
-        // or a mount of, a scanned one): the only copy would leave with a record naming itself.
-        if (keeperPath)
-            if (const auto keeper = platform::followedFileIdentity(*keeperPath))
-                for (const MediaItem &item : items)
-                    if (const auto own = platform::fileIdentity(item.path); own && own->isSameFile(*keeper))
-                        return makeError(QuarantineStoreError::keeperIsItself, QFileInfo(item.path).fileName());
+        if (keeperPath) {
+            QStringList paths;
+            paths.reserve(items.size());
+            for (const MediaItem &item : items)
+                paths.append(item.path);
+            if (std::optional<Error> refused = keeperRefusal(recorded, keeperPath, paths))
+                return *refused;
+        }
 
         // Files moved by this call go back when a later step fails, so no file is left in the
         // store without a record. A file that cannot be put back keeps its record: it stays
@@ -484,18 +538,14 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                     movedInNote = 0;
                 }
                 for (const MediaItem *upcoming : wanted.mid(index, QuarantineIntent::kChangesNotedAhead))
-                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming)});
+                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming), expectedArrival(*upcoming)});
                 if (Status noted = notePending(note); !noted)
                     return fail(noted.error());
             }
             PendingChange &change = note[movedInNote];
             auto location = moveIntoStore(item.path, change.record.id, change.record.fileName,
-                                          [&](const StoredLocation &to) -> Status {
-                if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath)
-                    return {};
-                change.record.quarantinePath = to.path;
-                change.record.storedFolderPath = to.storedFolderPath;
-                return notePending(note);
+                                          [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
+                return noteMovingTo(change, to, moving) ? notePending(note) : Status{};
             }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt, stop);
             // Stopped in the middle of a copy: that file stays whole where it was, and those
             // already moved are recorded below.
@@ -514,7 +564,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                 keepChanged(record);
                 // Should the manifest write below fail, the next start lists it from the note, so
                 // the note says what the record would.
-                change.record = record;
+                noteKeptChanged(change, record);
                 (void)notePending(note);
                 if (undoMoves({record}))
                     clearPending();
@@ -582,11 +632,11 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
         swapped.matchedSummary = record.matchedSummary;
         swapped.intendedDestination = record.intendedDestination;
 
-        auto stored = moveIntoStore(keeperPath, swapped.id, keeperName, [&](const StoredLocation &to) {
-            QuarantineRecord arriving = swapped;
-            arriving.quarantinePath = to.path;
-            arriving.storedFolderPath = to.storedFolderPath;
-            return notePending({{PendingChange::Kind::arrive, arriving}, {PendingChange::Kind::leave, record}});
+        auto stored = moveIntoStore(keeperPath, swapped.id, keeperName,
+                                    [&](const StoredLocation &to, const platform::FileIdentity &moving) {
+            PendingChange arrival{PendingChange::Kind::arrive, swapped};
+            (void)noteMovingTo(arrival, to, moving);
+            return notePending({arrival, {PendingChange::Kind::leave, record}});
         });
         if (!stored) {
             clearPending();
@@ -600,6 +650,10 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
             stampIdentity(swapped);
             keepChanged(swapped);
             records.append(swapped);
+            // The note must name the version that stayed, for the next start to list it.
+            PendingChange arrival{PendingChange::Kind::arrive, swapped};
+            noteKeptChanged(arrival, swapped);
+            (void)notePending({arrival, {PendingChange::Kind::leave, record}});
             if (Status written = writeManifest(records); !written) {
                 // The note stays: the next start lists the file from it.
                 qWarning() << "Quarantine: could not record" << keeperName << "left in the store:"
@@ -866,7 +920,8 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
             changed.quarantinePath = destination;
             changed.storedDevice.reset();
             changed.storedInode.reset();
-            if (Status noted = notePending({{PendingChange::Kind::arrive, changed}}); !noted)
+            const auto arriving = arrivingFile(platform::fileIdentity(record.quarantinePath));
+            if (Status noted = notePending({{PendingChange::Kind::arrive, changed, arriving}}); !noted)
                 return noted.error();
             if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
                 clearPending();
@@ -975,10 +1030,8 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
         for (const CopyToQuarantine &copy : copies) {
             if (isRecorded(recorded, copy.item.path))
                 continue;
-            // A recorded file is never the keeper (see quarantineItems).
-            if (copy.keeperPath && isRecorded(recorded, *copy.keeperPath))
-                taken.failures.append({copy.item.id, makeError(QuarantineStoreError::keeperInQuarantine,
-                                                               QFileInfo(*copy.keeperPath).fileName())});
+            if (std::optional<Error> refused = keeperRefusal(recorded, copy.keeperPath, {copy.item.path}))
+                taken.failures.append({copy.item.id, std::move(*refused)});
             else
                 wanted.append(&copy);
         }
@@ -987,10 +1040,23 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
         QList<QuarantineRecord> written = records;
         QList<std::pair<QuarantineRecord, QUuid>> sinceWrite;
         // Arrivals are noted a stretch ahead, as in quarantineItems; the note keeps every arrival
-        // since the last manifest write. A refused or failed copy leaves its planned arrival in
-        // the note, which is harmless: the start-up repair judges by the disk.
+        // since the last manifest write. A refused or failed copy's planned arrival is dropped
+        // from the note before the next move: a later copy of the same name in a chosen folder
+        // may take the place it was planned for, and the next start must not give it the
+        // refused copy's record.
         QList<PendingChange> note;
         qsizetype used = 0;
+        bool noteOnDiskOutdated = false;
+        const auto dropPlannedArrival = [&] {
+            note.removeAt(--used);
+            noteOnDiskOutdated = true;
+        };
+        const auto writeNote = [&]() -> Status {
+            Status noted = notePending(note);
+            if (noted)
+                noteOnDiskOutdated = false;
+            return noted;
+        };
         const auto newRecord = [&](const CopyToQuarantine &copy) {
             QuarantineRecord record;
             record.id = QUuid::createUuid();
@@ -1017,6 +1083,7 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
                 sinceWrite.clear();
                 note.clear();
                 used = 0;
+                noteOnDiskOutdated = false;
                 return {};
             } else {
                 QList<QuarantineRecord> stranded;
@@ -1047,8 +1114,8 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
                     if (Status done = write(); !done)
                         return done;
                 for (const CopyToQuarantine *upcoming : wanted.mid(index, QuarantineIntent::kChangesNotedAhead))
-                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming)});
-                if (Status noted = notePending(note); !noted) {
+                    note.append({PendingChange::Kind::arrive, newRecord(*upcoming), expectedArrival(upcoming->item)});
+                if (Status noted = writeNote(); !noted) {
                     (void)write();
                     return noted;
                 }
@@ -1057,18 +1124,18 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
             if (refusal)
                 if (std::optional<platform::Error> refused = refusal(copy)) {
                     taken.failures.append({copy.item.id, std::move(*refused)});
+                    dropPlannedArrival();
                     continue;
                 }
             auto location = moveIntoStore(copy.item.path, change.record.id, change.record.fileName,
-                                          [&](const StoredLocation &to) -> Status {
-                if (change.record.quarantinePath == to.path && change.record.storedFolderPath == to.storedFolderPath)
-                    return {};
-                change.record.quarantinePath = to.path;
-                change.record.storedFolderPath = to.storedFolderPath;
-                return notePending(note);
+                                          [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
+                return noteMovingTo(change, to, moving) || noteOnDiskOutdated ? writeNote() : Status{};
             }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt);
             if (!location) {
+                // Nothing of it lies at its planned place: a move that fails leaves the file
+                // where it was (or goes back there).
                 taken.failures.append({copy.item.id, location.error()});
+                dropPlannedArrival();
                 continue;
             }
             QuarantineRecord record = change.record;
@@ -1079,8 +1146,8 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
                 // A newer version that could not go back stays listed under a reason that says
                 // so (see quarantineItems); the scanned item is not what the store holds.
                 keepChanged(record);
-                change.record = record;
-                (void)notePending(note);
+                noteKeptChanged(change, record);
+                (void)writeNote();
                 taken.failures.append({copy.item.id, *location->arrivedChanged});
             } else {
                 taken.itemIDs.insert(copy.item.id);
@@ -1089,7 +1156,8 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
             sinceWrite.append({record, copy.item.id});
             taken.made.append(record);
         }
-        if (note.isEmpty())
+        // Nothing noted, or a note on disk whose planned arrivals were all dropped (cleared below).
+        if (note.isEmpty() && !noteOnDiskOutdated)
             return {};
         if (sinceWrite.isEmpty() && records.size() == written.size()) {
             clearPending();

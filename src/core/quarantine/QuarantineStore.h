@@ -93,8 +93,9 @@ public:
     // The gate, for engines that work beside the store (rules, compress) to share.
     [[nodiscard]] std::shared_ptr<const RemovalGate> removalGate() const { return m_gate; }
 
-    // Called with the destination just before each move attempt; a failure stops the move.
-    using BeforeMove = std::function<platform::Status(const StoredLocation &to)>;
+    // Called with the destination and the file about to move (as the move will check it) just
+    // before each move attempt; a failure stops the move.
+    using BeforeMove = std::function<platform::Status(const StoredLocation &to, const platform::FileIdentity &moving)>;
     // Moves one file into the store under a fresh name. Does not touch the manifest. The gate
     // is asked first, with `seen` (the identity the caller saw, when it has one): a refusal
     // fails the move with the gate's text and moves nothing. What arrived is then compared
@@ -139,8 +140,8 @@ public:
     // of a scan's exact copies takes them: one manifest write for the whole list (or one per
     // few thousand files), the moves noted ahead as quarantineItems notes them, so a process
     // ended at any step is repaired at the next start. A copy that fails (or that `refusal`
-    // refuses) stays where it is and the others go on, so a failure at copy k keeps copies
-    // 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
+    // refuses, or whose kept copy is a quarantined file or the copy itself) stays where it is
+    // and the others go on, so a failure at copy k keeps copies 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
     // write that fails puts back the copies moved since the last write that succeeded, and
     // ends the call with that failure among the others.
     [[nodiscard]] CopiesTaken quarantineCopies(const QList<CopyToQuarantine> &copies, const QString &reason,

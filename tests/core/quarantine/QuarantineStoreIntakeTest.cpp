@@ -5,17 +5,23 @@
 #include "core/quarantine/QuarantineIntent.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileIdentity.h"
 
 #include "core/files/QuarantineTestSupport.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <optional>
 
 using namespace vellomar;
 using namespace vellomar::core;
+using quarantine_test::readFile;
 using quarantine_test::snapshot;
 using quarantine_test::writeFile;
 
@@ -238,6 +244,118 @@ TEST(QuarantineIntakeTest, ACopyThatFailsStaysAndTheOthersAreTakenWithOneManifes
     for (const QuarantineRecord &record : taken.made)
         EXPECT_EQ(record.keeperPath, intake.path("user/kept.jpg"));
     expectDiskAndManifestAgree(intake, {"store"});
+}
+
+
+// Camera names repeat across imports: two copies named alike are planned for one name in a
+// chosen folder. The first is refused at its move (its kept copy changed), the second takes the
+// name. A process killed at the batch's one manifest write must come back with the second
+// copy's record for the file that lies there, not the refused copy's.
+const char *const kKilledIntakeRoot = "VELLOMAR_KILLED_INTAKE_ROOT";
+
+QList<QuarantineStore::CopyToQuarantine> sameNamedCopies(const QString &root)
+{
+    const auto copy = [&root](const QString &relative) {
+        const QString path = root + QLatin1Char('/') + relative;
+        return QuarantineStore::CopyToQuarantine{
+            MediaItem{.path = path, .byteSize = QFileInfo(path).size()}, root + QStringLiteral("/user/kept.jpg")};
+    };
+    return {copy("user/import-1/IMG_0001.JPG"), copy("user/import-2/IMG_0001.JPG")};
+}
+
+// Runs only as the child of the test below, in the folder it was handed, and dies as the
+// manifest is written.
+TEST(QuarantineKilledIntakeChild, TakesCopiesUntilKilled)
+{
+    const QString root = QString::fromLocal8Bit(qgetenv(kKilledIntakeRoot));
+    if (root.isEmpty())
+        GTEST_SKIP() << "runs as the child of QuarantineIntakeTest.ACopyRefusedAtItsMove...";
+    QuarantineStore store(root + QStringLiteral("/store"));
+    store.setFilesRootPath(root + QStringLiteral("/chosen"));
+    const QList<QuarantineStore::CopyToQuarantine> copies = sameNamedCopies(root);
+    const platform::ScopedFaultHandler dies([](platform::FileOperation operation, const QString &path) {
+        if (operation == platform::FileOperation::Write && path.endsWith(QLatin1String("/manifest.json")))
+            std::raise(SIGKILL);
+        return 0;
+    });
+    const QString refused = copies.front().item.path;
+    (void)store.quarantineCopies(copies, "r", QuarantineSource::duplicates,
+                                 [&refused](const QuarantineStore::CopyToQuarantine &copy) -> std::optional<platform::Error> {
+                                     if (copy.item.path == refused)
+                                         return platform::Error{ESTALE, QStringLiteral("The kept copy changed.")};
+                                     return std::nullopt;
+                                 });
+    ADD_FAILURE() << "the manifest was never written";
+}
+
+TEST(QuarantineIntakeTest, ACopyRefusedAtItsMoveLeavesItsPlannedNameToTheCopyThatTookItAfterAKill)
+{
+    Intake intake;
+    writeFile(intake.path("user/kept.jpg"), "kept");
+    writeFile(intake.path("user/import-1/IMG_0001.JPG"), "refused, its kept copy changed");
+    writeFile(intake.path("user/import-2/IMG_0001.JPG"), "moved");
+    ASSERT_TRUE(QDir().mkpath(intake.path("chosen")));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kKilledIntakeRoot), intake.dir.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QuarantineKilledIntakeChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(readFile(intake.path("chosen/IMG_0001.JPG")), "moved") << "the second copy did not take the name";
+
+    // The next start; the chosen folder is on record here as it was in the killed process.
+    ASSERT_TRUE(QuarantineStore::registerStoreFolder(intake.path("chosen")).ok());
+    intake.store = std::make_unique<QuarantineStore>(intake.path("store"));
+    ASSERT_TRUE(intake.store->recoverInterruptedChanges().ok());
+    const QList<QuarantineRecord> records = intake.manifest();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.front().originalPath, intake.path("user/import-2/IMG_0001.JPG"));
+    EXPECT_EQ(readFile(intake.path("user/import-1/IMG_0001.JPG")), "refused, its kept copy changed");
+    // The copy that moved can be put back.
+    const auto restored = intake.store->restore(records.front());
+    ASSERT_TRUE(restored.ok()) << restored.error().message.toStdString();
+    EXPECT_EQ(readFile(intake.path("user/import-2/IMG_0001.JPG")), "moved");
+    EXPECT_TRUE(intake.manifest().isEmpty());
+}
+
+// The start-up repair takes a file at an arrival's place only as the file noted for it; a note
+// written before those figures were noted takes whatever lies there, as it always did.
+TEST(QuarantineIntakeTest, AnArrivalIsTakenOnlyAsTheFileNotedForIt)
+{
+    Intake intake;
+    writeFile(intake.path("store/arrived.jpg"), "arrived");
+    const auto there = platform::fileIdentity(intake.path("store/arrived.jpg"));
+    ASSERT_TRUE(there);
+    constexpr qint64 kSecond = 1'000'000'000;
+    const struct {
+        const char *name;
+        std::optional<PendingChange::ArrivingFile> noted;
+        bool taken;
+    } cases[] = {
+        {"as noted", PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds}, true},
+        {"another size", PendingChange::ArrivingFile{there->byteSize + 1, there->modifiedNanoseconds}, false},
+        {"another time", PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds - 60 * kSecond}, false},
+        {"a copy's coarse time", PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds - kSecond}, true},
+        {"an older note", std::nullopt, true},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = "arrived.jpg";
+        record.originalPath = intake.path("user/arrived.jpg");
+        record.quarantinePath = intake.path("store/arrived.jpg");
+        const QString notePath = intake.path("store/manifest-intent.json");
+        ASSERT_TRUE(QuarantineIntent::write({{PendingChange::Kind::arrive, record, test.noted}}, notePath).ok());
+        const auto read = QuarantineIntent::read(notePath);
+        ASSERT_TRUE(read.ok());
+        ASSERT_EQ(read.value().size(), 1);
+        EXPECT_EQ(read.value().front().arriving, test.noted);
+        EXPECT_EQ(QuarantineIntent::reconcile({}, read.value()).size(), test.taken ? 1 : 0);
+    }
 }
 
 } // namespace

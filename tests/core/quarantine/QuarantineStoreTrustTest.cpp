@@ -253,7 +253,8 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStill
 
 // A keeper that is the file itself, reached by another path (a watched folder that is a link to
 // a scanned one, a hard link), would leave the library's only copy in the Quarantine with a
-// record naming itself as the copy kept: refused, nothing moved.
+// record naming itself as the copy kept: refused, nothing moved. The auto-clean's batch refuses
+// that copy alone and takes the others.
 TEST_F(QuarantineStoreTrustTest, AKeeperThatIsTheFileItselfIsRefused)
 {
     writeFile(path("library/photo.jpg"), "the only copy");
@@ -261,16 +262,32 @@ TEST_F(QuarantineStoreTrustTest, AKeeperThatIsTheFileItselfIsRefused)
     ASSERT_EQ(::link(QFile::encodeName(path("library/photo.jpg")).constData(),
                      QFile::encodeName(path("library/photo again.jpg")).constData()),
               0);
+    const auto expectRefused = [](const platform::Error &error, const QString &item) {
+        EXPECT_EQ(storeErrorOf(error), QuarantineStoreError::keeperIsItself);
+        EXPECT_EQ(error.message, QFileInfo(item).fileName()
+                                     + QStringLiteral(" is itself the copy that is kept, so it can’t be quarantined as its "
+                                                      "duplicate; nothing was moved."));
+    };
     for (const QString &item : {path("watched/photo.jpg"), path("library/photo again.jpg")}) {
         SCOPED_TRACE(item.toStdString());
         const auto made = m_store->quarantineItems({MediaItem{.path = item, .byteSize = 13}}, "Exact duplicate",
                                                    path("library/photo.jpg"), QuarantineSource::rules);
         ASSERT_FALSE(made.ok());
-        EXPECT_EQ(storeErrorOf(made.error()), QuarantineStoreError::keeperIsItself);
-        EXPECT_EQ(made.error().message, QFileInfo(item).fileName()
-                                            + QStringLiteral(" is itself the copy that is kept, so it can’t be quarantined as its "
-                                                             "duplicate; nothing was moved."));
+        expectRefused(made.error(), item);
         EXPECT_EQ(readFile(item), QByteArray("the only copy"));
+
+        writeFile(path("library/other/photo.jpg"), "the only copy");
+        const MediaItem self{.path = item, .byteSize = 13};
+        const MediaItem copy{.path = path("library/other/photo.jpg"), .byteSize = 13};
+        const auto taken = m_store->quarantineCopies({{self, path("library/photo.jpg")}, {copy, path("library/photo.jpg")}},
+                                                     "Exact duplicate", QuarantineSource::duplicates);
+        ASSERT_EQ(taken.failures.size(), 1);
+        EXPECT_EQ(taken.failures.front().itemID, self.id);
+        expectRefused(taken.failures.front().error, item);
+        EXPECT_EQ(readFile(item), QByteArray("the only copy"));
+        ASSERT_EQ(taken.made.size(), 1);
+        EXPECT_EQ(taken.made.front().originalPath, copy.path);
+        ASSERT_TRUE(m_store->removeRecords({taken.made.front().id}).ok());
     }
     const auto records = QuarantineManifest::read(m_store->manifestPath());
     EXPECT_TRUE(!records.ok() || records.value().isEmpty());
