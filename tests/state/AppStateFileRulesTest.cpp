@@ -111,16 +111,28 @@ TEST_F(AppStateFileRules, BusyLastsUntilTheLastPassEnds)
     auto &state = makeState();
     auto &rules = useTextFilesRule(FileRuleAction::quarantine());
     download(QStringLiteral("a.txt"));
+    rules.setWatching(true);
     auto applied = state.runFileRulesPass(false, false);
     ASSERT_FALSE(applied.isFinished());
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(true, false)));
-    EXPECT_TRUE(rules.isBusy());
-    rules.setWatching(true);
-    rules.publishPreview({});
-    ASSERT_TRUE(waitFor(state.runFileRulesPass(false, true)));
-    EXPECT_TRUE(rules.preview().isEmpty()) << "an automatic pass ran during the applied one";
-    ASSERT_TRUE(waitFor(applied));
-    EXPECT_FALSE(rules.isBusy());
+    // Looked at the moment each pass ends, never once a wait returns: the applied pass ends
+    // with its preview planned anew, which the worker may hand back in the same turn of the
+    // event loop as the Preview's result; and a tick may start a pass once it has ended.
+    const QFuture<bool> busyAsAppliedEnds = applied.then([&rules] { return rules.isBusy(); });
+    struct AsPreviewEnds {
+        bool busy = false;
+        bool automaticRefused = false;
+    };
+    const QFuture<AsPreviewEnds> asPreviewEnds = state.runFileRulesPass(true, false).then([&state, &rules] {
+        // A refused automatic pass hands back a future that has finished already.
+        return AsPreviewEnds{rules.isBusy(), state.runFileRulesPass(false, true).isFinished()};
+    });
+    ASSERT_TRUE(waitFor(asPreviewEnds));
+    ASSERT_EQ(asPreviewEnds.resultCount(), 1);
+    EXPECT_TRUE(asPreviewEnds.result().busy);
+    EXPECT_TRUE(asPreviewEnds.result().automaticRefused) << "an automatic pass ran during the applied one";
+    ASSERT_TRUE(waitFor(busyAsAppliedEnds));
+    ASSERT_EQ(busyAsAppliedEnds.resultCount(), 1);
+    EXPECT_FALSE(busyAsAppliedEnds.result());
     EXPECT_EQ(state.quarantine().size(), 1);
 }
 
