@@ -205,6 +205,14 @@ void storePreferenceSoon(PreferenceStore store, const QString &key, const std::o
             if (const auto written = pending.writes.constFind(key);
                 written != pending.writes.cend() && written->order == order)
                 pending.writes.erase(written);
+            // The store now holds what was written: a read while later writes are still queued
+            // is answered from here, so it must not go back to the value read before.
+            if (stored.ok()) {
+                if (value)
+                    pending.before.insert(key, *value);
+                else
+                    pending.before.remove(key);
+            }
             if (--pending.queued == 0)
                 s_pending.remove(path);
         }

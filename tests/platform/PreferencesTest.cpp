@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -175,6 +176,28 @@ INSTANTIATE_TEST_SUITE_P(RealFailures, PreferencesFullDiskTest, ::testing::Value
 // in the order asked, and lands on the disk when the worker gets to it (at quit, before the
 // process ends); a write that fails is told to the asker on its own thread, and the value
 // reads as stored before.
+// A write that has landed while a later one still waits is read as written, not as the store
+// was before the first of them.
+TEST_F(PreferencesTest, AWriteThatLandedIsReadAsWrittenWhileALaterOneWaits)
+{
+    const Preference<QString> speed{QStringLiteral("scanSpeed"), QString()};
+    const Preference<QString> folder{QStringLiteral("lastPanelFolder"), QString()};
+    ASSERT_TRUE(speed.write(QStringLiteral("balanced")).ok());
+    const QString path = openAppUserDefaults()->fileName();
+    std::atomic<int> writesSeen = 0;
+    vellomar::testing::HeldFileOperation hold([&path, &writesSeen](FileOperation operation, const QString &at) {
+        return operation == FileOperation::Write && at == path && ++writesSeen == 2;
+    });
+    speed.writeSoon(QStringLiteral("fast"));
+    folder.writeSoon(QStringLiteral("/somewhere"));
+    ASSERT_TRUE(hold.waitUntilHeld());
+    EXPECT_EQ(speed.read(), QStringLiteral("fast"));
+    EXPECT_EQ(folder.read(), QStringLiteral("/somewhere"));
+    hold.release();
+    finishPreferenceWrites();
+    EXPECT_EQ(speed.read(), QStringLiteral("fast"));
+}
+
 TEST_F(PreferencesTest, AWriteMadeSoonIsReadAtOnceLandsInOrderAndToldWhenItFails)
 {
     const Preference<QString> speed{QStringLiteral("scanSpeed"), QString()};
