@@ -8,11 +8,10 @@
 
 namespace vellomar::previews {
 
-// No fill and no translucent surface of its own: the stage shows through where nothing is
-// drawn. The poster becomes a native window beside the video widget's (Qt makes the siblings of
-// a native widget native), and under X11 a native child window asked to be translucent shows
-// what was under it, not what it paints.
-FirstFramePoster::FirstFramePoster(QWidget *parent) : QWidget(parent) {}
+FirstFramePoster::FirstFramePoster(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
 
 void FirstFramePoster::load(const QString &path)
 {
