@@ -8,10 +8,11 @@
 
 namespace vellomar::previews {
 
-FirstFramePoster::FirstFramePoster(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+// No fill and no translucent surface of its own: the stage shows through where nothing is
+// drawn. The poster becomes a native window beside the video widget's (Qt makes the siblings of
+// a native widget native), and under X11 a native child window asked to be translucent shows
+// what was under it, not what it paints.
+FirstFramePoster::FirstFramePoster(QWidget *parent) : QWidget(parent) {}
 
 void FirstFramePoster::load(const QString &path)
 {

@@ -10,7 +10,7 @@ namespace vellomar::previews {
 
 // The first frame of a video, shown in its own proportions, centred, until the picture of a
 // player that has started takes its place. The frame is decoded on the preview pool; until it
-// comes (or when the file has no frame to show) the poster is transparent, so the dark stage
+// comes (or when the file has no frame to show) the poster draws nothing, so the dark stage
 // under it shows. Main thread only.
 class FirstFramePoster final : public QWidget {
     Q_OBJECT

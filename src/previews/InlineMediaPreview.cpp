@@ -33,9 +33,10 @@ constexpr int kLargePlaySymbol = 56;
 } // namespace
 
 InlineMediaPreview::InlineMediaPreview(const QString &path, core::MediaKind kind, int minHeight,
-                                       std::optional<int> maxHeight, QWidget *parent)
+                                       std::optional<int> maxHeight, QWidget *parent,
+                                       MediaPlayerModel::PlayerFactory playerFactory)
     : QWidget(parent), m_path(path), m_kind(kind), m_scheduler(std::make_unique<TimerScheduler>()),
-      m_model(std::make_unique<MediaPlayerModel>(*m_scheduler))
+      m_model(std::make_unique<MediaPlayerModel>(*m_scheduler, std::move(playerFactory)))
 {
     if (m_kind == core::MediaKind::video)
         buildVideoLayout(minHeight, maxHeight);
@@ -209,7 +210,9 @@ void InlineMediaPreview::refreshVideoStage()
     if (m_videoWidget)
         m_screenPages->setCurrentWidget(m_playerHasPicture || m_poster->frame().isNull() ? static_cast<QWidget *>(m_videoWidget)
                                                                                   : m_poster);
-    if (m_model->player())
+    // The busy indicator only while there is nothing to show: a player still waiting for the
+    // media backend's first load (seconds on a fresh start) shows the first frame meanwhile.
+    if (m_model->player() || (m_model->isLoading() && !m_poster->frame().isNull()))
         m_videoPages->setCurrentWidget(m_playerPage);
     else if (m_model->isLoading())
         m_videoPages->setCurrentWidget(m_loadingPage);

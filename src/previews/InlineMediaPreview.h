@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaKind.h"
+#include "previews/MediaPlayerModel.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,14 +16,16 @@ class QVideoWidget;
 namespace vellomar::previews {
 
 class FirstFramePoster;
-class MediaPlayerModel;
 class TimerScheduler;
 
 // Plays one video or audio file inside a screen, with the application's own controls.
 // A video shows a rounded dark stage: a large play button ("quarantinePlayButton") until a
 // player exists, a busy indicator while one is prepared, then the picture ("quarantinePlayer")
 // with a play/pause button, time, scrubber and full-screen toggle below it. Until the player
-// first plays, the picture is the file's first frame, decoded on the preview pool. An audio file
+// first plays, the picture is the file's first frame, decoded on the preview pool; the frame
+// takes the busy indicator's place as soon as it is decoded, so a player that waits for the
+// media backend's first load (seconds, on a fresh start) shows the frame meanwhile, its
+// controls disabled until the player exists. An audio file
 // shows a compact panel: symbol, file name, time, play/pause button ("quarantinePlayButton")
 // and scrubber ("quarantineScrubber"). Any other kind shows nothing and takes no space.
 //
@@ -34,8 +37,9 @@ class InlineMediaPreview final : public QWidget {
     Q_OBJECT
 public:
     // `maxHeight` bounds the video stage; without it the stage grows with its room.
+    // `playerFactory`: the model's (none: real players, made once the media backend is loaded).
     InlineMediaPreview(const QString &path, core::MediaKind kind, int minHeight, std::optional<int> maxHeight,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, MediaPlayerModel::PlayerFactory playerFactory = {});
     ~InlineMediaPreview() override;
     Q_DISABLE_COPY_MOVE(InlineMediaPreview)
 

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
 
@@ -13,7 +14,10 @@ extern "C" {
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 
 namespace vellomar::previews::testing {
 namespace {
@@ -258,6 +262,136 @@ QString writeAnimatedWebp(const QString &path, QSize size, const QList<SolidFram
     }
     avcodec_send_frame(encoder.get(), nullptr);
     drain();
+    if (av_write_trailer(output.get()) < 0)
+        return QStringLiteral("cannot write the trailer");
+    return {};
+}
+
+QString writeContainerClip(const QString &path, QSize size, double seconds, bool withSound)
+{
+    constexpr int kRate = 25;
+    constexpr int kSampleRate = 44100;
+    // The encoders report every clip they write.
+    av_log_set_level(AV_LOG_ERROR);
+    const QByteArray fileName = QFile::encodeName(path);
+    AVFormatContext *rawOutput = nullptr;
+    if (avformat_alloc_output_context2(&rawOutput, nullptr, nullptr, fileName.constData()) < 0 || !rawOutput)
+        return QStringLiteral("no muxer for the name");
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext *)> output(rawOutput, [](AVFormatContext *c) {
+        if (c->pb)
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    });
+    const AVCodecID videoCodec = output->oformat->video_codec;
+    const AVCodec *codec = videoCodec == AV_CODEC_ID_H264 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(videoCodec);
+    if (!codec)
+        return QStringLiteral("no %1 encoder").arg(QString::fromLatin1(avcodec_get_name(videoCodec)));
+    const media::AvDecoder encoder(avcodec_alloc_context3(codec));
+    encoder->width = size.width();
+    encoder->height = size.height();
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{1, kRate};
+    encoder->framerate = AVRational{kRate, 1};
+    encoder->gop_size = kRate;
+    encoder->bit_rate = 400'000;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (videoCodec == AV_CODEC_ID_H264)
+        av_opt_set(encoder->priv_data, "preset", "veryfast", 0);
+    if (videoCodec == AV_CODEC_ID_VP8 || videoCodec == AV_CODEC_ID_VP9) {
+        av_opt_set(encoder->priv_data, "deadline", "realtime", 0);
+        av_opt_set_int(encoder->priv_data, "cpu-used", 8, 0);
+    }
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0)
+        return QStringLiteral("the %1 encoder does not open").arg(QString::fromLatin1(codec->name));
+    AVStream *video = avformat_new_stream(output.get(), nullptr);
+    avcodec_parameters_from_context(video->codecpar, encoder.get());
+    video->time_base = encoder->time_base;
+
+    std::optional<media::AvDecoder> soundEncoder;
+    AVStream *audio = nullptr;
+    if (withSound) {
+        const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac || avformat_query_codec(output->oformat, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL) != 1)
+            return QStringLiteral("no AAC sound in this container");
+        soundEncoder.emplace(avcodec_alloc_context3(aac));
+        AVCodecContext *sound = soundEncoder->get();
+        sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        sound->sample_rate = kSampleRate;
+        av_channel_layout_default(&sound->ch_layout, 2);
+        sound->bit_rate = 128'000;
+        sound->time_base = AVRational{1, kSampleRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(sound, aac, nullptr) < 0)
+            return QStringLiteral("the AAC encoder does not open");
+        audio = avformat_new_stream(output.get(), nullptr);
+        avcodec_parameters_from_context(audio->codecpar, sound);
+        audio->time_base = sound->time_base;
+    }
+    if (avio_open(&output->pb, fileName.constData(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(output.get(), nullptr) < 0)
+        return QStringLiteral("cannot write the header");
+
+    const media::AvPacket packet(av_packet_alloc());
+    const auto drain = [&](AVCodecContext *from, AVStream *to) {
+        while (avcodec_receive_packet(from, packet.get()) == 0) {
+            av_packet_rescale_ts(packet.get(), from->time_base, to->time_base);
+            packet->stream_index = to->index;
+            av_interleaved_write_frame(output.get(), packet.get());
+        }
+    };
+    const media::AvFrame frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return QStringLiteral("no frame buffer");
+    int64_t soundPts = 0;
+    const int frames = std::max(1, static_cast<int>(seconds * kRate));
+    for (int i = 0; i < frames; ++i) {
+        av_frame_make_writable(frame.get());
+        for (int y = 0; y < size.height(); ++y) {
+            uint8_t *line = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = x < size.width() / 2 ? 235 : 16;
+        }
+        for (int plane = 1; plane <= 2; ++plane)
+            for (int y = 0; y < size.height() / 2; ++y)
+                std::fill_n(frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane], size.width() / 2, 128);
+        frame->pts = i;
+        if (avcodec_send_frame(encoder.get(), frame.get()) < 0)
+            return QStringLiteral("frame refused");
+        drain(encoder.get(), video);
+        if (soundEncoder) {
+            AVCodecContext *sound = soundEncoder->get();
+            // As many whole AAC frames as keep the sound up with the picture.
+            while (soundPts < static_cast<int64_t>(i + 1) * kSampleRate / kRate) {
+                const media::AvFrame samples(av_frame_alloc());
+                samples->format = sound->sample_fmt;
+                samples->sample_rate = kSampleRate;
+                samples->nb_samples = sound->frame_size;
+                av_channel_layout_copy(&samples->ch_layout, &sound->ch_layout);
+                if (av_frame_get_buffer(samples.get(), 0) < 0)
+                    return QStringLiteral("no sound buffer");
+                for (int channel = 0; channel < 2; ++channel) {
+                    auto *values = reinterpret_cast<float *>(samples->data[channel]);
+                    for (int s = 0; s < sound->frame_size; ++s)
+                        values[s] = 0.2F * static_cast<float>(std::sin(2 * M_PI * 440 * double(soundPts + s) / kSampleRate));
+                }
+                samples->pts = soundPts;
+                soundPts += sound->frame_size;
+                if (avcodec_send_frame(sound, samples.get()) < 0)
+                    return QStringLiteral("sound refused");
+                drain(sound, audio);
+            }
+        }
+    }
+    avcodec_send_frame(encoder.get(), nullptr);
+    drain(encoder.get(), video);
+    if (soundEncoder) {
+        avcodec_send_frame(soundEncoder->get(), nullptr);
+        drain(soundEncoder->get(), audio);
+    }
     if (av_write_trailer(output.get()) < 0)
         return QStringLiteral("cannot write the trailer");
     return {};

@@ -29,4 +29,11 @@ QString writeAnimatedWebp(const QString &path, QSize size, const QList<SolidFram
 // (none when negative) points at pixel data past the end of the file, so it cannot decode.
 bool writeMultiPageTiff(const QString &path, QSize size, const QList<QColor> &pages, int damagedPage = -1);
 
+// A clip of `size` (left half white, right half black, 25 frames a second for `seconds`) in
+// the container the extension of `path` names, coded as that container usually is (libavformat's
+// choice for the name: H.264 in an MP4, VP9 in a WebM, Theora in an Ogg …), with AAC sound
+// when `withSound` (containers that take AAC only). Sizes of H.263 clips (3GP) are limited to
+// its own (176 × 144 …). Empty string on success, else the reason.
+QString writeContainerClip(const QString &path, QSize size, double seconds = 1.0, bool withSound = false);
+
 } // namespace vellomar::previews::testing

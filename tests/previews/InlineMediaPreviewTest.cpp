@@ -1,4 +1,8 @@
 #include "../media/MediaFixtures.h"
+#include "AnimationFixtures.h"
+
+#include "core/MediaKind.h"
+#include "previews/FirstFramePoster.h"
 
 #include "previews/InlineMediaPreview.h"
 #include "previews/MediaPlayerModel.h"
@@ -15,11 +19,13 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <QWindow>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace vellomar::previews;
 using vellomar::core::MediaKind;
@@ -192,4 +198,59 @@ TEST(InlineMediaPreviewTest, OtherKindsShowNothingAndMakeNoPlayer)
     EXPECT_FALSE(preview.model().isLoading());
     EXPECT_EQ(preview.size(), QSize(0, 0));
     EXPECT_EQ(preview.model().player(), nullptr);
+}
+
+// A clip of each container the scan counts as video (those libavformat here can write): the
+// stage shows the clip's first frame, read off the window's thread, as soon as it is decoded,
+// while the player is still being made. Here it never is, as when the media backend's first
+// load takes many seconds on a fresh start: the frame, not a busy indicator, is what the stage
+// shows meanwhile. The poster never asks for a translucent window of its own: in the
+// application it is a native window beside the video widget's, and under X11 a translucent
+// child window shows what was under it instead of the frame.
+TEST(InlineMediaPreviewTest, EachVideoContainerShowsItsFirstFrameWhileThePlayerIsMade)
+{
+    QTemporaryDir dir;
+    QStringList extensions = vellomar::core::videoExtensions().values();
+    extensions.sort();
+    QStringList shown;
+    QStringList unwritable;
+    for (const QString &extension : std::as_const(extensions)) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString clip = dir.filePath(QStringLiteral("clip.") + extension);
+        // 176 × 144: a size every codec takes, H.263 (3GP) included.
+        if (const QString why = vellomar::previews::testing::writeContainerClip(clip, QSize(176, 144), 0.4); !why.isEmpty()) {
+            unwritable.append(extension + QStringLiteral(": ") + why);
+            continue;
+        }
+        InlineMediaPreview preview(clip, MediaKind::video, 200, 240, nullptr, [](const QString &) -> QMediaPlayer * {
+            return nullptr;
+        });
+        preview.resize(320, 240);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        auto *poster = preview.findChild<FirstFramePoster *>(QStringLiteral("quarantinePlayerFirstFrame"));
+        ASSERT_NE(poster, nullptr);
+        const bool framed = QTest::qWaitFor([&] { return !poster->frame().isNull(); }, 10000);
+        ASSERT_TRUE(framed) << "no first frame read";
+        EXPECT_TRUE(preview.model().isLoading());
+        EXPECT_EQ(preview.model().player(), nullptr);
+        EXPECT_TRUE(poster->isVisibleTo(&preview)) << "the frame is hidden while the player is made";
+        EXPECT_FALSE(vellomar::testing::shownChildren(&preview, QStringLiteral("quarantinePlayer")).isEmpty());
+        const QImage picture = poster->grab().toImage();
+        const auto brightness = [&picture](double across) {
+            return qGray(picture.pixel(int(picture.width() * across), picture.height() / 2));
+        };
+        EXPECT_GT(brightness(0.3), 200);
+        EXPECT_LT(brightness(0.7), 60);
+
+        poster->winId();
+        ASSERT_NE(poster->windowHandle(), nullptr);
+        EXPECT_FALSE(poster->windowHandle()->requestedFormat().hasAlpha()) << "the poster asks for a translucent window";
+        shown.append(extension);
+    }
+    std::printf("first frames shown for %s; not written here: %s\n", qPrintable(shown.join(QStringLiteral(", "))),
+                qPrintable(unwritable.isEmpty() ? QStringLiteral("none") : unwritable.join(QStringLiteral("; "))));
+    // The containers of the clips users reported at least.
+    EXPECT_TRUE(shown.contains(QStringLiteral("mp4")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("mkv")));
 }
