@@ -22,7 +22,7 @@ if [[ $sanitize == ON ]]; then
   bench=OFF
   # The test binaries carry these defaults themselves; exporting them covers the programs
   # the tests start (the application in an automated run, for one).
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-print_suppressions=0:suppressions=$PWD/cmake/lsan-suppressions.txt}"
 fi

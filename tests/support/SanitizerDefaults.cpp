@@ -8,9 +8,13 @@
 
 extern "C" {
 
+// intercept_tls_get_addr=0: this runtime guesses where a thread's dynamic TLS block starts and
+// how long it is from a header glibc stopped writing long ago; a block that happens to start 16
+// bytes into a page is read as garbage, and the leak check's tracer then crashes at exit. Dynamic
+// TLS blocks are heap blocks reachable from the thread's own records, so they are scanned anyway.
 const char *__asan_default_options()
 {
-    return "detect_leaks=1:detect_stack_use_after_return=1";
+    return "detect_leaks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0";
 }
 
 const char *__ubsan_default_options()
