@@ -137,19 +137,22 @@ QuarantineView::QuarantineView(app::AppState &state, QWidget *parent, QThreadPoo
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    m_progressStrip = new QuarantineBulkProgressStrip(this);
-    connect(m_progressStrip, &QuarantineBulkProgressStrip::cancelRequested, this,
-            [this] { m_state.cancelQuarantineBulk(); });
-    root->addWidget(m_progressStrip);
-    m_progressDivider = ui::makeDivider(this);
-    root->addWidget(m_progressDivider);
-
     buildEmptyPage();
     root->addWidget(m_emptyPage, 1);
     buildCentredProgress();
     root->addWidget(m_centredProgress, 1);
     buildRecordsPage();
     root->addWidget(m_recordsPage, 1);
+
+    // The strip of a running bulk sits below the records: the run starts with a click on the
+    // header or the selection bar, and a strip coming in above them would move both, and
+    // every row, away from under the pointer. Here it only shortens the list from below.
+    m_progressDivider = ui::makeDivider(this);
+    root->addWidget(m_progressDivider);
+    m_progressStrip = new QuarantineBulkProgressStrip(this);
+    connect(m_progressStrip, &QuarantineBulkProgressStrip::cancelRequested, this,
+            [this] { m_state.cancelQuarantineBulk(); });
+    root->addWidget(m_progressStrip);
     buildProbes();
 
     auto *selectAll = new QAction(QStringLiteral("Select All"), this);

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 // The Quarantine screen while a bulk restore takes records out: rows leave as their files go
@@ -134,6 +136,28 @@ private:
     bool m_rowsExpected = false;
 };
 
+// Calls `seen` at each event of one type the watched object receives.
+class EventSpy final : public QObject {
+public:
+    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 class QuarantineBulkRestoreTest : public QuarantineViewTest {
 protected:
     void seedMany(int count)
@@ -236,6 +260,33 @@ TEST_F(QuarantineBulkRestoreTest, RowsLeavingAboveTheViewMoveNothingUnderThePoin
     ASSERT_TRUE(arranged());
     ASSERT_EQ(list->recordModel().rowCount(), 200);
     EXPECT_EQ(shownAt(), before);
+}
+
+// The progress strip that comes with a run leaves the button that started it, and the rows,
+// where they were: each is looked at whenever the list paints while the strip shows.
+TEST_F(QuarantineBulkRestoreTest, TheRunsProgressStripMovesNothingUnderThePointer)
+{
+    seedMany(40);
+    QPushButton *restoreAll = button(QStringLiteral("restoreAllQuarantineButton"));
+    quarantine::QuarantineListView *list = view->listView();
+    auto *strip = view->findChild<QWidget *>(QStringLiteral("quarantineBulkProgress"));
+    ASSERT_NE(strip, nullptr);
+    const auto placeOf = [this](const QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
+    const QPoint buttonAt = placeOf(restoreAll);
+    const QPoint rowsAt = placeOf(list->viewport());
+    int paintsWithStrip = 0;
+    int moved = 0;
+    EventSpy paints(list->viewport(), QEvent::Paint, [&] {
+        if (!strip->isVisible())
+            return;
+        ++paintsWithStrip;
+        if (placeOf(restoreAll) != buttonAt || placeOf(list->viewport()) != rowsAt)
+            ++moved;
+    });
+    QTest::mouseClick(restoreAll, Qt::LeftButton);
+    ASSERT_TRUE(runEnded());
+    EXPECT_GT(paintsWithStrip, 0);
+    EXPECT_EQ(moved, 0) << "the header or the rows moved in " << moved << " of " << paintsWithStrip << " paints";
 }
 
 // Every per-record action on a record whose file is already back.
