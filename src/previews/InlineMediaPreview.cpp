@@ -98,6 +98,14 @@ void InlineMediaPreview::buildVideoLayout(int minHeight, std::optional<int> maxH
     stage->setFillColor(ui::color::withOpacity(Qt::black, 0.85));
     stage->setStrokeColor(Qt::transparent);
     outer->addWidget(stage);
+    // The style's hover panel is light: the white symbols would vanish into it on the dark stage.
+    stage->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 6px; padding: 2px; }"
+                                        "QToolButton:hover { background: %1; }"
+                                        "QToolButton:pressed { background: %2; }"
+                                        "QToolButton:focus { border-color: %3; }")
+                             .arg(ui::cssColor(ui::color::withOpacity(Qt::white, 0.15)),
+                                  ui::cssColor(ui::color::withOpacity(Qt::white, 0.28)),
+                                  ui::cssColor(ui::color::focusRing())));
     setMinimumHeight(minHeight);
     if (maxHeight)
         setMaximumHeight(std::max(*maxHeight, minHeight));
