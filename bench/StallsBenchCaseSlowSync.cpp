@@ -1,17 +1,20 @@
-// A scan started from the Scan panel and a change of the Quarantine's sort while the disk is
-// busy: every sync of a file takes 200 ms (the platform's fault seam holds it), as a disk
-// flushing a large copy makes an fdatasync wait. What the window stores (the folder's grant,
-// the recent folders, the sort) must wait for no sync on its thread.
+// A scan started from the Scan panel, a change of the Quarantine's sort and a rule switched off
+// while the disk is busy: every sync of a file takes 200 ms (the platform's fault seam holds
+// it), as a disk flushing a large copy makes an fdatasync wait. What the window stores (the folder's grant,
+// the recent folders, the sort, the rules document) must wait for no sync on its thread.
 #include "StallsBenchCases.h"
 #include "StallsBenchData.h"
 #include "StallsBenchFlow.h"
 
 #include "core/files/FolderPanelPresenter.h"
 #include "core/quarantine/QuarantineStore.h"
+#include "filerules/FileRulesController.h"
+#include "filerules/screens/ListRowParts.h"
 #include "platform/FaultInjection.h"
 #include "platform/Preferences.h"
 #include "quarantine/QuarantineView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,17 +129,32 @@ CaseOutcome scanStartAndSortWhileSyncsAreSlow(CaseContext &context)
         direction->click();
     });
     const int sortSyncsOnWindow = syncsOnWindow.exchange(0);
+
+    // A rule switched off on the File screen: the whole rules document is written again.
+    window.select(*state, app::AppSection::file);
+    const QUuid ruleID = state->fileRules().rules().value(0).id;
+    auto *toggle = window.content.findChild<QCheckBox *>(QStringLiteral("fileRuleToggle-")
+                                                         + filerules::screens::identifierSuffix(ruleID));
+    if (!toggle)
+        return failed(QStringLiteral("the rules are not shown"));
+    const Step ruleEdit = measureStep(context.application, [&] { toggle->click(); });
+    const int ruleSyncsOnWindow = syncsOnWindow.exchange(0);
+    const bool ruleSwitchedOff = !state->fileRules().rules().value(0).isEnabled;
     platform::finishPreferenceWrites();
 
     CaseOutcome outcome;
-    outcome.ok = scanned && bySize >= 0;
-    const bool scanWorse = scanStart.stallMs >= sortChange.stallMs;
-    outcome.stallMs = scanWorse ? scanStart.stallMs : sortChange.stallMs;
-    outcome.worstGap = scanWorse ? scanStart.worstGap : sortChange.worstGap;
-    outcome.flowMs = double(scanStart.watchedMs + sortChange.watchedMs);
+    outcome.ok = scanned && bySize >= 0 && ruleSwitchedOff;
+    const Step *worst = &scanStart;
+    for (const Step *step : {&sortChange, &ruleEdit})
+        if (step->stallMs > worst->stallMs)
+            worst = step;
+    outcome.stallMs = worst->stallMs;
+    outcome.worstGap = worst->worstGap;
+    outcome.flowMs = double(scanStart.watchedMs + sortChange.watchedMs + ruleEdit.watchedMs);
     outcome.detail = QStringLiteral("each sync %1 ms; scan start (%8 files, watched %9 ms): stall %2 ms, %3 syncs on the "
                                     "window's thread; sort change (%4 records): stall %5 ms, %6 syncs on the window's "
-                                    "thread; %7 syncs in all")
+                                    "thread; rule switched off: stall %10 ms, %11 syncs on the window's thread; "
+                                    "%7 syncs in all")
                          .arg(kSyncMs)
                          .arg(scanStart.stallMs, 0, 'f', 1)
                          .arg(scanSyncsOnWindow)
@@ -145,7 +163,9 @@ CaseOutcome scanStartAndSortWhileSyncsAreSlow(CaseContext &context)
                          .arg(sortSyncsOnWindow)
                          .arg(syncs.load())
                          .arg(kPhotos)
-                         .arg(scanStart.watchedMs);
+                         .arg(scanStart.watchedMs)
+                         .arg(ruleEdit.stallMs, 0, 'f', 1)
+                         .arg(ruleSyncsOnWindow);
     return outcome;
 }
 

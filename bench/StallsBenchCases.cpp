@@ -672,7 +672,7 @@ const QList<Case> &allCases()
         {"qvideos", "stepping through 12 videos in the Quarantine without playing them", &quarantineVideosSteppedThrough},
         {"scanpanel", "Scan Folders and a path typed, right after a scan of 1,800 photos", &scanFoldersAfterAScan},
         {"drop", "dropping a folder of 200,000 photos on Compress", &dropFolderOnCompress},
-        {"slowsync", "a scan start and a Quarantine sort change, every sync 200 ms", &scanStartAndSortWhileSyncsAreSlow},
+        {"slowsync", "a scan start, a Quarantine sort change and a rule switched off, every sync 200 ms", &scanStartAndSortWhileSyncsAreSlow},
     };
     return cases;
 }

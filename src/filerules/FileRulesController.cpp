@@ -12,6 +12,7 @@
 #include "platform/PublishValue.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QPromise>
 #include <QThread>
 
@@ -63,18 +64,65 @@ QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringLis
 
 } // namespace
 
+// What the rules document's writes share with the runner. The window's thread puts the newest
+// snapshot here and queues a write only when none is waiting, so edits in quick succession on
+// a slow disk make one write of the last of them, never a queue of stale ones.
+struct RulesDocumentWrites {
+    struct Snapshot {
+        FileRulesDocument document;
+        QDateTime now; // names a damaged file set aside
+    };
+
+    QMutex mutex;
+    std::optional<Snapshot> waiting;
+    // A damaged rules file that could not be moved aside: the next write tries again first and
+    // never writes over it. Set at construction, then read and changed on the runner only.
+    bool damagedFileInPlace = false;
+
+    // Queues `snapshot`; true when a write must be queued for it (none is waiting yet).
+    bool put(Snapshot snapshot)
+    {
+        QMutexLocker lock(&mutex);
+        const bool queue = !waiting;
+        waiting = std::move(snapshot);
+        return queue;
+    }
+
+    // On the runner: writes the snapshot waiting, the newest one given.
+    platform::Status writeWaiting()
+    {
+        std::optional<Snapshot> snapshot;
+        {
+            QMutexLocker lock(&mutex);
+            snapshot.swap(waiting);
+        }
+        if (!snapshot)
+            return {};
+        const QString path = rulesDocumentPath();
+        if (damagedFileInPlace) {
+            // Still in the way: try once more to keep it before writing the current state.
+            if (platform::entryExists(path) && setDamagedFileAside(path, snapshot->now).isEmpty())
+                return platform::Error{EEXIST, QStringLiteral("the unreadable rules file “%1” couldn’t be kept aside")
+                                                   .arg(QFileInfo(path).fileName())};
+            damagedFileInPlace = false;
+        }
+        return writeRulesDocument(path, snapshot->document);
+    }
+};
+
 FileRulesController::Options::Options() : now([] { return QDateTime::currentDateTime(); }) {}
 
 FileRulesController::FileRulesController(FileRulePaths paths, Options options, QObject *parent)
     : QObject(parent),
       m_options(std::move(options)),
       m_paths(std::move(paths)),
+      m_documentWrites(std::make_shared<RulesDocumentWrites>()),
       m_notifier(m_options.automatedRun, m_options.notificationDebounceMs)
 {
     LoadedRules loaded = loadRulesDocument(rulesDocumentPath(), m_paths, now());
     m_rules = loaded.document.rules;
     m_folders = withoutKeptFolders(loaded.document.folders, m_skippedFolderNotices);
-    m_damagedFileInPlace = loaded.damagedFileInPlace;
+    m_documentWrites->damagedFileInPlace = loaded.damagedFileInPlace;
     m_isWatching = storedWatching(m_options.automatedRun, m_options.watchInAutomatedRun);
     if (!loaded.setAsidePath.isEmpty() || loaded.damagedFileInPlace) {
         // The built-in rules stand in for what the user had: nothing is filed by them until
@@ -360,11 +408,17 @@ void FileRulesController::appendActivity(const QList<FileRuleActivityEntry> &ent
 
 void FileRulesController::storeLasting(const QString &failure, std::function<platform::Status()> write)
 {
+    writeLasting(std::move(write), [this, failure](const platform::Status &saved) { reportWriteFailure(failure, saved); });
+}
+
+void FileRulesController::writeLasting(std::function<platform::Status()> write,
+                                       std::function<void(const platform::Status &)> report)
+{
     // The controller outlives its runner's thread, and a call posted to it is dropped if it
     // goes first: the status comes back to the main thread without a window for a race.
-    m_runner.runLasting([this, failure, write = std::move(write)] {
+    m_runner.runLasting([this, write = std::move(write), report = std::move(report)] {
         const platform::Status saved = write();
-        QMetaObject::invokeMethod(this, [this, failure, saved] { reportWriteFailure(failure, saved); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [report, saved] { report(saved); }, Qt::QueuedConnection);
     });
 }
 
@@ -383,24 +437,25 @@ void FileRulesController::reportWriteFailure(const QString &failure, const platf
 
 // --- editing ----------------------------------------------------------------------------------
 
-platform::Status FileRulesController::save()
+void FileRulesController::save()
 {
-    const QString path = rulesDocumentPath();
-    if (m_damagedFileInPlace) {
-        // Still in the way: try once more to keep it before writing the current state.
-        if (platform::entryExists(path) && setDamagedFileAside(path, now()).isEmpty())
-            return platform::Error{EEXIST, QStringLiteral("the unreadable rules file “%1” couldn’t be kept aside")
-                                               .arg(QFileInfo(path).fileName())};
-        m_damagedFileInPlace = false;
-    }
-    return writeRulesDocument(path, {m_rules, m_folders});
+    // An atomic replace syncs the disk twice, which on a busy disk holds whoever waits for
+    // seconds: the window never does. A write already queued takes this snapshot instead.
+    if (!m_documentWrites->put({{m_rules, m_folders}, now()}))
+        return;
+    writeLasting([writes = m_documentWrites] { return writes->writeWaiting(); },
+                 [this](const platform::Status &saved) {
+                     // The edit stays in effect for this session; the user must learn that it
+                     // will not last.
+                     if (!saved.ok())
+                         setLastNotice(saveFailedNotice(saved.error()));
+                 });
 }
 
 void FileRulesController::saveAndRefresh()
 {
-    // The edit stays in effect for this session; the user must learn that it will not last.
-    if (const platform::Status saved = save(); !saved.ok())
-        setLastNotice(saveFailedNotice(saved.error()));
+    // Queued before the plan, so a plan shown was made after its edit was written.
+    save();
     refreshPreview();
 }
 

@@ -32,6 +32,8 @@ class NotificationCenter;
 
 namespace vellomar::filerules {
 
+struct RulesDocumentWrites;
+
 // Everything the file rules keep between two user actions: the ordered rules, the watched
 // folders, the watching and login switches, the preview, the activity log, the trust settings
 // of Trash auto-empty, the sample test and the notices the File screen shows. Owns
@@ -42,8 +44,9 @@ namespace vellomar::filerules {
 // timer (every 6 h while auto-empty is on, and once whenever it is set up) the Trash pass.
 // Every editing operation changes the lists, saves the document and refreshes the preview.
 //
-// The file work (planning the preview, the passes) runs on `runner()`, one job at a time;
-// a preview planned before the latest edit is dropped, never shown over the newer one.
+// The file work (planning the preview, the passes, writing the document, the log and the
+// preferences) runs on `runner()`, one job at a time; a preview planned before the latest edit
+// is dropped, never shown over the newer one.
 //
 // Threading: main thread only. Each published value has a getter, a …Changed signal and
 // `changed()` after any of them. A rules document that cannot be written leaves the state in
@@ -181,9 +184,12 @@ public:
     void setFolderIncludesSubfolders(const QUuid &id, bool value);
     void setAllFoldersPaused(bool value);
     [[nodiscard]] bool allFoldersPaused() const;
-    // Writes the current rules and folders. Every edit below saves, and a failed save is put
-    // in `lastNotice`, since the edit would silently be gone at the next start.
-    [[nodiscard]] platform::Status save();
+    // Writes the current rules and folders, on the runner, in turn: every edit above saves, and
+    // the lists change here at once. A snapshot still waiting is replaced by the newer one, so
+    // the document always ends with the last edit, and one still waiting when the runner stops
+    // is written before it ends. A failed write is put in `lastNotice` on this thread, since
+    // the edit would silently be gone at the next start.
+    void save();
 
     // --- sample test, import, export -----------------------------------------------------
     void previewSample(const QString &path);
@@ -234,6 +240,8 @@ private:
     // Runs `write` on the runner, in turn and never dropped, and reports its failure with
     // `failure` (a text with "%1" for the reason).
     void storeLasting(const QString &failure, std::function<platform::Status()> write);
+    // The same, handing the status to `report` on this thread.
+    void writeLasting(std::function<platform::Status()> write, std::function<void(const platform::Status &)> report);
     void reportWriteFailure(const QString &failure, const platform::Status &saved);
     // Changes the first folder with the id; false when there is none.
     bool changeFolder(const QUuid &id, const std::function<void(WatchedFolder &)> &change);
@@ -256,9 +264,8 @@ private:
     std::optional<QString> m_sampleFileName;
     std::optional<QString> m_lastTrashNotice;
 
-    // A damaged rules file that could not be moved aside: saving tries again first and never
-    // writes over it.
-    bool m_damagedFileInPlace = false;
+    // The rules document's writes, shared with the runner's jobs (RulesDocumentWrites).
+    std::shared_ptr<RulesDocumentWrites> m_documentWrites;
     // The failure texts of the writes failing now, each said once until a write succeeds.
     QSet<QString> m_failingWrites;
     QStringList m_skippedFolderNotices;

@@ -12,7 +12,8 @@
 // "file-rules.json" and the activity log "file-rules-log.json" in the support folder (the
 // test suite's own folder when VELLOMAR_TEST_SUITE names one), and three preferences whose keys
 // begin "fileRules.". Nothing here reports an error to a user: a file that cannot be read or
-// written leaves the state in memory valid. Main thread; blocks the caller.
+// written leaves the state in memory valid. Blocks the caller: the controller reads at
+// construction and writes on its runner.
 namespace vellomar::filerules {
 
 inline constexpr int kActivityLogLimit = 200;

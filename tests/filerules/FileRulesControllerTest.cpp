@@ -10,6 +10,7 @@
 #include "platform/LoginItem.h"
 #include "support/FaultPlan.h"
 #include "support/HeldFileOperation.h"
+#include "support/MainThreadFileWrites.h"
 #include "support/RecordingNotificationCenter.h"
 
 #include <QFileInfo>
@@ -61,6 +62,11 @@ protected:
     bool automated = false;
 };
 
+bool runnerIdle(FileRulesController &controller)
+{
+    return QTest::qWaitFor([&controller] { return !controller.runner().isRunning(); }, 20000);
+}
+
 TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
 {
     auto controller = make();
@@ -75,6 +81,8 @@ TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
     ASSERT_EQ(rules.size(), builtIn.size() + 2);
     EXPECT_NE(rules[rules.size() - 1].id, rules[rules.size() - 2].id);
     EXPECT_EQ(rules.last().action, FileRuleAction::moveToFolder(paths.downloads + QStringLiteral("/Vellomar")));
+    // Written on the runner, before the preview it queued next is planned.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isPlanningPreview(); }, 20000));
     const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().rules, controller->rules());
@@ -474,41 +482,195 @@ TEST_F(RulesController, TheSampleTestTellsWhichRulesApply)
     EXPECT_FALSE(controller->sampleFileName());
 }
 
-// A damaged rules file survives the first save after it was found.
+// A damaged rules file survives the first save after it was found, also when it could not be
+// set aside at start: the save tries again first and never writes over it. Both on the runner.
 TEST_F(RulesController, ADamagedRulesFileOutlivesTheNextSave)
 {
-    rt::writeAll(rulesDocumentPath(), "{ damaged");
-    auto controller = make();
-    controller->addRule();
-    QStringList kept = QDir(rulesSupportDirectory()).entryList({QStringLiteral("file-rules.json.unreadable-*")});
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
-    EXPECT_TRUE(decodeDocument(rt::readAll(rulesDocumentPath())).ok());
+    for (const bool setAsideAtStart : {true, false}) {
+        SCOPED_TRACE(setAsideAtStart ? "set aside at start" : "left in place at start");
+        QDir(rulesSupportDirectory()).removeRecursively();
+        rt::writeAll(rulesDocumentPath(), "{ damaged");
+        std::optional<platform::FaultPlan> faults;
+        if (!setAsideAtStart) {
+            faults.emplace();
+            // At start, then at the first save.
+            faults->failOperation(platform::FileOperation::Rename, QStringLiteral("file-rules.json"), EACCES, 1, 2);
+        }
+        const auto keptFiles = [] {
+            return QDir(rulesSupportDirectory()).entryList({QStringLiteral("file-rules.json.unreadable-*")});
+        };
+        auto controller = make();
+        ASSERT_EQ(keptFiles().size(), setAsideAtStart ? 1 : 0);
+        if (!setAsideAtStart) {
+            controller->addRule();
+            ASSERT_TRUE(runnerIdle(*controller));
+            EXPECT_EQ(rt::readAll(rulesDocumentPath()), QByteArray("{ damaged")) << "written over the damaged file";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return controller->lastNotice() && controller->lastNotice()->contains(
+                                                         QStringLiteral("couldn’t be kept aside")); }, 20000))
+                << controller->lastNotice().value_or(QString()).toStdString();
+            EXPECT_TRUE(keptFiles().isEmpty());
+        }
+        controller->addRule();
+        ASSERT_TRUE(runnerIdle(*controller));
+        const QStringList kept = keptFiles();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(rt::readAll(rulesSupportDirectory() + QLatin1Char('/') + kept[0]), QByteArray("{ damaged"));
+        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(stored.value().rules, controller->rules());
+    }
 }
 
 // A full disk lost rule edits without a word: the save now tells the user why it failed.
 TEST_F(RulesController, AFailedSaveIsShownWithItsReason)
 {
     auto controller = make();
+    ASSERT_TRUE(runnerIdle(*controller));
     const QByteArray before = rt::readAll(rulesDocumentPath());
     {
         platform::FaultPlan faults;
         faults.failOperation(platform::FileOperation::Write, QStringLiteral("file-rules.json"), ENOSPC);
-        const platform::Status saved = controller->save();
-        ASSERT_FALSE(saved.ok());
-        EXPECT_EQ(saved.error().code, ENOSPC);
         controller->addRule();
+        ASSERT_TRUE(runnerIdle(*controller));
+        EXPECT_EQ(faults.failuresInjected(), 1);
     }
-    ASSERT_TRUE(controller->lastNotice());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->lastNotice().has_value(); }, 20000));
     EXPECT_TRUE(controller->lastNotice()->contains(QStringLiteral("Couldn’t save the rules")));
     EXPECT_TRUE(controller->lastNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
         << controller->lastNotice()->toStdString();
     EXPECT_EQ(rt::readAll(rulesDocumentPath()), before);
     // The next edit with room again saves everything, the earlier rule included.
     controller->addRule();
+    ASSERT_TRUE(runnerIdle(*controller));
     const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().rules, controller->rules());
+}
+
+// Every edit of a rule or a watched folder wrote the whole rules document, with its syncs, on
+// the window's thread: on a busy disk each click on the File screen froze the window. The
+// document is written on the rules' worker; the lists change at once, and the document ends
+// with the edit.
+TEST_F(RulesController, EditsWriteTheRulesDocumentOffTheWindowsThread)
+{
+    const QString other = root() + QStringLiteral("/Other");
+    QDir().mkpath(other);
+    const auto folderAt = [](const FileRulesController &c, const QString &path) {
+        for (const WatchedFolder &folder : c.folders())
+            if (folder.path == path)
+                return folder.id;
+        return QUuid();
+    };
+    const struct {
+        const char *name;
+        std::function<void(FileRulesController &)> edit;
+    } edits[] = {
+        {"add a rule", [](FileRulesController &c) { c.addRule(); }},
+        {"change a rule",
+         [](FileRulesController &c) {
+             FileRule rule = c.rules().last();
+             rule.name = QStringLiteral("Renamed");
+             c.upsert(rule);
+         }},
+        {"save a new rule", [this](FileRulesController &c) { c.upsert(quarantineAll(QStringLiteral("From the editor"))); }},
+        {"move a rule", [](FileRulesController &c) { c.moveRule(c.rules().first().id, +1); }},
+        {"switch a rule off", [](FileRulesController &c) { c.setRuleEnabled(c.rules().first().id, false); }},
+        {"installer age", [](FileRulesController &c) { c.setInstallerAgeDays(12); }},
+        {"remove a rule", [](FileRulesController &c) { c.removeRule(c.rules().last().id); }},
+        {"add a folder", [other](FileRulesController &c) { c.addFolder(other); }},
+        {"include subfolders", [&](FileRulesController &c) { c.setFolderIncludesSubfolders(folderAt(c, other), true); }},
+        {"pause a folder", [](FileRulesController &c) { c.setFolderPaused(kDownloadsFolderID, true); }},
+        {"switch a folder off", [&](FileRulesController &c) { c.setFolderEnabled(folderAt(c, other), false); }},
+        {"pause all", [](FileRulesController &c) { c.setAllFoldersPaused(true); }},
+        {"remove a folder", [&](FileRulesController &c) { c.removeFolder(folderAt(c, other)); }},
+        {"import", [this](FileRulesController &c) { (void)c.importDocument({quarantineAll()}, {downloadsWatchedFolder(paths)}); }},
+    };
+    auto controller = make();
+    ASSERT_TRUE(runnerIdle(*controller));
+    for (const auto &each : edits) {
+        SCOPED_TRACE(each.name);
+        const QList<FileRule> rulesBefore = controller->rules();
+        const QList<WatchedFolder> foldersBefore = controller->folders();
+        QStringList written;
+        {
+            vellomar::testing::MainThreadFileWrites writes;
+            each.edit(*controller);
+            written = writes.paths();
+        }
+        EXPECT_EQ(written, QStringList()) << "written or synced on the window's thread";
+        EXPECT_TRUE(controller->rules() != rulesBefore || controller->folders() != foldersBefore) << "not shown at once";
+        ASSERT_TRUE(runnerIdle(*controller));
+        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(stored.value().rules, controller->rules());
+        EXPECT_EQ(stored.value().folders, controller->folders());
+    }
+}
+
+// Edits made while the rules' worker is busy (a pass, a slow disk) wait their turn: the
+// document ends with the last of them, and one made just before the controller ends (the
+// application quits) is written before it is gone.
+TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheControllerEnds)
+{
+    const auto storedRules = [] {
+        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+        return stored.ok() ? stored.value().rules : QList<FileRule>{};
+    };
+    auto controller = make();
+    ASSERT_TRUE(runnerIdle(*controller));
+    for (const bool endsAtOnce : {false, true}) {
+        SCOPED_TRACE(endsAtOnce ? "the controller ends" : "the worker goes on");
+        const QList<FileRule> before = controller->rules();
+        ASSERT_EQ(storedRules(), before);
+        QSemaphore running;
+        QSemaphore release;
+        controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
+        ASSERT_TRUE(running.tryAcquire(1, 20000));
+        controller->addRule();
+        controller->moveRule(controller->rules().last().id, -1);
+        controller->removeRule(controller->rules().first().id);
+        const QList<FileRule> last = controller->rules();
+        EXPECT_EQ(storedRules(), before) << "written on the window's thread";
+        release.release();
+        if (endsAtOnce)
+            controller.reset();
+        else
+            ASSERT_TRUE(runnerIdle(*controller));
+        EXPECT_EQ(storedRules(), last);
+    }
+}
+
+// A rules document that cannot be written is told in the notice line, on the window's thread,
+// once however many edits failed while the disk stayed full.
+TEST_F(RulesController, ARulesDocumentThatCannotBeWrittenIsToldOnce)
+{
+    auto controller = make();
+    ASSERT_TRUE(runnerIdle(*controller));
+    QSignalSpy notices(controller.get(), &FileRulesController::lastNoticeChanged);
+    std::atomic<int> failedOnWindow = 0;
+    std::atomic<int> failed = 0;
+    {
+        platform::ScopedFaultHandler full([&](platform::FileOperation operation, const QString &path) {
+            if (operation != platform::FileOperation::Write || !path.contains(QStringLiteral("file-rules.json")))
+                return 0;
+            ++failed;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++failedOnWindow;
+            return ENOSPC;
+        });
+        controller->addRule();
+        controller->setRuleEnabled(controller->rules().last().id, false);
+        ASSERT_TRUE(runnerIdle(*controller));
+        controller->addRule();
+        ASSERT_TRUE(runnerIdle(*controller));
+    }
+    EXPECT_EQ(failedOnWindow.load(), 0);
+    EXPECT_GE(failed.load(), 2);
+    QCoreApplication::processEvents(); // would deliver a second notice
+    ASSERT_EQ(notices.size(), 1);
+    ASSERT_TRUE(controller->lastNotice());
+    EXPECT_TRUE(controller->lastNotice()->contains(QStringLiteral("Couldn’t save the rules")));
+    EXPECT_TRUE(controller->lastNotice()->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
 }
 
 // An unreadable rules file became the built-in rules and, with watching on, filing started at
@@ -621,11 +783,6 @@ QList<FileRuleActivityEntry> activityBatch(int count, const QString &name)
         entries.append({QUuid::createUuid(), QDateTime::currentDateTime(), name + QString::number(index),
                         QStringLiteral("/p"), QStringLiteral("r"), QStringLiteral("s")});
     return entries;
-}
-
-bool runnerIdle(FileRulesController &controller)
-{
-    return QTest::qWaitFor([&controller] { return !controller.runner().isRunning(); }, 20000);
 }
 
 TEST_F(RulesController, TheLogKeepsTheNewest200)

@@ -98,8 +98,11 @@ protected:
         return nullptr;
     }
     [[nodiscard]] static QString suffix(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
-    [[nodiscard]] static QByteArray rulesDocument()
+    // The document is written on the rules' worker: what reached it once every write queued
+    // so far is done.
+    [[nodiscard]] QByteArray rulesDocument()
     {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !rules().runner().isRunning(); }, 20000));
         QFile file(filerules::rulesDocumentPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -369,11 +372,11 @@ TEST_F(FileRulesViewTest, UpOnTheFirstRuleAndDownOnTheLastWriteNothing)
     rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.first().id), QStringLiteral("Up"))->click();
     rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.last().id), QStringLiteral("Down"))->click();
     EXPECT_EQ(rules().rules(), before);
-    EXPECT_FALSE(QFile::exists(filerules::rulesDocumentPath()));
+    EXPECT_TRUE(rulesDocument().isEmpty());
 
     rowButton(QStringLiteral("fileRuleToggle-") + suffix(before.first().id), QStringLiteral("Down"))->click();
     EXPECT_EQ(rules().rules().at(1).id, before.first().id);
-    EXPECT_TRUE(QFile::exists(filerules::rulesDocumentPath()));
+    EXPECT_FALSE(rulesDocument().isEmpty());
     EXPECT_FALSE(stored.isEmpty());
 }
 
