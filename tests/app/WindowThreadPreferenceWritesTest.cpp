@@ -309,7 +309,8 @@ TEST_F(WindowThreadPreferenceWritesTest, AWriteThatFailsOnThePreferencesWorkerIs
         told += toldMessages();
         ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(told.first().startsWith(failure.told)) << told.first().toStdString();
-        EXPECT_LE(reviewMessages.size(), 1);
+        // Both counters of an ask fail: the invitation says so once.
+        EXPECT_EQ(reviewMessages.size(), failure.told.startsWith(QStringLiteral("The review")) ? 1 : 0);
     }
 }
 
