@@ -88,6 +88,13 @@ protected:
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.1"));
         m_updater = std::make_unique<settings::DirectFeedUpdater>(settings::DirectFeedUpdater::Options{});
         m_coordinator = std::make_unique<settings::UpdateCoordinator>(*m_updater);
+        // Shown as the window shows them.
+        QObject::connect(m_coordinator.get(), &settings::UpdateCoordinator::saveFailed, m_state.get(),
+                         [this](const QString &message) { m_state->setLastError(message); });
+        QObject::connect(&m_firstStartErrors, &ErrorQueue::shownChanged, m_state.get(), [this] {
+            if (m_firstStartErrors.shown())
+                m_state->setLastError(m_firstStartErrors.shown());
+        });
     }
     void TearDown() override
     {
@@ -206,7 +213,11 @@ TEST_F(WindowThreadPreferenceWritesTest, EachFlowWritesAndSyncsNothingOnTheWindo
         {"Compress settings", [] {}, [this] { m_state->compression().setSettings(changedCompressSettings()); },
          {{app, QStringLiteral("compressionSettings"), QString::fromUtf8(compressJson)}},
          [] { return compress::CompressionSettings::load() == changedCompressSettings(); }},
-        {"the Quarantine folder", [] {},
+        {"the Quarantine folder",
+         [] {
+             for (const char *key : {"quarantineFolderPath", "quarantineStoreFolders"})
+                 forgetPreference(PreferenceStore::app, QString::fromLatin1(key));
+         },
          [this, quarantineFolder] {
              // With what the window does once the store has taken the folder.
              const QFuture<void> taken = m_state->setQuarantineFolder(quarantineFolder);
@@ -262,6 +273,12 @@ TEST_F(WindowThreadPreferenceWritesTest, AWriteThatFailsOnThePreferencesWorkerIs
     const WindowWriteFailure failures[] = {
         {"legal gate: I Agree — Continue", [this] { openWindowAtTheGate(); }, [this] { acceptTheGate(); },
          QStringLiteral("Your acceptance of the terms could not be saved")},
+        {"first start: the automatic clean-up's switch",
+         [] { forgetPreference(PreferenceStore::app, QStringLiteral("autoCleanExact")); },
+         [this] { m_preferences = std::make_unique<AppPreferences>(AppPreferences::Options{}, m_firstStartErrors); },
+         QStringLiteral("Your scan settings could not be saved")},
+        {"What's New: Continue", [this] { seeWhatsNew(); }, [this] { m_coordinator->markWhatsNewSeen(); },
+         QStringLiteral("Vellomar could not remember that you have seen What's New")},
         {"Compress settings", [] {}, [this] { m_state->compression().setSettings(changedCompressSettings()); },
          QStringLiteral("Your Compress settings could not be saved")},
         {"review invitation: asked", [] {}, [] { ReviewPrompt::recordAsked(QDateTime::currentDateTime()); },
