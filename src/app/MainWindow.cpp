@@ -38,8 +38,9 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, AppServices servi
         makeContentView();
         setCentralWidget(m_contentView);
     } else {
-        setCentralWidget(new settings::LegalAcceptanceView([this](const platform::Status &saved) { acceptLegal(saved); }, [] { QCoreApplication::quit(); },
-                                                           this));
+        setCentralWidget(new settings::LegalAcceptanceView(
+            [this] { acceptLegal(); }, [this](const platform::Error &error) { legalAcceptanceNotSaved(error); },
+            [] { QCoreApplication::quit(); }, this));
     }
     resize(1100, 720);
 }
@@ -78,16 +79,19 @@ void MainWindow::refreshUpdateCommand()
                                   && m_updates->updater().canCheckForUpdates());
 }
 
-void MainWindow::acceptLegal(const platform::Status &saved)
+void MainWindow::legalAcceptanceNotSaved(const platform::Error &error)
+{
+    // Accepted for this session; without the record the gate shows again at the next launch.
+    m_state.setLastError(QStringLiteral("Your acceptance of the terms could not be saved, so they will be shown "
+                                        "again at the next launch: %1")
+                             .arg(error.message));
+}
+
+void MainWindow::acceptLegal()
 {
     if (m_hasAcceptedLegal)
         return;
     m_hasAcceptedLegal = true;
-    // Accepted for this session; without the record the gate shows again at the next launch.
-    if (!saved.ok())
-        m_state.setLastError(QStringLiteral("Your acceptance of the terms could not be saved, so they will be shown "
-                                            "again at the next launch: %1")
-                                 .arg(saved.error().message));
     makeContentView();
     // The gate's button is still delivering its click, so the gate is deleted only once
     // the event loop is back.
@@ -192,8 +196,9 @@ void MainWindow::refreshScanCommands()
 
 void MainWindow::clearRecentFolders()
 {
-    if (const platform::Status cleared = core::clearRecentScanFolders(); !cleared.ok())
-        m_state.setLastError(QStringLiteral("The recent folders could not be cleared for good: %1").arg(cleared.error().message));
+    core::clearRecentScanFoldersSoon(this, [this](const platform::Error &error) {
+        m_state.setLastError(QStringLiteral("The recent folders could not be cleared for good: %1").arg(error.message));
+    });
     m_state.setRecentScanFolders({});
 }
 

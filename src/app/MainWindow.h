@@ -30,7 +30,9 @@ public:
 
     [[nodiscard]] bool hasAcceptedLegal() const { return m_hasAcceptedLegal; }
     // Replaces the gate with the application; the gate has recorded the acceptance.
-    void acceptLegal(const platform::Status &saved);
+    void acceptLegal();
+    // The acceptance could not be stored (told later, by the preferences' worker).
+    void legalAcceptanceNotSaved(const platform::Error &error);
 
     // Null while the gate shows.
     [[nodiscard]] ContentView *contentView() const { return m_contentView; }

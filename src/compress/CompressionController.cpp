@@ -147,9 +147,12 @@ void CompressionController::setSettings(const CompressionSettings &settings)
 {
     const bool differs = settings != m_settings;
     m_settings = settings;
-    // The settings stay in effect for this session; the user must learn they will not last.
-    if (const platform::Status saved = m_settings.save(); !saved.ok() && m_onError)
-        m_onError(QStringLiteral("Your Compress settings could not be saved: %1").arg(saved.error().message));
+    // The settings stay in effect for this session; the user must learn they will not last. The
+    // write and its sync go on the preferences' worker: a control shows its change at once.
+    m_settings.saveSoon(this, [this](const platform::Error &error) {
+        if (m_onError)
+            m_onError(QStringLiteral("Your Compress settings could not be saved: %1").arg(error.message));
+    });
     if (differs) {
         Q_EMIT settingsChanged();
         Q_EMIT changed();

@@ -144,9 +144,9 @@ CompressionSettings CompressionSettings::load()
     return {};
 }
 
-platform::Status CompressionSettings::save() const
+void CompressionSettings::saveSoon(QObject *context, std::function<void(const platform::Error &)> failed) const
 {
-    return kStored.write(toJson());
+    kStored.writeSoon(toJson(), context, std::move(failed));
 }
 
 } // namespace vellomar::compress

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace vellomar::compress {
 
@@ -50,9 +53,10 @@ struct CompressionSettings {
 
     // The preference "compressionSettings"; the defaults when absent or undecodable.
     [[nodiscard]] static CompressionSettings load();
-    // Stores the settings under "compressionSettings"; nothing is stored when encoding fails.
-    // The status says why they could not be written.
-    [[nodiscard]] platform::Status save() const;
+    // Stores the settings under "compressionSettings" on the preferences' worker, and load()
+    // reads them at once; nothing is stored when encoding fails. `failed` hears why they could
+    // not be written, on `context`'s thread.
+    void saveSoon(QObject *context, std::function<void(const platform::Error &)> failed) const;
 };
 
 } // namespace vellomar::compress

@@ -132,7 +132,7 @@ FileRulesController::FileRulesController(FileRulePaths paths, Options options, Q
         if (m_isWatching) {
             m_isWatching = false;
             if (!m_options.automatedRun)
-                reportWriteFailure(kWatchingNotSaved, storeWatching(false));
+                storeLasting(kWatchingNotSaved, [] { return storeWatching(false); });
         }
     }
     m_reopenAtLogin = storedReopenAtLogin(m_options.automatedRun);

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -229,6 +230,16 @@ void storePreferenceSoon(PreferenceStore store, const QString &key, const std::o
 void finishPreferenceWrites()
 {
     s_preferenceWorker()->waitForDone();
+}
+
+std::function<void(const Error &)> firstFailureOnly(std::function<void(const Error &)> failed)
+{
+    if (!failed)
+        return {};
+    return [told = std::make_shared<std::atomic_bool>(false), failed = std::move(failed)](const Error &error) {
+        if (!told->exchange(true))
+            failed(error);
+    };
 }
 
 QVariant readPreference(const QSettings &settings, const QString &key)

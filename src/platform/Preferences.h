@@ -55,6 +55,9 @@ void storePreferenceSoon(PreferenceStore store, const QString &key, const std::o
 // Waits until every write asked of storePreferenceSoon so far is made: at quit, and before
 // anything that rewrites the store whole.
 void finishPreferenceWrites();
+// `failed` for several writes asked together: only the first failure is told, so a store that
+// cannot be written is said once, not once for each of its keys.
+[[nodiscard]] std::function<void(const Error &)> firstFailureOnly(std::function<void(const Error &)> failed);
 
 // `key` as `settings` holds it, or as a write on the preferences' worker will leave it.
 [[nodiscard]] QVariant readPreference(const QSettings &settings, const QString &key);
@@ -101,6 +104,11 @@ public:
             storePreferenceSoon(m_store, m_key, stored, context, std::move(failed));
         else if (failed)
             failed(unencodablePreference(m_key));
+    }
+    // erase() made on the preferences' worker.
+    void eraseSoon(QObject *context = nullptr, std::function<void(const Error &)> failed = {}) const
+    {
+        storePreferenceSoon(m_store, m_key, std::nullopt, context, std::move(failed));
     }
 
 private:

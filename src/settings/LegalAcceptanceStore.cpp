@@ -26,6 +26,13 @@ platform::Status recordLegalAcceptance()
     return kAcceptedAt.write(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
 }
 
+void recordLegalAcceptanceSoon(QObject *context, std::function<void(const platform::Error &)> failed)
+{
+    const auto told = platform::firstFailureOnly(std::move(failed));
+    kVersion.writeSoon(QString::number(kCurrentLegalVersion), context, told);
+    kAcceptedAt.writeSoon(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0, context, told);
+}
+
 platform::Status clearLegalAcceptance()
 {
     const platform::Status removed = kVersion.erase();

@@ -42,9 +42,10 @@ void setIdentifier(QWidget *widget, const QString &identifier)
 
 } // namespace
 
-LegalAcceptanceView::LegalAcceptanceView(std::function<void(const platform::Status &saved)> onAccept, std::function<void()> onQuit,
-                                         QWidget *parent)
-    : QWidget(parent), m_onAccept(std::move(onAccept)), m_onQuit(std::move(onQuit))
+LegalAcceptanceView::LegalAcceptanceView(std::function<void()> onAccept,
+                                         std::function<void(const platform::Error &)> onNotSaved,
+                                         std::function<void()> onQuit, QWidget *parent)
+    : QWidget(parent), m_onAccept(std::move(onAccept)), m_onNotSaved(std::move(onNotSaved)), m_onQuit(std::move(onQuit))
 {
     setIdentifier(this, QStringLiteral("legalAcceptanceView"));
     setMinimumSize(640, 520);
@@ -214,9 +215,11 @@ void LegalAcceptanceView::accept()
 {
     if (!m_acceptButton->isEnabled())
         return;
-    const platform::Status saved = recordLegalAcceptance();
+    // The gate goes at once; the record's syncs are the preferences' worker's. A failure is told
+    // to the window, which outlives the gate.
+    recordLegalAcceptanceSoon(window(), m_onNotSaved);
     if (m_onAccept)
-        m_onAccept(saved);
+        m_onAccept();
 }
 
 LegalDocumentSheet::LegalDocumentSheet(LegalDocument document, QWidget *parent) : QDialog(parent)

@@ -19,11 +19,14 @@ namespace vellomar::settings {
 // The first-run gate: the three legal documents, an agreement checkbox, "Quit" and
 // "I Agree — Continue". The accept button is enabled once the box is ticked and the
 // disclaimer has been on screen. Accepting records the acceptance and then runs
-// `onAccept`; "Quit" (or Escape) runs `onQuit` and records nothing. Main thread.
+// `onAccept`; "Quit" (or Escape) runs `onQuit` and records nothing. The record is written on
+// the preferences' worker: `onNotSaved` hears why it could not be, later, on the main thread,
+// while the gate's window lives. Main thread.
 class LegalAcceptanceView final : public QWidget {
     Q_OBJECT
 public:
-    LegalAcceptanceView(std::function<void(const platform::Status &saved)> onAccept, std::function<void()> onQuit, QWidget *parent = nullptr);
+    LegalAcceptanceView(std::function<void()> onAccept, std::function<void(const platform::Error &)> onNotSaved,
+                        std::function<void()> onQuit, QWidget *parent = nullptr);
 
     [[nodiscard]] LegalDocument selectedDocument() const { return m_selectedDoc; }
     void selectDocument(LegalDocument document);
@@ -37,7 +40,8 @@ private:
     void refreshAcceptButton();
     void accept();
 
-    std::function<void(const platform::Status &saved)> m_onAccept;
+    std::function<void()> m_onAccept;
+    std::function<void(const platform::Error &)> m_onNotSaved;
     std::function<void()> m_onQuit;
     bool m_didScrollDisclaimer = false;
     LegalDocument m_selectedDoc = LegalDocument::disclaimer;

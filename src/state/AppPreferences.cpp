@@ -17,20 +17,19 @@ const platform::Preference<nlohmann::json> kScanScope{QStringLiteral("scanScope"
 
 AppPreferences::AppPreferences(Options options, ErrorQueue &errors, QObject *parent) : QObject(parent), m_errors(errors)
 {
-    // The one value written at first start, so the stored setting and the switch agree.
-    // Once, at the first start, before there is a window to hold up.
+    // The one value written at first start, so the stored setting and the switch agree. Made
+    // on the window's thread: written on the preferences' worker like every choice.
     if (!kAutoCleanExact.isStored())
-        if (const platform::Status saved = kAutoCleanExact.write(true); !saved.ok())
-            reportFailed(saved.error());
-    const auto defaults = platform::openAppUserDefaults();
-    m_autoCleanExact = kAutoCleanExact.read(*defaults);
+        store(kAutoCleanExact, true);
+    // Key by key, so the store is not opened (and waited for) while that value is written.
+    m_autoCleanExact = kAutoCleanExact.read();
     if (options.autoCleanOffForThisRun)
         m_autoCleanExact = false;
 
-    const auto speed = core::scanSpeedFromRawValue(kScanSpeed.read(*defaults));
+    const auto speed = core::scanSpeedFromRawValue(kScanSpeed.read());
     m_scanSpeed = speed ? *speed : (options.automatedRun ? core::ScanSpeed::fast : core::ScanSpeed::balanced);
 
-    if (const auto scope = core::ScanScope::fromJson(kScanScope.read(*defaults)))
+    if (const auto scope = core::ScanScope::fromJson(kScanScope.read()))
         m_scanScope = *scope;
 
     m_recentScanFolders = core::recentScanFolderPaths();

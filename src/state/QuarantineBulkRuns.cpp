@@ -326,9 +326,11 @@ QFuture<void> QuarantineService::setQuarantineFolder(const std::optional<QString
 {
     if (folderPath)
         core::FolderAccess::remember({*folderPath});
-    // The folder below is what the store uses now; the user must learn it will not last.
-    if (const Status stored = core::QuarantineStore::setConfiguredFolderPath(folderPath); !stored)
-        m_errors.report(QStringLiteral("Your choice of Quarantine folder could not be saved: %1").arg(stored.error().message));
+    // The folder below is what the store uses now; the user must learn it will not last. The
+    // choice is written on the preferences' worker and read back at once.
+    core::QuarantineStore::setConfiguredFolderPathSoon(folderPath, this, [this](const platform::Error &error) {
+        m_errors.report(QStringLiteral("Your choice of Quarantine folder could not be saved: %1").arg(error.message));
+    });
     publishQuarantineFolderPath(core::QuarantineStore::configuredFolderPath());
     // Until the chosen folder exists, new files go to the application's own folder.
     const QString filesRoot = core::QuarantineStore::configuredFolderURL().value_or(m_store->homePath());

@@ -22,52 +22,55 @@ ReviewPrompt &ReviewPrompt::notifier()
     return *instance;
 }
 
-void ReviewPrompt::reportFailed(const platform::Status &saved)
+void ReviewPrompt::reportFailed(const platform::Error &error)
 {
-    if (!saved.ok())
-        Q_EMIT notifier().saveFailed(
-            QStringLiteral("The review invitation's progress could not be saved: %1").arg(saved.error().message));
+    Q_EMIT notifier().saveFailed(QStringLiteral("The review invitation's progress could not be saved: %1").arg(error.message));
 }
+
+std::function<void(const platform::Error &)> ReviewPrompt::toldOnFailure()
+{
+    return platform::firstFailureOnly([](const platform::Error &error) { reportFailed(error); });
+}
+
+// Counted from the banner's buttons and at a finished scan or clean-up: the counters go to the
+// preferences' worker, so the window never waits for their syncs, and read back at once.
 
 void ReviewPrompt::recordAsked(const QDateTime &now)
 {
-    platform::Status saved = kAskCount.write(kAskCount.read() + 1);
-    if (saved.ok())
-        saved = kLastAsked.write(double(now.toMSecsSinceEpoch()) / 1000.0);
-    reportFailed(saved);
+    const auto failed = toldOnFailure();
+    kAskCount.writeSoon(kAskCount.read() + 1, &notifier(), failed);
+    kLastAsked.writeSoon(double(now.toMSecsSinceEpoch()) / 1000.0, &notifier(), failed);
 }
 
-void ReviewPrompt::settle() { reportFailed(kSettled.write(true)); }
+void ReviewPrompt::settle() { kSettled.writeSoon(true, &notifier(), toldOnFailure()); }
 
 bool ReviewPrompt::isSettled() { return kSettled.read(); }
 
 void ReviewPrompt::recordSuccessDay(const QDate &day)
 {
-    const auto defaults = platform::openAppUserDefaults();
-    if (kSettled.read(*defaults))
+    // Key by key, so the store is not opened (and waited for) while a counter is being written.
+    if (kSettled.read())
         return;
     // Whole days since 1970 of the start of that day in the user's calendar and time zone.
     const qint64 dayNumber = day.startOfDay().toSecsSinceEpoch() / 86400;
-    if (kLastSuccessDay.isStored() && kLastSuccessDay.read(*defaults) == dayNumber)
+    if (kLastSuccessDay.isStored() && kLastSuccessDay.read() == dayNumber)
         return;
-    platform::Status saved = kLastSuccessDay.write(dayNumber);
-    if (saved.ok())
-        saved = kSuccessCount.write(kSuccessCount.read(*defaults) + 1);
-    reportFailed(saved);
+    const auto failed = toldOnFailure();
+    kLastSuccessDay.writeSoon(dayNumber, &notifier(), failed);
+    kSuccessCount.writeSoon(kSuccessCount.read() + 1, &notifier(), failed);
     inviteIfDue(QDateTime::currentDateTime());
 }
 
 bool ReviewPrompt::isInvitationDue(const QDateTime &now)
 {
-    const auto defaults = platform::openAppUserDefaults();
-    if (kSettled.read(*defaults))
+    if (kSettled.read())
         return false;
-    if (kSuccessCount.read(*defaults) < kSuccessDaysBeforeAsking)
+    if (kSuccessCount.read() < kSuccessDaysBeforeAsking)
         return false;
-    if (kAskCount.read(*defaults) >= kMostAsks)
+    if (kAskCount.read() >= kMostAsks)
         return false;
     if (kLastAsked.isStored()) {
-        const QDateTime asked = QDateTime::fromMSecsSinceEpoch(qint64(kLastAsked.read(*defaults) * 1000.0));
+        const QDateTime asked = QDateTime::fromMSecsSinceEpoch(qint64(kLastAsked.read() * 1000.0));
         if (asked.secsTo(now) < kDaysBetweenAsks * 86400)
             return false;
     }

@@ -6,13 +6,16 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 namespace vellomar::app {
 
 // The invitation to write a review: counters in the application's preferences store
 // ("reviewPromptSettled", "reviewPromptLastSuccessDay", "reviewPromptSuccessCount",
 // "reviewPromptAskCount", "reviewPromptLastAskedAt") and the one in-process signal that asks the
 // window to show the banner. Success days are counted by SupportFiles::recordReviewPromptSuccessDay.
-// A counter that cannot be stored is said through `saveFailed`, with its reason.
+// The counters are written on the preferences' worker and read back at once; one that cannot
+// be stored is said through `saveFailed`, with its reason, on the main thread.
 // Main thread.
 class ReviewPrompt final : public QObject {
     Q_OBJECT
@@ -45,7 +48,9 @@ Q_SIGNALS:
 
 private:
     ReviewPrompt() = default;
-    static void reportFailed(const platform::Status &saved);
+    static void reportFailed(const platform::Error &error);
+    // One failure told for the counters written together.
+    static std::function<void(const platform::Error &)> toldOnFailure();
 };
 
 } // namespace vellomar::app

@@ -31,23 +31,22 @@ void ScanningService::chooseFoldersAndScan()
     startScan(folders);
 }
 
-void ScanningService::reportRecentFoldersFailure(const platform::Status &stored)
+void ScanningService::reportRecentFoldersFailure(const platform::Error &error)
 {
-    if (!stored.ok())
-        m_errors.report(QStringLiteral("The recent folders could not be saved: %1").arg(stored.error().message));
+    m_errors.report(QStringLiteral("The recent folders could not be saved: %1").arg(error.message));
 }
 
 void ScanningService::openRecentFolder(const QString &path)
 {
     if (!platform::directoryExists(path)) {
         m_errors.report(QStringLiteral("That folder is no longer available: ") + core::abbreviateHomePath(path));
-        reportRecentFoldersFailure(core::removeRecentScanFolder(path));
+        core::removeRecentScanFolderSoon(path, this, [this](const platform::Error &error) { reportRecentFoldersFailure(error); });
         m_preferences.reloadRecentScanFolders();
         return;
     }
     const QString folder = core::FolderAccess::resolvedURL(path).value_or(path);
     core::FolderAccess::remember({folder});
-    core::recordRecentScanFoldersSoon({folder}, this, [this](const platform::Error &error) { reportRecentFoldersFailure(platform::Status(error)); });
+    core::recordRecentScanFoldersSoon({folder}, this, [this](const platform::Error &error) { reportRecentFoldersFailure(error); });
     m_preferences.reloadRecentScanFolders();
     startScan({folder});
 }

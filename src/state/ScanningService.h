@@ -132,7 +132,7 @@ Q_SIGNALS:
     void catalogsDropped();
 
 private:
-    void reportRecentFoldersFailure(const platform::Status &stored);
+    void reportRecentFoldersFailure(const platform::Error &error);
     void publishLibrary(QList<core::MediaItem> items);
     void publishExactGroups(QList<core::DuplicateGroup> groups);
     void publishReviewGroups(QList<core::DuplicateGroup> groups);

@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, OpenRecentListsFoldersAndClearMenuForgetsThem)
 
     action(*m_window, "clearRecentMenuAction")->trigger();
     EXPECT_TRUE(m_state->recentScanFolders().isEmpty());
-    EXPECT_FALSE(platform::openAppUserDefaults()->contains(QStringLiteral("scanFolderRecentPaths")));
+    EXPECT_FALSE(platform::isPreferenceStored(platform::PreferenceStore::app, QStringLiteral("scanFolderRecentPaths")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return titles() == QStringList{QStringLiteral("No Recent Folders")}; }, 30000))
         << titles().join(QLatin1Char('|')).toStdString();
 }

@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(clearLegalAcceptance().ok());
-        m_view = std::make_unique<LegalAcceptanceView>([this](const auto &) { ++m_accepted; }, [this] { ++m_quit; });
+        m_view = std::make_unique<LegalAcceptanceView>([this] { ++m_accepted; }, [](const platform::Error &) {},
+                                                       [this] { ++m_quit; });
         m_view->resize(800, 600);
         m_view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));

@@ -18,10 +18,19 @@ namespace {
 
 class ReviewPromptTest : public ::testing::Test {
 protected:
-    void SetUp() override { vellomar::platform::openAppUserDefaults()->clear(); }
-    void TearDown() override { vellomar::platform::openAppUserDefaults()->clear(); }
+    void SetUp() override { clearStore(); }
+    void TearDown() override { clearStore(); }
 
-    static int value(const char *key) { return vellomar::platform::openAppUserDefaults()->value(QLatin1String(key)).toInt(); }
+    static void clearStore()
+    {
+        vellomar::platform::finishPreferenceWrites();
+        vellomar::platform::openAppUserDefaults()->clear();
+    }
+    // As the application reads it: a counter is written on the preferences' worker.
+    static int value(const char *key)
+    {
+        return vellomar::platform::readPreference(vellomar::platform::PreferenceStore::app, QLatin1String(key)).toInt();
+    }
     static void set(const char *key, const QVariant &value)
     {
         vellomar::platform::openAppUserDefaults()->setValue(QLatin1String(key), value);

@@ -6,7 +6,9 @@
 #include "settings/updates/UpdateConfiguration.h"
 #include "settings/updates/UpdateCoordinator.h"
 #include "platform/AppPaths.h"
+#include "platform/Preferences.h"
 #include "support/FaultPlan.h"
+#include "support/MainThreadFileWrites.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,6 +148,44 @@ TEST_F(UpdateCheckTest, AFeedAtOrBelowTheRunningBuildIsUpToDate)
     const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
     setFeed(feedWith(server.baseUrl() + QStringLiteral("/pkg/x.tar.gz"), 10, key.sign("x"), 120));
     EXPECT_EQ(check(*updater).kind, UpdateCheckOutcome::Kind::upToDate);
+}
+
+// A check ends on the window's thread: its time went to the preferences file there, with the
+// file's syncs. It is stored on the preferences' worker and read back at once; a store that
+// cannot be written is still said.
+TEST_F(UpdateCheckTest, ACheckStoresItsTimeOffTheWindowsThread)
+{
+    const struct {
+        const char *name;
+        int writeFault;
+    } cases[] = {{"stored", 0}, {"the store cannot be written", ENOSPC}};
+    const auto updater = makeUpdater(QString::fromLatin1(key.publicKey().toBase64()));
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(vellomar::platform::storePreference(vellomar::platform::PreferenceStore::app,
+                                                        QStringLiteral("vellomar.updates.lastCheckAt"), std::nullopt)
+                        .ok());
+        QSignalSpy saveFailed(updater.get(), &DirectFeedUpdater::saveFailed);
+        QStringList written;
+        {
+            vellomar::testing::MainThreadFileWrites writes(testCase.writeFault ? QStringLiteral(".conf") : QString(),
+                                                           testCase.writeFault);
+            EXPECT_EQ(check(*updater).kind, UpdateCheckOutcome::Kind::newerBuild);
+            written = writes.paths();
+            vellomar::platform::finishPreferenceWrites();
+        }
+        EXPECT_EQ(written.join(QLatin1Char('\n')).toStdString(), "") << "written or synced on the window's thread";
+        if (testCase.writeFault) {
+            ASSERT_TRUE(saveFailed.wait(30000));
+            EXPECT_TRUE(saveFailed.first().first().toString().startsWith(
+                QStringLiteral("The time of the last update check could not be saved")));
+            EXPECT_FALSE(updater->lastCheckDate().has_value());
+        } else {
+            EXPECT_TRUE(updater->lastCheckDate().has_value());
+            EXPECT_TRUE(vellomar::platform::openAppUserDefaults()->contains(QStringLiteral("vellomar.updates.lastCheckAt")));
+            EXPECT_EQ(saveFailed.count(), 0);
+        }
+    }
 }
 
 TEST_F(UpdateCheckTest, AFeedThatDoesNotVerifyIsRejectedWithAMessage)

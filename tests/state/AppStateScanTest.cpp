@@ -240,7 +240,7 @@ TEST_F(AppStateScanTest, QuarantinedFilesAreNeverOfferedAgain)
     auto &appState = makeState();
     scanAndWait({userFolder});
     ASSERT_EQ(appState.quarantine().size(), 1);
-    EXPECT_EQ(platform::openAppUserDefaults()->value(QStringLiteral("reviewPromptSuccessCount")).toInt(), 1);
+    EXPECT_EQ(platform::readPreference(platform::PreferenceStore::app, QStringLiteral("reviewPromptSuccessCount")).toInt(), 1);
 
     for (const QString &root : {userFolder, link}) {
         SCOPED_TRACE(root.toStdString());

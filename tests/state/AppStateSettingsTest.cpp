@@ -67,7 +67,8 @@ TEST_F(AppStateSettingsTest, NoAutoCleanArgumentLeavesTheStoreAlone)
     platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar"), QStringLiteral("--uitesting-no-auto-clean")});
     auto &appState = makeState();
     EXPECT_FALSE(appState.autoCleanExact());
-    EXPECT_TRUE(platform::openAppUserDefaults()->value(QStringLiteral("autoCleanExact")).toBool());
+    // The first start's value, written on the preferences' worker.
+    EXPECT_TRUE(platform::readPreference(platform::PreferenceStore::app, QStringLiteral("autoCleanExact")).toBool());
     appState.setAutoCleanExact(true);
     appState.setAutoCleanExact(false);
     // Stored on the preferences' worker, in the order switched.

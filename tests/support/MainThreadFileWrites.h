@@ -14,14 +14,17 @@ namespace vellomar::testing {
 // the window for as long). Installs itself as the process's fault handler (one at a time).
 class MainThreadFileWrites final {
 public:
-    MainThreadFileWrites()
-        : m_handler([this](platform::FileOperation operation, const QString &path) {
+    // With `failing`, every write of a file whose path contains it fails with `errnoValue`, on
+    // whatever thread it is made.
+    explicit MainThreadFileWrites(const QString &failing = {}, int errnoValue = 0)
+        : m_handler([this, failing, errnoValue](platform::FileOperation operation, const QString &path) {
               const bool writes = operation == platform::FileOperation::Write || operation == platform::FileOperation::Sync;
               if (writes && QThread::currentThread() == QCoreApplication::instance()->thread()) {
                   QMutexLocker lock(&m_mutex);
                   m_paths.append(path);
               }
-              return 0;
+              const bool fails = !failing.isEmpty() && operation == platform::FileOperation::Write && path.contains(failing);
+              return fails ? errnoValue : 0;
           })
     {
     }

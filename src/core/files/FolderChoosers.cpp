@@ -134,18 +134,23 @@ void recordRecentScanFoldersSoon(const QStringList &folderPaths, QObject *contex
     if (folderPaths.isEmpty())
         return;
     const QStringList recent = recentWith(folderPaths);
-    kLastPanel.writeSoon(platform::standardizedPath(folderPaths.last()), context, failed);
-    kRecent.writeSoon(recent, context, failed);
+    const auto told = platform::firstFailureOnly(failed);
+    kLastPanel.writeSoon(platform::standardizedPath(folderPaths.last()), context, told);
+    kRecent.writeSoon(recent, context, told);
 }
 
-platform::Status removeRecentScanFolder(const QString &path)
+void removeRecentScanFolderSoon(const QString &path, QObject *context,
+                                const std::function<void(const platform::Error &)> &failed)
 {
     QStringList recent = kRecent.read();
     recent.removeAll(path);
-    return kRecent.write(recent);
+    kRecent.writeSoon(recent, context, failed);
 }
 
-platform::Status clearRecentScanFolders() { return kRecent.erase(); }
+void clearRecentScanFoldersSoon(QObject *context, const std::function<void(const platform::Error &)> &failed)
+{
+    kRecent.eraseSoon(context, failed);
+}
 
 QString abbreviateHomePath(const QString &path)
 {

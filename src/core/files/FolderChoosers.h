@@ -33,16 +33,17 @@ namespace vellomar::core {
 [[nodiscard]] QString defaultScanFolder();
 [[nodiscard]] std::optional<QString> lastScanPanelDirectory();
 [[nodiscard]] QStringList recentScanFolderPaths();
-// The status of these three says why the list could not be stored.
+// The status says why the list could not be stored.
 [[nodiscard]] platform::Status recordRecentScanFolders(const QStringList &folderPaths);
-// The same for the window's thread: written on the preferences' worker, read back at once
+// These are for the window's thread: written on the preferences' worker, read back at once
 // (platform::storePreferenceSoon); `failed` hears why a write could not be made, on `context`'s
 // thread.
 void recordRecentScanFoldersSoon(const QStringList &folderPaths, QObject *context = nullptr,
                                  const std::function<void(const platform::Error &)> &failed = {});
-[[nodiscard]] platform::Status removeRecentScanFolder(const QString &path);
+void removeRecentScanFolderSoon(const QString &path, QObject *context,
+                                const std::function<void(const platform::Error &)> &failed);
 // Removes "scanFolderRecentPaths" (the "Clear Menu" command).
-[[nodiscard]] platform::Status clearRecentScanFolders();
+void clearRecentScanFoldersSoon(QObject *context, const std::function<void(const platform::Error &)> &failed);
 
 // "~/…" below the process's home folder; elsewhere "<parent name>/<name>" or the name.
 [[nodiscard]] QString abbreviateHomePath(const QString &path);

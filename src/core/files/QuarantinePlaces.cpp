@@ -64,14 +64,24 @@ QString dotted(const QString &extension)
     return QLatin1Char('.') + extension;
 }
 
-platform::Status addStoreFolder(const QString &folderPath)
+// The registered store folders with `folderPath` added; none when it is there already.
+std::optional<QStringList> withStoreFolder(const QString &folderPath)
 {
     QStringList folders = kStoreFolders.read();
     const QString folder = platform::standardizedPath(folderPath);
     if (folder.isEmpty() || folders.contains(folder))
-        return {};
+        return std::nullopt;
     folders.append(folder);
-    return kStoreFolders.write(folders);
+    return folders;
+}
+
+platform::Status addStoreFolder(const QString &folderPath)
+{
+    // Files are moved into the folder once this says it is on record: what it reads must be
+    // what is stored, not a write still queued that may yet fail.
+    platform::finishPreferenceWrites();
+    const auto folders = withStoreFolder(folderPath);
+    return folders ? kStoreFolders.write(*folders) : platform::Status{};
 }
 
 } // namespace
@@ -130,6 +140,19 @@ platform::Status QuarantinePlaces::setConfiguredFolderPath(const std::optional<Q
     if (platform::Status stored = kFolderPath.write(*path); !stored)
         return stored;
     return addStoreFolder(*path);
+}
+
+void QuarantinePlaces::setConfiguredFolderPathSoon(const std::optional<QString> &path, QObject *context,
+                                                   std::function<void(const platform::Error &)> failed)
+{
+    const auto told = platform::firstFailureOnly(std::move(failed));
+    if (!path || path->isEmpty()) {
+        kFolderPath.eraseSoon(context, told);
+        return;
+    }
+    kFolderPath.writeSoon(*path, context, told);
+    if (const auto folders = withStoreFolder(*path))
+        kStoreFolders.writeSoon(*folders, context, told);
 }
 
 QStringList QuarantinePlaces::registeredStoreFolders()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,8 +29,13 @@ public:
     // Preferences and folders.
     [[nodiscard]] static std::unique_ptr<QSettings> defaults();
     [[nodiscard]] static std::optional<QString> configuredFolderPath();
-    // The status says why the choice could not be stored.
+    // The status says why the choice could not be stored. Off the window's thread.
     [[nodiscard]] static platform::Status setConfiguredFolderPath(const std::optional<QString> &path);
+    // The same for the window's thread: written on the preferences' worker, and read back at
+    // once; `failed` hears why it could not be, once, on `context`'s thread. The store puts the
+    // folder on record itself (registerStoreFolder) before it moves a file there.
+    static void setConfiguredFolderPathSoon(const std::optional<QString> &path, QObject *context,
+                                            std::function<void(const platform::Error &)> failed);
     // The chosen folder when it exists as a folder (through its stored bookmark when there is
     // one), else none.
     [[nodiscard]] static std::optional<QString> configuredFolderURL();

@@ -225,11 +225,12 @@ void DirectFeedUpdater::checkForUpdates(bool userInitiated)
 
 void DirectFeedUpdater::finishCheck(UpdateCheckOutcome outcome)
 {
-    if (outcome.kind != UpdateCheckOutcome::Kind::failed) {
-        const platform::Status saved = kLastCheck.write(platform::toReferenceSeconds(m_options.clock()));
-        if (!saved.ok())
-            Q_EMIT saveFailed(QStringLiteral("The time of the last update check could not be saved: %1").arg(saved.error().message));
-    }
+    // The check ends on the window's thread: its time is stored on the preferences' worker, and
+    // lastCheckDate() reads it at once.
+    if (outcome.kind != UpdateCheckOutcome::Kind::failed)
+        kLastCheck.writeSoon(platform::toReferenceSeconds(m_options.clock()), this, [this](const platform::Error &error) {
+            Q_EMIT saveFailed(QStringLiteral("The time of the last update check could not be saved: %1").arg(error.message));
+        });
     m_checking = false;
     Q_EMIT checkingChanged();
     Q_EMIT checkFinished(outcome);

@@ -52,4 +52,9 @@ platform::Status rememberWhatsNewSeen(const QString &version)
     return kLastSeenWhatsNew.write(version);
 }
 
+void rememberWhatsNewSeenSoon(const QString &version, QObject *context, std::function<void(const platform::Error &)> failed)
+{
+    kLastSeenWhatsNew.writeSoon(version, context, std::move(failed));
+}
+
 } // namespace vellomar::settings

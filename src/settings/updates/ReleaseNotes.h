@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vellomar::settings {
@@ -33,7 +34,10 @@ inline const platform::Preference<QString> kLastSeenWhatsNew{QStringLiteral("vel
 // remembered, else its entry if the table has one.
 [[nodiscard]] std::optional<ReleaseNotesEntry> whatsNewEntry(const QString &currentVersion);
 
-// Remembers `version` as seen; the status says why it could not.
+// Remembers `version` as seen; the status says why it could not. Off the window's thread.
 [[nodiscard]] platform::Status rememberWhatsNewSeen(const QString &version);
+// The same for the window's thread: written on the preferences' worker, and whatsNewEntry()
+// reads it at once; `failed` hears why it could not be, on `context`'s thread.
+void rememberWhatsNewSeenSoon(const QString &version, QObject *context, std::function<void(const platform::Error &)> failed);
 
 } // namespace vellomar::settings

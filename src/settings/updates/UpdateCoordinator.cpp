@@ -34,9 +34,11 @@ void UpdateCoordinator::checkForUpdates()
 
 void UpdateCoordinator::markWhatsNewSeen()
 {
+    // "Continue" closes the sheet at once: the version is stored on the preferences' worker.
     if (m_whatsNew)
-        if (const platform::Status saved = rememberWhatsNewSeen(m_whatsNew->version); !saved.ok())
-            Q_EMIT saveFailed(QStringLiteral("Vellomar could not remember that you have seen What's New: %1").arg(saved.error().message));
+        rememberWhatsNewSeenSoon(m_whatsNew->version, this, [this](const platform::Error &error) {
+            Q_EMIT saveFailed(QStringLiteral("Vellomar could not remember that you have seen What's New: %1").arg(error.message));
+        });
     m_whatsNew.reset();
     Q_EMIT whatsNewChanged();
 }

@@ -61,10 +61,13 @@ TEST_F(FolderChoosersTest, RecentFoldersKeepTheNewestFiveWithoutDuplicates)
 
     EXPECT_TRUE(recordRecentScanFolders({}).ok());
     EXPECT_EQ(recentScanFolderPaths().size(), 5);
-    EXPECT_TRUE(removeRecentScanFolder(a).ok());
+    const auto unexpected = [](const platform::Error &error) { ADD_FAILURE() << error.message.toStdString(); };
+    removeRecentScanFolderSoon(a, nullptr, unexpected);
     EXPECT_FALSE(recentScanFolderPaths().contains(a));
-    EXPECT_TRUE(clearRecentScanFolders().ok());
+    clearRecentScanFoldersSoon(nullptr, unexpected);
     EXPECT_TRUE(recentScanFolderPaths().isEmpty());
+    platform::finishPreferenceWrites();
+    EXPECT_FALSE(appUserDefaults()->contains(QStringLiteral("scanFolderRecentPaths")));
 
     // A longer list stored by hand or another version still shows only the newest five.
     const QStringList seven{"/1", "/2", "/3", "/4", "/5", "/6", "/7"};
