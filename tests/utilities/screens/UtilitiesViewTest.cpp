@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -31,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace vellomar;
 using namespace vellomar::utilities;
@@ -394,5 +397,95 @@ TEST(UtilitiesView, TheRunHeaderFitsTheMinimumWindow)
         auto *title = shown<QLabel>(view, "utilityToolTitle");
         ASSERT_NE(title, nullptr);
         EXPECT_LE(title->mapTo(&view, QPoint(title->width(), 0)).x(), view.width());
+    }
+}
+
+namespace {
+
+// Calls `seen` at each paint of the widgets it watches.
+class UtilityClickPaintSpy final : public QObject {
+public:
+    explicit UtilityClickPaintSpy(std::function<void()> seen) : m_seen(std::move(seen)) {}
+    void watch(QWidget *widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_seen();
+        return false;
+    }
+
+private:
+    std::function<void()> m_seen;
+};
+
+} // namespace
+
+// Work started from the run header (a rescan, a clean, a scan that ends asking for access)
+// moves neither the button clicked nor the list under the header, while it runs or after:
+// both are looked at whenever they, the ring or the screen paint.
+TEST(UtilitiesView, WorkStartedByAClickMovesNothingUnderThePointer)
+{
+    const struct {
+        const char *name;
+        const char *button;
+        bool scannedBefore;
+        bool unreadable;
+    } starts[] = {
+        {"rescan beside a list", "utilityScanButton", true, false},
+        {"clean of the list", "utilityCleanButton", true, false},
+        {"scan that ends asking for access", "utilityScanButton", false, true},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        TestTree caches;
+        for (int i = 0; i < 40; ++i)
+            caches.file(QStringLiteral("app/c%1").arg(i), 70'000);
+        std::optional<platform::FaultPlan> faults;
+        if (start.unreadable) {
+            faults.emplace();
+            faults->failOperation(platform::FileOperation::Read, QString(), EACCES);
+        }
+        UtilityEngineSettings settings = junkAt(caches.root());
+        settings.automatedRun = true;
+        UtilitiesView view(nullptr, nullptr, std::move(settings));
+        view.resize(1100, 800);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (start.scannedBefore) {
+            view.session().scan();
+            waitUntilIdle(view.session());
+        }
+        auto *clicked = shown<QPushButton>(view, start.button);
+        ASSERT_NE(clicked, nullptr);
+        ASSERT_TRUE(clicked->isEnabled());
+        QPointer<QWidget> list = shown(view, "utilityItemsList");
+        const auto placeOf = [&view](const QWidget *widget) { return widget->mapTo(&view, QPoint(0, 0)); };
+        const QPoint clickedAt = placeOf(clicked);
+        const QPoint listAt = list ? placeOf(list) : QPoint();
+        int paints = 0;
+        QStringList moved;
+        const auto look = [&] {
+            if (placeOf(clicked) != clickedAt)
+                moved.append(QStringLiteral("button"));
+            if (list && list->isVisible() && placeOf(list) != listAt)
+                moved.append(QStringLiteral("list"));
+        };
+        UtilityClickPaintSpy spy([&] {
+            ++paints;
+            look();
+        });
+        for (QWidget *watched : {static_cast<QWidget *>(clicked), list.data(), static_cast<QWidget *>(&view),
+                                 view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))})
+            if (watched)
+                spy.watch(watched);
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        ASSERT_TRUE(view.session().isBusy());
+        waitUntilIdle(view.session());
+        ASSERT_TRUE(QTest::qWaitFor([&paints] { return paints > 0; }, 5000));
+        look();
+        EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char(' ')).toStdString() << " moved in " << paints
+                                     << " paints";
     }
 }
