@@ -3,6 +3,7 @@
 #include "core/files/FolderPanelPresenter.h"
 #include "duplicates/DuplicateGroupCard.h"
 #include "duplicates/ScreenStateSupport.h"
+#include "support/PaintWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/EmptyStateView.h"
 
@@ -30,24 +31,6 @@ public:
 
 private:
     QString m_folder;
-};
-
-// Calls `seen` at each paint of the widgets it watches.
-class ScanPlacePaintSpy final : public QObject {
-public:
-    explicit ScanPlacePaintSpy(std::function<void()> seen) : m_seen(std::move(seen)) {}
-    void watch(QWidget *widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_seen();
-        return false;
-    }
-
-private:
-    std::function<void()> m_seen;
 };
 
 struct ScanStart {
@@ -180,7 +163,7 @@ TEST_F(ScanStartsInPlaceTest, AScanStartedOnADuplicateScreenMovesNothingUnderThe
         std::optional<QPoint> cancelAt;
         int paintsWhileScanning = 0;
         QStringList moved;
-        ScanPlacePaintSpy paints([&] {
+        testing::PaintWatch paints([&] {
             if (!m_state->isScanning())
                 return;
             ++paintsWhileScanning;
@@ -194,11 +177,7 @@ TEST_F(ScanStartsInPlaceTest, AScanStartedOnADuplicateScreenMovesNothingUnderThe
             if (row && row->isVisible() && placeOf(row) != rowAt)
                 moved.append(QStringLiteral("row"));
         });
-        for (QWidget *watched : {static_cast<QWidget *>(clicked), row.data(), spinner,
-                                 m_window->contentView()->currentScreen()})
-            paints.watch(watched);
-        if (cancel)
-            paints.watch(cancel);
+        paints.watch({clicked.data(), row.data(), spinner, m_window->contentView()->currentScreen(), cancel.data()});
 
         QTest::mouseClick(clicked, Qt::LeftButton);
         ASSERT_TRUE(m_state->isScanning());

@@ -17,6 +17,7 @@
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
+#include "support/PaintWatch.h"
 #include "support/PostedEvents.h"
 
 #include <QAbstractButton>
@@ -400,28 +401,6 @@ TEST(UtilitiesView, TheRunHeaderFitsTheMinimumWindow)
     }
 }
 
-namespace {
-
-// Calls `seen` at each paint of the widgets it watches.
-class UtilityClickPaintSpy final : public QObject {
-public:
-    explicit UtilityClickPaintSpy(std::function<void()> seen) : m_seen(std::move(seen)) {}
-    void watch(QWidget *widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_seen();
-        return false;
-    }
-
-private:
-    std::function<void()> m_seen;
-};
-
-} // namespace
-
 // Work started from the run header (a rescan, a clean, a scan that ends asking for access)
 // moves neither the button clicked nor the list under the header, while it runs or after:
 // both are looked at whenever they, the ring or the screen paint.
@@ -472,14 +451,11 @@ TEST(UtilitiesView, WorkStartedByAClickMovesNothingUnderThePointer)
             if (list && list->isVisible() && placeOf(list) != listAt)
                 moved.append(QStringLiteral("list"));
         };
-        UtilityClickPaintSpy spy([&] {
+        vellomar::testing::PaintWatch spy([&] {
             ++paints;
             look();
         });
-        for (QWidget *watched : {static_cast<QWidget *>(clicked), list.data(), static_cast<QWidget *>(&view),
-                                 view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))})
-            if (watched)
-                spy.watch(watched);
+        spy.watch({clicked, list.data(), &view, view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))});
         QTest::mouseClick(clicked, Qt::LeftButton);
         ASSERT_TRUE(view.session().isBusy());
         waitUntilIdle(view.session());
