@@ -3,17 +3,13 @@
 #include "core/files/FolderPanelPresenter.h"
 #include "duplicates/DuplicateGroupCard.h"
 #include "duplicates/ScreenStateSupport.h"
-#include "support/PaintWatch.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/EmptyStateView.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -149,42 +145,28 @@ TEST_F(ScanStartsInPlaceTest, AScanStartedOnADuplicateScreenMovesNothingUnderThe
     for (const ScanStart &start : starts) {
         SCOPED_TRACE(start.name);
         openOn(start);
-        QPointer<QPushButton> clicked = clickedButton(start);
-        QPointer<QWidget> row = firstRow();
+        QPushButton *clicked = clickedButton(start);
+        QWidget *row = firstRow();
         auto *spinner = m_window->findChild<QWidget *>(QStringLiteral("scanningIndicator"));
         ASSERT_NE(clicked, nullptr);
         ASSERT_NE(row, nullptr);
         ASSERT_NE(spinner, nullptr);
-        const QPoint clickedAt = placeOf(clicked);
-        const QPoint rowAt = placeOf(row);
+        QWidget *screen = m_window->contentView()->currentScreen();
+        testing::PlaceWatch places(m_window.get());
+        places.keep(clicked, QStringLiteral("the button"));
+        places.keep(row, QStringLiteral("the first row"));
         // The banner's "Cancel", once shown, stays where it came as the scan goes on.
-        QPointer<QWidget> cancel =
-            m_window->contentView()->currentScreen()->findChild<QWidget *>(QStringLiteral("scanProgressCancelButton"));
-        std::optional<QPoint> cancelAt;
-        int paintsWhileScanning = 0;
-        QStringList moved;
-        testing::PaintWatch paints([&] {
-            if (!m_state->isScanning())
-                return;
-            ++paintsWhileScanning;
-            if (cancel && cancel->isVisible()) {
-                if (cancelAt && placeOf(cancel) != *cancelAt)
-                    moved.append(QStringLiteral("cancel"));
-                cancelAt = placeOf(cancel);
-            }
-            if (clicked && clicked->isVisible() && placeOf(clicked) != clickedAt)
-                moved.append(QStringLiteral("button"));
-            if (row && row->isVisible() && placeOf(row) != rowAt)
-                moved.append(QStringLiteral("row"));
-        });
-        paints.watch({clicked.data(), row.data(), spinner, m_window->contentView()->currentScreen(), cancel.data()});
+        QWidget *cancel = screen->findChild<QWidget *>(QStringLiteral("scanProgressCancelButton"));
+        places.keep(cancel, QStringLiteral("Cancel"));
+        places.lookWhile([this] { return m_state->isScanning(); });
+        places.lookAtPaintsOf({clicked, row, spinner, screen, cancel});
 
         QTest::mouseClick(clicked, Qt::LeftButton);
         ASSERT_TRUE(m_state->isScanning());
         ASSERT_TRUE(QTest::qWaitFor([this] { return !m_state->isScanning(); }, 30000));
-        EXPECT_GT(paintsWhileScanning, 0);
-        EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char(' ')).toStdString() << " moved in "
-                                     << paintsWhileScanning << " paints";
+        EXPECT_GT(places.looks(), 0);
+        EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString()
+                                              << " moved in " << places.looks() << " paints";
     }
 }
 

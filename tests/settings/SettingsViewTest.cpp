@@ -10,7 +10,7 @@
 #include "ui/ElidedLabel.h"
 #include "filerules/FileRulesController.h"
 #include "support/RecordingNotificationCenter.h"
-#include "support/PaintWatch.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "core/scan/ScanIndex.h"
 
@@ -227,17 +227,9 @@ TEST_F(SettingsViewTest, TheQuarantineFolderButtonsComeAndGoWithoutMovingChoose)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     auto *choose = find<QPushButton>(QStringLiteral("quarantineFolderChooseButton"));
     auto *reset = find<QPushButton>(QStringLiteral("quarantineFolderResetButton"));
-    auto *card = find<QWidget>(QStringLiteral("quarantineFolderSection"));
-    const auto placeOf = [this](const QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
-    const QPoint chooseAt = placeOf(choose);
-    int paints = 0;
-    int moved = 0;
-    PaintWatch watch([&] {
-        ++paints;
-        if (placeOf(choose) != chooseAt)
-            ++moved;
-    });
-    watch.watch({choose, card});
+    PlaceWatch places(view.get());
+    places.keep(choose, QStringLiteral("“Choose…”"));
+    places.lookAtPaintsOf({choose, find<QWidget>(QStringLiteral("quarantineFolderSection"))});
 
     const QString chosen = QFileInfo(storeFolder).path() + QStringLiteral("/chosen");
     ASSERT_TRUE(QDir().mkpath(chosen));
@@ -246,16 +238,15 @@ TEST_F(SettingsViewTest, TheQuarantineFolderButtonsComeAndGoWithoutMovingChoose)
         QTest::mouseClick(choose, Qt::LeftButton);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantineFolderPath() == chosen && reset->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }));
-    EXPECT_EQ(placeOf(choose), chooseAt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > 0; }));
 
     const QPoint resetCentre = reset->mapTo(view.get(), reset->rect().center());
     QTest::mouseClick(reset, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state->quarantineFolderPath().has_value() && !reset->isVisible(); }));
-    paints = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }));
-    EXPECT_EQ(placeOf(choose), chooseAt);
-    EXPECT_EQ(moved, 0) << "“Choose…” moved in " << moved << " paints";
+    const int looked = places.looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > looked; }));
+    places.look();
+    EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString() << " moved";
     EXPECT_EQ(qobject_cast<QAbstractButton *>(view->childAt(resetCentre)), nullptr)
         << "a button slid under the pointer that pressed “Use Vellomar’s folder”";
 }

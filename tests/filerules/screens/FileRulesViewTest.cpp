@@ -19,7 +19,7 @@
 #include "notifications/NotificationPermissionMonitor.h"
 #include "platform/AppPaths.h"
 #include "support/RecordingNotificationCenter.h"
-#include "support/PaintWatch.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/PermissionGuidanceBanner.h"
 #include "ui/Theme.h"
@@ -694,29 +694,21 @@ TEST_F(FileRulesViewTest, TheSampleButtonsStayWhereTheyWereClicked)
             clear = button;
     ASSERT_NE(clear, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    const auto placeOf = [this](const QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
-    const QPoint pickAt = placeOf(pick);
-    int paints = 0;
-    int moved = 0;
-    PaintWatch watch([&] {
-        ++paints;
-        if (placeOf(pick) != pickAt)
-            ++moved;
-    });
-    watch.watch({pick, zone, find<QWidget>(QStringLiteral("fileRulesPreviewList"))});
+    PlaceWatch places(view.get());
+    places.keep(pick, QStringLiteral("“Choose file…”"));
+    places.lookAtPaintsOf({pick, zone, find<QWidget>(QStringLiteral("fileRulesPreviewList"))});
 
     QTest::mouseClick(pick, Qt::LeftButton);
     ASSERT_EQ(shownChildren(view.get(), QStringLiteral("fileRulesSampleRow")).size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0 && clear->isVisible(); }));
-    EXPECT_EQ(placeOf(pick), pickAt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > 0 && clear->isVisible(); }));
 
     const QPoint clearCentre = clear->mapTo(view.get(), clear->rect().center());
     QTest::mouseClick(clear, Qt::LeftButton);
     ASSERT_TRUE(clear->isHidden());
-    paints = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }));
-    EXPECT_EQ(placeOf(pick), pickAt);
-    EXPECT_EQ(moved, 0) << "“Choose file…” moved in " << moved << " paints";
+    const int looked = places.looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > looked; }));
+    places.look();
+    EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString() << " moved";
     QWidget *under = view->childAt(clearCentre);
     EXPECT_TRUE(under && !qobject_cast<QAbstractButton *>(under) && (under == zone || zone->isAncestorOf(under)))
         << "what the pointer that pressed “Clear” is over now moved there: "

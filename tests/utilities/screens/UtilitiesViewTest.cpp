@@ -17,7 +17,7 @@
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
-#include "support/PaintWatch.h"
+#include "support/PlaceWatch.h"
 #include "support/PostedEvents.h"
 
 #include <QAbstractButton>
@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -33,7 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -439,29 +437,17 @@ TEST(UtilitiesView, WorkStartedByAClickMovesNothingUnderThePointer)
         auto *clicked = shown<QPushButton>(view, start.button);
         ASSERT_NE(clicked, nullptr);
         ASSERT_TRUE(clicked->isEnabled());
-        QPointer<QWidget> list = shown(view, "utilityItemsList");
-        const auto placeOf = [&view](const QWidget *widget) { return widget->mapTo(&view, QPoint(0, 0)); };
-        const QPoint clickedAt = placeOf(clicked);
-        const QPoint listAt = list ? placeOf(list) : QPoint();
-        int paints = 0;
-        QStringList moved;
-        const auto look = [&] {
-            if (placeOf(clicked) != clickedAt)
-                moved.append(QStringLiteral("button"));
-            if (list && list->isVisible() && placeOf(list) != listAt)
-                moved.append(QStringLiteral("list"));
-        };
-        vellomar::testing::PaintWatch spy([&] {
-            ++paints;
-            look();
-        });
-        spy.watch({clicked, list.data(), &view, view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))});
+        QWidget *list = shown(view, "utilityItemsList");
+        vellomar::testing::PlaceWatch places(&view);
+        places.keep(clicked, QStringLiteral("the button"));
+        places.keep(list, QStringLiteral("the list"));
+        places.lookAtPaintsOf({clicked, list, &view, view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))});
         QTest::mouseClick(clicked, Qt::LeftButton);
         ASSERT_TRUE(view.session().isBusy());
         waitUntilIdle(view.session());
-        ASSERT_TRUE(QTest::qWaitFor([&paints] { return paints > 0; }, 5000));
-        look();
-        EXPECT_TRUE(moved.isEmpty()) << moved.join(QLatin1Char(' ')).toStdString() << " moved in " << paints
-                                     << " paints";
+        ASSERT_TRUE(QTest::qWaitFor([&places] { return places.looks() > 0; }, 5000));
+        places.look();
+        EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString()
+                                              << " moved in " << places.looks() << " looks";
     }
 }
