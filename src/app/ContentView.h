@@ -18,8 +18,8 @@ class SidebarView;
 // The main window's content once the legal gate is passed: the sidebar beside the screen
 // of the selected section, a spinner while a scan runs (which the window places), and the
 // application's one alert, "Something went wrong", shown while AppState::lastError holds a
-// message and cleared by "OK". A section's screen is made anew whenever the section is selected.
-// `state` outlives the view. Main thread.
+// message and cleared by "OK". A section's screen is made anew whenever the section is
+// selected. `state` outlives the view. Main thread.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
