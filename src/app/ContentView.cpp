@@ -70,29 +70,43 @@ ContentView::ContentView(AppState &state, AppServices services, QWidget *parent)
     m_detailLayout = new QVBoxLayout(detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
     m_detailLayout->setSpacing(0);
-    // The spinner's strip takes room only while a scan runs.
-    m_scanningStrip = new QWidget(detail);
-    m_scanningStrip->setObjectName(QStringLiteral("scanningStrip"));
-    auto *toolbar = new QHBoxLayout(m_scanningStrip);
-    toolbar->setContentsMargins(12, 6, 12, 6);
-    toolbar->addStretch(1);
-    m_scanningIndicator = new BusyIndicator(m_scanningStrip);
+    // The spinner stands in the window's title area (MainWindow puts scanningSlot() in the
+    // corner of its menu bar), in room that is there whether a scan runs or not: a strip of
+    // its own above the screen would push the whole screen down, away from under the pointer
+    // that started the scan, and back up when it ends. The slot keeps its size while the
+    // spinner hides.
+    m_scanningSlot = new QWidget(this);
+    m_scanningSlot->setObjectName(QStringLiteral("scanningSlot"));
+    m_scanningSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_scanningSlot->hide();
+    auto *slotLayout = new QHBoxLayout(m_scanningSlot);
+    slotLayout->setContentsMargins(12, 2, 12, 2);
+    m_scanningIndicator = new BusyIndicator(m_scanningSlot);
     m_scanningIndicator->setObjectName(QStringLiteral("scanningIndicator"));
     m_scanningIndicator->setFixedSize(16, 16);
-    toolbar->addWidget(m_scanningIndicator);
-    m_detailLayout->addWidget(m_scanningStrip);
+    QSizePolicy keepsRoom = m_scanningIndicator->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_scanningIndicator->setSizePolicy(keepsRoom);
+    slotLayout->addWidget(m_scanningIndicator);
+    m_scanningSlot->setFixedSize(m_scanningSlot->sizeHint());
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 860});
 
-    m_scanningStrip->setVisible(m_state.isScanning());
+    m_scanningIndicator->setVisible(m_state.isScanning());
     connect(&m_state, &AppState::isScanningChanged, this,
-            [this] { m_scanningStrip->setVisible(m_state.isScanning()); });
+            [this] { m_scanningIndicator->setVisible(m_state.isScanning()); });
     connect(&m_state, &AppState::selectedSectionChanged, this, &ContentView::showSelectedScreen);
     connect(&m_state, &AppState::lastErrorChanged, this, &ContentView::refreshAlert);
     showSelectedScreen();
     refreshAlert();
+}
+
+ContentView::~ContentView()
+{
+    // The slot lives in the window's menu bar once placed there.
+    delete m_scanningSlot;
 }
 
 void ContentView::showSelectedScreen()

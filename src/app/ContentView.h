@@ -16,17 +16,22 @@ class BusyIndicator;
 class SidebarView;
 
 // The main window's content once the legal gate is passed: the sidebar beside the screen
-// of the selected section, a spinner while a scan runs, and the application's one alert,
-// "Something went wrong", shown while AppState::lastError holds a message and cleared
-// by "OK". A section's screen is made anew whenever the section is selected.
-// `state` outlives the view. Main thread.
+// of the selected section, a spinner while a scan runs (which the window places), and the
+// application's one alert, "Something went wrong", shown while AppState::lastError holds a
+// message and cleared by "OK". A section's screen is made anew whenever the section is
+// selected. `state` outlives the view. Main thread.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
     explicit ContentView(AppState &state, AppServices services = {}, QWidget *parent = nullptr);
+    ~ContentView() override;
+    Q_DISABLE_COPY_MOVE(ContentView)
 
     [[nodiscard]] SidebarView *sidebar() const { return m_sidebar; }
     [[nodiscard]] QWidget *currentScreen() const { return m_screen; }
+    // The scanning spinner in a box of fixed size, for the window to place in its title area
+    // (the box keeps its size whether the spinner shows or not). Deleted with the view.
+    [[nodiscard]] QWidget *scanningSlot() const { return m_scanningSlot; }
     // The open alert, if any.
     [[nodiscard]] QMessageBox *alert() const { return m_alert; }
 
@@ -38,7 +43,7 @@ private:
     AppServices m_services;
     SidebarView *m_sidebar;
     QVBoxLayout *m_detailLayout;
-    QWidget *m_scanningStrip;
+    QPointer<QWidget> m_scanningSlot;
     BusyIndicator *m_scanningIndicator;
     QWidget *m_screen = nullptr;
     QPointer<QMessageBox> m_alert;

@@ -49,6 +49,10 @@ MainWindow::MainWindow(AppState &state, bool hasAcceptedLegal, AppServices servi
 void MainWindow::makeContentView()
 {
     m_contentView = new ContentView(m_state, m_services, this);
+    // The menu bar is the window's title area here: its corner is room taken anyway, so the
+    // spinner's coming and going moves nothing.
+    menuBar()->setCornerWidget(m_contentView->scanningSlot(), Qt::TopRightCorner);
+    m_contentView->scanningSlot()->show();
     if (m_updates)
         new settings::WhatsNewPresentation(*m_updates, m_contentView);
     new ReviewBannerOverlay(m_contentView);

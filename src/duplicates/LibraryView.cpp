@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vellomar::duplicates {
 
 namespace {
@@ -81,7 +83,6 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new duplicates::ScanProgressBanner(state, this));
 
     // Empty state.
     m_emptyPage = new QWidget(this);
@@ -126,6 +127,14 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
     ui::setAccessibilityIdentifier(m_scanButton, QStringLiteral("scanFoldersButton"));
     m_scanButton->setIcon(ui::symbolPixmap(QStringLiteral("folder.badge.plus"), 16, Qt::white, devicePixelRatioF()));
     styleProminentButton(m_scanButton);
+    // As wide for "Scanning…" as for "Scan folders": its new title when a scan starts must not
+    // move it, nor the help button beside it.
+    int widest = 0;
+    for (const QString &title : {QStringLiteral("Scanning\u2026"), QStringLiteral("Scan folders")}) {
+        m_scanButton->setText(title);
+        widest = std::max(widest, m_scanButton->sizeHint().width());
+    }
+    m_scanButton->setMinimumWidth(widest);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { m_state.chooseFoldersAndScan(); });
     header->addWidget(m_scanButton, 0, Qt::AlignVCenter);
     sections->addLayout(header);
@@ -158,6 +167,11 @@ LibraryView::LibraryView(app::AppState &state, QWidget *parent) : QWidget(parent
 
     m_overview->setWidget(content);
     outer->addWidget(m_overview, 1);
+
+    // The banner comes with a scan started from the header, the sidebar or the menu: below
+    // the overview it only shortens the view from below, where above it would push the
+    // header and every row down from under the pointer (and back up when a scan fails).
+    outer->addWidget(new duplicates::ScanProgressBanner(state, this));
 
     new ui::UITestProbe(QStringLiteral("libraryView"), this);
 

@@ -26,7 +26,8 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
 {
     ui::setAccessibilityIdentifier(this, QStringLiteral("scanProgressBanner"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 12, 20, 0);
+    // It sits at the foot of its screen, so it keeps off the window's edge as well.
+    outer->setContentsMargins(20, 12, 20, 12);
 
     auto *panel = new ui::RoundedPanel(12, this);
     outer->addWidget(panel);
@@ -67,6 +68,13 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     m_currentPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui::applySecondaryColor(m_currentPath);
     column->addWidget(m_currentPath);
+    // "Cancel" and the file last seen keep their room when they hide, so the banner is as tall
+    // during a scan as after it: it never grows or shrinks under what the user points at.
+    for (QWidget *part : {static_cast<QWidget *>(m_cancel), static_cast<QWidget *>(m_currentPath)}) {
+        QSizePolicy keepsRoom = part->sizePolicy();
+        keepsRoom.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(keepsRoom);
+    }
 
     connect(&m_state, &AppState::scanProgressChanged, this, &ScanProgressBanner::refresh);
     connect(&m_state, &AppState::isScanningChanged, this, &ScanProgressBanner::refresh);

@@ -17,8 +17,9 @@ namespace vellomar::duplicates {
 using app::AppState;
 
 // The progress of a scan as a banner: status text, "Cancel" while scanning, a bar and the
-// file last seen. Shown while a scan runs and after one finished or was cancelled; hidden
-// (taking no space) when idle or failed, since a failure goes to the window's alert.
+// file last seen. Shown while a scan runs and after one finished or was cancelled, always at
+// one height; hidden (taking no space) when idle or failed, since a failure goes to the
+// window's alert. Its screen places it below its content, where its coming moves nothing.
 // Follows the AppState it is given, which must outlive it. Main thread.
 class ScanProgressBanner final : public QWidget {
     Q_OBJECT

@@ -50,9 +50,12 @@ QuarantineFolderCard::QuarantineFolderCard(app::AppState &state, QWidget *parent
     folderRow->addWidget(m_symbol);
     folderRow->addWidget(m_value, 1);
     folderRow->addSpacing(8);
+    // "Choose…" keeps the end of the row: the two buttons a chosen folder brings come and go
+    // before it, where the path gives them room, so neither choosing nor going back to the own
+    // folder moves it, and nothing slides under the pointer that pressed "Use Vellomar’s folder".
     folderRow->addWidget(m_reveal);
-    folderRow->addWidget(choose);
     folderRow->addWidget(m_reset);
+    folderRow->addWidget(choose);
     rows()->addLayout(folderRow);
 
     m_unavailable = makeWarningLabel(QStringLiteral("That folder isn’t there right now, so new quarantines go to "

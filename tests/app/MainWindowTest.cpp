@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -389,16 +390,23 @@ TEST_F(MainWindowTest, SpokenNamesAreTheLabelsNotTheIdentifiers)
     EXPECT_GE(checked, 2);
 }
 
-TEST_F(MainWindowTest, TheSpinnerStripTakesRoomOnlyWhileAScanRuns)
+TEST_F(MainWindowTest, TheSpinnerShowsOnlyWhileAScanRunsAndTakesNoRoomFromTheScreen)
 {
     open(true);
-    auto *strip = child<QWidget>(*m_window, "scanningStrip");
-    ASSERT_NE(strip, nullptr);
-    EXPECT_FALSE(strip->isVisible());
+    auto *spinner = child<QWidget>(*m_window, "scanningIndicator");
+    ASSERT_NE(spinner, nullptr);
+    QPointer<QWidget> screen = m_window->contentView()->currentScreen();
+    const QRect screenAt(screen->mapTo(m_window.get(), QPoint(0, 0)), screen->size());
+    EXPECT_FALSE(spinner->isVisible());
     auto scan = m_state->startScan({duplicateFolder()});
-    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(spinner->isVisible());
+    QApplication::processEvents();
+    if (screen && m_state->isScanning()) {
+        EXPECT_EQ(QRect(screen->mapTo(m_window.get(), QPoint(0, 0)), screen->size()), screenAt);
+    }
+    EXPECT_FALSE(screenAt.intersects(QRect(spinner->mapTo(m_window.get(), QPoint(0, 0)), spinner->size())));
     ASSERT_TRUE(QTest::qWaitFor([&scan] { return scan.isFinished(); }, 30000));
-    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/ElidedLabel.h"
 #include "filerules/FileRulesController.h"
 #include "support/RecordingNotificationCenter.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "core/scan/ScanIndex.h"
 
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -214,6 +216,39 @@ TEST_F(SettingsViewTest, ChooseMoveAndResetTheQuarantineFolder)
     EXPECT_TRUE(QTest::qWaitFor([&] { return move->isEnabled(); }));
     move->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return allIn(storeFolder); }, 10000));
+}
+
+// The buttons a chosen folder brings ("Reveal", "Use Vellomar’s folder") come and go beside
+// "Choose…" without moving it, and none slides under the pointer that removed them: "Choose…"
+// is looked at whenever the card paints.
+TEST_F(SettingsViewTest, TheQuarantineFolderButtonsComeAndGoWithoutMovingChoose)
+{
+    show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto *choose = find<QPushButton>(QStringLiteral("quarantineFolderChooseButton"));
+    auto *reset = find<QPushButton>(QStringLiteral("quarantineFolderResetButton"));
+    PlaceWatch places(view.get());
+    places.keep(choose, QStringLiteral("“Choose…”"));
+    places.lookAtPaintsOf({choose, find<QWidget>(QStringLiteral("quarantineFolderSection"))});
+
+    const QString chosen = QFileInfo(storeFolder).path() + QStringLiteral("/chosen");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    {
+        FakePanel panel({chosen});
+        QTest::mouseClick(choose, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->quarantineFolderPath() == chosen && reset->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > 0; }));
+
+    const QPoint resetCentre = reset->mapTo(view.get(), reset->rect().center());
+    QTest::mouseClick(reset, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->quarantineFolderPath().has_value() && !reset->isVisible(); }));
+    const int looked = places.looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > looked; }));
+    places.look();
+    EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString() << " moved";
+    EXPECT_EQ(qobject_cast<QAbstractButton *>(view->childAt(resetCentre)), nullptr)
+        << "a button slid under the pointer that pressed “Use Vellomar’s folder”";
 }
 
 // A scan reports progress many times a second; the screen follows only what it shows, so a

@@ -221,7 +221,6 @@ QWidget *CompressView::buildBottomBar()
     connect(stopAdding, &QPushButton::clicked, this, [this] { m_engine.stopAdding(); });
     addingRow->addWidget(m_addingText, 1);
     addingRow->addWidget(stopAdding);
-    stack->addWidget(m_addingRow);
 
     m_summary = makeSecondaryText({}, ui::TextStyle::callout, bar);
     m_summary->setObjectName(QStringLiteral("compressSummary"));
@@ -252,6 +251,11 @@ QWidget *CompressView::buildBottomBar()
     m_policyExplanation->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(m_run);
     buttons->addWidget(m_stop);
+    // The search's line sits in the buttons' row, after them: a line of its own above them
+    // would come and go with each dropped folder, and its Stop would leave the page's end (or
+    // the summary) under the pointer that pressed it.
+    buttons->addWidget(m_addingRow, 100);
+    setTabOrder(m_stop, stopAdding);
     buttons->addStretch(1);
     // Outweighs the stretch, so the text takes its full 420 before the gap grows.
     buttons->addWidget(m_policyExplanation, 1000);

@@ -43,7 +43,6 @@ SampleDropZone::SampleDropZone(FileRulesController &rules, QWidget *parent)
     layout->addWidget(m_subtitle);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(2);
-    layout->addLayout(m_rows);
     auto *buttons = new QHBoxLayout;
     auto *pick = makeTextButton(QStringLiteral("Choose file…"), QStringLiteral("fileRulesSamplePick"), this);
     m_clear = makeTextButton(QStringLiteral("Clear"), QString(), this);
@@ -52,7 +51,13 @@ SampleDropZone::SampleDropZone(FileRulesController &rules, QWidget *parent)
         buttons->addWidget(button);
     }
     buttons->addStretch();
+    // The buttons come before the sample's rows: a chosen sample brings its rules and "Clear"
+    // takes them away, and above the buttons they would push them down and pull them back
+    // up, away from (or under) the pointer that pressed them.
     layout->addLayout(buttons);
+    layout->addLayout(m_rows);
+    // Room the zone has for a moment, before it shrinks to its rows, stays under them.
+    layout->addStretch(1);
 
     connect(pick, &QPushButton::clicked, this, [this] {
         if (const auto path = rulesFilePanelPresenter().chooseSampleFile())

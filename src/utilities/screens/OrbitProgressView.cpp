@@ -168,6 +168,11 @@ OrbitProgressView::OrbitProgressView(int side, QWidget *parent)
     m_path->setAlignment(Qt::AlignHCenter);
     m_path->setFixedWidth(side + 40);
     ui::applySecondaryColor(m_path);
+    // The path keeps its line while it hides: coming with a scan or a clean and going at its
+    // end, it would otherwise move the results below the ring (and the buttons in them).
+    QSizePolicy keepsRoom = m_path->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_path->setSizePolicy(keepsRoom);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -212,8 +212,18 @@ QWidget *UtilitiesView::makeRunHeader()
     connect(m_scan, &QPushButton::clicked, this, [this] { m_session->scan(false); });
     connect(m_clean, &QPushButton::clicked, this, [this] { m_session->clean(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_session->cancel(); });
+    // One height for the four, whichever style each has now (the scan button turns bordered
+    // while Allow Access shows): a taller button coming would move the others in the row.
+    int height = 0;
     for (QPushButton *button : {m_allowAccess, m_scan, m_clean, m_cancel})
+        height = std::max(height, button->sizeHint().height());
+    // Allow Access comes after the scan and clean buttons rather than before them: it comes
+    // with the report of a scan and goes once access is granted, and before them it would push
+    // both aside, away from under the pointer, each time. Cancel stays last.
+    for (QPushButton *button : {m_scan, m_clean, m_allowAccess, m_cancel}) {
+        button->setFixedHeight(height);
         bar->addWidget(button);
+    }
     bar->addStretch(1);
     column->addLayout(bar);
 

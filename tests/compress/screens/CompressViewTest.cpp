@@ -7,6 +7,8 @@
 #include "compress/screens/CompressView.h"
 #include "platform/ByteCountText.h"
 #include "settings/CompressionSettingsCard.h"
+#include "support/HeldFileOperation.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/CompressionPolicyPicker.h"
 #include "ui/ElidedLabel.h"
@@ -551,6 +553,39 @@ TEST_F(CompressViewTest, KeysReachEveryRowAndRemovingKeepsThePlace)
     EXPECT_EQ(focusedRowName(), QStringLiteral("p00000.jpg"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), clear);
+}
+
+// Stopping a folder search takes its line away without anything of the page coming under the
+// pointer that pressed "Stop", and without moving the run button.
+TEST_F(CompressViewTest, StoppingAFolderSearchBringsNothingUnderThePointer)
+{
+    const QString trip = folder->filePath(QStringLiteral("Trip"));
+    (void)tinyPhotos(QStringLiteral("Trip"), 3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    // The search waits at its first look into the folder, so it is still running when clicked.
+    vellomar::testing::HeldFileOperation held([&trip](platform::FileOperation operation, const QString &path) {
+        return operation == platform::FileOperation::Read && path.startsWith(trip);
+    });
+    drop({trip});
+    ASSERT_TRUE(held.waitUntilHeld());
+    auto *stop = find<QPushButton>(QStringLiteral("compressStopAddingButton"));
+    QWidget *bar = find(QStringLiteral("compressBottomBar"));
+    ASSERT_TRUE(stop->isVisible());
+    vellomar::testing::PlaceWatch places(view.get());
+    places.keep(runButton(), QStringLiteral("the run button"));
+    places.lookAtPaintsOf({runButton(), bar});
+    const QPoint stopCentre = stop->mapTo(view.get(), stop->rect().center());
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    held.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !engine().adding().isAdding; }));
+    const int looked = places.looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > looked; }));
+    places.look();
+    EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString() << " moved";
+    QWidget *under = view->childAt(stopCentre);
+    EXPECT_TRUE(under && (under == bar || bar->isAncestorOf(under)))
+        << "the pointer that pressed “Stop” is now over " << (under ? under->metaObject()->className() : "nothing");
 }
 
 // A dropped folder is searched while the screen stays live: the search and its Stop show at

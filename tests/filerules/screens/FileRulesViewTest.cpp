@@ -19,6 +19,7 @@
 #include "notifications/NotificationPermissionMonitor.h"
 #include "platform/AppPaths.h"
 #include "support/RecordingNotificationCenter.h"
+#include "support/PlaceWatch.h"
 #include "support/ScreenTestSupport.h"
 #include "ui/PermissionGuidanceBanner.h"
 #include "ui/Theme.h"
@@ -38,6 +39,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListView>
+#include <QTest>
 
 using namespace vellomar;
 using namespace vellomar::testing;
@@ -674,6 +676,46 @@ TEST_F(FileRulesViewTest, DroppingThreeFilesTestsTheFirstAndClearForgetsIt)
     EXPECT_FALSE(rules().sampleFileName().has_value());
     EXPECT_TRUE(shownChildren(view.get(), QStringLiteral("fileRulesSampleRow")).isEmpty());
     EXPECT_TRUE(clear->isHidden());
+}
+
+// A sample chosen with "Choose file…" lists its rules without moving the button, and "Clear"
+// takes them away without sliding anything under the pointer that pressed it: the buttons
+// are looked at whenever the zone or the preview paints.
+TEST_F(FileRulesViewTest, TheSampleButtonsStayWhereTheyWereClicked)
+{
+    FakeFilePanels panels;
+    show();
+    planTextFiles(3);
+    panels.samplePath = userFolder + QStringLiteral("/sample.txt");
+    writeFile(*panels.samplePath, "text");
+    auto *zone = view->findChild<SampleDropZone *>();
+    ASSERT_NE(zone, nullptr);
+    auto *pick = find<QPushButton>(QStringLiteral("fileRulesSamplePick"));
+    QPushButton *clear = nullptr;
+    for (QPushButton *button : zone->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Clear"))
+            clear = button;
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    PlaceWatch places(view.get());
+    places.keep(pick, QStringLiteral("“Choose file…”"));
+    places.lookAtPaintsOf({pick, zone, find<QWidget>(QStringLiteral("fileRulesPreviewList"))});
+
+    QTest::mouseClick(pick, Qt::LeftButton);
+    ASSERT_EQ(shownChildren(view.get(), QStringLiteral("fileRulesSampleRow")).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > 0 && clear->isVisible(); }));
+
+    const QPoint clearCentre = clear->mapTo(view.get(), clear->rect().center());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    ASSERT_TRUE(clear->isHidden());
+    const int looked = places.looks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return places.looks() > looked; }));
+    places.look();
+    EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString() << " moved";
+    QWidget *under = view->childAt(clearCentre);
+    EXPECT_TRUE(under && !qobject_cast<QAbstractButton *>(under) && (under == zone || zone->isAncestorOf(under)))
+        << "what the pointer that pressed “Clear” is over now moved there: "
+        << (under ? under->metaObject()->className() : "nothing");
 }
 
 TEST_F(FileRulesViewTest, ADropOfSomethingElseThanFilesIsRefused)

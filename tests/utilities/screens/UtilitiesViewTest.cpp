@@ -17,6 +17,7 @@
 #include "utilities/screens/StabilityPanes.h"
 #include "utilities/screens/UtilityToolCard.h"
 #include "../UtilityTestTree.h"
+#include "support/PlaceWatch.h"
 #include "support/PostedEvents.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace vellomar;
 using namespace vellomar::utilities;
@@ -394,5 +396,58 @@ TEST(UtilitiesView, TheRunHeaderFitsTheMinimumWindow)
         auto *title = shown<QLabel>(view, "utilityToolTitle");
         ASSERT_NE(title, nullptr);
         EXPECT_LE(title->mapTo(&view, QPoint(title->width(), 0)).x(), view.width());
+    }
+}
+
+// Work started from the run header (a rescan, a clean, a scan that ends asking for access)
+// moves neither the button clicked nor the list under the header, while it runs or after:
+// both are looked at whenever they, the ring or the screen paint.
+TEST(UtilitiesView, WorkStartedByAClickMovesNothingUnderThePointer)
+{
+    const struct {
+        const char *name;
+        const char *button;
+        bool scannedBefore;
+        bool unreadable;
+    } starts[] = {
+        {"rescan beside a list", "utilityScanButton", true, false},
+        {"clean of the list", "utilityCleanButton", true, false},
+        {"scan that ends asking for access", "utilityScanButton", false, true},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        TestTree caches;
+        for (int i = 0; i < 40; ++i)
+            caches.file(QStringLiteral("app/c%1").arg(i), 70'000);
+        std::optional<platform::FaultPlan> faults;
+        if (start.unreadable) {
+            faults.emplace();
+            faults->failOperation(platform::FileOperation::Read, QString(), EACCES);
+        }
+        UtilityEngineSettings settings = junkAt(caches.root());
+        settings.automatedRun = true;
+        UtilitiesView view(nullptr, nullptr, std::move(settings));
+        view.resize(1100, 800);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (start.scannedBefore) {
+            view.session().scan();
+            waitUntilIdle(view.session());
+        }
+        auto *clicked = shown<QPushButton>(view, start.button);
+        ASSERT_NE(clicked, nullptr);
+        ASSERT_TRUE(clicked->isEnabled());
+        QWidget *list = shown(view, "utilityItemsList");
+        vellomar::testing::PlaceWatch places(&view);
+        places.keep(clicked, QStringLiteral("the button"));
+        places.keep(list, QStringLiteral("the list"));
+        places.lookAtPaintsOf({clicked, list, &view, view.findChild<QWidget *>(QStringLiteral("vellOrbitProgress"))});
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        ASSERT_TRUE(view.session().isBusy());
+        waitUntilIdle(view.session());
+        ASSERT_TRUE(QTest::qWaitFor([&places] { return places.looks() > 0; }, 5000));
+        places.look();
+        EXPECT_TRUE(places.moved().isEmpty()) << places.moved().join(QStringLiteral(", ")).toStdString()
+                                              << " moved in " << places.looks() << " looks";
     }
 }
