@@ -1,10 +1,9 @@
 #include "QuarantineViewFixture.h"
+#include "support/PlaceWatch.h"
 
 #include <QAbstractItemDelegate>
 #include <QPaintEvent>
 #include <QScrollBar>
-
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -136,28 +135,6 @@ private:
     bool m_rowsExpected = false;
 };
 
-// Calls `seen` at each event of one type the watched object receives.
-class EventSpy final : public QObject {
-public:
-    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen)
-        : m_type(type), m_seen(std::move(seen))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            m_seen();
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_seen;
-};
-
 class QuarantineBulkRestoreTest : public QuarantineViewTest {
 protected:
     void seedMany(int count)
@@ -268,25 +245,17 @@ TEST_F(QuarantineBulkRestoreTest, TheRunsProgressStripMovesNothingUnderThePointe
 {
     seedMany(40);
     QPushButton *restoreAll = button(QStringLiteral("restoreAllQuarantineButton"));
-    quarantine::QuarantineListView *list = view->listView();
     auto *strip = view->findChild<QWidget *>(QStringLiteral("quarantineBulkProgress"));
     ASSERT_NE(strip, nullptr);
-    const auto placeOf = [this](const QWidget *widget) { return widget->mapTo(view.get(), QPoint(0, 0)); };
-    const QPoint buttonAt = placeOf(restoreAll);
-    const QPoint rowsAt = placeOf(list->viewport());
-    int paintsWithStrip = 0;
-    int moved = 0;
-    EventSpy paints(list->viewport(), QEvent::Paint, [&] {
-        if (!strip->isVisible())
-            return;
-        ++paintsWithStrip;
-        if (placeOf(restoreAll) != buttonAt || placeOf(list->viewport()) != rowsAt)
-            ++moved;
-    });
+    PlaceWatch watch(view.get());
+    watch.keep(restoreAll, QStringLiteral("Restore all"));
+    watch.keep(view->listView()->viewport(), QStringLiteral("the rows"));
+    watch.lookWhile([strip] { return strip->isVisible(); });
+    watch.lookAtPaintsOf({view->listView()->viewport()});
     QTest::mouseClick(restoreAll, Qt::LeftButton);
     ASSERT_TRUE(runEnded());
-    EXPECT_GT(paintsWithStrip, 0);
-    EXPECT_EQ(moved, 0) << "the header or the rows moved in " << moved << " of " << paintsWithStrip << " paints";
+    EXPECT_GT(watch.looks(), 0);
+    EXPECT_TRUE(watch.moved().isEmpty()) << watch.moved().join(QStringLiteral(", ")).toStdString();
 }
 
 // Every per-record action on a record whose file is already back.
