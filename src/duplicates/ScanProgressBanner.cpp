@@ -69,7 +69,10 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     ui::applySecondaryColor(m_currentPath);
     column->addWidget(m_currentPath);
     // "Cancel" and the file last seen keep their room when they hide, so the banner is as tall
-    // during a scan as after it: it never grows or shrinks under what the user points at.
+    // during a scan as after it: it never grows or shrinks under what the user points at. The
+    // labels are one line tall whatever they say: an empty label asks for no height at all.
+    for (QLabel *line : {m_status, m_currentPath})
+        line->setFixedHeight(QFontMetrics(line->font()).height());
     for (QWidget *part : {static_cast<QWidget *>(m_cancel), static_cast<QWidget *>(m_currentPath)}) {
         QSizePolicy keepsRoom = part->sizePolicy();
         keepsRoom.setRetainSizeWhenHidden(true);
