@@ -8,15 +8,23 @@
 namespace vellomar::testing {
 
 HeldFileOperation::HeldFileOperation(std::function<bool(platform::FileOperation, const QString &)> matches)
-    : m_handler([this, matches = std::move(matches)](platform::FileOperation operation, const QString &path) {
-          if (!matches(operation, path) || m_held.exchange(true))
+    : m_handler([state = m_state, matches = std::move(matches)](platform::FileOperation operation, const QString &path) {
+          // Once held, or once the holder is gone, `matches` (which may name the test's locals)
+          // is not asked again.
+          if (state->gone || state->held || !matches(operation, path) || state->held.exchange(true))
               return 0;
-          m_onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-          m_entered.release();
-          m_releasedInTime = m_release.tryAcquire(1, 10000);
+          state->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+          state->entered.release();
+          state->releasedInTime = state->release.tryAcquire(1, 10000);
           return 0;
       })
 {
+}
+
+HeldFileOperation::~HeldFileOperation()
+{
+    m_state->gone = true;
+    m_state->release.release();
 }
 
 bool HeldFileOperation::waitUntilHeld(int timeoutMs) const

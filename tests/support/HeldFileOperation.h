@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vellomar::testing {
 
@@ -17,22 +18,30 @@ namespace vellomar::testing {
 class HeldFileOperation final {
 public:
     explicit HeldFileOperation(std::function<bool(platform::FileOperation, const QString &)> matches);
+    // Lets a held operation go on.
+    ~HeldFileOperation();
     Q_DISABLE_COPY_MOVE(HeldFileOperation)
 
-    [[nodiscard]] bool isHeld() const { return m_entered.available() > 0; }
+    [[nodiscard]] bool isHeld() const { return m_state->entered.available() > 0; }
     // Waits, delivering this thread's events, until the operation is held; false after `timeoutMs`.
     [[nodiscard]] bool waitUntilHeld(int timeoutMs = 20000) const;
-    void release() { m_release.release(); }
-    [[nodiscard]] bool wasHeld() const { return m_held; }
-    [[nodiscard]] bool onMainThread() const { return m_onMainThread; }
-    [[nodiscard]] bool releasedInTime() const { return m_releasedInTime; }
+    void release() { m_state->release.release(); }
+    [[nodiscard]] bool wasHeld() const { return m_state->held; }
+    [[nodiscard]] bool onMainThread() const { return m_state->onMainThread; }
+    [[nodiscard]] bool releasedInTime() const { return m_state->releasedInTime; }
 
 private:
-    QSemaphore m_entered;
-    QSemaphore m_release;
-    std::atomic<bool> m_held = false;
-    std::atomic<bool> m_onMainThread = false;
-    std::atomic<bool> m_releasedInTime = false;
+    // Shared with the handler: a worker that took the handler just before it was removed may
+    // still call it after this object is gone.
+    struct State {
+        QSemaphore entered;
+        QSemaphore release;
+        std::atomic<bool> held = false;
+        std::atomic<bool> onMainThread = false;
+        std::atomic<bool> releasedInTime = false;
+        std::atomic<bool> gone = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     platform::ScopedFaultHandler m_handler;
 };
 
