@@ -19,6 +19,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace vellomar::app {
 
 using filerules::FileRulePlanItem;
@@ -127,7 +129,7 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
             result.outcome = filerules::FileRuleApplyOutcome{.errors = std::move(result.outcome.errors)};
             return result;
         },
-        [this, done](const filerules::RulePass::Result &result) { publishPass(result, done); });
+        [this, done, automatic](const filerules::RulePass::Result &result) { publishPass(result, automatic, done); });
     return done.future();
 }
 
@@ -138,11 +140,28 @@ void FileRulesService::publishQuarantined(const QList<core::QuarantineRecord> &m
         m_errors.report(error);
 }
 
-void FileRulesService::publishPass(const filerules::RulePass::Result &result, Deferred<void> done)
+void FileRulesService::reportPassFailures(const QStringList &errors, bool automatic)
+{
+    // While watching, a pass runs at every tick, and a rule that cannot file (a folder it may
+    // not write to, a file the gate refuses) fails the same way each time: an automatic pass
+    // says it once, not as an alert back the moment it is dismissed, and again once a pass
+    // went without it. A pass the user started says its first failure.
+    QSet<QString> failing(errors.cbegin(), errors.cend());
+    const auto toTell = std::find_if(errors.cbegin(), errors.cend(), [this, automatic](const QString &error) {
+        return !automatic || !m_failuresTold.contains(error);
+    });
+    if (toTell != errors.cend())
+        m_errors.report(*toTell);
+    m_failuresTold = std::move(failing);
+}
+
+void FileRulesService::publishPass(const filerules::RulePass::Result &result, bool automatic, Deferred<void> done)
 {
     filerules::FileRulesController &rules = *m_controller;
     if (result.notice)
         rules.setLastNotice(*result.notice);
+    // The first failure stands for the pass; the notice counts the others.
+    reportPassFailures(result.outcome.errors, automatic);
     if (!result.applied) {
         rules.endPass();
         done.finish();
@@ -151,9 +170,6 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, De
     rules.appendActivity(result.activity);
     if (result.changed > 0 && !rules.trust().silentFileMoves)
         rules.notifier().noteFilesMoved(result.changed);
-    // The first failure stands for the pass; the notice counts the others.
-    if (!result.outcome.errors.isEmpty())
-        m_errors.report(result.outcome.errors.first());
     // The pass ends once the preview shows what is left, so the next tick never applies a plan
     // of files already filed.
     rules.refreshPreview().then(this, [this, done] {

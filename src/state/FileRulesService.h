@@ -70,9 +70,12 @@ public:
 
 private:
     // Shows what a pass gave back, then ends it.
-    void publishPass(const filerules::RulePass::Result &result, Deferred<void> done);
+    void publishPass(const filerules::RulePass::Result &result, bool automatic, Deferred<void> done);
     // The records a pass's quarantine items made, and the failures of the others.
     void publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors);
+    // Tells the first failure of a pass; for an automatic pass, the first the last pass did
+    // not already have.
+    void reportPassFailures(const QStringList &errors, bool automatic);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // A file restored from a rule's quarantine is left alone by that rule until it changes.
     void noteRestoredFromQuarantine(const core::QuarantineRecord &record, const QString &putBackAt);
@@ -82,6 +85,8 @@ private:
     ScanningService &m_scanning;
     AppPreferences &m_preferences;
     ErrorQueue &m_errors;
+    // The failures of the last pass, told already.
+    QSet<QString> m_failuresTold;
 };
 
 } // namespace vellomar::app

@@ -104,6 +104,41 @@ TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
     EXPECT_EQ(rules.activity().size(), 1);
 }
 
+// While watching, a pass runs at every tick: a rule that cannot file is said once, not as an
+// alert back the moment it is dismissed. A pass the user starts says it again, and so does an
+// automatic one once a pass went without it.
+TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
+{
+    auto &state = makeState();
+    auto &rules = useTextFilesRule(FileRuleAction::moveToFolder(QStringLiteral("/proc/vellomar-nowhere")));
+    const QString file = download(QStringLiteral("a.txt"));
+    rules.setWatching(true);
+    // Runs one pass and says whether it showed an alert, which it then dismisses.
+    const auto alerts = [&state](bool automatic) {
+        EXPECT_TRUE(waitFor(state.runFileRulesPass(false, automatic)));
+        const bool shown = state.lastError().has_value();
+        if (shown) {
+            EXPECT_TRUE(state.lastError()->contains(QStringLiteral("names no folder it can file into")))
+                << state.lastError()->toStdString();
+            state.setLastError(std::nullopt);
+        }
+        return shown;
+    };
+    // A watch pass takes a file only once a pass before saw it as it is.
+    EXPECT_FALSE(alerts(true));
+    EXPECT_TRUE(alerts(true));
+    EXPECT_FALSE(alerts(true));
+    EXPECT_FALSE(alerts(true));
+    EXPECT_TRUE(alerts(false)) << "Run now says why nothing was filed";
+    EXPECT_FALSE(alerts(true));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
+    EXPECT_FALSE(alerts(true));
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".kept"), file));
+    EXPECT_FALSE(alerts(true));
+    EXPECT_TRUE(alerts(true)) << "failing again after a pass without the failure";
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 // A Preview while an applied pass waits for its Quarantine moves must not end "busy": else the
 // next tick starts a second applied pass on the same files.
 TEST_F(AppStateFileRules, BusyLastsUntilTheLastPassEnds)
