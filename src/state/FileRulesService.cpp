@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace vellomar::app {
 
@@ -136,8 +137,8 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
 void FileRulesService::publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors)
 {
     m_quarantine.addRecords(made);
-    for (const QString &error : errors)
-        m_errors.report(error);
+    // Told with the pass's own failures, which come after these.
+    m_quarantineFailures += errors;
 }
 
 void FileRulesService::reportPassFailures(const QStringList &errors, bool automatic)
@@ -161,7 +162,7 @@ void FileRulesService::publishPass(const filerules::RulePass::Result &result, bo
     if (result.notice)
         rules.setLastNotice(*result.notice);
     // The first failure stands for the pass; the notice counts the others.
-    reportPassFailures(result.outcome.errors, automatic);
+    reportPassFailures(std::exchange(m_quarantineFailures, {}) + result.outcome.errors, automatic);
     if (!result.applied) {
         rules.endPass();
         done.finish();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -71,7 +72,7 @@ public:
 private:
     // Shows what a pass gave back, then ends it.
     void publishPass(const filerules::RulePass::Result &result, bool automatic, Deferred<void> done);
-    // The records a pass's quarantine items made, and the failures of the others.
+    // The records a pass's quarantine items made; the failures of the others wait for the pass's end.
     void publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors);
     // Tells the first failure of a pass; for an automatic pass, the first the last pass did
     // not already have.
@@ -87,6 +88,8 @@ private:
     ErrorQueue &m_errors;
     // The failures of the last pass, told already.
     QSet<QString> m_failuresTold;
+    // The quarantine items' failures of the pass that runs, until it ends.
+    QStringList m_quarantineFailures;
 };
 
 } // namespace vellomar::app

@@ -106,37 +106,55 @@ TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
 
 // While watching, a pass runs at every tick: a rule that cannot file is said once, not as an
 // alert back the moment it is dismissed. A pass the user starts says it again, and so does an
-// automatic one once a pass went without it.
+// automatic one once a pass went without it. The same for a move into the Quarantine that fails.
 TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
 {
-    auto &state = makeState();
-    auto &rules = useTextFilesRule(FileRuleAction::moveToFolder(QStringLiteral("/proc/vellomar-nowhere")));
-    const QString file = download(QStringLiteral("a.txt"));
-    rules.setWatching(true);
-    // Runs one pass and says whether it showed an alert, which it then dismisses.
-    const auto alerts = [&state](bool automatic) {
-        EXPECT_TRUE(waitFor(state.runFileRulesPass(false, automatic)));
-        const bool shown = state.lastError().has_value();
-        if (shown) {
-            EXPECT_TRUE(state.lastError()->contains(QStringLiteral("names no folder it can file into")))
-                << state.lastError()->toStdString();
-            state.setLastError(std::nullopt);
-        }
-        return shown;
+    struct Case {
+        const char *name;
+        FileRuleAction action;
+        bool failQuarantineMove;
+        const char *said;
     };
-    // A watch pass takes a file only once a pass before saw it as it is.
-    EXPECT_FALSE(alerts(true));
-    EXPECT_TRUE(alerts(true));
-    EXPECT_FALSE(alerts(true));
-    EXPECT_FALSE(alerts(true));
-    EXPECT_TRUE(alerts(false)) << "Run now says why nothing was filed";
-    EXPECT_FALSE(alerts(true));
-    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
-    EXPECT_FALSE(alerts(true));
-    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".kept"), file));
-    EXPECT_FALSE(alerts(true));
-    EXPECT_TRUE(alerts(true)) << "failing again after a pass without the failure";
-    EXPECT_TRUE(QFile::exists(file));
+    const Case cases[] = {
+        {"a folder it may not file into", FileRuleAction::moveToFolder(QStringLiteral("/proc/vellomar-nowhere")), false,
+         "names no folder it can file into"},
+        {"a move into the Quarantine that fails", FileRuleAction::quarantine(), true, "a.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        this->state.reset();
+        auto &state = makeState();
+        auto &rules = useTextFilesRule(c.action);
+        const QString file = download(QStringLiteral("a.txt"));
+        platform::FaultPlan faults;
+        if (c.failQuarantineMove)
+            faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), EIO);
+        rules.setWatching(true);
+        // Runs one pass and says whether it showed an alert, which it then dismisses.
+        const auto alerts = [&state, &c](bool automatic) {
+            EXPECT_TRUE(waitFor(state.runFileRulesPass(false, automatic)));
+            const bool shown = state.lastError().has_value();
+            if (shown) {
+                EXPECT_TRUE(state.lastError()->contains(QLatin1String(c.said))) << state.lastError()->toStdString();
+                state.setLastError(std::nullopt);
+            }
+            return shown;
+        };
+        // A watch pass takes a file only once a pass before saw it as it is.
+        EXPECT_FALSE(alerts(true));
+        EXPECT_TRUE(alerts(true));
+        EXPECT_FALSE(alerts(true));
+        EXPECT_FALSE(alerts(true));
+        EXPECT_TRUE(alerts(false)) << "Run now says why nothing was filed";
+        EXPECT_FALSE(alerts(true));
+        ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
+        EXPECT_FALSE(alerts(true));
+        ASSERT_TRUE(QFile::rename(file + QStringLiteral(".kept"), file));
+        EXPECT_FALSE(alerts(true));
+        EXPECT_TRUE(alerts(true)) << "failing again after a pass without the failure";
+        EXPECT_TRUE(QFile::exists(file));
+        rules.setWatching(false);
+    }
 }
 
 // A Preview while an applied pass waits for its Quarantine moves must not end "busy": else the
