@@ -1,6 +1,7 @@
 #include "app/ContentView.h"
 
 #include "ui/AlertTitle.h"
+#include "ui/ScreenStyle.h"
 #include "state/AppState.h"
 #include "app/SectionScreens.h"
 #include "app/SidebarView.h"
@@ -84,9 +85,7 @@ ContentView::ContentView(AppState &state, AppServices services, QWidget *parent)
     m_scanningIndicator = new BusyIndicator(m_scanningSlot);
     m_scanningIndicator->setObjectName(QStringLiteral("scanningIndicator"));
     m_scanningIndicator->setFixedSize(16, 16);
-    QSizePolicy keepsRoom = m_scanningIndicator->sizePolicy();
-    keepsRoom.setRetainSizeWhenHidden(true);
-    m_scanningIndicator->setSizePolicy(keepsRoom);
+    ui::keepRoomWhenHidden(m_scanningIndicator);
     slotLayout->addWidget(m_scanningIndicator);
     m_scanningSlot->setFixedSize(m_scanningSlot->sizeHint());
     splitter->addWidget(detail);

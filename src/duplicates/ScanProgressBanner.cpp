@@ -3,6 +3,7 @@
 #include "state/AppState.h"
 #include "ui/Accessibility.h"
 #include "ui/RoundedPanel.h"
+#include "ui/ScreenStyle.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -73,11 +74,8 @@ ScanProgressBanner::ScanProgressBanner(AppState &state, QWidget *parent)
     // labels are one line tall whatever they say: an empty label asks for no height at all.
     for (QLabel *line : {m_status, m_currentPath})
         line->setFixedHeight(QFontMetrics(line->font()).height());
-    for (QWidget *part : {static_cast<QWidget *>(m_cancel), static_cast<QWidget *>(m_currentPath)}) {
-        QSizePolicy keepsRoom = part->sizePolicy();
-        keepsRoom.setRetainSizeWhenHidden(true);
-        part->setSizePolicy(keepsRoom);
-    }
+    ui::keepRoomWhenHidden(m_cancel);
+    ui::keepRoomWhenHidden(m_currentPath);
 
     connect(&m_state, &AppState::scanProgressChanged, this, &ScanProgressBanner::refresh);
     connect(&m_state, &AppState::isScanningChanged, this, &ScanProgressBanner::refresh);

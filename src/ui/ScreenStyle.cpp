@@ -27,4 +27,11 @@ void presentHelpSheet(QPointer<SectionHelpSheet> &sheet, QWidget *screen, const 
     sheet->open();
 }
 
+void keepRoomWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 } // namespace vellomar::ui

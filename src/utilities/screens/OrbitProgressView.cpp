@@ -2,6 +2,7 @@
 
 #include "ui/Accessibility.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ScreenStyle.h"
 #include "ui/SymbolIcons.h"
 #include "ui/Theme.h"
 #include "utilities/UtilitySessionTexts.h"
@@ -170,9 +171,7 @@ OrbitProgressView::OrbitProgressView(int side, QWidget *parent)
     ui::applySecondaryColor(m_path);
     // The path keeps its line while it hides: coming with a scan or a clean and going at its
     // end, it would otherwise move the results below the ring (and the buttons in them).
-    QSizePolicy keepsRoom = m_path->sizePolicy();
-    keepsRoom.setRetainSizeWhenHidden(true);
-    m_path->setSizePolicy(keepsRoom);
+    ui::keepRoomWhenHidden(m_path);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
