@@ -6,11 +6,21 @@ namespace vellomar::platform {
 
 FaultPlan::FaultPlan()
 {
-    setFaultHandler([this](FileOperation operation, const QString &path) { return decide(operation, path); });
+    m_owner->plan = this;
+    setFaultHandler([owner = m_owner](FileOperation operation, const QString &path) {
+        // A worker may have taken the handler just before the plan went: then it lets the
+        // operation run rather than ask a plan that is gone.
+        QMutexLocker lock(&owner->mutex);
+        return owner->plan ? owner->plan->decide(operation, path) : 0;
+    });
 }
 
 FaultPlan::~FaultPlan()
 {
+    {
+        QMutexLocker lock(&m_owner->mutex);
+        m_owner->plan = nullptr;
+    }
     clearFaultHandler();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 namespace vellomar::platform {
@@ -48,6 +49,13 @@ private:
         int failed = 0;
     };
     int decide(FileOperation operation, const QString &path);
+
+    // Shared with the handler, which a worker may still call after the plan is gone.
+    struct Owner {
+        QMutex mutex;
+        FaultPlan *plan = nullptr;
+    };
+    std::shared_ptr<Owner> m_owner = std::make_shared<Owner>();
 
     mutable QMutex m_mutex;
     QList<std::pair<FileOperation, QString>> m_log;
