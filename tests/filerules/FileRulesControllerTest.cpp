@@ -67,6 +67,13 @@ bool runnerIdle(FileRulesController &controller)
     return QTest::qWaitFor([&controller] { return !controller.runner().isRunning(); }, 20000);
 }
 
+// The rules the document on disk holds; none when it cannot be read.
+QList<FileRule> storedRules()
+{
+    const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+    return stored.ok() ? stored.value().rules : QList<FileRule>{};
+}
+
 TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
 {
     auto controller = make();
@@ -612,10 +619,6 @@ TEST_F(RulesController, EditsWriteTheRulesDocumentOffTheWindowsThread)
 // application quits) is written before it is gone.
 TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheControllerEnds)
 {
-    const auto storedRules = [] {
-        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
-        return stored.ok() ? stored.value().rules : QList<FileRule>{};
-    };
     auto controller = make();
     ASSERT_TRUE(runnerIdle(*controller));
     for (const bool endsAtOnce : {false, true}) {
@@ -650,10 +653,6 @@ TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheController
 // and the rule would file again at the next start.
 TEST_F(RulesController, AnEditDuringAPassIsWrittenWithoutWaitingForIt)
 {
-    const auto storedRules = [] {
-        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
-        return stored.ok() ? stored.value().rules : QList<FileRule>{};
-    };
     auto controller = make();
     ASSERT_TRUE(runnerIdle(*controller));
     QSemaphore running;

@@ -107,6 +107,7 @@ TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
 // While watching, a pass runs at every tick: a rule that cannot file is said once, not as an
 // alert back the moment it is dismissed. A pass the user starts says it again, and so does an
 // automatic one once a pass went without it. The same for a move into the Quarantine that fails.
+// A Preview files nothing: it is no pass without the failure, so the next tick says nothing.
 TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
 {
     struct Case {
@@ -131,8 +132,8 @@ TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
             faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), EIO);
         rules.setWatching(true);
         // Runs one pass and says whether it showed an alert, which it then dismisses.
-        const auto alerts = [&state, &c](bool automatic) {
-            EXPECT_TRUE(waitFor(state.runFileRulesPass(false, automatic)));
+        const auto alerts = [&state, &c](bool automatic, bool dryRun = false) {
+            EXPECT_TRUE(waitFor(state.runFileRulesPass(dryRun, automatic)));
             const bool shown = state.lastError().has_value();
             if (shown) {
                 EXPECT_TRUE(state.lastError()->contains(QLatin1String(c.said))) << state.lastError()->toStdString();
@@ -145,6 +146,11 @@ TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
         EXPECT_TRUE(alerts(true));
         EXPECT_FALSE(alerts(true));
         EXPECT_FALSE(alerts(true));
+        for (int press = 0; press < 3; ++press) {
+            SCOPED_TRACE(press);
+            EXPECT_FALSE(alerts(false, true)) << "Preview";
+            EXPECT_FALSE(alerts(true)) << "told again after a Preview";
+        }
         EXPECT_TRUE(alerts(false)) << "Run now says why nothing was filed";
         EXPECT_FALSE(alerts(true));
         ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));
@@ -153,58 +159,6 @@ TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
         EXPECT_FALSE(alerts(true));
         EXPECT_TRUE(alerts(true)) << "failing again after a pass without the failure";
         EXPECT_TRUE(QFile::exists(file));
-        rules.setWatching(false);
-    }
-}
-
-// Each press of Preview brought back, at the next tick, the alert a watch pass had told already:
-// a Preview files nothing, so it is not a pass that went without the failure.
-TEST_F(AppStateFileRules, APreviewIsNotAPassWithoutTheFailure)
-{
-    struct Case {
-        const char *name;
-        FileRuleAction action;
-        bool failQuarantineMove;
-        const char *said;
-    };
-    const Case cases[] = {
-        {"a folder it may not file into", FileRuleAction::moveToFolder(QStringLiteral("/proc/vellomar-nowhere")), false,
-         "names no folder it can file into"},
-        {"a move into the Quarantine that fails", FileRuleAction::quarantine(), true, "a.txt"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        this->state.reset();
-        auto &state = makeState();
-        auto &rules = useTextFilesRule(c.action);
-        download(QStringLiteral("a.txt"));
-        platform::FaultPlan faults;
-        if (c.failQuarantineMove)
-            faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), EIO);
-        // Runs one pass and says whether it showed an alert, which it then dismisses.
-        const auto alerts = [&state, &c](bool dryRun, bool automatic) {
-            EXPECT_TRUE(waitFor(state.runFileRulesPass(dryRun, automatic)));
-            const bool shown = state.lastError().has_value();
-            if (shown) {
-                EXPECT_TRUE(state.lastError()->contains(QLatin1String(c.said))) << state.lastError()->toStdString();
-                state.setLastError(std::nullopt);
-            }
-            return shown;
-        };
-        const auto preview = [&alerts] { return alerts(true, false); };
-        const auto watchPass = [&alerts] { return alerts(false, true); };
-        rules.setWatching(true);
-        EXPECT_FALSE(watchPass()); // a watch pass takes a file only once a pass before saw it as it is
-        EXPECT_TRUE(watchPass());
-        EXPECT_FALSE(watchPass());
-        for (int press = 0; press < 3; ++press) {
-            SCOPED_TRACE(press);
-            EXPECT_FALSE(preview());
-            EXPECT_FALSE(watchPass()) << "told again after a Preview";
-        }
-        EXPECT_TRUE(alerts(false, false)) << "Run now says why nothing was filed";
-        EXPECT_FALSE(preview());
-        EXPECT_FALSE(watchPass());
         rules.setWatching(false);
     }
 }
