@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <sys/mount.h>
 
 using namespace vellomar;
 using namespace vellomar::core;
@@ -25,7 +26,6 @@ using quarantine_test::MadeTemporaryDir;
 using quarantine_test::readFile;
 using quarantine_test::writeFile;
 using vellomar::testing::FileSizeLimit;
-using vellomar::testing::FullDisk;
 using vellomar::testing::SmallTmpfs;
 
 namespace {
@@ -85,7 +85,37 @@ TEST(QuarantineChosenFolderRestart, RestoresEveryFile)
     }
 }
 
-class QuarantineChosenFolderRecord : public ::testing::TestWithParam<FullDisk> {};
+// The ways the preferences file cannot be written: its folder on a full disk or mounted
+// read-only (both need root), or a file-size limit the file is past (always).
+enum class Unwritable { fullTmpfs, readOnly, fileSizeLimit };
+
+// `folder` mounted on itself read-only for the scope of the object; mounted() is false where
+// mounting is refused.
+class ReadOnlyFolder final {
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        if (::mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return;
+        m_bound = true;
+        m_readOnly = ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_bound)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(ReadOnlyFolder)
+
+    [[nodiscard]] bool mounted() const { return m_readOnly; }
+
+private:
+    QByteArray m_folder;
+    bool m_bound = false;
+    bool m_readOnly = false;
+};
+
+class QuarantineChosenFolderRecord : public ::testing::TestWithParam<Unwritable> {};
 
 // The user chooses a Quarantine folder while the preferences file cannot be written. The choice
 // is said not to be saved, once; files quarantined meanwhile go to Vellomar's own folder, and
@@ -106,8 +136,14 @@ TEST_P(QuarantineChosenFolderRecord, AFolderChoiceThatCouldNotBeSavedTakesNoFile
     // keeps only part of it (its keys are written in order: none that follows is kept).
     const platform::Preference<QString> earlier{QStringLiteral("padding"), QString()};
     std::optional<SmallTmpfs> disk;
+    std::optional<ReadOnlyFolder> readOnly;
     std::optional<FileSizeLimit> limit;
-    if (GetParam() == FullDisk::tmpfs) {
+    if (GetParam() == Unwritable::readOnly) {
+        ASSERT_TRUE(earlier.write(QStringLiteral("some")).ok());
+        readOnly.emplace(prefsFolder);
+        if (!readOnly->mounted())
+            GTEST_SKIP() << "this process may not mount a folder read-only; the file-size limit case covers the fault";
+    } else if (GetParam() == Unwritable::fullTmpfs) {
         disk.emplace(prefsFolder, 64 * 1024);
         if (!disk->mounted())
             GTEST_SKIP() << "this process may not mount a tmpfs; the file-size limit case covers the fault";
@@ -160,8 +196,19 @@ TEST_P(QuarantineChosenFolderRecord, AFolderChoiceThatCouldNotBeSavedTakesNoFile
     EXPECT_EQ(readFile(items.at(1).path), "second");
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFailures, QuarantineChosenFolderRecord, ::testing::Values(FullDisk::tmpfs, FullDisk::fileSizeLimit),
-                         [](const auto &info) { return info.param == FullDisk::tmpfs ? "FullTmpfs" : "FileSizeLimit"; });
+INSTANTIATE_TEST_SUITE_P(RealFailures, QuarantineChosenFolderRecord,
+                         ::testing::Values(Unwritable::fullTmpfs, Unwritable::readOnly, Unwritable::fileSizeLimit),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case Unwritable::fullTmpfs:
+                                 return "FullTmpfs";
+                             case Unwritable::readOnly:
+                                 return "ReadOnlyFolder";
+                             case Unwritable::fileSizeLimit:
+                                 break;
+                             }
+                             return "FileSizeLimit";
+                         });
 
 // The preferences file is read for the chosen folder once while a store runs, and written only
 // when it lacks the folder; a folder that cannot be confirmed takes no file until it is, and is
