@@ -716,8 +716,12 @@ void CompressionController::finishRun()
     publishLastSummary(summaryText(run->compressed, run->leftAlone, run->failed, run->savedBytes,
                                    run->settings.originalPolicy, run->settings.photoTreatment, cancelled));
     publishProgress(CompressionProgress{});
-    removeScratchFolder(run->scratchFolder);
-    Q_EMIT runFinished();
+    // On the encoder's worker, which is idle now: on a busy disk the removal takes long, and the
+    // window never waits for it. It runs before any encode of a next run, whose scratch folder
+    // has a name of its own; the worker is never cleared, and its end waits for it.
+    QtConcurrent::run(&m_worker, [folder = run->scratchFolder] { removeScratchFolder(folder); }).then(this, [this] {
+        Q_EMIT runFinished();
+    });
 }
 
 } // namespace vellomar::compress

@@ -132,7 +132,8 @@ Q_SIGNALS:
     void addingChanged();
     // After any published property changed.
     void changed();
-    // A run ended (its summary and the reset progress are published).
+    // A run ended (its summary and the reset progress were published at once) and its scratch
+    // folder, removed on the worker, is gone.
     void runFinished();
 
 private:

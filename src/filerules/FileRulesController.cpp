@@ -64,9 +64,10 @@ QList<WatchedFolder> withoutKeptFolders(QList<WatchedFolder> folders, QStringLis
 
 } // namespace
 
-// What the rules document's writes share with the runner. The window's thread puts the newest
-// snapshot here and queues a write only when none is waiting, so edits in quick succession on
-// a slow disk make one write of the last of them, never a queue of stale ones.
+// What the rules document's writes share with the runner's writer (FileRulesRunner::
+// runBeside, one thread). The window's thread puts the newest snapshot here and queues a write
+// only when none is waiting, so edits in quick succession on a slow disk make one write of the
+// last of them, never a queue of stale ones, and an older snapshot never lands after a newer.
 struct RulesDocumentWrites {
     struct Snapshot {
         FileRulesDocument document;
@@ -76,7 +77,7 @@ struct RulesDocumentWrites {
     QMutex mutex;
     std::optional<Snapshot> waiting;
     // A damaged rules file that could not be moved aside: the next write tries again first and
-    // never writes over it. Set at construction, then read and changed on the runner only.
+    // never writes over it. Set at construction, then read and changed on the writer only.
     bool damagedFileInPlace = false;
 
     // Queues `snapshot`; true when a write must be queued for it (none is waiting yet).
@@ -88,7 +89,7 @@ struct RulesDocumentWrites {
         return queue;
     }
 
-    // On the runner: writes the snapshot waiting, the newest one given.
+    // On the writer: writes the snapshot waiting, the newest one given.
     platform::Status writeWaiting()
     {
         std::optional<Snapshot> snapshot;
@@ -414,12 +415,18 @@ void FileRulesController::storeLasting(const QString &failure, std::function<pla
 void FileRulesController::writeLasting(std::function<platform::Status()> write,
                                        std::function<void(const platform::Status &)> report)
 {
-    // The controller outlives its runner's thread, and a call posted to it is dropped if it
+    m_runner.runLasting(reportingWrite(std::move(write), std::move(report)));
+}
+
+std::function<void()> FileRulesController::reportingWrite(std::function<platform::Status()> write,
+                                                          std::function<void(const platform::Status &)> report)
+{
+    // The controller outlives its runner's threads, and a call posted to it is dropped if it
     // goes first: the status comes back to the main thread without a window for a race.
-    m_runner.runLasting([this, write = std::move(write), report = std::move(report)] {
+    return [this, write = std::move(write), report = std::move(report)] {
         const platform::Status saved = write();
         QMetaObject::invokeMethod(this, [report, saved] { report(saved); }, Qt::QueuedConnection);
-    });
+    };
 }
 
 void FileRulesController::reportWriteFailure(const QString &failure, const platform::Status &saved)
@@ -440,21 +447,22 @@ void FileRulesController::reportWriteFailure(const QString &failure, const platf
 void FileRulesController::save()
 {
     // An atomic replace syncs the disk twice, which on a busy disk holds whoever waits for
-    // seconds: the window never does. A write already queued takes this snapshot instead.
+    // seconds: the window never does. Nor does the edit wait for a pass in progress, which may
+    // take minutes: a rule switched off then must not file again after the process is ended
+    // meanwhile. A write already queued takes this snapshot instead.
     if (!m_documentWrites->put({{m_rules, m_folders}, now()}))
         return;
-    writeLasting([writes = m_documentWrites] { return writes->writeWaiting(); },
-                 [this](const platform::Status &saved) {
-                     // The edit stays in effect for this session; the user must learn that it
-                     // will not last.
-                     if (!saved.ok())
-                         setLastNotice(saveFailedNotice(saved.error()));
-                 });
+    m_runner.runBeside(reportingWrite([writes = m_documentWrites] { return writes->writeWaiting(); },
+                                      [this](const platform::Status &saved) {
+                                          // The edit stays in effect for this session; the user
+                                          // must learn that it will not last.
+                                          if (!saved.ok())
+                                              setLastNotice(saveFailedNotice(saved.error()));
+                                      }));
 }
 
 void FileRulesController::saveAndRefresh()
 {
-    // Queued before the plan, so a plan shown was made after its edit was written.
     save();
     refreshPreview();
 }

@@ -155,6 +155,7 @@ public:
     [[nodiscard]] PreviewRequest requestPreview() { return {++*m_previewGeneration, m_preview}; }
     bool publishPlannedPreview(const PlannedPreview &planned);
     [[nodiscard]] FileRulesRunner &runner() { return m_runner; }
+    [[nodiscard]] const FileRulesRunner &runner() const { return m_runner; }
     [[nodiscard]] bool automatedRun() const { return m_options.automatedRun; }
     [[nodiscard]] FileDuplicateContext duplicateContext() const;
     [[nodiscard]] QDateTime now() const { return m_options.now(); }
@@ -184,11 +185,11 @@ public:
     void setFolderIncludesSubfolders(const QUuid &id, bool value);
     void setAllFoldersPaused(bool value);
     [[nodiscard]] bool allFoldersPaused() const;
-    // Writes the current rules and folders, on the runner, in turn: every edit above saves, and
-    // the lists change here at once. A snapshot still waiting is replaced by the newer one, so
-    // the document always ends with the last edit, and one still waiting when the runner stops
-    // is written before it ends. A failed write is put in `lastNotice` on this thread, since
-    // the edit would silently be gone at the next start.
+    // Writes the current rules and folders on the runner's writer, at once, beside a pass in
+    // progress: every edit above saves, and the lists change here at once. A snapshot still
+    // waiting is replaced by the newer one, so the document always ends with the last edit, and
+    // one still waiting when the runner stops is written before it ends. A failed write is put
+    // in `lastNotice` on this thread, since the edit would silently be gone at the next start.
     void save();
 
     // --- sample test, import, export -----------------------------------------------------
@@ -242,6 +243,9 @@ private:
     void storeLasting(const QString &failure, std::function<platform::Status()> write);
     // The same, handing the status to `report` on this thread.
     void writeLasting(std::function<platform::Status()> write, std::function<void(const platform::Status &)> report);
+    // The job that runs `write` and hands its status to `report` on this thread.
+    [[nodiscard]] std::function<void()> reportingWrite(std::function<platform::Status()> write,
+                                                       std::function<void(const platform::Status &)> report);
     void reportWriteFailure(const QString &failure, const platform::Status &saved);
     // Changes the first folder with the id; false when there is none.
     bool changeFolder(const QUuid &id, const std::function<void(WatchedFolder &)> &change);

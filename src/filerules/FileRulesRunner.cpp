@@ -7,6 +7,8 @@ FileRulesRunner::FileRulesRunner(QObject *parent) : QObject(parent)
     // One at a time: the rules' moves must never race a plan of the same folders.
     m_pool.setMaxThreadCount(1);
     m_pool.setObjectName(kThreadName);
+    m_beside.setMaxThreadCount(1);
+    m_beside.setObjectName(kThreadName);
 }
 
 FileRulesRunner::~FileRulesRunner() { stop(); }
@@ -18,6 +20,18 @@ void FileRulesRunner::runLasting(std::function<void()> work)
     lasting->work = std::move(work);
     m_lasting.push_back(lasting);
     run(this, [lasting] { lasting->runOnce(); return true; }, [](bool) {});
+}
+
+void FileRulesRunner::runBeside(std::function<void()> work)
+{
+    begin();
+    m_beside.start([this, work = std::move(work)] {
+        QThread::currentThread()->setObjectName(kThreadName);
+        work();
+        // This object outlives the writer's work (stop() waits for it) and drops what is
+        // still posted to it when it goes.
+        QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+    });
 }
 
 void FileRulesRunner::stop()
@@ -34,6 +48,7 @@ void FileRulesRunner::stop()
             });
     m_lasting.clear();
     m_pool.waitForDone();
+    m_beside.waitForDone();
     m_stopping->store(false);
 }
 

@@ -67,6 +67,11 @@ public:
     // `work` runs on the worker, in turn like any job, and hands nothing back. It is never
     // dropped: stop() still runs it when it had not started (a choice the user made, stored).
     void runLasting(std::function<void()> work);
+    // `work` runs at once on a writer of its own beside the jobs (one thread, in the order
+    // given), never waiting for the job in progress (a long pass) and never dropped: for a
+    // choice the user made that must reach the disk now. isRunning() counts it until it ends,
+    // and stop() waits for it.
+    void runBeside(std::function<void()> work);
 
     // Whether a job is queued, running or waiting for its result to be handed over.
     [[nodiscard]] bool isRunning() const { return m_pending > 0; }
@@ -108,6 +113,7 @@ private:
     int m_done = 0;
     std::vector<std::shared_ptr<LastingWork>> m_lasting;
     QThreadPool m_pool;
+    QThreadPool m_beside;
 };
 
 } // namespace vellomar::filerules

@@ -11,11 +11,15 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -270,6 +274,76 @@ bool isPreferenceStored(PreferenceStore store, const QString &key)
     if (const auto pending = pendingValue(path, key))
         return pending->has_value();
     return openStoreAt(path)->contains(key);
+}
+
+namespace {
+
+// The bytes of the store's file as the disk holds them; none when there is no file.
+Result<std::optional<QByteArray>> storeFileBytes(const QString &path)
+{
+    // Not while a write is made: a reader waits for it, as an opening does.
+    QMutexLocker lock(&s_storeLock);
+    if (const int fault = injectedFailure(FileOperation::Read, path))
+        return Error::fromErrno(fault, QStringLiteral("Could not read “%1”").arg(QFileInfo(path).fileName()));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::optional<QByteArray>();
+        return Error::fromErrno(errno, QStringLiteral("Could not read “%1”").arg(QFileInfo(path).fileName()));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Error::fromErrno(EIO, QStringLiteral("Could not read “%1”").arg(QFileInfo(path).fileName()));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error::fromErrno(EIO, QStringLiteral("Could not read “%1”").arg(QFileInfo(path).fileName()));
+    return std::optional<QByteArray>(std::move(bytes));
+}
+
+// Qt reads `bytes` as it reads a store: from a copy in memory, under a name of its own. A
+// QSettings on the store's file would answer from the copy Qt shares within the process, and
+// Qt keeps a copy of every file it read, taking it again while the file has the same size and
+// time: each copy is given a time no other had.
+Result<std::optional<QVariant>> valueInStoreBytes(const QByteArray &bytes, const QString &key)
+{
+    static std::atomic<qint64> s_copies = 0;
+    const int fd = ::memfd_create("vellomar-preferences", MFD_CLOEXEC);
+    if (fd < 0)
+        return Error::fromErrno(errno, QStringLiteral("Could not read the preferences"));
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t step = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
+            return Error::fromErrno(step < 0 ? errno : EIO, QStringLiteral("Could not read the preferences"));
+        written += step;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(++s_copies), 0}};
+    if (::futimens(fd, times) != 0)
+        return Error::fromErrno(errno, QStringLiteral("Could not read the preferences"));
+    const QSettings copy(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
+    if (copy.status() != QSettings::NoError)
+        return Error::fromErrno(EIO, QStringLiteral("Could not read the preferences"));
+    if (!copy.contains(key))
+        return std::optional<QVariant>();
+    return std::optional<QVariant>(copy.value(key));
+}
+
+} // namespace
+
+Result<std::optional<QVariant>> readPreferenceOnDisk(PreferenceStore store, const QString &key)
+{
+    const QString path = storePath(store);
+    Result<std::optional<QByteArray>> bytes = storeFileBytes(path);
+    if (!bytes.ok())
+        return bytes.error();
+    if (!bytes.value())
+        return std::optional<QVariant>();
+    return valueInStoreBytes(*bytes.value(), key);
 }
 
 Error unencodablePreference(const QString &key)

@@ -65,6 +65,11 @@ void finishPreferenceWrites();
 // The same without opening the store while writes to it are pending.
 [[nodiscard]] QVariant readPreference(PreferenceStore store, const QString &key);
 [[nodiscard]] bool isPreferenceStored(PreferenceStore store, const QString &key);
+// `key` as the store's file on disk holds it now (none when the file or the key is absent),
+// past this process's copy of the store: Qt keeps a value whose write failed (a full disk, a
+// read-only folder) in that copy as if it were stored, and every read of the store answers from
+// it until the process ends. For what must be known to last beyond a restart. Any thread.
+[[nodiscard]] Result<std::optional<QVariant>> readPreferenceOnDisk(PreferenceStore store, const QString &key);
 
 // One preference: its key as stored, the value it reads as when absent or unreadable as a T,
 // and its store. Declared once per area; reads and writes of the key go through it.
@@ -84,6 +89,14 @@ public:
     [[nodiscard]] T read() const { return decode(readPreference(m_store, m_key)); }
     // From a store already open, for reading several preferences at once.
     [[nodiscard]] T read(const QSettings &settings) const { return decode(readPreference(settings, m_key)); }
+    // As the file on disk holds it now (readPreferenceOnDisk); the fallback when it is absent.
+    [[nodiscard]] Result<T> readOnDisk() const
+    {
+        Result<std::optional<QVariant>> stored = readPreferenceOnDisk(m_store, m_key);
+        if (!stored.ok())
+            return stored.error();
+        return decode(stored.value().value_or(QVariant()));
+    }
 
     // A JSON value that cannot be encoded (a string that is not UTF-8) is not written, so the
     // stored value is never replaced by a broken one; the write fails with EILSEQ, since the

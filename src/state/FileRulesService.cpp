@@ -130,7 +130,9 @@ QFuture<void> FileRulesService::runFileRulesPass(bool dryRun, bool automatic)
             result.outcome = filerules::FileRuleApplyOutcome{.errors = std::move(result.outcome.errors)};
             return result;
         },
-        [this, done, automatic](const filerules::RulePass::Result &result) { publishPass(result, automatic, done); });
+        [this, done, automatic, dryRun](const filerules::RulePass::Result &result) {
+            publishPass(result, automatic, dryRun, done);
+        });
     return done.future();
 }
 
@@ -141,28 +143,35 @@ void FileRulesService::publishQuarantined(const QList<core::QuarantineRecord> &m
     m_quarantineFailures += errors;
 }
 
-void FileRulesService::reportPassFailures(const QStringList &errors, bool automatic)
+void FileRulesService::reportPassFailures(const QStringList &errors, bool automatic, bool preview)
 {
     // While watching, a pass runs at every tick, and a rule that cannot file (a folder it may
     // not write to, a file the gate refuses) fails the same way each time: an automatic pass
     // says it once, not as an alert back the moment it is dismissed, and again once a pass
-    // went without it. A pass the user started says its first failure.
+    // went without it. A pass the user started says its first failure. A Preview files
+    // nothing, so it cannot show that a failure is gone: it is no pass without it, and the
+    // next tick must not say it again; it says only a failure not told yet.
     QSet<QString> failing(errors.cbegin(), errors.cend());
-    const auto toTell = std::find_if(errors.cbegin(), errors.cend(), [this, automatic](const QString &error) {
-        return !automatic || !m_failuresTold.contains(error);
+    const bool toldOnce = automatic || preview;
+    const auto toTell = std::find_if(errors.cbegin(), errors.cend(), [this, toldOnce](const QString &error) {
+        return !toldOnce || !m_failuresTold.contains(error);
     });
     if (toTell != errors.cend())
         m_errors.report(*toTell);
-    m_failuresTold = std::move(failing);
+    if (preview)
+        m_failuresTold.unite(failing);
+    else
+        m_failuresTold = std::move(failing);
 }
 
-void FileRulesService::publishPass(const filerules::RulePass::Result &result, bool automatic, Deferred<void> done)
+void FileRulesService::publishPass(const filerules::RulePass::Result &result, bool automatic, bool preview,
+                                   Deferred<void> done)
 {
     filerules::FileRulesController &rules = *m_controller;
     if (result.notice)
         rules.setLastNotice(*result.notice);
     // The first failure stands for the pass; the notice counts the others.
-    reportPassFailures(std::exchange(m_quarantineFailures, {}) + result.outcome.errors, automatic);
+    reportPassFailures(std::exchange(m_quarantineFailures, {}) + result.outcome.errors, automatic, preview);
     if (!result.applied) {
         rules.endPass();
         done.finish();

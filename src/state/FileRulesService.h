@@ -71,12 +71,12 @@ public:
 
 private:
     // Shows what a pass gave back, then ends it.
-    void publishPass(const filerules::RulePass::Result &result, bool automatic, Deferred<void> done);
+    void publishPass(const filerules::RulePass::Result &result, bool automatic, bool preview, Deferred<void> done);
     // The records a pass's quarantine items made; the failures of the others wait for the pass's end.
     void publishQuarantined(const QList<core::QuarantineRecord> &made, const QStringList &errors);
-    // Tells the first failure of a pass; for an automatic pass, the first the last pass did
-    // not already have.
-    void reportPassFailures(const QStringList &errors, bool automatic);
+    // Tells the first failure of a pass; for an automatic pass or a Preview, the first not
+    // told already.
+    void reportPassFailures(const QStringList &errors, bool automatic, bool preview);
     void publishTrashPass(const filerules::FileRulesTrustSettings &trust, const filerules::TrashEmptyResult &result);
     // A file restored from a rule's quarantine is left alone by that rule until it changes.
     void noteRestoredFromQuarantine(const core::QuarantineRecord &record, const QString &putBackAt);

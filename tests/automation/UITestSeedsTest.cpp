@@ -343,6 +343,8 @@ TEST_F(UITestSeedsTest, TheFileRulesSeedGivesFreshFoldersBuiltInRulesAndDownload
     EXPECT_FALSE(rules.preview().isEmpty());
     EXPECT_FALSE(rules.isWatching());
     EXPECT_EQ(seeded.selectedSection(), AppSection::library);
+    // Written by the rules' writer, beside the preview.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rules.runner().isRunning(); }, 20000));
     const auto stored = filerules::decodeDocument(readDocumentBytes());
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().folders, rules.folders());

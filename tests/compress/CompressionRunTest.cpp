@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "platform/Trash.h"
 #include "support/FullDisk.h"
+#include "support/HeldFileOperation.h"
 
 #include <QHash>
 #include <QImageReader>
@@ -91,6 +92,41 @@ TEST(CompressionRun, APhotoIsReplacedAndTheRunTidiesUp)
     controller.run();
     EXPECT_FALSE(controller.progress().isRunning);
     EXPECT_EQ(controller.lastSummary(), summary);
+}
+
+// A busy disk took long to remove a run's scratch folder, and the window waited for it at the
+// end of every run. The removal goes to the worker: the run's end shows at once, the folder
+// goes all the same, and a next run started meanwhile keeps its own.
+TEST(CompressionRun, TheScratchFolderGoesOnTheWorkerAndNeverWithTheNextRuns)
+{
+    auto folder = makeFolder();
+    const QString first = writePhoto(folder->filePath(QStringLiteral("first.jpg")), 640, 480);
+    const QString second = writePhoto(folder->filePath(QStringLiteral("second.jpg")), 640, 480);
+    CompressionController controller(settingsWith(CompressionOriginalPolicy::keep));
+    controller.add({first});
+    vellomar::testing::HeldFileOperation removal([](FileOperation operation, const QString &path) {
+        return operation == FileOperation::Remove && QFileInfo(path).fileName().startsWith(QStringLiteral("Vellomar-compress-"));
+    });
+    QSignalSpy finished(&controller, &CompressionController::runFinished);
+    controller.run();
+    ASSERT_TRUE(removal.waitUntilHeld());
+    EXPECT_FALSE(removal.onMainThread());
+    EXPECT_TRUE(vellomar::testing::servesAQueuedEvent());
+    EXPECT_FALSE(controller.progress().isRunning);
+    EXPECT_TRUE(controller.lastSummary());
+    EXPECT_EQ(scratchFolders().size(), 1);
+    EXPECT_EQ(finished.size(), 0) << "the run ended before its scratch folder went";
+
+    // The next run starts while the last one's folder is still being removed.
+    controller.add({second});
+    controller.run();
+    EXPECT_TRUE(controller.progress().isRunning);
+    removal.release();
+    ASSERT_TRUE(QTest::qWaitFor([&finished] { return finished.size() == 2; }, 120000));
+    ASSERT_EQ(controller.outcomes().size(), 2);
+    for (const CompressionOutcome &row : controller.outcomes())
+        EXPECT_EQ(row.status.kind, CompressionStatus::Kind::finished) << row.statusText().toStdString();
+    EXPECT_TRUE(scratchFolders().isEmpty());
 }
 
 TEST(CompressionRun, StillOnlyLeavesVideosAlone)

@@ -67,6 +67,13 @@ bool runnerIdle(FileRulesController &controller)
     return QTest::qWaitFor([&controller] { return !controller.runner().isRunning(); }, 20000);
 }
 
+// The rules the document on disk holds; none when it cannot be read.
+QList<FileRule> storedRules()
+{
+    const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
+    return stored.ok() ? stored.value().rules : QList<FileRule>{};
+}
+
 TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
 {
     auto controller = make();
@@ -81,8 +88,8 @@ TEST_F(RulesController, EditingKeepsPlacesSavesAndRefreshes)
     ASSERT_EQ(rules.size(), builtIn.size() + 2);
     EXPECT_NE(rules[rules.size() - 1].id, rules[rules.size() - 2].id);
     EXPECT_EQ(rules.last().action, FileRuleAction::moveToFolder(paths.downloads + QStringLiteral("/Vellomar")));
-    // Written on the runner, before the preview it queued next is planned.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isPlanningPreview(); }, 20000));
+    // Written by the runner's writer, beside the preview it queued next.
+    ASSERT_TRUE(runnerIdle(*controller));
     const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value().rules, controller->rules());
@@ -612,10 +619,6 @@ TEST_F(RulesController, EditsWriteTheRulesDocumentOffTheWindowsThread)
 // application quits) is written before it is gone.
 TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheControllerEnds)
 {
-    const auto storedRules = [] {
-        const auto stored = decodeDocument(rt::readAll(rulesDocumentPath()));
-        return stored.ok() ? stored.value().rules : QList<FileRule>{};
-    };
     auto controller = make();
     ASSERT_TRUE(runnerIdle(*controller));
     for (const bool endsAtOnce : {false, true}) {
@@ -626,11 +629,16 @@ TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheController
         QSemaphore release;
         controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
         ASSERT_TRUE(running.tryAcquire(1, 20000));
-        controller->addRule();
-        controller->moveRule(controller->rules().last().id, -1);
-        controller->removeRule(controller->rules().first().id);
+        QStringList written;
+        {
+            vellomar::testing::MainThreadFileWrites writes;
+            controller->addRule();
+            controller->moveRule(controller->rules().last().id, -1);
+            controller->removeRule(controller->rules().first().id);
+            written = writes.paths();
+        }
         const QList<FileRule> last = controller->rules();
-        EXPECT_EQ(storedRules(), before) << "written on the window's thread";
+        EXPECT_EQ(written, QStringList()) << "written on the window's thread";
         release.release();
         if (endsAtOnce)
             controller.reset();
@@ -638,6 +646,45 @@ TEST_F(RulesController, TheRulesDocumentEndsWithTheLastEditEvenWhenTheController
             ASSERT_TRUE(runnerIdle(*controller));
         EXPECT_EQ(storedRules(), last);
     }
+}
+
+// A pass may run for minutes. An edit made meanwhile (a rule switched off or removed) is written
+// at once, beside it, never behind it: a process ended before the pass is done would lose it,
+// and the rule would file again at the next start.
+TEST_F(RulesController, AnEditDuringAPassIsWrittenWithoutWaitingForIt)
+{
+    auto controller = make();
+    ASSERT_TRUE(runnerIdle(*controller));
+    QSemaphore running;
+    QSemaphore release;
+    controller->runner().run(controller.get(), [&] { running.release(); release.acquire(); return 0; }, [](int) {});
+    auto endPass = qScopeGuard([&release] { release.release(); });
+    ASSERT_TRUE(running.tryAcquire(1, 20000));
+    const struct {
+        const char *name;
+        std::function<void(FileRulesController &)> edit;
+    } edits[] = {
+        {"switch a rule off", [](FileRulesController &c) { c.setRuleEnabled(c.rules().first().id, false); }},
+        {"remove a rule", [](FileRulesController &c) { c.removeRule(c.rules().last().id); }},
+        {"switch another rule off", [](FileRulesController &c) { c.setRuleEnabled(c.rules().last().id, false); }},
+    };
+    for (const auto &each : edits) {
+        SCOPED_TRACE(each.name);
+        QStringList written;
+        {
+            vellomar::testing::MainThreadFileWrites writes;
+            each.edit(*controller);
+            written = writes.paths();
+        }
+        EXPECT_EQ(written, QStringList()) << "written on the window's thread";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storedRules() == controller->rules(); }, 10000))
+            << "the edit waited for the pass";
+    }
+    EXPECT_TRUE(controller->runner().isRunning());
+    endPass.dismiss();
+    release.release();
+    ASSERT_TRUE(runnerIdle(*controller));
+    EXPECT_EQ(storedRules(), controller->rules());
 }
 
 // A rules document that cannot be written is told in the notice line, on the window's thread,

@@ -107,6 +107,7 @@ TEST_F(AppStateFileRules, AFailedQuarantineMoveIsShownAndNotCounted)
 // While watching, a pass runs at every tick: a rule that cannot file is said once, not as an
 // alert back the moment it is dismissed. A pass the user starts says it again, and so does an
 // automatic one once a pass went without it. The same for a move into the Quarantine that fails.
+// A Preview files nothing: it is no pass without the failure, so the next tick says nothing.
 TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
 {
     struct Case {
@@ -131,8 +132,8 @@ TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
             faults.failOperation(platform::FileOperation::Rename, QStringLiteral("a.txt"), EIO);
         rules.setWatching(true);
         // Runs one pass and says whether it showed an alert, which it then dismisses.
-        const auto alerts = [&state, &c](bool automatic) {
-            EXPECT_TRUE(waitFor(state.runFileRulesPass(false, automatic)));
+        const auto alerts = [&state, &c](bool automatic, bool dryRun = false) {
+            EXPECT_TRUE(waitFor(state.runFileRulesPass(dryRun, automatic)));
             const bool shown = state.lastError().has_value();
             if (shown) {
                 EXPECT_TRUE(state.lastError()->contains(QLatin1String(c.said))) << state.lastError()->toStdString();
@@ -145,6 +146,11 @@ TEST_F(AppStateFileRules, ARuleThatCannotFileIsToldOnceWhileWatching)
         EXPECT_TRUE(alerts(true));
         EXPECT_FALSE(alerts(true));
         EXPECT_FALSE(alerts(true));
+        for (int press = 0; press < 3; ++press) {
+            SCOPED_TRACE(press);
+            EXPECT_FALSE(alerts(false, true)) << "Preview";
+            EXPECT_FALSE(alerts(true)) << "told again after a Preview";
+        }
         EXPECT_TRUE(alerts(false)) << "Run now says why nothing was filed";
         EXPECT_FALSE(alerts(true));
         ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".kept")));

@@ -75,13 +75,39 @@ std::optional<QStringList> withStoreFolder(const QString &folderPath)
     return folders;
 }
 
+platform::Error notOnRecord(const QString &folder)
+{
+    return platform::Error::fromErrno(EIO, QStringLiteral("“%1” could not be put on record as a Quarantine folder").arg(folder));
+}
+
 platform::Status addStoreFolder(const QString &folderPath)
 {
-    // Files are moved into the folder once this says it is on record: what it reads must be
-    // what is stored, not a write still queued that may yet fail.
+    const QString folder = platform::standardizedPath(folderPath);
+    if (folder.isEmpty())
+        return {};
+    // Files are moved into the folder once this says it is on record, and must stay removable
+    // after a restart: what it reads is the preferences file on disk, neither a write still
+    // queued that may yet fail nor the copy Qt keeps in memory of a write that failed.
     platform::finishPreferenceWrites();
-    const auto folders = withStoreFolder(folderPath);
-    return folders ? kStoreFolders.write(*folders) : platform::Status{};
+    const auto onDisk = kStoreFolders.readOnDisk();
+    if (!onDisk.ok())
+        return onDisk.error();
+    if (onDisk.value().contains(folder))
+        return {};
+    // Written whole: what the disk holds, what this process holds besides (a write of it that
+    // failed), and the folder.
+    QStringList folders = onDisk.value();
+    for (const QString &held : kStoreFolders.read())
+        if (!folders.contains(held))
+            folders.append(held);
+    if (!folders.contains(folder))
+        folders.append(folder);
+    if (platform::Status written = kStoreFolders.write(folders); !written)
+        return written;
+    const auto written = kStoreFolders.readOnDisk();
+    if (!written.ok())
+        return written.error();
+    return written.value().contains(folder) ? platform::Status{} : platform::Status{notOnRecord(folder)};
 }
 
 } // namespace
@@ -256,6 +282,17 @@ QStringList QuarantinePlaces::keptRoots(const FolderSettings &settings)
 QStringList QuarantinePlaces::keptRoots()
 {
     return keptRoots(folderSettings());
+}
+
+platform::Status StoreFoldersOnRecord::confirm(const QString &folderPath)
+{
+    const QString folder = platform::standardizedPath(folderPath);
+    if (m_confirmed.contains(folder))
+        return {};
+    platform::Status registered = QuarantinePlaces::registerStoreFolder(folder);
+    if (registered)
+        m_confirmed.insert(folder);
+    return registered;
 }
 
 QString QuarantinePlaces::defaultRoot()

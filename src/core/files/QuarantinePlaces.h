@@ -3,6 +3,7 @@
 #include "core/files/FolderAccess.h"
 #include "platform/Error.h"
 
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,8 @@ public:
     // the quarantine folder, filled from it, or that quarantined files were moved to. Only
     // those, the store's own and the configured folder allow moves and deletions.
     [[nodiscard]] static QStringList registeredStoreFolders();
+    // Puts the folder on record in the preferences file itself, read back from the disk (a
+    // write that failed is never taken as made): written only when the file lacks it.
     [[nodiscard]] static platform::Status registerStoreFolder(const QString &folderPath);
     // Every folder that holds or may hold quarantined files, for the scanner to leave out.
     [[nodiscard]] static QStringList knownRoots();
@@ -71,6 +74,17 @@ public:
     [[nodiscard]] static QStringList keptAmong(const QStringList &resolvedRoots, const QStringList &resolvedUserPlaces);
     // <support folder>/Quarantine.
     [[nodiscard]] static QString defaultRoot();
+};
+
+// The folders one store has found on record (QuarantinePlaces::registerStoreFolder), so each is
+// read from the preferences file once while the store runs, not once for every file it takes.
+// One not yet on record is tried again at the next file. Used by one thread at a time.
+class StoreFoldersOnRecord {
+public:
+    [[nodiscard]] platform::Status confirm(const QString &folderPath);
+
+private:
+    QSet<QString> m_confirmed;
 };
 
 } // namespace vellomar::core

@@ -424,7 +424,7 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
 
 bool QuarantineStore::chosenFolderOnRecord() const
 {
-    const Status registered = registerStoreFolder(m_filesRootPath);
+    const Status registered = m_foldersOnRecord.confirm(m_filesRootPath);
     if (!registered)
         qWarning() << "Quarantine: the chosen folder could not be put on record, so files go to Vellomar’s own "
                       "folder:"

@@ -262,8 +262,9 @@ private:
     // folder and returns the free destination.
     [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
                                                            const QStringList &storeFolders = {}) const;
-    // Puts the chosen folder on record as a store folder; false (logged) when the preferences
-    // cannot be written, and files then go to the store's own folder.
+    // Puts the chosen folder on record as a store folder, once confirmed in the preferences
+    // file for this store's run; false (logged) while it is not, and files then go to the
+    // store's own folder.
     [[nodiscard]] bool chosenFolderOnRecord() const;
     // Where moveIntoStore would put a new file now, for noting it before it moves.
     [[nodiscard]] StoredLocation plannedLocation(const QUuid &id, const QString &fileName) const;
@@ -281,6 +282,7 @@ private:
     QString m_manifestPath;
     QString m_intentPath;
     QString m_filesRootPath;
+    mutable StoreFoldersOnRecord m_foldersOnRecord;
     std::shared_ptr<const RemovalGate> m_gate;
     // The manifest as this store last read or wrote it, and which version of the file that was.
     mutable QList<QuarantineRecord> m_cachedManifest;
