@@ -9,6 +9,7 @@
 
 #include <QMultiHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -232,6 +233,11 @@ QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &change
 
 QList<SourceLeftBehind> sourcesLeftBehind(const QList<QuarantineRecord> &records, const QList<PendingChange> &changes)
 {
+    // A swap notes its kept copy's arrival with the quarantined file's leaving, which follows
+    // it: finishing the one while the other never began would leave neither at the user's.
+    if (std::any_of(changes.cbegin(), changes.cend(),
+                    [](const PendingChange &change) { return change.kind == PendingChange::Kind::leave; }))
+        return {};
     QHash<QUuid, QString> listedAt;
     for (const QuarantineRecord &record : records)
         listedAt.insert(record.id, platform::standardizedPath(record.quarantinePath));

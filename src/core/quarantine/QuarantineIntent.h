@@ -94,7 +94,9 @@ struct SourceLeftBehind {
 // The sources of the arrivals in `changes` that the manifest as repaired (`records`) lists at
 // their stored paths, still there as the very version noted (device, inode, size, modification
 // and change times) and byte for byte the file that arrived: removing them finishes the moves.
-// An arrival noted without the file's device, inode and change time is left as it is.
+// An arrival noted without the file's device, inode and change time is left as it is, and so
+// is every arrival of a note that also holds a leaving file (a swap, whose other half may never
+// have begun).
 [[nodiscard]] QList<SourceLeftBehind> sourcesLeftBehind(const QList<QuarantineRecord> &records,
                                                         const QList<PendingChange> &changes);
 

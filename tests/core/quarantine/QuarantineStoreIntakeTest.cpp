@@ -401,3 +401,56 @@ TEST(QuarantineIntakeTest, AnArrivalIsTakenOnlyAsTheFileNotedForIt)
 }
 
 } // namespace
+
+namespace {
+
+// An arrival whose copy lies in the store while its source is still at its path, as a kill
+// between the two steps of a move across drives leaves it.
+TEST(QuarantineIntakeTest, AMoveLeftWithItsSourceIsFinishedOnlyForItsOwnRecordAndNeverHalfASwap)
+{
+    const struct {
+        const char *name;
+        bool listedAtItsPlace; // the repaired manifest gives the file there this arrival's record
+        bool withALeaving;     // the note also holds a file leaving the store (a swap)
+        bool finished;
+    } cases[] = {
+        {"an arrival of a batch", true, false, true},
+        {"another record named for the place", false, false, false},
+        {"a swap's kept copy", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Intake intake;
+        const QString source = intake.path("user/kept.jpg");
+        const QString stored = intake.path("store/kept.jpg");
+        writeFile(source, "the kept copy");
+        writeFile(stored, "the kept copy");
+        const auto moving = platform::fileIdentity(source);
+        ASSERT_TRUE(moving);
+        QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = "kept.jpg";
+        record.originalPath = source;
+        record.quarantinePath = stored;
+        QList<PendingChange> note{{PendingChange::Kind::arrive, record,
+                                   PendingChange::ArrivingFile{moving->byteSize, moving->modifiedNanoseconds,
+                                                               moving->device, moving->inode, moving->changedNanoseconds}}};
+        QuarantineRecord leaving = record;
+        leaving.id = QUuid::createUuid();
+        leaving.originalPath = intake.path("user/other.jpg");
+        leaving.quarantinePath = intake.path("store/other.jpg");
+        if (c.withALeaving)
+            note.append({PendingChange::Kind::leave, leaving});
+        QuarantineRecord listed = record;
+        if (!c.listedAtItsPlace)
+            listed.id = QUuid::createUuid();
+        const auto left = QuarantineIntent::sourcesLeftBehind({listed}, note);
+        ASSERT_EQ(left.size(), c.finished ? 1 : 0);
+        if (c.finished) {
+            EXPECT_EQ(left.front().path, source);
+            EXPECT_FALSE(left.front().stored);
+        }
+    }
+}
+
+} // namespace
