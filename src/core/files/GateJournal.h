@@ -45,9 +45,9 @@ struct GateStep {
 // The gate's journal: "gate-journal.json" in Vellomar's support folder, a JSON array of
 // {"id", "kind", "original", "aside", "destination", "checked": {"device", "inode", "size",
 // "modified", "changed", "type"}, "sourceMount", "destinationMount"} (the last two left out
-// when empty, and read as empty when missing), replaced whole on each change. The notes of every gate in
-// the process go to one file, one change at a time; a forgotten step leaves the file with the
-// steps still running (an empty list when none). Thread-safe.
+// when empty, and read as empty when missing), replaced whole on each change. The notes of
+// every gate in the process go to one file, one change at a time; a forgotten step leaves the
+// file with the steps still running (an empty list when none). Thread-safe.
 class GateJournal final {
 public:
     inline static constexpr const char *kFileName = "gate-journal.json";
