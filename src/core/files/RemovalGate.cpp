@@ -232,14 +232,16 @@ bool isAwayFolder(const QString &folder, const QString &mountPoint)
 }
 
 // Whether a drive a step's files lie on is away: the one its hidden name lies on, and for a move
-// the source's, where the move sets the source aside (a note without the source's mount point
-// was written before that was looked at, and is settled as then).
+// whose copy is no longer at its hidden name the source's, where the move sets the source aside
+// (a partial copy is settled without it: the source was never touched while it was written). A
+// note without the source's mount point was written before that was looked at, and is settled
+// as then.
 bool waitsForADrive(const GateStep &step)
 {
     const QString &asideMount = step.kind == GateStep::Kind::deleteAside ? step.sourceMount : step.destinationMount;
     if (isAwayFolder(QFileInfo(step.aside).path(), asideMount))
         return true;
-    return step.kind == GateStep::Kind::moveAcross && !step.sourceMount.isEmpty()
+    return step.kind == GateStep::Kind::moveAcross && !step.sourceMount.isEmpty() && !platform::entryExists(step.aside)
         && isAwayFolder(QFileInfo(step.original).path(), step.sourceMount);
 }
 

@@ -439,8 +439,8 @@ TEST(RemovalGateKilledCopies, AMoveToTheTrashKilledWhileItCopiesLeavesNoRecordOf
 // while nothing is mounted where it lay: the copy deleted by the user on a drive that is here,
 // the source comes back under its name (and not at every start later, hidden). The source's
 // own drive away at the next start keeps the note, and the start with it back removes the
-// set-aside source, whose copy arrived whole. On bind mounts, and through the seam, where plain
-// folders stand for the drives.
+// set-aside source, whose copy arrived whole; a partial copy needs nothing of the source and
+// goes at once. On bind mounts, and through the seam, where plain folders stand for the drives.
 TEST(RemovalGateKilledCopies, AMoveKilledWithItsSourceAsideIsSettledOnceBothDrivesAreHere)
 {
     for (const bool real : {true, false}) {
@@ -531,6 +531,45 @@ TEST(RemovalGateKilledCopies, AMoveKilledWithItsSourceAsideIsSettledOnceBothDriv
             EXPECT_EQ(killedCopyEntries(card), QStringList{}) << "the set-aside source went: its copy arrived whole";
             EXPECT_EQ(readFile(moved), killedCopyContents());
             EXPECT_TRUE(killedCopyNotes().isEmpty());
+        }
+        {
+            SCOPED_TRACE("killed while it copied, the source's drive away at the next start");
+            GateWorld world;
+            SeamMounts seam;
+            std::unique_ptr<SecondFileSystem> driveMount;
+            std::unique_ptr<SecondFileSystem> cardMount;
+            if (!makeDrive(world, QStringLiteral("Drive"), seam, driveMount)
+                || !makeDrive(world, QStringLiteral("Card"), seam, cardMount))
+                continue;
+            (void)GateJournal().clear();
+            const QString card = world.path(QStringLiteral("Card"));
+            const QString drive = world.path(QStringLiteral("Drive"));
+            const QString source = killedCopyVideo(world, QStringLiteral("Card/talk.mp4"));
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), source, drive + QStringLiteral("/talk.mp4"),
+                                    QStringLiteral("copying"), !real, 0, real ? QStringList{} : QStringList{drive, card}},
+                                   world.dir.path()));
+            ASSERT_EQ(killedCopyHiddenIn(drive).size(), 1) << "the kill left a partial copy";
+            const QString elsewhere = world.path(QStringLiteral("Card.away"));
+            if (real) {
+                cardMount.reset();
+            } else {
+                ASSERT_TRUE(QDir().rename(card, elsewhere));
+                ASSERT_TRUE(QDir().mkpath(card));
+                seam.plug(card, false);
+            }
+
+            RemovalGate().recoverInterruptedSteps();
+
+            // The source was never touched while its copy was written: nothing waits for it.
+            EXPECT_EQ(killedCopyEntries(drive), QStringList{});
+            EXPECT_TRUE(killedCopyNotes().isEmpty());
+            if (real) {
+                ASSERT_TRUE(makeDrive(world, QStringLiteral("Card"), seam, cardMount));
+            } else {
+                ASSERT_TRUE(QDir().rmdir(card));
+                ASSERT_TRUE(QDir().rename(elsewhere, card));
+            }
+            EXPECT_EQ(readFile(source), killedCopyContents());
         }
     }
 }
