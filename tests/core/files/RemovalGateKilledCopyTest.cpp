@@ -434,6 +434,72 @@ TEST(RemovalGateKilledCopies, AMoveToTheTrashKilledWhileItCopiesLeavesNoRecordOf
     }
 }
 
+namespace {
+
+// A folder of the case's world that is a drive: a bind mount, or (the seam) a plain folder
+// standing for a mounted one. False, saying why out loud, when it cannot be mounted here.
+bool plugDrive(bool real, GateWorld &world, const QString &name, SeamMounts &seam,
+               std::unique_ptr<SecondFileSystem> &mounted)
+{
+    const QString folder = world.path(name);
+    if (!real) {
+        seam.plug(folder, true);
+        return QDir().mkpath(folder);
+    }
+    mounted = std::make_unique<SecondFileSystem>(SecondKind::bindMount, folder, world.path(QStringLiteral("scratch/") + name));
+    if (!mounted->mounted())
+        std::cout << "SKIPPED OUT LOUD: no bind mount here: " << mounted->whyNot().toStdString() << std::endl;
+    return mounted->mounted();
+}
+
+// The file a move takes on a card ("Card/talk.mp4"), the move's destination on a drive, and
+// the card taken away and plugged in again between starts.
+struct CardAndDrive {
+    bool real;
+    GateWorld world;
+    SeamMounts seam;
+    std::unique_ptr<SecondFileSystem> driveMount;
+    std::unique_ptr<SecondFileSystem> cardMount;
+    QString card = world.path(QStringLiteral("Card"));
+    QString drive = world.path(QStringLiteral("Drive"));
+    QString elsewhere = world.path(QStringLiteral("Card.away"));
+    QString source;
+
+    bool make()
+    {
+        if (!plugDrive(real, world, QStringLiteral("Drive"), seam, driveMount)
+            || !plugDrive(real, world, QStringLiteral("Card"), seam, cardMount))
+            return false;
+        (void)GateJournal().clear();
+        source = killedCopyVideo(world, QStringLiteral("Card/talk.mp4"));
+        return true;
+    }
+    // The folders the child takes for mounted drives.
+    [[nodiscard]] QStringList seamMounts() const { return real ? QStringList{} : QStringList{drive, card}; }
+    void takeTheCardAway()
+    {
+        if (real) {
+            cardMount.reset();
+            return;
+        }
+        ASSERT_TRUE(QDir().rename(card, elsewhere));
+        ASSERT_TRUE(QDir().mkpath(card));
+        seam.plug(card, false);
+    }
+    void plugTheCardIn()
+    {
+        if (real) {
+            ASSERT_TRUE(plugDrive(real, world, QStringLiteral("Card"), seam, cardMount));
+            return;
+        }
+        ASSERT_TRUE(QDir().rmdir(card));
+        ASSERT_TRUE(QDir().rename(elsewhere, card));
+        seam.plug(card, true);
+    }
+};
+
+} // namespace
+
 // Killed with its source set aside: the copy had taken its name, the source was renamed aside
 // and not yet removed. A folder found empty at the next start stands for a drive away only
 // while nothing is mounted where it lay: the copy deleted by the user on a drive that is here,
@@ -445,25 +511,12 @@ TEST(RemovalGateKilledCopies, AMoveKilledWithItsSourceAsideIsSettledOnceBothDriv
 {
     for (const bool real : {true, false}) {
         SCOPED_TRACE(real ? "bind mounts" : "the seam: plain folders stand for the drives");
-        const auto makeDrive = [real](GateWorld &world, const QString &name, SeamMounts &seam,
-                                      std::unique_ptr<SecondFileSystem> &mounted) {
-            const QString folder = world.path(name);
-            if (!real) {
-                seam.plug(folder, true);
-                return QDir().mkpath(folder);
-            }
-            mounted = std::make_unique<SecondFileSystem>(SecondKind::bindMount, folder,
-                                                         world.path(QStringLiteral("scratch/") + name));
-            if (!mounted->mounted())
-                std::cout << "SKIPPED OUT LOUD: no bind mount here: " << mounted->whyNot().toStdString() << std::endl;
-            return mounted->mounted();
-        };
         {
             SCOPED_TRACE("the copy deleted on a drive that is here");
             GateWorld world;
             SeamMounts seam;
             std::unique_ptr<SecondFileSystem> driveMount;
-            if (!makeDrive(world, QStringLiteral("Drive"), seam, driveMount))
+            if (!plugDrive(real, world, QStringLiteral("Drive"), seam, driveMount))
                 continue;
             (void)GateJournal().clear();
             const QString drive = world.path(QStringLiteral("Drive"));
@@ -486,90 +539,47 @@ TEST(RemovalGateKilledCopies, AMoveKilledWithItsSourceAsideIsSettledOnceBothDriv
         }
         {
             SCOPED_TRACE("the source's drive away at the next start");
-            GateWorld world;
-            SeamMounts seam;
-            std::unique_ptr<SecondFileSystem> driveMount;
-            std::unique_ptr<SecondFileSystem> cardMount;
-            if (!makeDrive(world, QStringLiteral("Drive"), seam, driveMount)
-                || !makeDrive(world, QStringLiteral("Card"), seam, cardMount))
+            CardAndDrive w{real};
+            if (!w.make())
                 continue;
-            (void)GateJournal().clear();
-            const QString card = world.path(QStringLiteral("Card"));
-            const QString drive = world.path(QStringLiteral("Drive"));
-            const QString source = killedCopyVideo(world, QStringLiteral("Card/talk.mp4"));
-            const QString moved = drive + QStringLiteral("/talk.mp4");
-            ASSERT_TRUE(killAChild({QStringLiteral("move"), source, moved, QStringLiteral("aside"), !real, 0,
-                                    real ? QStringList{} : QStringList{drive, card}},
-                                   world.dir.path()));
-            ASSERT_EQ(killedCopyHiddenIn(card).size(), 1) << "the source is set aside";
+            const QString moved = w.drive + QStringLiteral("/talk.mp4");
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), w.source, moved, QStringLiteral("aside"), !real, 0, w.seamMounts()},
+                                   w.world.dir.path()));
+            ASSERT_EQ(killedCopyHiddenIn(w.card).size(), 1) << "the source is set aside";
             ASSERT_EQ(readFile(moved), killedCopyContents());
 
-            // The card goes away before the next start.
-            const QString elsewhere = world.path(QStringLiteral("Card.away"));
-            if (real) {
-                cardMount.reset();
-            } else {
-                ASSERT_TRUE(QDir().rename(card, elsewhere));
-                ASSERT_TRUE(QDir().mkpath(card));
-                seam.plug(card, false);
-            }
-            ASSERT_EQ(killedCopyEntries(card), QStringList{});
+            w.takeTheCardAway();
+            ASSERT_EQ(killedCopyEntries(w.card), QStringList{});
             RemovalGate().recoverInterruptedSteps();
             EXPECT_EQ(killedCopyNotes().size(), 1) << "the note waits for the card";
             EXPECT_EQ(readFile(moved), killedCopyContents());
 
             // Back, at a later start.
-            if (real) {
-                ASSERT_TRUE(makeDrive(world, QStringLiteral("Card"), seam, cardMount));
-            } else {
-                ASSERT_TRUE(QDir().rmdir(card));
-                ASSERT_TRUE(QDir().rename(elsewhere, card));
-                seam.plug(card, true);
-            }
-            ASSERT_EQ(killedCopyHiddenIn(card).size(), 1);
+            w.plugTheCardIn();
+            ASSERT_EQ(killedCopyHiddenIn(w.card).size(), 1);
             RemovalGate().recoverInterruptedSteps();
-            EXPECT_EQ(killedCopyEntries(card), QStringList{}) << "the set-aside source went: its copy arrived whole";
+            EXPECT_EQ(killedCopyEntries(w.card), QStringList{}) << "the set-aside source went: its copy arrived whole";
             EXPECT_EQ(readFile(moved), killedCopyContents());
             EXPECT_TRUE(killedCopyNotes().isEmpty());
         }
         {
             SCOPED_TRACE("killed while it copied, the source's drive away at the next start");
-            GateWorld world;
-            SeamMounts seam;
-            std::unique_ptr<SecondFileSystem> driveMount;
-            std::unique_ptr<SecondFileSystem> cardMount;
-            if (!makeDrive(world, QStringLiteral("Drive"), seam, driveMount)
-                || !makeDrive(world, QStringLiteral("Card"), seam, cardMount))
+            CardAndDrive w{real};
+            if (!w.make())
                 continue;
-            (void)GateJournal().clear();
-            const QString card = world.path(QStringLiteral("Card"));
-            const QString drive = world.path(QStringLiteral("Drive"));
-            const QString source = killedCopyVideo(world, QStringLiteral("Card/talk.mp4"));
-            ASSERT_TRUE(killAChild({QStringLiteral("move"), source, drive + QStringLiteral("/talk.mp4"),
-                                    QStringLiteral("copying"), !real, 0, real ? QStringList{} : QStringList{drive, card}},
-                                   world.dir.path()));
-            ASSERT_EQ(killedCopyHiddenIn(drive).size(), 1) << "the kill left a partial copy";
-            const QString elsewhere = world.path(QStringLiteral("Card.away"));
-            if (real) {
-                cardMount.reset();
-            } else {
-                ASSERT_TRUE(QDir().rename(card, elsewhere));
-                ASSERT_TRUE(QDir().mkpath(card));
-                seam.plug(card, false);
-            }
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), w.source, w.drive + QStringLiteral("/talk.mp4"),
+                                    QStringLiteral("copying"), !real, 0, w.seamMounts()},
+                                   w.world.dir.path()));
+            ASSERT_EQ(killedCopyHiddenIn(w.drive).size(), 1) << "the kill left a partial copy";
+            w.takeTheCardAway();
 
             RemovalGate().recoverInterruptedSteps();
 
             // The source was never touched while its copy was written: nothing waits for it.
-            EXPECT_EQ(killedCopyEntries(drive), QStringList{});
+            EXPECT_EQ(killedCopyEntries(w.drive), QStringList{});
             EXPECT_TRUE(killedCopyNotes().isEmpty());
-            if (real) {
-                ASSERT_TRUE(makeDrive(world, QStringLiteral("Card"), seam, cardMount));
-            } else {
-                ASSERT_TRUE(QDir().rmdir(card));
-                ASSERT_TRUE(QDir().rename(elsewhere, card));
-            }
-            EXPECT_EQ(readFile(source), killedCopyContents());
+            w.plugTheCardIn();
+            EXPECT_EQ(readFile(w.source), killedCopyContents());
         }
     }
 }
