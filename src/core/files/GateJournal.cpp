@@ -74,12 +74,24 @@ json encode(const GateStep &step)
 {
     json checkedJson = platform::identityFields(step.checked);
     checkedJson["type"] = typeName(step.checked.kind);
-    return {{"id", step.id.toString(QUuid::WithoutBraces).toStdString()},
-            {"kind", kindName(step.kind)},
-            {"original", step.original.toStdString()},
-            {"aside", step.aside.toStdString()},
-            {"destination", step.destination.toStdString()},
-            {"checked", checkedJson}};
+    json entry = {{"id", step.id.toString(QUuid::WithoutBraces).toStdString()},
+                  {"kind", kindName(step.kind)},
+                  {"original", step.original.toStdString()},
+                  {"aside", step.aside.toStdString()},
+                  {"destination", step.destination.toStdString()},
+                  {"checked", checkedJson}};
+    if (!step.sourceMount.isEmpty())
+        entry["sourceMount"] = step.sourceMount.toStdString();
+    if (!step.destinationMount.isEmpty())
+        entry["destinationMount"] = step.destinationMount.toStdString();
+    return entry;
+}
+
+// A field a newer note adds: empty when the note was written without it.
+QString optionalText(const json &entry, const char *name)
+{
+    const auto field = entry.find(name);
+    return field == entry.end() ? QString() : QString::fromStdString(field->get<std::string>());
 }
 
 // None for an entry missing a field or holding one of the wrong type: such a note is not
@@ -99,6 +111,8 @@ std::optional<GateStep> decode(const json &entry)
         const json &checked = entry.at("checked");
         step.checked = platform::identityFromFields(checked);
         step.checked.kind = typeNamed(checked.at("type").get<std::string>());
+        step.sourceMount = optionalText(entry, "sourceMount");
+        step.destinationMount = optionalText(entry, "destinationMount");
         if (step.original.isEmpty() || step.aside.isEmpty() || !step.checked.known())
             return std::nullopt;
         return step;

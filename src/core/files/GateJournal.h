@@ -33,15 +33,21 @@ struct GateStep {
     QString aside;       // the name it holds while the change runs
     QString destination; // where it ends; empty when it ends nowhere
     platform::FileIdentity checked; // what was checked at `original`
+    // The mount points the original's folder and the destination's folder lay on when the
+    // step was noted: a folder found empty or missing at the next start is a drive away only
+    // while its mount point is not mounted. Empty in notes written without them.
+    QString sourceMount;
+    QString destinationMount;
 
     friend bool operator==(const GateStep &, const GateStep &) = default;
 };
 
 // The gate's journal: "gate-journal.json" in Vellomar's support folder, a JSON array of
 // {"id", "kind", "original", "aside", "destination", "checked": {"device", "inode", "size",
-// "modified", "changed", "type"}}, replaced whole on each change. The notes of every gate in
-// the process go to one file, one change at a time; a forgotten step leaves the file with the
-// steps still running (an empty list when none). Thread-safe.
+// "modified", "changed", "type"}, "sourceMount", "destinationMount"} (the last two left out
+// when empty, and read as empty when missing), replaced whole on each change. The notes of
+// every gate in the process go to one file, one change at a time; a forgotten step leaves the
+// file with the steps still running (an empty list when none). Thread-safe.
 class GateJournal final {
 public:
     inline static constexpr const char *kFileName = "gate-journal.json";

@@ -10,6 +10,7 @@
 #include "platform/FileOps.h"
 #include "platform/FileTree.h"
 #include "platform/HomeLayout.h"
+#include "platform/Mounts.h"
 #include "platform/Preferences.h"
 
 #include <QDebug>
@@ -216,15 +217,32 @@ bool isMoveTemporaryOf(const QString &temporary, const QString &destination)
         && platform::isMoveTemporaryName(standardized);
 }
 
-// Whether `folder` is missing or empty: where a drive is mounted, or a folder on it, while the
-// drive is away.
-bool isAwayFolder(const QString &folder)
+// Whether `folder` stands for a drive that is away: missing or empty, as the folder a drive is
+// mounted on (or a folder on it) is while the drive is unplugged or not mounted yet. With the
+// mount point it lay on noted, only while nothing is mounted there: an empty folder on a drive
+// that is here is one emptied since (the copy that arrived deleted or moved on by the user).
+// Device numbers are not compared: a drive plugged in again may get another.
+bool isAwayFolder(const QString &folder, const QString &mountPoint)
 {
     const auto identity = platform::fileIdentity(folder);
-    if (!identity)
+    const bool missingOrEmpty = !identity
+        || (identity->kind == FileIdentity::Kind::directory
+            && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    return missingOrEmpty && (mountPoint.isEmpty() || !platform::isMountedOn(mountPoint));
+}
+
+// Whether a drive a step's files lie on is away: the one its hidden name lies on, and for a move
+// whose copy is no longer at its hidden name the source's, where the move sets the source aside
+// (a partial copy is settled without it: the source was never touched while it was written). A
+// note without the source's mount point was written before that was looked at, and is settled
+// as then.
+bool waitsForADrive(const GateStep &step)
+{
+    const QString &asideMount = step.kind == GateStep::Kind::deleteAside ? step.sourceMount : step.destinationMount;
+    if (isAwayFolder(QFileInfo(step.aside).path(), asideMount))
         return true;
-    return identity->kind == FileIdentity::Kind::directory
-        && QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return step.kind == GateStep::Kind::moveAcross && !step.sourceMount.isEmpty() && !platform::entryExists(step.aside)
+        && isAwayFolder(QFileInfo(step.original).path(), step.sourceMount);
 }
 
 bool isRealFolder(const QString &path)
@@ -281,6 +299,10 @@ public:
                     m_step.id = QUuid::createUuid();
                     m_step.aside = temporary;
                     m_step.destination = destination;
+                    // Looked up only once a copy begins: a move within one drive notes nothing.
+                    if (m_step.sourceMount.isEmpty())
+                        m_step.sourceMount = platform::mountPointOf(QFileInfo(m_step.original).path());
+                    m_step.destinationMount = platform::mountPointOf(QFileInfo(destination).path());
                     m_noted = m_journal.note(m_step).ok();
                     if (!m_noted)
                         qWarning() << "Removal gate: could not note a copy to another drive";
@@ -830,9 +852,9 @@ void RemovalGate::recoverInterruptedSteps() const
     // settling one again finds its work done.
     QSet<QUuid> settled;
     for (const GateStep &step : steps.value()) {
-        // The drive a step's hidden name lies on may be away (unplugged, not mounted yet): its
-        // note stays for a start with the drive back, else the hidden copy stays on it for ever.
-        if (isAwayFolder(QFileInfo(step.aside).path()))
+        // A drive the step's files lie on may be away (unplugged, not mounted yet): its note
+        // stays for a start with the drive back, else a hidden copy stays on it for ever.
+        if (waitsForADrive(step))
             continue;
         if (step.kind == GateStep::Kind::moveAcross)
             settleMoveAcross(step);

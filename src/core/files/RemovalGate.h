@@ -198,8 +198,10 @@ public:
     // into place while the source is still the file noted finishes the move (the source is
     // removed as deletePermanently removes); anything else stays as it is. A move into a Trash
     // cut short loses the record it claimed with its partial copy. A note whose hidden name
-    // lies in a folder that is missing or empty (its drive away) is kept for a later start.
-    // Blocking.
+    // lies in a folder that is missing or empty, or a move's whose source folder is, while
+    // nothing is mounted on the mount point that folder lay on when noted (its drive away), is
+    // kept for a later start; a note written without that mount point, while the folder of its
+    // hidden name is missing or empty. Blocking.
     void recoverInterruptedSteps() const;
 
     // At start, for a move to another file system that a kill cut short after its source was

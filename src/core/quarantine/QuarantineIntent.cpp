@@ -9,6 +9,7 @@
 
 #include <QMultiHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -134,9 +135,25 @@ platform::Result<QList<PendingChange>> read(const QString &intentPath)
                 || !modified->is_number_integer())
                 return undecodable();
             arriving = PendingChange::ArrivingFile{size->get<qint64>(), modified->get<qint64>()};
+            const auto device = element.find("device");
+            const auto inode = element.find("inode");
+            const auto changed = element.find("changedNanoseconds");
+            if (device != element.end() && inode != element.end() && changed != element.end()) {
+                if (!device->is_number_unsigned() || !inode->is_number_unsigned() || !changed->is_number_integer())
+                    return undecodable();
+                arriving->device = device->get<quint64>();
+                arriving->inode = inode->get<quint64>();
+                arriving->changedNanoseconds = changed->get<qint64>();
+            }
+        }
+        std::optional<QString> movedFrom;
+        if (const auto from = element.find("movedFrom"); from != element.end()) {
+            if (!from->is_string())
+                return undecodable();
+            movedFrom = QString::fromStdString(from->get<std::string>());
         }
         changes.append({kind == "arrive" ? PendingChange::Kind::arrive : PendingChange::Kind::leave,
-                        std::move(record).value(), arriving});
+                        std::move(record).value(), arriving, movedFrom});
     }
     return changes;
 }
@@ -150,7 +167,14 @@ platform::Status write(const QList<PendingChange> &changes, const QString &inten
         if (change.arriving) {
             element["byteSize"] = change.arriving->byteSize;
             element["modifiedNanoseconds"] = change.arriving->modifiedNanoseconds;
+            if (change.arriving->inode != 0) {
+                element["device"] = change.arriving->device;
+                element["inode"] = change.arriving->inode;
+                element["changedNanoseconds"] = change.arriving->changedNanoseconds;
+            }
         }
+        if (change.movedFrom)
+            element["movedFrom"] = change.movedFrom->toStdString();
         document.push_back(std::move(element));
     }
     return platform::writeJsonFile(intentPath, document);
@@ -191,6 +215,53 @@ QList<QuarantineRecord> reconcile(QList<QuarantineRecord> records, const QList<P
         }
     }
     return std::move(index).records();
+}
+
+QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &changes)
+{
+    QList<std::pair<QString, QString>> moves;
+    for (const PendingChange &change : changes) {
+        const QuarantineRecord &record = change.record;
+        if (change.kind == PendingChange::Kind::arrive)
+            moves.append({change.movedFrom.value_or(record.originalPath), record.quarantinePath});
+        // A leaving file moves from its stored path; an arrival undone (its move failed on the
+        // way, or a later step of its batch) moves back the same way.
+        moves.append({record.quarantinePath, record.originalPath});
+    }
+    return moves;
+}
+
+QList<SourceLeftBehind> sourcesLeftBehind(const QList<QuarantineRecord> &records, const QList<PendingChange> &changes)
+{
+    // A swap notes its kept copy's arrival with the quarantined file's leaving, which follows
+    // it: finishing the one while the other never began would leave neither at the user's.
+    if (std::any_of(changes.cbegin(), changes.cend(),
+                    [](const PendingChange &change) { return change.kind == PendingChange::Kind::leave; }))
+        return {};
+    QHash<QUuid, QString> listedAt;
+    for (const QuarantineRecord &record : records)
+        listedAt.insert(record.id, platform::standardizedPath(record.quarantinePath));
+    QList<SourceLeftBehind> left;
+    for (const PendingChange &change : changes) {
+        if (change.kind != PendingChange::Kind::arrive || !change.arriving || change.arriving->inode == 0)
+            continue;
+        const QuarantineRecord &record = change.record;
+        // The arrival whose record the repaired manifest gives the file there, no other.
+        const QString stored = platform::standardizedPath(record.quarantinePath);
+        if (listedAt.value(record.id) != stored)
+            continue;
+        const QString source = change.movedFrom.value_or(record.originalPath);
+        const PendingChange::ArrivingFile &noted = *change.arriving;
+        const auto now = platform::fileIdentity(source);
+        const auto arrived = platform::fileIdentity(stored);
+        if (!now || !now->isRegularFile() || now->device != noted.device || now->inode != noted.inode
+            || now->byteSize != noted.byteSize || now->modifiedNanoseconds != noted.modifiedNanoseconds
+            || now->changedNanoseconds != noted.changedNanoseconds || !arrived || !arrived->isRegularFile()
+            || arrived->isSameFile(*now) || !platform::haveSameBytes(source, stored))
+            continue;
+        left.append({source, *now, change.movedFrom.has_value()});
+    }
+    return left;
 }
 
 } // namespace vellomar::core::QuarantineIntent

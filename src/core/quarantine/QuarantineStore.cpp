@@ -119,13 +119,15 @@ std::optional<Error> keeperRefusal(const QSet<QString> &recorded, const std::opt
     return std::nullopt;
 }
 
-// What the note says of a file about to arrive: its size and modification time. Only a regular
-// file's: a folder copied to another drive keeps neither, and is taken as before.
+// What the note says of a file about to arrive: its size and modification time, and which file
+// it is (device, inode, change time). Only a regular file's: a folder copied to another drive
+// keeps neither time, and is taken as before.
 std::optional<PendingChange::ArrivingFile> arrivingFile(const std::optional<platform::FileIdentity> &identity)
 {
     if (!identity || !identity->isRegularFile())
         return std::nullopt;
-    return PendingChange::ArrivingFile{identity->byteSize, identity->modifiedNanoseconds};
+    return PendingChange::ArrivingFile{identity->byteSize, identity->modifiedNanoseconds, identity->device,
+                                       identity->inode, identity->changedNanoseconds};
 }
 
 // The file of an item as it is expected to arrive: as the caller saw it (the gate lets only
@@ -303,6 +305,9 @@ Status QuarantineStore::recoverInterruptedChanges()
             if (records != manifest.value())
                 if (Status written = writeManifest(records); !written)
                     return written;
+            // Only once the manifest lists the arrived copies: a kill from here on repairs the
+            // same again at the next start.
+            finishMovesLeftBehind(records, pending.value());
             for (const PendingChange &change : pending.value()) {
                 folders.append(parentOf(change.record.quarantinePath));
                 folders.append(parentOf(change.record.originalPath));
@@ -320,13 +325,25 @@ Status QuarantineStore::recoverInterruptedChanges()
 void QuarantineStore::settleSourcesSetAside(const QList<PendingChange> &pending) const
 {
     // A move across drives killed after its source was renamed aside: before the disk is
-    // judged, the hidden source goes (its copy arrived whole) or back to its name. A file
-    // leaving the store was moved from its stored path, one arriving from its original one.
-    for (const PendingChange &change : pending) {
-        const bool arriving = change.kind == PendingChange::Kind::arrive;
-        const QString &from = arriving ? change.record.originalPath : change.record.quarantinePath;
-        const QString &to = arriving ? change.record.quarantinePath : change.record.originalPath;
+    // judged, the hidden source goes (its copy arrived with the same bytes) or back to its
+    // name. Every way a noted change moves a file is looked at: an arrival from its original
+    // path or from the stored path a relocation left, and back from its stored path as a file
+    // leaves or an arrival is undone.
+    for (const auto &[from, to] : QuarantineIntent::movesNoted(pending))
         (void)m_gate->settleSourceSetAside(from, to, std::nullopt);
+}
+
+void QuarantineStore::finishMovesLeftBehind(const QList<QuarantineRecord> &records,
+                                            const QList<PendingChange> &pending) const
+{
+    // Killed after its copy arrived and before its source went: the file is listed from its
+    // copy and would also stay at its path. The move is finished only for the very version
+    // noted whose bytes arrived whole; anything else stays, two copies rather than one lost.
+    for (const QuarantineIntent::SourceLeftBehind &left : QuarantineIntent::sourcesLeftBehind(records, pending)) {
+        const RemovalRequest request{left.path, left.identity, QStringLiteral("it was moved")};
+        const RemovalOutcome removed = left.stored ? m_gate->deleteFromStore(request) : m_gate->deletePermanently(request);
+        if (!removed.ok())
+            qWarning() << "Quarantine: could not finish a move to another drive:" << removed.message();
     }
 }
 
@@ -921,7 +938,8 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
             changed.storedDevice.reset();
             changed.storedInode.reset();
             const auto arriving = arrivingFile(platform::fileIdentity(record.quarantinePath));
-            if (Status noted = notePending({{PendingChange::Kind::arrive, changed, arriving}}); !noted)
+            if (Status noted = notePending({{PendingChange::Kind::arrive, changed, arriving, record.quarantinePath}});
+                !noted)
                 return noted.error();
             if (Status moved = platform::moveFile(record.quarantinePath, destination); !moved) {
                 clearPending();

@@ -235,6 +235,10 @@ private:
     // Part of recoverInterruptedChanges: the sources that moves across drives the note names
     // had renamed aside when a kill cut them short are settled by the gate.
     void settleSourcesSetAside(const QList<PendingChange> &pending) const;
+    // Part of recoverInterruptedChanges, once the repaired manifest (`records`) is written: the
+    // moves into the store across drives a kill cut short after their copies arrived and before
+    // their sources went are finished (QuarantineIntent::sourcesLeftBehind).
+    void finishMovesLeftBehind(const QList<QuarantineRecord> &records, const QList<PendingChange> &pending) const;
     // One operation on the manifest. underLock writes an open batch first (so the manifest on
     // disk is the whole truth) and holds the home folder's lock while `operation` runs, so no
     // other store writes between the operation's read and its write. withLockedManifest then

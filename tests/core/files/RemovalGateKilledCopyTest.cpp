@@ -10,8 +10,10 @@
 
 #include "core/files/GateJournal.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/Mounts.h"
 #include "support/SecondFileSystem.h"
 #include "support/TestEnvironment.h"
 
@@ -48,15 +50,17 @@ struct KilledRun {
     QString source;
     QString target; // where a move goes; a Trash's root
     QString killAt; // "copying": once the hidden copy holds a first MiB; "placed": once the copy
-                    // took its name, before the source goes
+                    // took its name, before the source goes; "aside": once the source was renamed
+                    // aside, before it goes
     bool crossing = false; // the seam makes every rename of the source cross file systems
     qint64 resolution = 0; // the seam cuts the copy's times to this (nanoseconds)
+    QStringList mounts;    // plain folders the seam lets stand for mounted drives
 };
 
 const char *const kKilledCopyVariables[] = {
     "VELLOMAR_KILLED_COPY_REPORT",  "VELLOMAR_KILLED_COPY_WAY",      "VELLOMAR_KILLED_COPY_SOURCE",
     "VELLOMAR_KILLED_COPY_TARGET",  "VELLOMAR_KILLED_COPY_KILL_AT",  "VELLOMAR_KILLED_COPY_CROSSING",
-    "VELLOMAR_KILLED_COPY_RESOLUTION"};
+    "VELLOMAR_KILLED_COPY_RESOLUTION", "VELLOMAR_KILLED_COPY_MOUNTS"};
 
 QString killedCopyVariable(int index) { return QString::fromLocal8Bit(qgetenv(kKilledCopyVariables[index])); }
 
@@ -85,6 +89,20 @@ QList<GateStep> killedCopyNotes()
     return steps.ok() ? steps.value() : QList<GateStep>{};
 }
 
+// Plain folders standing for drives' mount points, each mounted or not as a case plugs its
+// drive in and takes it away, for the cases that cannot mount one.
+class SeamMounts {
+public:
+    void plug(const QString &folder, bool in) { m_mounted.insert(platform::resolvedPath(folder), in); }
+
+private:
+    QHash<QString, bool> m_mounted;
+    platform::ScopedMountHandler m_handler{[this](const QString &folder) -> std::optional<bool> {
+        const auto it = m_mounted.constFind(folder);
+        return it == m_mounted.cend() ? std::nullopt : std::optional<bool>(*it);
+    }};
+};
+
 // The file a move takes: four MiB with a fine modification time.
 QString killedCopyVideo(GateWorld &world, const QString &relative)
 {
@@ -110,7 +128,8 @@ bool killAChild(const KilledRun &run, const QString &scratch)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString values[] = {report,     run.way,    run.source, run.target, run.killAt,
-                              run.crossing ? QStringLiteral("1") : QString(), QString::number(run.resolution)};
+                              run.crossing ? QStringLiteral("1") : QString(), QString::number(run.resolution),
+                              run.mounts.join(QLatin1Char(':'))};
     for (int i = 0; i < int(std::size(kKilledCopyVariables)); ++i)
         environment.insert(QString::fromLatin1(kKilledCopyVariables[i]), values[i]);
     child.setProcessEnvironment(environment);
@@ -187,8 +206,13 @@ TEST(RemovalGateKilledCopyChild, MovesUntilKilled)
     const QString report = killedCopyVariable(0);
     if (report.isEmpty())
         GTEST_SKIP() << "runs as the child of RemovalGateKilledCopies";
-    const KilledRun run{killedCopyVariable(1), killedCopyVariable(2), killedCopyVariable(3), killedCopyVariable(4),
-                        !killedCopyVariable(5).isEmpty(), killedCopyVariable(6).toLongLong()};
+    const KilledRun run{killedCopyVariable(1),           killedCopyVariable(2),
+                        killedCopyVariable(3),           killedCopyVariable(4),
+                        !killedCopyVariable(5).isEmpty(), killedCopyVariable(6).toLongLong(),
+                        killedCopyVariable(7).split(QLatin1Char(':'), Qt::SkipEmptyParts)};
+    SeamMounts mounts;
+    for (const QString &folder : run.mounts)
+        mounts.plug(folder, true);
     quarantine_test::writeFile(report, QFile::encodeName(GateJournal().path()) + '\n'
                                            + QFile::encodeName(vellomar::testing::testHomeDirectory()));
     const QString placed = killedCopyPlaced(run);
@@ -197,6 +221,9 @@ TEST(RemovalGateKilledCopyChild, MovesUntilKilled)
     const platform::ScopedFaultHandler seam([&](platform::FileOperation operation, const QString &path) {
         const bool onTheSource = path == run.source
             && (operation == platform::FileOperation::Rename || operation == platform::FileOperation::Remove);
+        if (run.killAt == QLatin1String("aside") && operation == platform::FileOperation::Remove
+            && path == platform::leavingSourceName(run.source))
+            std::raise(SIGKILL);
         if (onTheSource && platform::entryExists(placed)) {
             if (diesOncePlaced)
                 std::raise(SIGKILL);
@@ -210,7 +237,7 @@ TEST(RemovalGateKilledCopyChild, MovesUntilKilled)
         if (diesOncePlaced && platform::entryExists(placed))
             std::raise(SIGKILL);
         const QString folder = QFileInfo(placed).path();
-        if (!diesOncePlaced)
+        if (run.killAt == QLatin1String("copying"))
             for (const QString &name : killedCopyHiddenIn(folder))
                 if (QFileInfo(folder + QLatin1Char('/') + name).size() >= kKilledCopyMiB)
                     std::raise(SIGKILL);
@@ -311,8 +338,13 @@ TEST(RemovalGateKilledCopies, AKilledCopyOnADriveAwayAtTheNextStartIsSettledOnce
             const QString &drive = w.drive;
             const QString folder = drive + destination.folder;
             ASSERT_TRUE(QDir().mkpath(folder));
+            // The seam's drive is a plain folder, taken for a mounted drive while it is here.
+            const QStringList standsForADrive = place.second ? QStringList{} : QStringList{drive};
+            SeamMounts mounts;
+            for (const QString &mountPoint : standsForADrive)
+                mounts.plug(mountPoint, true);
             ASSERT_TRUE(killAChild({QStringLiteral("move"), source, folder + QStringLiteral("/talk.mp4"),
-                                    QStringLiteral("copying"), !place.second, 0},
+                                    QStringLiteral("copying"), !place.second, 0, standsForADrive},
                                    w.world.dir.path()));
             ASSERT_EQ(killedCopyHiddenIn(folder).size(), 1) << "the kill left a partial copy";
             ASSERT_EQ(killedCopyNotes().size(), 1);
@@ -324,6 +356,7 @@ TEST(RemovalGateKilledCopies, AKilledCopyOnADriveAwayAtTheNextStartIsSettledOnce
             } else {
                 ASSERT_TRUE(QDir().rename(drive, elsewhere));
                 ASSERT_TRUE(QDir().mkpath(drive));
+                mounts.plug(drive, false);
             }
             ASSERT_EQ(killedCopyEntries(drive), QStringList{});
             RemovalGate().recoverInterruptedSteps();
@@ -336,6 +369,7 @@ TEST(RemovalGateKilledCopies, AKilledCopyOnADriveAwayAtTheNextStartIsSettledOnce
             } else {
                 ASSERT_TRUE(QDir().rmdir(drive));
                 ASSERT_TRUE(QDir().rename(elsewhere, drive));
+                mounts.plug(drive, true);
             }
             ASSERT_EQ(killedCopyHiddenIn(folder).size(), 1);
             RemovalGate().recoverInterruptedSteps();
@@ -397,5 +431,155 @@ TEST(RemovalGateKilledCopies, AMoveToTheTrashKilledWhileItCopiesLeavesNoRecordOf
         EXPECT_TRUE(trashed.ok()) << trashed.message().toStdString();
         EXPECT_EQ(trashed.newPath, trash.filesFolder() + QStringLiteral("/talk.mp4"));
         EXPECT_EQ(readFile(trashed.newPath), killedCopyContents());
+    }
+}
+
+namespace {
+
+// A folder of the case's world that is a drive: a bind mount, or (the seam) a plain folder
+// standing for a mounted one. False, saying why out loud, when it cannot be mounted here.
+bool plugDrive(bool real, GateWorld &world, const QString &name, SeamMounts &seam,
+               std::unique_ptr<SecondFileSystem> &mounted)
+{
+    const QString folder = world.path(name);
+    if (!real) {
+        seam.plug(folder, true);
+        return QDir().mkpath(folder);
+    }
+    mounted = std::make_unique<SecondFileSystem>(SecondKind::bindMount, folder, world.path(QStringLiteral("scratch/") + name));
+    if (!mounted->mounted())
+        std::cout << "SKIPPED OUT LOUD: no bind mount here: " << mounted->whyNot().toStdString() << std::endl;
+    return mounted->mounted();
+}
+
+// The file a move takes on a card ("Card/talk.mp4"), the move's destination on a drive, and
+// the card taken away and plugged in again between starts.
+struct CardAndDrive {
+    bool real;
+    GateWorld world;
+    SeamMounts seam;
+    std::unique_ptr<SecondFileSystem> driveMount;
+    std::unique_ptr<SecondFileSystem> cardMount;
+    QString card = world.path(QStringLiteral("Card"));
+    QString drive = world.path(QStringLiteral("Drive"));
+    QString elsewhere = world.path(QStringLiteral("Card.away"));
+    QString source;
+
+    bool make()
+    {
+        if (!plugDrive(real, world, QStringLiteral("Drive"), seam, driveMount)
+            || !plugDrive(real, world, QStringLiteral("Card"), seam, cardMount))
+            return false;
+        (void)GateJournal().clear();
+        source = killedCopyVideo(world, QStringLiteral("Card/talk.mp4"));
+        return true;
+    }
+    // The folders the child takes for mounted drives.
+    [[nodiscard]] QStringList seamMounts() const { return real ? QStringList{} : QStringList{drive, card}; }
+    void takeTheCardAway()
+    {
+        if (real) {
+            cardMount.reset();
+            return;
+        }
+        ASSERT_TRUE(QDir().rename(card, elsewhere));
+        ASSERT_TRUE(QDir().mkpath(card));
+        seam.plug(card, false);
+    }
+    void plugTheCardIn()
+    {
+        if (real) {
+            ASSERT_TRUE(plugDrive(real, world, QStringLiteral("Card"), seam, cardMount));
+            return;
+        }
+        ASSERT_TRUE(QDir().rmdir(card));
+        ASSERT_TRUE(QDir().rename(elsewhere, card));
+        seam.plug(card, true);
+    }
+};
+
+} // namespace
+
+// Killed with its source set aside: the copy had taken its name, the source was renamed aside
+// and not yet removed. A folder found empty at the next start stands for a drive away only
+// while nothing is mounted where it lay: the copy deleted by the user on a drive that is here,
+// the source comes back under its name (and not at every start later, hidden). The source's
+// own drive away at the next start keeps the note, and the start with it back removes the
+// set-aside source, whose copy arrived whole; a partial copy needs nothing of the source and
+// goes at once. On bind mounts, and through the seam, where plain folders stand for the drives.
+TEST(RemovalGateKilledCopies, AMoveKilledWithItsSourceAsideIsSettledOnceBothDrivesAreHere)
+{
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "bind mounts" : "the seam: plain folders stand for the drives");
+        {
+            SCOPED_TRACE("the copy deleted on a drive that is here");
+            GateWorld world;
+            SeamMounts seam;
+            std::unique_ptr<SecondFileSystem> driveMount;
+            if (!plugDrive(real, world, QStringLiteral("Drive"), seam, driveMount))
+                continue;
+            (void)GateJournal().clear();
+            const QString drive = world.path(QStringLiteral("Drive"));
+            const QString source = killedCopyVideo(world, QStringLiteral("user/talk.mp4"));
+            const QString moved = drive + QStringLiteral("/talk.mp4");
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), source, moved, QStringLiteral("aside"), !real, 0,
+                                    real ? QStringList{} : QStringList{drive}},
+                                   world.dir.path()));
+            ASSERT_TRUE(platform::entryExists(platform::leavingSourceName(source)));
+            ASSERT_FALSE(platform::entryExists(source));
+            ASSERT_EQ(killedCopyNotes().size(), 1);
+            ASSERT_TRUE(QFile::remove(moved));
+            ASSERT_EQ(killedCopyEntries(drive), QStringList{});
+
+            RemovalGate().recoverInterruptedSteps();
+
+            EXPECT_EQ(readFile(source), killedCopyContents()) << "the only copy is back under its name";
+            EXPECT_EQ(killedCopyHiddenIn(QFileInfo(source).path()), QStringList{});
+            EXPECT_TRUE(killedCopyNotes().isEmpty());
+        }
+        {
+            SCOPED_TRACE("the source's drive away at the next start");
+            CardAndDrive w{real};
+            if (!w.make())
+                continue;
+            const QString moved = w.drive + QStringLiteral("/talk.mp4");
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), w.source, moved, QStringLiteral("aside"), !real, 0, w.seamMounts()},
+                                   w.world.dir.path()));
+            ASSERT_EQ(killedCopyHiddenIn(w.card).size(), 1) << "the source is set aside";
+            ASSERT_EQ(readFile(moved), killedCopyContents());
+
+            w.takeTheCardAway();
+            ASSERT_EQ(killedCopyEntries(w.card), QStringList{});
+            RemovalGate().recoverInterruptedSteps();
+            EXPECT_EQ(killedCopyNotes().size(), 1) << "the note waits for the card";
+            EXPECT_EQ(readFile(moved), killedCopyContents());
+
+            // Back, at a later start.
+            w.plugTheCardIn();
+            ASSERT_EQ(killedCopyHiddenIn(w.card).size(), 1);
+            RemovalGate().recoverInterruptedSteps();
+            EXPECT_EQ(killedCopyEntries(w.card), QStringList{}) << "the set-aside source went: its copy arrived whole";
+            EXPECT_EQ(readFile(moved), killedCopyContents());
+            EXPECT_TRUE(killedCopyNotes().isEmpty());
+        }
+        {
+            SCOPED_TRACE("killed while it copied, the source's drive away at the next start");
+            CardAndDrive w{real};
+            if (!w.make())
+                continue;
+            ASSERT_TRUE(killAChild({QStringLiteral("move"), w.source, w.drive + QStringLiteral("/talk.mp4"),
+                                    QStringLiteral("copying"), !real, 0, w.seamMounts()},
+                                   w.world.dir.path()));
+            ASSERT_EQ(killedCopyHiddenIn(w.drive).size(), 1) << "the kill left a partial copy";
+            w.takeTheCardAway();
+
+            RemovalGate().recoverInterruptedSteps();
+
+            // The source was never touched while its copy was written: nothing waits for it.
+            EXPECT_EQ(killedCopyEntries(w.drive), QStringList{});
+            EXPECT_TRUE(killedCopyNotes().isEmpty());
+            w.plugTheCardIn();
+            EXPECT_EQ(readFile(w.source), killedCopyContents());
+        }
     }
 }

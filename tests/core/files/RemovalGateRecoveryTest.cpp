@@ -5,8 +5,10 @@
 #include "core/files/RemovalGate.h"
 
 #include "platform/FaultInjection.h"
+#include "platform/FileEffects.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
+#include "platform/Mounts.h"
 #include "support/FaultPlan.h"
 
 #include "QuarantineTestSupport.h"
@@ -185,4 +187,62 @@ TEST(RemovalGateRecovery, ManyNotesAreSettledWithOneWriteOfTheJournal)
     EXPECT_EQ(journalWrites, 1);
     EXPECT_EQ(notedSteps(), 0);
     EXPECT_EQ(hiddenAsides(world.dir.path()), QStringList());
+}
+
+// A move to another drive killed with its source set aside, the copy deleted since and the
+// destination's folder left empty. A note naming the mount point that folder lay on settles it
+// while something is mounted there (the source comes back); one written without it, or whose
+// mount point is not mounted, keeps waiting for the drive, the source hidden meanwhile. The
+// mount points are written with the note and read back.
+TEST(RemovalGateRecovery, AnEmptyDestinationFolderIsADriveAwayOnlyWhileItsMountPointIsNotMounted)
+{
+    const struct {
+        const char *name;
+        bool notedWithMount;
+        bool mounted;
+        bool settled;
+    } cases[] = {
+        {"noted with its mount point, mounted", true, true, true},
+        {"noted with its mount point, not mounted", true, false, false},
+        {"a note written without it", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        (void)GateJournal().clear();
+        const QString drive = world.path(QStringLiteral("Drive"));
+        ASSERT_TRUE(QDir().mkpath(drive));
+        bool mounted = true; // while the move ran
+        const platform::ScopedMountHandler mounts([&](const QString &folder) -> std::optional<bool> {
+            if (folder == platform::resolvedPath(drive))
+                return mounted;
+            return std::nullopt;
+        });
+        const QString original = world.file(QStringLiteral("user/clip.mov"), "the only copy");
+        GateStep step;
+        step.kind = GateStep::Kind::moveAcross;
+        step.original = original;
+        step.aside = drive + QStringLiteral("/.vellomar-move-0123456789abcdef0123456789abcdef");
+        step.destination = drive + QStringLiteral("/clip.mov");
+        step.checked = *platform::fileIdentity(original);
+        if (c.notedWithMount) {
+            step.sourceMount = platform::mountPointOf(original);
+            step.destinationMount = platform::mountPointOf(step.destination);
+            EXPECT_EQ(step.destinationMount, platform::resolvedPath(drive));
+        }
+        ASSERT_TRUE(GateJournal().note(step).ok());
+        const auto read = GateJournal().steps();
+        ASSERT_TRUE(read.ok());
+        ASSERT_EQ(read.value().size(), 1);
+        EXPECT_EQ(read.value().front(), step);
+        const QString aside = platform::leavingSourceName(original);
+        ASSERT_TRUE(QFile::rename(original, aside));
+        mounted = c.mounted;
+
+        world.gate.recoverInterruptedSteps();
+
+        EXPECT_EQ(notedSteps(), c.settled ? 0 : 1);
+        EXPECT_EQ(platform::entryExists(original), c.settled);
+        EXPECT_EQ(platform::entryExists(aside), !c.settled);
+    }
 }

@@ -14,6 +14,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -290,35 +293,56 @@ TEST(QuarantineKilledIntakeChild, TakesCopiesUntilKilled)
 
 TEST(QuarantineIntakeTest, ACopyRefusedAtItsMoveLeavesItsPlannedNameToTheCopyThatTookItAfterAKill)
 {
-    Intake intake;
-    writeFile(intake.path("user/kept.jpg"), "kept");
-    writeFile(intake.path("user/import-1/IMG_0001.JPG"), "refused, its kept copy changed");
-    writeFile(intake.path("user/import-2/IMG_0001.JPG"), "moved");
-    ASSERT_TRUE(QDir().mkpath(intake.path("chosen")));
+    // Two copies of the same size and time (the same photo imported twice) cannot be told apart
+    // by what the note says of an arrival: only which arrival is noted for the name decides.
+    const struct {
+        const char *name;
+        QByteArray refused;
+        QByteArray moved;
+    } cases[] = {
+        {"copies of other contents", "refused, its kept copy changed", "moved"},
+        {"copies of the same size and time", "the same photo, imported twice", "the same photo, imported twice"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Intake intake;
+        const QString refused = intake.path("user/import-1/IMG_0001.JPG");
+        const QString moved = intake.path("user/import-2/IMG_0001.JPG");
+        writeFile(intake.path("user/kept.jpg"), "kept");
+        writeFile(refused, c.refused);
+        writeFile(moved, c.moved);
+        const timespec times[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+        for (const QString &copy : {refused, moved})
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+        ASSERT_TRUE(QDir().mkpath(intake.path("chosen")));
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kKilledIntakeRoot), intake.dir.path());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QuarantineKilledIntakeChild.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-    ASSERT_EQ(readFile(intake.path("chosen/IMG_0001.JPG")), "moved") << "the second copy did not take the name";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kKilledIntakeRoot), intake.dir.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QuarantineKilledIntakeChild.*")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        ASSERT_EQ(readFile(intake.path("chosen/IMG_0001.JPG")), c.moved) << "the second copy did not take the name";
+        ASSERT_FALSE(QFileInfo::exists(moved));
 
-    // The next start; the chosen folder is on record here as it was in the killed process.
-    ASSERT_TRUE(QuarantineStore::registerStoreFolder(intake.path("chosen")).ok());
-    intake.store = std::make_unique<QuarantineStore>(intake.path("store"));
-    ASSERT_TRUE(intake.store->recoverInterruptedChanges().ok());
-    const QList<QuarantineRecord> records = intake.manifest();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.front().originalPath, intake.path("user/import-2/IMG_0001.JPG"));
-    EXPECT_EQ(readFile(intake.path("user/import-1/IMG_0001.JPG")), "refused, its kept copy changed");
-    // The copy that moved can be put back.
-    const auto restored = intake.store->restore(records.front());
-    ASSERT_TRUE(restored.ok()) << restored.error().message.toStdString();
-    EXPECT_EQ(readFile(intake.path("user/import-2/IMG_0001.JPG")), "moved");
-    EXPECT_TRUE(intake.manifest().isEmpty());
+        // The next start; the chosen folder is on record here as it was in the killed process.
+        ASSERT_TRUE(QuarantineStore::registerStoreFolder(intake.path("chosen")).ok());
+        intake.store = std::make_unique<QuarantineStore>(intake.path("store"));
+        ASSERT_TRUE(intake.store->recoverInterruptedChanges().ok());
+        const QList<QuarantineRecord> records = intake.manifest();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.front().originalPath, moved);
+        EXPECT_EQ(readFile(refused), c.refused);
+        // The copy that moved can be put back.
+        const auto restored = intake.store->restore(records.front());
+        ASSERT_TRUE(restored.ok()) << restored.error().message.toStdString();
+        EXPECT_EQ(restored.value(), moved);
+        EXPECT_EQ(readFile(moved), c.moved);
+        EXPECT_EQ(readFile(refused), c.refused);
+        EXPECT_TRUE(intake.manifest().isEmpty());
+    }
 }
 
 // The start-up repair takes a file at an arrival's place only as the file noted for it; a note
@@ -339,6 +363,10 @@ TEST(QuarantineIntakeTest, AnArrivalIsTakenOnlyAsTheFileNotedForIt)
         {"another size", PendingChange::ArrivingFile{there->byteSize + 1, there->modifiedNanoseconds}, false},
         {"another time", PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds - 60 * kSecond}, false},
         {"a copy's coarse time", PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds - kSecond}, true},
+        {"as noted, with the file's device, inode and change time",
+         PendingChange::ArrivingFile{there->byteSize, there->modifiedNanoseconds, there->device, there->inode,
+                                     there->changedNanoseconds},
+         true},
         {"an older note", std::nullopt, true},
     };
     for (const auto &test : cases) {
@@ -355,6 +383,73 @@ TEST(QuarantineIntakeTest, AnArrivalIsTakenOnlyAsTheFileNotedForIt)
         ASSERT_EQ(read.value().size(), 1);
         EXPECT_EQ(read.value().front().arriving, test.noted);
         EXPECT_EQ(QuarantineIntent::reconcile({}, read.value()).size(), test.taken ? 1 : 0);
+    }
+    // A stored file moved to another folder notes the stored path it leaves.
+    QuarantineRecord record;
+    record.id = QUuid::createUuid();
+    record.fileName = "arrived.jpg";
+    record.originalPath = intake.path("user/arrived.jpg");
+    record.quarantinePath = intake.path("chosen/arrived.jpg");
+    const PendingChange relocation{PendingChange::Kind::arrive, record, std::nullopt, intake.path("store/arrived.jpg")};
+    const QString notePath = intake.path("store/manifest-intent.json");
+    ASSERT_TRUE(QuarantineIntent::write({relocation}, notePath).ok());
+    const auto read = QuarantineIntent::read(notePath);
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.value().size(), 1);
+    EXPECT_EQ(read.value().front().record.id, record.id);
+    EXPECT_EQ(read.value().front().movedFrom, relocation.movedFrom);
+}
+
+} // namespace
+
+namespace {
+
+// An arrival whose copy lies in the store while its source is still at its path, as a kill
+// between the two steps of a move across drives leaves it.
+TEST(QuarantineIntakeTest, AMoveLeftWithItsSourceIsFinishedOnlyForItsOwnRecordAndNeverHalfASwap)
+{
+    const struct {
+        const char *name;
+        bool listedAtItsPlace; // the repaired manifest gives the file there this arrival's record
+        bool withALeaving;     // the note also holds a file leaving the store (a swap)
+        bool finished;
+    } cases[] = {
+        {"an arrival of a batch", true, false, true},
+        {"another record named for the place", false, false, false},
+        {"a swap's kept copy", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Intake intake;
+        const QString source = intake.path("user/kept.jpg");
+        const QString stored = intake.path("store/kept.jpg");
+        writeFile(source, "the kept copy");
+        writeFile(stored, "the kept copy");
+        const auto moving = platform::fileIdentity(source);
+        ASSERT_TRUE(moving);
+        QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.fileName = "kept.jpg";
+        record.originalPath = source;
+        record.quarantinePath = stored;
+        QList<PendingChange> note{{PendingChange::Kind::arrive, record,
+                                   PendingChange::ArrivingFile{moving->byteSize, moving->modifiedNanoseconds,
+                                                               moving->device, moving->inode, moving->changedNanoseconds}}};
+        QuarantineRecord leaving = record;
+        leaving.id = QUuid::createUuid();
+        leaving.originalPath = intake.path("user/other.jpg");
+        leaving.quarantinePath = intake.path("store/other.jpg");
+        if (c.withALeaving)
+            note.append({PendingChange::Kind::leave, leaving});
+        QuarantineRecord listed = record;
+        if (!c.listedAtItsPlace)
+            listed.id = QUuid::createUuid();
+        const auto left = QuarantineIntent::sourcesLeftBehind({listed}, note);
+        ASSERT_EQ(left.size(), c.finished ? 1 : 0);
+        if (c.finished) {
+            EXPECT_EQ(left.front().path, source);
+            EXPECT_FALSE(left.front().stored);
+        }
     }
 }
 
