@@ -6,6 +6,7 @@
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileContents.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "support/LoopDrive.h"
@@ -87,13 +88,14 @@ QuarantineRecord recordNaming(const platform::FileIdentity &stranger, const QStr
     return record;
 }
 
-void expectRefusedAsQuarantined(const RemovalGate &gate, GateWorld &world, const QString &path)
+void expectRefusedAsQuarantined(const RemovalGate &gate, GateWorld &world, const QString &path,
+                                const QString &reason = kInQuarantine)
 {
     for (const Act &act : kActs) {
         SCOPED_TRACE(act.name);
         const RemovalOutcome result = act.run(gate, world, path);
         EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
-        EXPECT_TRUE(result.message().endsWith(kInQuarantine)) << result.message().toStdString();
+        EXPECT_TRUE(result.message().endsWith(reason)) << result.message().toStdString();
     }
     EXPECT_TRUE(platform::entryExists(path));
     EXPECT_EQ(world.trashCount(), 0);
@@ -380,7 +382,9 @@ TEST(RemovalGateRecordedFile, AStoredFileWhoseFolderWasRenamedIsStillProtected)
 
 // A record whose stored path leads nowhere names a file by all four of device, inode, size and
 // modification time: a new file that got the freed inode number of a deleted stored file
-// differs in size or time, and is the user's.
+// differs in size or time, and is the user's, even with the stored file's name in a folder of
+// the stored folder's name. On a drive that numbers its files anew, where the record knows its
+// file by that place, size and time, a file that differs in size or time is the user's too.
 TEST(RemovalGateRecordedFile, ARecordLeadingNowhereProtectsOnlyAFileLikeItInAllFour)
 {
     GateWorld world;
@@ -390,23 +394,103 @@ TEST(RemovalGateRecordedFile, ARecordLeadingNowhereProtectsOnlyAFileLikeItInAllF
         const char *name;
         int64_t sizeDifference;
         int64_t secondsEarlier; // the record's time before the file's
+        uint64_t inodeDifference;
+        bool renumbered; // the drive numbers its files anew at every mount
     } cases[] = {
-        {"another size", 1, 0},
-        {"another modification time", 0, 5},
+        {"another size", 1, 0, 0, false},
+        {"another modification time", 0, 5, 0, false},
+        {"another inode on a drive that keeps its numbers", 0, 0, 1, false},
+        {"another size on a drive that renumbers", 1, 0, 0, true},
+        {"another modification time on a drive that renumbers", 0, 5, 0, true},
     };
+    const uint64_t drive = platform::fileIdentity(world.dir.path())->device;
     int made = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<platform::ScopedInodeNumberHandler> renumbered;
+        if (c.renumbered)
+            renumbered.emplace([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
+                return device == drive ? std::optional<uint64_t>(inode ^ 0x5a5a0000u) : std::nullopt;
+            });
         expectTakenEachWay(gate, world, [&] {
             const QString path = world.file(QStringLiteral("user/new %1.jpg").arg(++made), "a user's new photo");
             const auto identity = platform::fileIdentity(path);
             EXPECT_TRUE(identity.has_value());
-            QuarantineRecord record = recordNaming(*identity, world.path(QStringLiteral("store/gone %1.jpg").arg(made)));
+            QuarantineRecord record = recordNaming(*identity, world.path(QStringLiteral("gone/user/new %1.jpg").arg(made)));
             record.byteSize += c.sizeDifference;
+            *record.storedInode += c.inodeDifference;
             record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC)
                                     .addSecs(-c.secondsEarlier);
             EXPECT_TRUE(QuarantineManifest::write({record}, manifest).ok());
             return path;
         });
     }
+}
+
+// FAT and exFAT number their files anew at every mount (the platform renumbers the test's file
+// system through the fault seam): the user renamed a folder above the chosen Quarantine folder
+// on such a card and plugged it back, so neither the stored path nor the inode leads to the
+// stored file. The chosen folder kept its own name: the stored file's name and its folder's,
+// its size and modification time say it, so neither the renamed folder nor anything holding
+// the stored file may go, and the refusal names the record. Once the folder has its old name
+// back, the file is restored. A duplicate's keeper of the same name, size and time in another
+// folder of the card is the user's.
+TEST(RemovalGateRecordedFile, OnADriveThatRenumbersAStoredFileUnderARenamedFolderIsKnownByItsPlace)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const QString card = world.path(QStringLiteral("Card"));
+    const QString chosen = card + QStringLiteral("/Stuff/Quarantine");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    ASSERT_TRUE(QuarantineStore::setConfiguredFolderPath(chosen).ok());
+    store.setFilesRootPath(chosen);
+    const QDateTime taken = QDateTime(QDate(2024, 7, 14), QTime(10, 30, 2), Qt::UTC);
+    const auto photo = [&](const QString &relative) {
+        const QString path = world.file(relative, "a photo kept twice");
+        EXPECT_TRUE(platform::setModificationTime(path, taken).ok());
+        return path;
+    };
+    const QString original = photo(QStringLiteral("Card/DCIM/photo.jpg"));
+    const QString keeper = photo(QStringLiteral("Card/Keep/photo.jpg"));
+    const QuarantineRecord record = quarantined(store, original);
+    ASSERT_EQ(record.quarantinePath, chosen + QStringLiteral("/photo.jpg"));
+    const RemovalGate gate(store.manifestPath(), {store.homePath()});
+
+    const uint64_t drive = platform::fileIdentity(card)->device;
+    const platform::ScopedInodeNumberHandler replugged([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
+        return device == drive ? std::optional<uint64_t>(inode ^ 0x5a5a0000u) : std::nullopt;
+    });
+    const QString renamed = card + QStringLiteral("/Stuff renamed");
+    ASSERT_TRUE(QDir().rename(card + QStringLiteral("/Stuff"), renamed));
+    const QString storedNow = renamed + QStringLiteral("/Quarantine/photo.jpg");
+    ASSERT_FALSE(platform::keepsInodeNumbers(storedNow));
+    ASSERT_NE(platform::fileIdentity(storedNow)->inode, *record.storedInode);
+
+    const QString why = QStringLiteral("a file in the Quarantine stored as “%1”; to restore it, give its folder that "
+                                       "path again, or remove it from the Quarantine’s list.")
+                            .arg(record.quarantinePath);
+    for (const QString &folder : QStringList{renamed, renamed + QStringLiteral("/Quarantine")}) {
+        SCOPED_TRACE(folder.toStdString());
+        expectRefusedAsQuarantined(gate, world, folder, QStringLiteral("it holds “photo.jpg”, ") + why);
+    }
+    {
+        SCOPED_TRACE("the stored file itself");
+        expectRefusedAsQuarantined(gate, world, storedNow, QStringLiteral("it is “photo.jpg”, ") + why);
+    }
+    EXPECT_EQ(readFile(storedNow), "a photo kept twice");
+
+    {
+        SCOPED_TRACE("the keeper, of the same name, size and time in another folder");
+        expectTakenEachWay(gate, world, [&] { return photo(QStringLiteral("Card/Keep/photo.jpg")); });
+        (void)photo(QStringLiteral("Card/Keep/photo.jpg"));
+        const RemovalOutcome removed = gate.deletePermanently({QFileInfo(keeper).path()});
+        EXPECT_EQ(removed.kind, Kind::deleted) << removed.message().toStdString();
+    }
+
+    ASSERT_TRUE(QDir().rename(renamed, card + QStringLiteral("/Stuff")));
+    const auto back = store.restore(record);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(readFile(original), "a photo kept twice");
+    EXPECT_FALSE(platform::entryExists(record.quarantinePath));
 }
