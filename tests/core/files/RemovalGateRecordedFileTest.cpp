@@ -10,20 +10,26 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "support/LoopDrive.h"
+#include "support/SecondFileSystem.h"
 
 #include "QuarantineTestSupport.h"
 #include "RemovalGateTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace vellomar;
@@ -493,4 +499,167 @@ TEST(RemovalGateRecordedFile, OnADriveThatRenumbersAStoredFileUnderARenamedFolde
     ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
     EXPECT_EQ(readFile(original), "a photo kept twice");
     EXPECT_FALSE(platform::entryExists(record.quarantinePath));
+}
+
+namespace {
+
+// Runs a tool of the system; empty when it ran and succeeded, else why not.
+QString runTool(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                                   QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (found.isEmpty())
+        return program + QStringLiteral(" is not installed");
+    QProcess process;
+    process.start(found, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+// A memory card of a file system that numbers its files anew at every mount, mounted in this
+// process's own mount namespace, that can be unplugged and plugged back.
+class Card {
+public:
+    virtual ~Card() = default;
+    // Why it could not be mounted; empty when it was.
+    [[nodiscard]] virtual QString whyNot() const = 0;
+    // Unmounts it and mounts it again; empty when done, else why not.
+    [[nodiscard]] virtual QString replug() = 0;
+};
+
+// A FAT image through the kernel's vfat.
+class FatCard final : public Card {
+public:
+    FatCard(const QString &mountPoint, const QString &scratch)
+        : m_mountPoint(mountPoint), m_image(scratch + QStringLiteral("/fat.img")),
+          m_drive(vellomar::testing::SecondKind::vfat, mountPoint, scratch)
+    {
+    }
+    QString whyNot() const override { return m_drive.mounted() ? QString() : m_drive.whyNot(); }
+    QString replug() override
+    {
+        if (::umount2(QFile::encodeName(m_mountPoint).constData(), 0) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_mountPoint});
+    }
+
+private:
+    QString m_mountPoint;
+    QString m_image;
+    vellomar::testing::SecondFileSystem m_drive;
+};
+
+// An exFAT image through exfat-fuse, on a loop device.
+class ExfatFuseCard final : public Card {
+public:
+    ExfatFuseCard(const QString &mountPoint, const QString &scratch) : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        QDir().mkpath(scratch);
+        const QString image = scratch + QStringLiteral("/exfat.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(32LL * 1024 * 1024)) {
+            m_whyNot = QStringLiteral("no image file could be made");
+            return;
+        }
+        file.close();
+        m_whyNot = runTool(QStringLiteral("mkfs.exfat"), {image});
+        if (m_whyNot.isEmpty())
+            m_whyNot = runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image}, &m_loop);
+        if (m_whyNot.isEmpty())
+            m_whyNot = mount();
+    }
+    ~ExfatFuseCard() override
+    {
+        if (m_mounted)
+            (void)::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+        if (!m_loop.isEmpty())
+            (void)runTool(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+    }
+    QString whyNot() const override { return m_whyNot; }
+    QString replug() override
+    {
+        if (::umount2(QFile::encodeName(m_mountPoint).constData(), 0) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        m_mounted = false;
+        return mount();
+    }
+
+private:
+    QString mount()
+    {
+        const QString why = runTool(QStringLiteral("mount.exfat-fuse"), {m_loop, m_mountPoint});
+        m_mounted = why.isEmpty();
+        return why;
+    }
+
+    QString m_mountPoint;
+    QString m_loop;
+    QString m_whyNot;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// The same on real cards (root only; each kind skipped where it cannot be mounted): the card
+// is unplugged after the folder above the chosen Quarantine folder was renamed and plugged
+// back, so it numbers its files anew (and keeps their times to 2 seconds on FAT). The stored
+// file is put in place as the store leaves it, with the record the store writes for it.
+TEST(RemovalGateRecordedFile, OnRealCardsAStoredFileUnderARenamedFolderIsHeldAfterAReplug)
+{
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<Card>(const QString &, const QString &)> make;
+    } kinds[] = {
+        {"FAT", [](const QString &m, const QString &s) { return std::make_unique<FatCard>(m, s); }},
+        {"exfat-fuse", [](const QString &m, const QString &s) { return std::make_unique<ExfatFuseCard>(m, s); }},
+    };
+    int ran = 0;
+    QStringList notMounted;
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        GateWorld world;
+        const QString card = world.path(QStringLiteral("media/card"));
+        const std::unique_ptr<Card> drive = kind.make(card, world.path(QStringLiteral("scratch")));
+        if (const QString why = drive->whyNot(); !why.isEmpty()) {
+            notMounted.append(QString::fromUtf8(kind.name) + QStringLiteral(": ") + why);
+            continue;
+        }
+        ++ran;
+        const QString manifest = world.path(QStringLiteral("store/manifest.json"));
+        const QString stored = card + QStringLiteral("/Stuff/Quarantine/photo.jpg");
+        writeFile(stored, "a photo on a card");
+        const auto identity = platform::fileIdentity(stored);
+        ASSERT_TRUE(identity.has_value());
+        QStringList others;
+        for (int i = 1; i <= 3; ++i)
+            others.append(world.file(QStringLiteral("media/card/DCIM/%1.jpg").arg(i), "another photo"));
+        QuarantineRecord record = recordNaming(*identity, stored);
+        record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC);
+        record.storedFolderPath = QFileInfo(stored).path();
+        ASSERT_TRUE(QuarantineManifest::write({record}, manifest).ok());
+        const RemovalGate gate(manifest, {world.path(QStringLiteral("store"))});
+
+        const QString renamed = card + QStringLiteral("/Stuff renamed");
+        ASSERT_TRUE(QDir().rename(card + QStringLiteral("/Stuff"), renamed));
+        ASSERT_EQ(drive->replug(), QString());
+        // The drive numbers files as they are looked up: others first, as a photo viewer would.
+        for (const QString &other : std::as_const(others))
+            ASSERT_EQ(readFile(other), "another photo");
+        const QString storedNow = renamed + QStringLiteral("/Quarantine/photo.jpg");
+        ASSERT_EQ(readFile(storedNow), "a photo on a card");
+        ASSERT_FALSE(platform::keepsInodeNumbers(storedNow));
+        ASSERT_NE(platform::fileIdentity(storedNow)->inode, *record.storedInode);
+
+        const QString why = QStringLiteral("a file in the Quarantine stored as “%1”; to restore it, give its folder "
+                                           "that path again, or remove it from the Quarantine’s list.")
+                                .arg(stored);
+        expectRefusedAsQuarantined(gate, world, renamed, QStringLiteral("it holds “photo.jpg”, ") + why);
+        EXPECT_EQ(readFile(storedNow), "a photo on a card");
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no card can be mounted here: " << notMounted.join(QStringLiteral("; ")).toStdString();
 }
