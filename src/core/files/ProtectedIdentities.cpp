@@ -95,7 +95,7 @@ bool RecordedFile::is(const FileIdentity &entry) const
 
 bool RecordedFile::isPlacedAs(const FileIdentity &entry, QStringView folder, QStringView name) const
 {
-    // The cheap comparisons first: the walk of a folder removal asks for each file of the size.
+    // The cheap comparisons first: a stat only for a file that is like it in all but its number.
     if (!modifiedMilliseconds || !entry.isRegularFile() || entry.byteSize != byteSize
         || !keepsTime(*modifiedMilliseconds, entry, true))
         return false;
@@ -126,8 +126,10 @@ void RecordedFiles::add(const QuarantineRecord &record)
 {
     if (const std::optional<RecordedFile> file = RecordedFile::of(record)) {
         m_byInode.insert(file->inode, *file);
-        if (file->modifiedMilliseconds)
-            m_bySize.insert(file->byteSize, *file);
+        if (file->modifiedMilliseconds) {
+            m_placedSizes.insert(file->byteSize);
+            m_byPlace.insert({file->byteSize, qHash(lastComponent(file->path))}, *file);
+        }
     }
 }
 
@@ -149,9 +151,10 @@ std::optional<RecordedMatch> RecordedFiles::find(const FileIdentity &entry, QStr
 {
     if (std::optional<RecordedFile> file = find(entry))
         return RecordedMatch{std::move(*file), false};
-    if (name.isEmpty() || !entry.isRegularFile())
+    if (name.isEmpty() || !entry.isRegularFile() || !m_placedSizes.contains(entry.byteSize))
         return std::nullopt;
-    for (auto it = m_bySize.constFind(entry.byteSize); it != m_bySize.cend() && it.key() == entry.byteSize; ++it) {
+    const std::pair<int64_t, size_t> key{entry.byteSize, qHash(name)};
+    for (auto it = m_byPlace.constFind(key); it != m_byPlace.cend() && it.key() == key; ++it) {
         if (it->isPlacedAs(entry, folder, name))
             return RecordedMatch{*it, true};
     }

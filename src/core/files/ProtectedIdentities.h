@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMultiHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -77,8 +78,8 @@ struct RecordedMatch {
 // give its folder that path again and restore it, or remove it from the list.
 [[nodiscard]] QString placedRecordReason(const RecordedFile &file, bool holds);
 
-// The files the manifest records, found by inode, and by size for a match by place. A match of
-// inode alone (or of size alone) costs nothing more; a record is confirmed by its stored path
+// The files the manifest records, found by inode, and by size and name for a match by place. A
+// match of inode alone (or of size and name alone) costs nothing more; a record is confirmed by its stored path
 // only then, looked at when asked: a record whose file is gone protects nothing, even when a
 // new file got its numbers (unless that file has its size and modification time too).
 class RecordedFiles final {
@@ -96,9 +97,12 @@ public:
 
 private:
     QMultiHash<uint64_t, RecordedFile> m_byInode;
-    // The records that name a modification time, by size: a file met is looked up by its size
-    // (an integer, as cheap as the inode's look-up), its name compared only then.
-    QMultiHash<int64_t, RecordedFile> m_bySize;
+    // The records that name a modification time, by size and the hash of the stored file's
+    // name. A file met is looked up by its size first (an integer, as cheap as the inode's
+    // look-up), and its name is hashed only when a record has that size: many records of one
+    // size (small files) cost a walk one look-up per file of that size, not one per record.
+    QSet<int64_t> m_placedSizes;
+    QMultiHash<std::pair<int64_t, size_t>, RecordedFile> m_byPlace;
 };
 
 // A set of protected identities, each with its place and reason; the first added for an
