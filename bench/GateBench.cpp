@@ -9,8 +9,13 @@
 //   vellomar_bench_gate --settle=N
 //       leaves N deletions as a kill leaves them (each file renamed aside, its step in the
 //       gate's journal) and prints how long the start-up settling of them all takes.
+//   vellomar_bench_gate --walk=N [R]
+//       makes a folder of N files (default 10,000) and R records (default 3,000) of stored
+//       files of the same size in the chosen Quarantine folder, asks the gate about the folder
+//       (its walk looks at every file below it) and prints the mean cost per file walked.
 #include "core/files/FolderAccess.h"
 #include "core/files/GateJournal.h"
+#include "core/files/QuarantineManifest.h"
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/AtomicWrite.h"
@@ -19,8 +24,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -74,6 +81,65 @@ int settle(const QString &root, int count)
     return left.ok() && left.value().isEmpty() && asides == 0 ? 0 : 1;
 }
 
+// Records stored files of one size in `chosen` and times the folder check of a folder of
+// `count` files of that size: the size every record shares is the worst case for the look-up
+// of a file met by its size.
+int walk(const QString &root, int count, int records)
+{
+    const QString chosen = root + QStringLiteral("/HOME/Chosen Quarantine");
+    const QString folder = root + QStringLiteral("/HOME/Downloads/Walk");
+    const auto make = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    QDir().mkpath(chosen);
+    QList<core::QuarantineRecord> list;
+    for (int i = 0; i < records; ++i) {
+        const QString stored = chosen + QStringLiteral("/stored-%1.bin").arg(i);
+        if (!make(stored))
+            return 1;
+        const auto identity = platform::fileIdentity(stored);
+        if (!identity)
+            return 1;
+        core::QuarantineRecord record;
+        record.id = QUuid::createUuid();
+        record.originalPath = root + QStringLiteral("/HOME/Pictures/stored-%1.bin").arg(i);
+        record.quarantinePath = stored;
+        record.fileName = QFileInfo(stored).fileName();
+        record.kindRaw = QStringLiteral("other");
+        record.byteSize = identity->byteSize;
+        record.quarantinedAt = QDateTime::currentDateTimeUtc();
+        record.reason = QStringLiteral("Exact duplicate");
+        record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC);
+        record.storedFolderPath = chosen;
+        record.storedDevice = identity->device;
+        record.storedInode = identity->inode;
+        list.append(record);
+    }
+    QDir().mkpath(core::QuarantineStore::defaultRoot());
+    if (!core::QuarantineManifest::write(list, core::QuarantineStore::defaultRoot() + QStringLiteral("/manifest.json")).ok())
+        return 1;
+    for (int i = 0; i < count; ++i) {
+        const QString sub = folder + QStringLiteral("/%1").arg(i / 500);
+        if (i % 500 == 0)
+            QDir().mkpath(sub);
+        if (!make(sub + QStringLiteral("/file-%1.bin").arg(i)))
+            return 1;
+    }
+    const core::RemovalGate gate;
+    (void)gate.protection(folder); // reads the manifest once
+    constexpr int kRounds = 5;
+    int refused = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < kRounds; ++round)
+        refused += gate.protection(folder).has_value() ? 1 : 0;
+    const double micros = static_cast<double>(timer.nsecsElapsed()) / 1e3 / kRounds / count;
+    std::printf("%d files walked, %d records of their size, %d refused\n", count, records, refused);
+    std::printf("removal gate folder check: %.2f us per file walked\n", micros);
+    return refused == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,6 +150,9 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("--settle=")))
         return settle(root.path(), std::max(1, QString::fromLocal8Bit(argv[1]).mid(9).toInt()));
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("--walk=")))
+        return walk(root.path(), std::max(1, QString::fromLocal8Bit(argv[1]).mid(7).toInt()),
+                    argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 3000);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     const int grants = argc > 2 ? std::max(0, QString::fromLocal8Bit(argv[2]).toInt()) : 300;
 

@@ -8,11 +8,9 @@ namespace vellomar::filerules {
 
 QuarantinedFiles::QuarantinedFiles(const QList<core::QuarantineRecord> &records)
 {
-    m_keys.reserve(records.size());
     m_paths.reserve(records.size());
     for (const core::QuarantineRecord &record : records) {
-        if (record.storedDevice && record.storedInode)
-            m_keys.insert({*record.storedDevice, *record.storedInode});
+        m_recorded.add(record);
         m_paths.insert(record.quarantinePath);
     }
 }
@@ -21,7 +19,7 @@ bool QuarantinedFiles::keeps(const FileRulePlanItem &item) const
 {
     if (m_paths.contains(item.path))
         return true;
-    return item.seen && item.seen->known() && m_keys.contains(FileKey::of(*item.seen));
+    return item.seen && item.seen->known() && m_recorded.findAt(*item.seen, item.path).has_value();
 }
 
 QList<FileRulePlanItem> planPass(const QList<WatchedFolder> &folders, const QList<FileRule> &rules,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/ProtectedIdentities.h"
 #include "filerules/FileRuleEngine.h"
 #include "filerules/FileRuleModel.h"
 #include "filerules/OwnWrites.h"
@@ -7,10 +8,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-
-namespace vellomar::core {
-struct QuarantineRecord;
-} // namespace vellomar::core
 
 // The plan a rules pass applies, which is also what the preview lists: the preview never shows
 // work a pass started by the user would not do.
@@ -20,17 +17,20 @@ class HeldBackFiles;
 
 // The files the Quarantine's records keep. A chosen Quarantine folder may be any folder, a
 // watched one too, and the removal gate refuses every recorded file: planned, it would only
-// come back as a failure. Known by device and inode, so a second path to one is still it, and
-// by path for the records that do not name their file's identity. A value, for any thread.
+// come back as a failure. Known as the gate knows them (core::RecordedFiles): by device and
+// inode, confirmed by the record's stored path, so a second path to one is still it while a
+// new file that took a deleted stored file's inode number is the user's; and by path for the
+// records that do not name their file's identity. A value, for any thread.
 class QuarantinedFiles {
 public:
     QuarantinedFiles() = default;
     explicit QuarantinedFiles(const QList<core::QuarantineRecord> &records);
-    // Whether the item acts on one of them.
+    // Whether the item acts on one of them. Looks at a record's stored path when the item's
+    // file has its inode number (or, on a drive that numbers its files anew, its size).
     [[nodiscard]] bool keeps(const FileRulePlanItem &item) const;
 
 private:
-    QSet<FileKey> m_keys;
+    core::RecordedFiles m_recorded;
     QSet<QString> m_paths;
 };
 

@@ -32,6 +32,9 @@ std::optional<FileIdentity> identityAt(int base, const char *path, int flags)
 #ifndef EXFAT_SUPER_MAGIC
 #define EXFAT_SUPER_MAGIC 0x2011BAB0
 #endif
+#ifndef FUSE_SUPER_MAGIC
+#define FUSE_SUPER_MAGIC 0x65735546
+#endif
 
 } // namespace
 
@@ -78,10 +81,13 @@ bool keepsInodeNumbers(const QString &path)
     if (::statfs(native.constData(), &system) != 0)
         return true;
     // The vfat and exfat drivers number an inode when they read it in: anew at every mount,
-    // and again within one once it left the cache.
+    // and again within one once it left the cache. So does exfat-fuse, as most FUSE file
+    // systems do (a number of a file at one mount is another file's at the next), and a FUSE
+    // mount does not say which file system it serves: none is taken to keep its numbers.
     switch (static_cast<unsigned long>(system.f_type)) {
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
         return false;
     default:
         return true;

@@ -98,8 +98,9 @@ enum class MovedBy : uint8_t { rename, copy };
 // is there, a link dangles or it cannot be looked at. Thread-safe.
 [[nodiscard]] std::optional<FileIdentity> followedFileIdentity(const QString &path);
 // Whether the file system holding `path` (links followed) keeps a file's inode number for
-// good. FAT and exFAT do not: their numbers change at every mount, and within one. True when
-// it cannot be told (nothing at the path), as for most file systems. Thread-safe.
+// good. FAT and exFAT do not: their numbers change at every mount, and within one; nor does a
+// FUSE file system (exfat-fuse) as far as can be told. True when it cannot be told (nothing at
+// the path), as for most file systems. Thread-safe.
 [[nodiscard]] bool keepsInodeNumbers(const QString &path);
 // The identities of the folders that hold `path`, nearest first, up to the root, as the file
 // system has them now: the folder the path's parent leads to (links followed, as an act on

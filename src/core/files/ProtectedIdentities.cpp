@@ -36,13 +36,28 @@ bool keepsTime(int64_t recorded, const FileIdentity &found, bool earliestKept)
         && kept < kEarliestDriveTimeMilliseconds + kDayMilliseconds + kCoarsestTimeStepMilliseconds;
 }
 
+// The last component of `path`: a file's name, or a folder's.
+QStringView lastComponent(QStringView path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The folder `path` lies in ("/" for an entry of the root).
+QStringView folderHoldingEntry(QStringView path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? path.left(slash + 1) : path.left(slash);
+}
+
 } // namespace
 
 std::optional<RecordedFile> RecordedFile::of(const QuarantineRecord &record)
 {
     if (!record.storedDevice || !record.storedInode || record.quarantinePath.isEmpty())
         return std::nullopt;
-    RecordedFile file{record.quarantinePath, *record.storedDevice, *record.storedInode, record.byteSize, {}};
+    RecordedFile file{record.quarantinePath, *record.storedDevice, *record.storedInode, record.byteSize, {}, record.fileName};
     if (record.modifiedAt && record.modifiedAt->isValid())
         file.modifiedMilliseconds = record.modifiedAt->toMSecsSinceEpoch();
     return file;
@@ -78,10 +93,44 @@ bool RecordedFile::is(const FileIdentity &entry) const
     return found->isSameFile(entry) && isStoredAs(*found);
 }
 
+bool RecordedFile::isPlacedAs(const FileIdentity &entry, QStringView folder, QStringView name) const
+{
+    // The cheap comparisons first: a stat only for a file that is like it in all but its number.
+    if (!modifiedMilliseconds || !entry.isRegularFile() || entry.byteSize != byteSize
+        || !keepsTime(*modifiedMilliseconds, entry, true))
+        return false;
+    if (name != lastComponent(path) || lastComponent(folder) != lastComponent(folderHoldingEntry(path)))
+        return false;
+    QString met = folder.toString();
+    if (!met.endsWith(QLatin1Char('/')))
+        met += QLatin1Char('/');
+    met += name;
+    // A drive that keeps its numbers knows the stored file by them (is()); there a file of the
+    // same name, size and time is another file.
+    if (platform::keepsInodeNumbers(met))
+        return false;
+    // The stored file still at its path (another one than the entry) makes the entry a copy.
+    const std::optional<FileIdentity> found = platform::fileIdentity(path);
+    return !found || found->isSameFile(entry) || !isStoredAs(*found);
+}
+
+QString placedRecordReason(const RecordedFile &file, bool holds)
+{
+    return (holds ? QStringLiteral("it holds “%1”, a file in the Quarantine stored as “%2”")
+                  : QStringLiteral("it is “%1”, a file in the Quarantine stored as “%2”"))
+               .arg(file.fileName, file.path)
+        + QStringLiteral("; to restore it, give its folder that path again, or remove it from the Quarantine’s list");
+}
+
 void RecordedFiles::add(const QuarantineRecord &record)
 {
-    if (const std::optional<RecordedFile> file = RecordedFile::of(record))
+    if (const std::optional<RecordedFile> file = RecordedFile::of(record)) {
         m_byInode.insert(file->inode, *file);
+        if (file->modifiedMilliseconds) {
+            m_placedSizes.insert(file->byteSize);
+            m_byPlace.insert({file->byteSize, qHash(lastComponent(file->path))}, *file);
+        }
+    }
 }
 
 std::optional<RecordedFile> RecordedFiles::find(const FileIdentity &entry) const
@@ -98,6 +147,25 @@ std::optional<RecordedFile> RecordedFiles::find(const FileIdentity &entry) const
     return std::nullopt;
 }
 
+std::optional<RecordedMatch> RecordedFiles::find(const FileIdentity &entry, QStringView folder, QStringView name) const
+{
+    if (std::optional<RecordedFile> file = find(entry))
+        return RecordedMatch{std::move(*file), false};
+    if (name.isEmpty() || !entry.isRegularFile() || !m_placedSizes.contains(entry.byteSize))
+        return std::nullopt;
+    const std::pair<int64_t, size_t> key{entry.byteSize, qHash(name)};
+    for (auto it = m_byPlace.constFind(key); it != m_byPlace.cend() && it.key() == key; ++it) {
+        if (it->isPlacedAs(entry, folder, name))
+            return RecordedMatch{*it, true};
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordedMatch> RecordedFiles::findAt(const FileIdentity &entry, const QString &path) const
+{
+    return find(entry, folderHoldingEntry(path), lastComponent(path));
+}
+
 void ProtectedIdentities::add(const FileIdentity &identity, const QString &path, const QString &reason)
 {
     const std::pair<uint64_t, uint64_t> key{identity.device, identity.inode};
@@ -111,12 +179,14 @@ void ProtectedIdentities::addRecorded(RecordedFiles files, const QString &reason
     m_recordedReason = reason;
 }
 
-std::optional<ProtectedIdentity> ProtectedIdentities::find(const FileIdentity &identity) const
+std::optional<ProtectedIdentity> ProtectedIdentities::find(const FileIdentity &identity, QStringView folder,
+                                                           QStringView name) const
 {
     if (const auto found = m_byFile.constFind({identity.device, identity.inode}); found != m_byFile.cend())
         return found.value();
-    if (const std::optional<RecordedFile> recorded = m_recorded.find(identity))
-        return ProtectedIdentity{recorded->path, m_recordedReason};
+    if (const std::optional<RecordedMatch> recorded = m_recorded.find(identity, folder, name))
+        return ProtectedIdentity{recorded->file.path,
+                                 recorded->byPlace ? placedRecordReason(recorded->file, true) : m_recordedReason};
     return std::nullopt;
 }
 
@@ -124,7 +194,7 @@ std::optional<ProtectedIdentity> firstProtectedBelow(const QString &folder, cons
 {
     std::optional<ProtectedIdentity> met;
     (void)platform::walkTree(folder, {}, [&](const platform::TreeEntry &entry) {
-        if (std::optional<ProtectedIdentity> hit = protectedOnes.find(entry.identity)) {
+        if (std::optional<ProtectedIdentity> hit = protectedOnes.find(entry.identity, *entry.folder, entry.name)) {
             met = std::move(hit);
             return platform::TreeStep::stop;
         }

@@ -610,14 +610,17 @@ FileIdentity RemovalGate::placeIdentity(const QString &path, bool confirm) const
     return identity;
 }
 
-bool RemovalGate::isRecorded(const FileIdentity &identity) const
+std::optional<QString> RemovalGate::recordedRefusal(const FileIdentity &identity, const QString &path) const
 {
     RecordedFiles recorded;
     {
         QMutexLocker lock(&m_identities->mutex);
         recorded = m_identities->recorded;
     }
-    return recorded.find(identity).has_value();
+    const std::optional<RecordedMatch> match = recorded.findAt(identity, path);
+    if (!match)
+        return std::nullopt;
+    return match->byPlace ? placedRecordReason(match->file, false) : QStringLiteral("it is in the Quarantine");
 }
 
 std::optional<QString> RemovalGate::identityProtection(const QString &path, const Places &places) const
@@ -655,8 +658,8 @@ std::optional<QString> RemovalGate::identityProtection(const QString &path, cons
         return QStringLiteral("it is one of Vellomar’s own files");
     if (meetsAny(places.quarantine, false))
         return QStringLiteral("it holds the Quarantine");
-    if (isRecorded(*self))
-        return QStringLiteral("it is in the Quarantine");
+    if (auto reason = recordedRefusal(*self, path))
+        return reason;
     if (meetsAny(places.trashes, false))
         return QStringLiteral("it holds the Trash");
     if (self->kind != FileIdentity::Kind::directory)
@@ -737,8 +740,9 @@ std::optional<RemovalOutcome> RemovalGate::refusal(const RemovalRequest &request
         return changedOutcome(checked.path, request.seenWhen);
     // What is acted on is what was read last: a folder on the way swapped for a link since the
     // places were checked may lead to a recorded file under another name.
-    if (checkPlaces && isRecorded(*now))
-        return protectedOutcome(checked.path, QStringLiteral("it is in the Quarantine"));
+    if (checkPlaces)
+        if (const auto reason = recordedRefusal(*now, checked.path))
+            return protectedOutcome(checked.path, *reason);
     checked.now = *now;
     return std::nullopt;
 }

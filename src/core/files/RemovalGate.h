@@ -249,9 +249,11 @@ private:
     // The identity of the protected folder at the resolved `path` (unknown when none is
     // there), as kept since the places last changed, or looked at now when `confirm`.
     [[nodiscard]] platform::FileIdentity placeIdentity(const QString &path, bool confirm) const;
-    // Whether the manifest records this file: a record with its inode whose stored path leads
-    // to it now (a record's device number alone proves nothing: drives reuse and change them).
-    [[nodiscard]] bool isRecorded(const platform::FileIdentity &identity) const;
+    // Why the file `identity` at `path` is left where it is when the manifest records it, or
+    // none: a record with its inode whose stored path leads to it now (a record's device number
+    // alone proves nothing: drives reuse and change them), or on a drive that numbers its files
+    // anew, one that knows it by its place (RecordedFile::isPlacedAs).
+    [[nodiscard]] std::optional<QString> recordedRefusal(const platform::FileIdentity &identity, const QString &path) const;
     // The preferences or the manifest changed: the places' identities are looked at anew.
     void changedPlaces() const;
     [[nodiscard]] static RemovalOutcome deleteChecked(const Checked &checked, const RemovalRequest &request);

@@ -6,23 +6,30 @@
 #include "core/files/RemovalGate.h"
 #include "core/quarantine/QuarantineStore.h"
 #include "platform/FaultInjection.h"
+#include "platform/FileContents.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOps.h"
 #include "support/LoopDrive.h"
+#include "support/SecondFileSystem.h"
 
 #include "QuarantineTestSupport.h"
 #include "RemovalGateTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace vellomar;
@@ -87,13 +94,14 @@ QuarantineRecord recordNaming(const platform::FileIdentity &stranger, const QStr
     return record;
 }
 
-void expectRefusedAsQuarantined(const RemovalGate &gate, GateWorld &world, const QString &path)
+void expectRefusedAsQuarantined(const RemovalGate &gate, GateWorld &world, const QString &path,
+                                const QString &reason = kInQuarantine)
 {
     for (const Act &act : kActs) {
         SCOPED_TRACE(act.name);
         const RemovalOutcome result = act.run(gate, world, path);
         EXPECT_EQ(result.kind, Kind::refusedProtected) << result.message().toStdString();
-        EXPECT_TRUE(result.message().endsWith(kInQuarantine)) << result.message().toStdString();
+        EXPECT_TRUE(result.message().endsWith(reason)) << result.message().toStdString();
     }
     EXPECT_TRUE(platform::entryExists(path));
     EXPECT_EQ(world.trashCount(), 0);
@@ -380,7 +388,9 @@ TEST(RemovalGateRecordedFile, AStoredFileWhoseFolderWasRenamedIsStillProtected)
 
 // A record whose stored path leads nowhere names a file by all four of device, inode, size and
 // modification time: a new file that got the freed inode number of a deleted stored file
-// differs in size or time, and is the user's.
+// differs in size or time, and is the user's, even with the stored file's name in a folder of
+// the stored folder's name. On a drive that numbers its files anew, where the record knows its
+// file by that place, size and time, a file that differs in size or time is the user's too.
 TEST(RemovalGateRecordedFile, ARecordLeadingNowhereProtectsOnlyAFileLikeItInAllFour)
 {
     GateWorld world;
@@ -390,23 +400,266 @@ TEST(RemovalGateRecordedFile, ARecordLeadingNowhereProtectsOnlyAFileLikeItInAllF
         const char *name;
         int64_t sizeDifference;
         int64_t secondsEarlier; // the record's time before the file's
+        uint64_t inodeDifference;
+        bool renumbered; // the drive numbers its files anew at every mount
     } cases[] = {
-        {"another size", 1, 0},
-        {"another modification time", 0, 5},
+        {"another size", 1, 0, 0, false},
+        {"another modification time", 0, 5, 0, false},
+        {"another inode on a drive that keeps its numbers", 0, 0, 1, false},
+        {"another size on a drive that renumbers", 1, 0, 0, true},
+        {"another modification time on a drive that renumbers", 0, 5, 0, true},
     };
+    const uint64_t drive = platform::fileIdentity(world.dir.path())->device;
     int made = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<platform::ScopedInodeNumberHandler> renumbered;
+        if (c.renumbered)
+            renumbered.emplace([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
+                return device == drive ? std::optional<uint64_t>(inode ^ 0x5a5a0000u) : std::nullopt;
+            });
         expectTakenEachWay(gate, world, [&] {
             const QString path = world.file(QStringLiteral("user/new %1.jpg").arg(++made), "a user's new photo");
             const auto identity = platform::fileIdentity(path);
             EXPECT_TRUE(identity.has_value());
-            QuarantineRecord record = recordNaming(*identity, world.path(QStringLiteral("store/gone %1.jpg").arg(made)));
+            QuarantineRecord record = recordNaming(*identity, world.path(QStringLiteral("gone/user/new %1.jpg").arg(made)));
             record.byteSize += c.sizeDifference;
+            *record.storedInode += c.inodeDifference;
             record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC)
                                     .addSecs(-c.secondsEarlier);
             EXPECT_TRUE(QuarantineManifest::write({record}, manifest).ok());
             return path;
         });
     }
+}
+
+// FAT and exFAT number their files anew at every mount (the platform renumbers the test's file
+// system through the fault seam): the user renamed a folder above the chosen Quarantine folder
+// on such a card and plugged it back, so neither the stored path nor the inode leads to the
+// stored file. The chosen folder kept its own name: the stored file's name and its folder's,
+// its size and modification time say it, so neither the renamed folder nor anything holding
+// the stored file may go, and the refusal names the record. Once the folder has its old name
+// back, the file is restored. A duplicate's keeper of the same name, size and time in another
+// folder of the card is the user's.
+TEST(RemovalGateRecordedFile, OnADriveThatRenumbersAStoredFileUnderARenamedFolderIsKnownByItsPlace)
+{
+    GateWorld world;
+    QuarantineStore store(world.path(QStringLiteral("store")));
+    const QString card = world.path(QStringLiteral("Card"));
+    const QString chosen = card + QStringLiteral("/Stuff/Quarantine");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto giveBack = qScopeGuard([] { EXPECT_TRUE(QuarantineStore::setConfiguredFolderPath(std::nullopt).ok()); });
+    ASSERT_TRUE(QuarantineStore::setConfiguredFolderPath(chosen).ok());
+    store.setFilesRootPath(chosen);
+    const QDateTime taken = QDateTime(QDate(2024, 7, 14), QTime(10, 30, 2), Qt::UTC);
+    const auto photo = [&](const QString &relative) {
+        const QString path = world.file(relative, "a photo kept twice");
+        EXPECT_TRUE(platform::setModificationTime(path, taken).ok());
+        return path;
+    };
+    const QString original = photo(QStringLiteral("Card/DCIM/photo.jpg"));
+    const QString keeper = photo(QStringLiteral("Card/Keep/photo.jpg"));
+    const QuarantineRecord record = quarantined(store, original);
+    ASSERT_EQ(record.quarantinePath, chosen + QStringLiteral("/photo.jpg"));
+    const RemovalGate gate(store.manifestPath(), {store.homePath()});
+
+    const uint64_t drive = platform::fileIdentity(card)->device;
+    const platform::ScopedInodeNumberHandler replugged([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
+        return device == drive ? std::optional<uint64_t>(inode ^ 0x5a5a0000u) : std::nullopt;
+    });
+    const QString renamed = card + QStringLiteral("/Stuff renamed");
+    ASSERT_TRUE(QDir().rename(card + QStringLiteral("/Stuff"), renamed));
+    const QString storedNow = renamed + QStringLiteral("/Quarantine/photo.jpg");
+    ASSERT_FALSE(platform::keepsInodeNumbers(storedNow));
+    ASSERT_NE(platform::fileIdentity(storedNow)->inode, *record.storedInode);
+
+    const QString why = QStringLiteral("a file in the Quarantine stored as “%1”; to restore it, give its folder that "
+                                       "path again, or remove it from the Quarantine’s list.")
+                            .arg(record.quarantinePath);
+    for (const QString &folder : QStringList{renamed, renamed + QStringLiteral("/Quarantine")}) {
+        SCOPED_TRACE(folder.toStdString());
+        expectRefusedAsQuarantined(gate, world, folder, QStringLiteral("it holds “photo.jpg”, ") + why);
+    }
+    {
+        SCOPED_TRACE("the stored file itself");
+        expectRefusedAsQuarantined(gate, world, storedNow, QStringLiteral("it is “photo.jpg”, ") + why);
+    }
+    EXPECT_EQ(readFile(storedNow), "a photo kept twice");
+
+    {
+        SCOPED_TRACE("the keeper, of the same name, size and time in another folder");
+        expectTakenEachWay(gate, world, [&] { return photo(QStringLiteral("Card/Keep/photo.jpg")); });
+        (void)photo(QStringLiteral("Card/Keep/photo.jpg"));
+        const RemovalOutcome removed = gate.deletePermanently({QFileInfo(keeper).path()});
+        EXPECT_EQ(removed.kind, Kind::deleted) << removed.message().toStdString();
+    }
+
+    ASSERT_TRUE(QDir().rename(renamed, card + QStringLiteral("/Stuff")));
+    const auto back = store.restore(record);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(readFile(original), "a photo kept twice");
+    EXPECT_FALSE(platform::entryExists(record.quarantinePath));
+}
+
+namespace {
+
+// Runs a tool of the system; empty when it ran and succeeded, else why not.
+QString runTool(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                                   QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (found.isEmpty())
+        return program + QStringLiteral(" is not installed");
+    QProcess process;
+    process.start(found, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+// A memory card of a file system that numbers its files anew at every mount, mounted in this
+// process's own mount namespace, that can be unplugged and plugged back.
+class Card {
+public:
+    virtual ~Card() = default;
+    // Why it could not be mounted; empty when it was.
+    [[nodiscard]] virtual QString whyNot() const = 0;
+    // Unmounts it and mounts it again; empty when done, else why not.
+    [[nodiscard]] virtual QString replug() = 0;
+};
+
+// A FAT image through the kernel's vfat.
+class FatCard final : public Card {
+public:
+    FatCard(const QString &mountPoint, const QString &scratch)
+        : m_mountPoint(mountPoint), m_image(scratch + QStringLiteral("/fat.img")),
+          m_drive(vellomar::testing::SecondKind::vfat, mountPoint, scratch)
+    {
+    }
+    QString whyNot() const override { return m_drive.mounted() ? QString() : m_drive.whyNot(); }
+    QString replug() override
+    {
+        if (::umount2(QFile::encodeName(m_mountPoint).constData(), 0) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        return runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, m_mountPoint});
+    }
+
+private:
+    QString m_mountPoint;
+    QString m_image;
+    vellomar::testing::SecondFileSystem m_drive;
+};
+
+// An exFAT image through exfat-fuse, on a loop device.
+class ExfatFuseCard final : public Card {
+public:
+    ExfatFuseCard(const QString &mountPoint, const QString &scratch) : m_mountPoint(mountPoint)
+    {
+        QDir().mkpath(mountPoint);
+        QDir().mkpath(scratch);
+        const QString image = scratch + QStringLiteral("/exfat.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(32LL * 1024 * 1024)) {
+            m_whyNot = QStringLiteral("no image file could be made");
+            return;
+        }
+        file.close();
+        m_whyNot = runTool(QStringLiteral("mkfs.exfat"), {image});
+        if (m_whyNot.isEmpty())
+            m_whyNot = runTool(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image}, &m_loop);
+        if (m_whyNot.isEmpty())
+            m_whyNot = mount();
+    }
+    ~ExfatFuseCard() override
+    {
+        if (m_mounted)
+            (void)::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+        if (!m_loop.isEmpty())
+            (void)runTool(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
+    }
+    QString whyNot() const override { return m_whyNot; }
+    QString replug() override
+    {
+        if (::umount2(QFile::encodeName(m_mountPoint).constData(), 0) != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        m_mounted = false;
+        return mount();
+    }
+
+private:
+    QString mount()
+    {
+        const QString why = runTool(QStringLiteral("mount.exfat-fuse"), {m_loop, m_mountPoint});
+        m_mounted = why.isEmpty();
+        return why;
+    }
+
+    QString m_mountPoint;
+    QString m_loop;
+    QString m_whyNot;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// The same on real cards (root only; each kind skipped where it cannot be mounted): the card
+// is unplugged after the folder above the chosen Quarantine folder was renamed and plugged
+// back, so it numbers its files anew (and keeps their times to 2 seconds on FAT). The stored
+// file is put in place as the store leaves it, with the record the store writes for it.
+TEST(RemovalGateRecordedFile, OnRealCardsAStoredFileUnderARenamedFolderIsHeldAfterAReplug)
+{
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<Card>(const QString &, const QString &)> make;
+    } kinds[] = {
+        {"FAT", [](const QString &m, const QString &s) { return std::make_unique<FatCard>(m, s); }},
+        {"exfat-fuse", [](const QString &m, const QString &s) { return std::make_unique<ExfatFuseCard>(m, s); }},
+    };
+    int ran = 0;
+    QStringList notMounted;
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        GateWorld world;
+        const QString card = world.path(QStringLiteral("media/card"));
+        const std::unique_ptr<Card> drive = kind.make(card, world.path(QStringLiteral("scratch")));
+        if (const QString why = drive->whyNot(); !why.isEmpty()) {
+            notMounted.append(QString::fromUtf8(kind.name) + QStringLiteral(": ") + why);
+            continue;
+        }
+        ++ran;
+        const QString manifest = world.path(QStringLiteral("store/manifest.json"));
+        const QString stored = card + QStringLiteral("/Stuff/Quarantine/photo.jpg");
+        writeFile(stored, "a photo on a card");
+        const auto identity = platform::fileIdentity(stored);
+        ASSERT_TRUE(identity.has_value());
+        QStringList others;
+        for (int i = 1; i <= 3; ++i)
+            others.append(world.file(QStringLiteral("media/card/DCIM/%1.jpg").arg(i), "another photo"));
+        QuarantineRecord record = recordNaming(*identity, stored);
+        record.modifiedAt = QDateTime::fromMSecsSinceEpoch(identity->modifiedNanoseconds / 1'000'000, Qt::UTC);
+        record.storedFolderPath = QFileInfo(stored).path();
+        ASSERT_TRUE(QuarantineManifest::write({record}, manifest).ok());
+        const RemovalGate gate(manifest, {world.path(QStringLiteral("store"))});
+
+        const QString renamed = card + QStringLiteral("/Stuff renamed");
+        ASSERT_TRUE(QDir().rename(card + QStringLiteral("/Stuff"), renamed));
+        ASSERT_EQ(drive->replug(), QString());
+        // The drive numbers files as they are looked up: others first, as a photo viewer would.
+        for (const QString &other : std::as_const(others))
+            ASSERT_EQ(readFile(other), "another photo");
+        const QString storedNow = renamed + QStringLiteral("/Quarantine/photo.jpg");
+        ASSERT_EQ(readFile(storedNow), "a photo on a card");
+        ASSERT_FALSE(platform::keepsInodeNumbers(storedNow));
+        ASSERT_NE(platform::fileIdentity(storedNow)->inode, *record.storedInode);
+
+        const QString why = QStringLiteral("a file in the Quarantine stored as “%1”; to restore it, give its folder "
+                                           "that path again, or remove it from the Quarantine’s list.")
+                                .arg(stored);
+        expectRefusedAsQuarantined(gate, world, renamed, QStringLiteral("it holds “photo.jpg”, ") + why);
+        EXPECT_EQ(readFile(storedNow), "a photo on a card");
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no card can be mounted here: " << notMounted.join(QStringLiteral("; ")).toStdString();
 }

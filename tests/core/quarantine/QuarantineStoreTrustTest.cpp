@@ -204,7 +204,8 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveBackOnAnotherDeviceIsStillOu
 // platform renumbers the file system's inodes through the fault seam, and reports it as one
 // that keeps no numbers): each action still takes the stored file, known by its path, size
 // and modification time (one before 1980 as such a drive keeps it, as its earliest time). A
-// file of another size at the path is not taken for it.
+// file of another size at the path is not taken for it, nor one of the same size saved at
+// another time.
 TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStillOurs)
 {
     const QDateTime before1980 = QDateTime(QDate(1975, 6, 1), QTime(12, 0), Qt::UTC);
@@ -213,10 +214,12 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStill
         const char *name;
         bool old;       // made before 1980, kept as the drive's earliest time
         bool replaced;  // a file of another size at the stored path
+        bool retimed;   // a file of the same size and another time at the stored path
     } cases[] = {
-        {"renumbered", false, false},
-        {"renumbered, a time the drive cannot hold", true, false},
-        {"another size at the stored path", false, true},
+        {"renumbered", false, false, false},
+        {"renumbered, a time the drive cannot hold", true, false, false},
+        {"another size at the stored path", false, true, false},
+        {"the same size and another time at the stored path", false, false, true},
     };
     for (const auto &c : cases)
     for (const Action &action : kActions) {
@@ -230,6 +233,11 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStill
             ASSERT_TRUE(QFile::remove(record.quarantinePath));
             writeFile(record.quarantinePath, "the user's own file");
         }
+        if (c.retimed) {
+            ASSERT_TRUE(QFile::remove(record.quarantinePath));
+            writeFile(record.quarantinePath, "the user's!");
+            ASSERT_TRUE(platform::setModificationTime(record.quarantinePath, record.modifiedAt->addSecs(3600)).ok());
+        }
 
         const uint64_t drive = *record.storedDevice;
         const platform::ScopedInodeNumberHandler remounted([drive](uint64_t device, uint64_t inode) -> std::optional<uint64_t> {
@@ -238,10 +246,10 @@ TEST_F(QuarantineStoreTrustTest, AStoredFileOnADriveThatRenumbersItsFilesIsStill
         ASSERT_NE(platform::fileIdentity(record.quarantinePath)->inode, *record.storedInode);
         ASSERT_FALSE(platform::keepsInodeNumbers(record.quarantinePath));
         const platform::Status status = action.run(*m_store, record, path("away"));
-        if (c.replaced) {
+        if (c.replaced || c.retimed) {
             ASSERT_FALSE(status.ok());
             EXPECT_EQ(storeErrorOf(status.error()), QuarantineStoreError::replacedInStore);
-            EXPECT_EQ(readFile(record.quarantinePath), "the user's own file");
+            EXPECT_EQ(readFile(record.quarantinePath), c.replaced ? "the user's own file" : "the user's!");
         } else {
             EXPECT_TRUE(status.ok()) << (status.ok() ? std::string() : status.error().message.toStdString());
             EXPECT_FALSE(platform::entryExists(record.quarantinePath));
