@@ -219,6 +219,67 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
     }
 }
 
+// The version taken aside goes back beside its own name when that is taken: under a name that
+// fits the 255 bytes a file system takes, however long its own, never left hidden.
+TEST_F(FileOpsTest, AVersionKeptBesideALongNameStaysInSight)
+{
+    const QString longName = QString(250, QLatin1Char('n')) + QStringLiteral(".jpeg");
+    const QString source = path("a/") + longName;
+    const QString destination = path("b/") + longName;
+    QDir().mkpath(path("b"));
+    vellomar::testing::writeFileContents(source, "the version copied");
+    bool saved = false;
+    // Its removal fails, and a new version takes the name in that instant.
+    platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
+        if (operation == FileOperation::Rename && !where.contains(".vellomar-"))
+            return EXDEV;
+        if (operation == FileOperation::Remove && where.contains(".vellomar-leaving-") && !saved) {
+            saved = true;
+            vellomar::testing::writeFileContents(source, "the newest version");
+            return EIO;
+        }
+        return 0;
+    });
+    const platform::Status moved = platform::moveFile(source, destination);
+    ASSERT_TRUE(saved);
+    ASSERT_FALSE(moved.ok());
+    const QStringList names = QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(names.size(), 2) << names.join(QLatin1Char(' ')).toStdString();
+    const QString kept = names.at(0) == longName ? names.at(1) : names.at(0);
+    EXPECT_FALSE(kept.startsWith(QLatin1Char('.'))) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("-restored-1.jpeg"))) << kept.toStdString();
+    EXPECT_LE(kept.toUtf8().size(), 255);
+    EXPECT_EQ(readFile(path("a/") + kept), "the version copied");
+    EXPECT_EQ(readFile(source), "the newest version");
+    EXPECT_FALSE(moved.error().message.contains(".vellomar")) << moved.error().message.toStdString();
+    EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A file set aside goes back to its own name, else beside it, never over a file, also on a
+// drive that refuses both no-replace renames (EINVAL) and hard links (EPERM), as exfat-fuse
+// does; the next start settles what a move left aside so.
+TEST_F(FileOpsTest, AFileSetAsideGoesBackNeverOverAFile)
+{
+    const platform::ScopedNoReplaceHandler card([](platform::NoReplaceWay way, const QString &) {
+        return way == platform::NoReplaceWay::renameFlag ? EINVAL : EPERM;
+    });
+    const QString aside = path("a/.vellomar-leaving-0123456789abcdef0123456789abcdef");
+    const QString original = path("a/song.flac");
+    vellomar::testing::writeFileContents(aside, "set aside");
+    const auto back = platform::putBackAside(aside, original);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), original);
+    EXPECT_EQ(readFile(original), "set aside");
+
+    vellomar::testing::writeFileContents(aside, "set aside again");
+    const auto beside = platform::putBackAside(aside, original);
+    ASSERT_TRUE(beside.ok()) << beside.error().message.toStdString();
+    EXPECT_EQ(beside.value(), path("a/song-restored-1.flac"));
+    EXPECT_EQ(readFile(original), "set aside");
+    EXPECT_EQ(readFile(path("a/song-restored-1.flac")), "set aside again");
+    EXPECT_FALSE(QFileInfo::exists(aside));
+}
+
 // A program opening the source for writing while a move across file systems copies it is let
 // go at once rather than after the kernel's lease-break time (45 s): the copy gives the lease up
 // as soon as it is broken, and the move is refused with the source whole where it was.

@@ -291,7 +291,8 @@ public:
 private:
     void forgetFinished()
     {
-        if (m_noted && !platform::entryExists(m_step.aside))
+        // A source set aside that could neither go nor go back is settled by the next start too.
+        if (m_noted && !platform::entryExists(m_step.aside) && !platform::entryExists(platform::leavingSourceName(m_step.original)))
             if (platform::Status forgot = m_journal.forget(m_step.id); !forgot)
                 qWarning() << "Removal gate: could not forget a finished copy:" << forgot.error().message;
         m_noted = false;
@@ -931,10 +932,8 @@ bool RemovalGate::settleSourceSetAside(const QString &original, const QString &d
         && platform::haveSameBytes(aside, destination);
     if (copied && platform::removeRegularFile(aside).ok())
         return true;
-    if (platform::moveFile(aside, original).ok())
-        return true;
-    if (platform::Status kept = platform::moveFile(aside, QuarantinePlaces::restoredDestination(original)); !kept)
-        qWarning() << "Removal gate: could not put" << aside << "back:" << kept.error().message;
+    if (const auto back = platform::putBackAside(aside, original); !back)
+        qWarning() << "Removal gate: could not put" << aside << "back:" << back.error().message;
     return true;
 }
 

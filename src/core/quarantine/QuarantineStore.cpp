@@ -233,15 +233,40 @@ Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) co
 
 Status QuarantineStore::notePending(const QList<PendingChange> &changes) const
 {
-    return QuarantineIntent::write(changes, m_intentPath);
+    if (m_unsettledArrivals.isEmpty())
+        return QuarantineIntent::write(changes, m_intentPath);
+    QList<PendingChange> noted = changes;
+    for (const PendingChange &unsettled : m_unsettledArrivals)
+        if (std::none_of(changes.cbegin(), changes.cend(),
+                         [&](const PendingChange &change) { return change.record.id == unsettled.record.id; }))
+            noted.append(unsettled);
+    return QuarantineIntent::write(noted, m_intentPath);
 }
 
 void QuarantineStore::clearPending() const
 {
     // A change that stays written down is harmless: the next start judges it by the disk and
     // finds nothing to repair.
-    if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+    if (Status cleared = m_unsettledArrivals.isEmpty() ? QuarantineIntent::clear(m_intentPath) : notePending({});
+        !cleared)
         qWarning() << "Quarantine: could not clear the note of a finished change:" << cleared.error().message;
+}
+
+void QuarantineStore::keepNotedUntilSettled(const PendingChange &change, const Result<StoredLocation> &location)
+{
+    const bool sourceAside = platform::entryExists(platform::leavingSourceName(change.record.originalPath));
+    const bool copyLeft = !location && location.error().code != EEXIST
+        && platform::entryExists(change.record.quarantinePath);
+    if (!sourceAside && !copyLeft)
+        return;
+    PendingChange kept = change;
+    if (location) {
+        kept.record.quarantinePath = location->path;
+        kept.record.storedFolderPath = location->storedFolderPath;
+    }
+    // The note on disk names it already (it was noted before it moved); every later note and
+    // the clearing of the note keep it.
+    m_unsettledArrivals.append(kept);
 }
 
 template <typename Operation>
@@ -309,6 +334,7 @@ Status QuarantineStore::recoverInterruptedChanges()
             }
             if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
                 return cleared;
+            m_unsettledArrivals.clear();
         }
         folders.removeDuplicates();
         for (const QString &folder : std::as_const(folders))
@@ -378,8 +404,10 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
                 itemRefused = true;
                 return changed;
             }
-            // A file still being written, or a stop asked for, is no reason to try another folder.
-            itemRefused = moved.error().code == ETXTBSY || moved.error().code == ECANCELED;
+            // A file still being written, or a stop asked for, is no reason to try another folder;
+            // nor is a move that left its copy here, its source set aside for the next start.
+            itemRefused = moved.error().code == ETXTBSY || moved.error().code == ECANCELED
+                || (moved.error().code != EEXIST && platform::entryExists(to.path));
             return moved.error();
         }
         if (platform::arrivedAsMoved(*checkedIdentity, platform::fileIdentity(to.path), moved->by))
@@ -547,6 +575,7 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                                           [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
                 return noteMovingTo(change, to, moving) ? notePending(note) : Status{};
             }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt, stop);
+            keepNotedUntilSettled(change, location);
             // Stopped in the middle of a copy: that file stays whole where it was, and those
             // already moved are recorded below.
             if (!location && location.error().code == ECANCELED && stop && stop())
@@ -638,6 +667,7 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
             (void)noteMovingTo(arrival, to, moving);
             return notePending({arrival, {PendingChange::Kind::leave, record}});
         });
+        keepNotedUntilSettled({PendingChange::Kind::arrive, swapped}, stored);
         if (!stored) {
             clearPending();
             return stored.error();
@@ -1131,6 +1161,7 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
                                           [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
                 return noteMovingTo(change, to, moving) || noteOnDiskOutdated ? writeNote() : Status{};
             }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt);
+            keepNotedUntilSettled(change, location);
             if (!location) {
                 // Nothing of it lies at its planned place: a move that fails leaves the file
                 // where it was (or goes back there).

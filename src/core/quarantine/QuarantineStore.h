@@ -276,10 +276,16 @@ private:
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;
+    // A file that arrived while its source, set aside, could neither go nor go back, or one
+    // whose move failed with its copy left in the store: its arrival stays in every note
+    // until the next start settles it (recoverInterruptedChanges).
+    void keepNotedUntilSettled(const PendingChange &change, const platform::Result<StoredLocation> &location);
 
     QString m_homePath;
     QString m_manifestPath;
     QString m_intentPath;
+    // Arrivals for the next start to settle (keepNotedUntilSettled).
+    QList<PendingChange> m_unsettledArrivals;
     QString m_filesRootPath;
     std::shared_ptr<const RemovalGate> m_gate;
     // The manifest as this store last read or wrote it, and which version of the file that was.
