@@ -161,7 +161,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
 // source goes (after the last look at it; a rename breaks no lease): the move removes only the
 // version it copied, so the newer one stays at its name and no copy of the older is left.
 // Should yet another file take the name while the version taken aside goes back, that version
-// is kept beside it under a visible name.
+// is kept beside it under a visible name that fits the 255 bytes a file system takes.
 TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
 {
     const auto saveByRename = [](const QString &source, const QByteArray &contents) {
@@ -192,10 +192,15 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
         EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    {
-        SCOPED_TRACE("the name taken again as the version set aside goes back");
+    // The name kept beside fits the 255 bytes a file system takes, however long its own.
+    const QString longName = QString(250, QLatin1Char('n')) + QStringLiteral(".jpeg");
+    const QString longKept = QString(255 - 16, QLatin1Char('n')) + QStringLiteral("-restored-1.jpeg");
+    for (const auto &[name, kept] : {std::pair{QStringLiteral("notes.txt"), QStringLiteral("notes-restored-1.txt")},
+                                     std::pair{longName, longKept}}) {
+        SCOPED_TRACE("the name taken again as the version set aside goes back: " + name.left(12).toStdString());
         QDir(path("a")).removeRecursively();
-        vellomar::testing::writeFileContents(source, "the version copied");
+        const QString taken = path("a/") + name;
+        vellomar::testing::writeFileContents(taken, "the version copied");
         bool saved = false;
         // Its removal fails, and a new version takes the name in that instant.
         platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
@@ -203,56 +208,20 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
                 return EXDEV;
             if (operation == FileOperation::Remove && where.contains(".vellomar-leaving-") && !saved) {
                 saved = true;
-                saveByRename(source, "the newest version");
+                saveByRename(taken, "the newest version");
                 return EIO;
             }
             return 0;
         });
-        const platform::Status moved = platform::moveFile(source, destination);
+        const platform::Status moved = platform::moveFile(taken, path("b/") + name);
         ASSERT_TRUE(saved);
         ASSERT_FALSE(moved.ok());
-        EXPECT_EQ(readFile(source), "the newest version");
-        EXPECT_EQ(readFile(path("a/notes-restored-1.txt")), "the version copied");
-        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  (QStringList{"notes-restored-1.txt", "notes.txt"}));
+        EXPECT_FALSE(moved.error().message.contains(".vellomar")) << moved.error().message.toStdString();
+        EXPECT_EQ(readFile(taken), "the newest version");
+        EXPECT_EQ(readFile(path("a/") + kept), "the version copied");
+        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{kept, name}));
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-}
-
-// The version taken aside goes back beside its own name when that is taken: under a name that
-// fits the 255 bytes a file system takes, however long its own, never left hidden.
-TEST_F(FileOpsTest, AVersionKeptBesideALongNameStaysInSight)
-{
-    const QString longName = QString(250, QLatin1Char('n')) + QStringLiteral(".jpeg");
-    const QString source = path("a/") + longName;
-    const QString destination = path("b/") + longName;
-    QDir().mkpath(path("b"));
-    vellomar::testing::writeFileContents(source, "the version copied");
-    bool saved = false;
-    // Its removal fails, and a new version takes the name in that instant.
-    platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
-        if (operation == FileOperation::Rename && !where.contains(".vellomar-"))
-            return EXDEV;
-        if (operation == FileOperation::Remove && where.contains(".vellomar-leaving-") && !saved) {
-            saved = true;
-            vellomar::testing::writeFileContents(source, "the newest version");
-            return EIO;
-        }
-        return 0;
-    });
-    const platform::Status moved = platform::moveFile(source, destination);
-    ASSERT_TRUE(saved);
-    ASSERT_FALSE(moved.ok());
-    const QStringList names = QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    ASSERT_EQ(names.size(), 2) << names.join(QLatin1Char(' ')).toStdString();
-    const QString kept = names.at(0) == longName ? names.at(1) : names.at(0);
-    EXPECT_FALSE(kept.startsWith(QLatin1Char('.'))) << kept.toStdString();
-    EXPECT_TRUE(kept.endsWith(QStringLiteral("-restored-1.jpeg"))) << kept.toStdString();
-    EXPECT_LE(kept.toUtf8().size(), 255);
-    EXPECT_EQ(readFile(path("a/") + kept), "the version copied");
-    EXPECT_EQ(readFile(source), "the newest version");
-    EXPECT_FALSE(moved.error().message.contains(".vellomar")) << moved.error().message.toStdString();
-    EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A file set aside goes back to its own name, else beside it, never over a file, also on a

@@ -370,3 +370,30 @@ TEST(MoveLeftAside, ADriveWithoutNoReplaceRenamesOrHardLinksLetsFilesMoveOff)
         }
     }
 }
+
+// The same on a real exfat-fuse drive, where one can be mounted (root, exfat-fuse and
+// mkfs.exfat installed); skipped out loud otherwise.
+TEST(MoveLeftAside, FilesMoveOffARealExfatFuseDrive)
+{
+    for (const bool newer : {false, true}) {
+        for (const Caller caller : kCallers) {
+            SCOPED_TRACE(std::string(newer ? "a newer version saved as the source goes" : "the version copied") + ", "
+                         + nameOf(caller));
+            GateWorld world;
+            const QString user = world.path(QStringLiteral("user"));
+            const SecondFileSystem card(SecondKind::exfatFuse, user, world.path(QStringLiteral("scratch")));
+            if (!card.mounted())
+                GTEST_SKIP() << "SKIPPED OUT LOUD: no exfat-fuse drive can be mounted here: " << card.whyNot().toStdString();
+            OneMove move(world, user, world.path(QStringLiteral("Drive")), caller);
+            move.run(newer);
+            EXPECT_EQ(move.ok, !newer) << move.message.toStdString();
+            EXPECT_EQ(hiddenIn(user), QStringList{});
+            EXPECT_EQ(move.arrived(), newer ? QList<QByteArray>{} : QList<QByteArray>{kChecked});
+            if (newer) {
+                EXPECT_EQ(readFile(move.source), kNewer);
+            } else {
+                EXPECT_FALSE(platform::entryExists(move.source));
+            }
+        }
+    }
+}
