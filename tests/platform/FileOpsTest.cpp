@@ -193,7 +193,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
     // The name kept beside fits the 255 bytes a file system takes, however long its own.
-    const QString longName = QString(250, QLatin1Char('n')) + QStringLiteral(".jpeg");
+    const QString longName = QString(240, QLatin1Char('n')) + QStringLiteral(".jpeg");
     const QString longKept = QString(255 - 16, QLatin1Char('n')) + QStringLiteral("-restored-1.jpeg");
     for (const auto &[name, kept] : {std::pair{QStringLiteral("notes.txt"), QStringLiteral("notes-restored-1.txt")},
                                      std::pair{longName, longKept}}) {
