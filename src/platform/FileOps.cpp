@@ -379,8 +379,11 @@ int renameInFolderNoReplace(int folder, const QByteArray &from, const QByteArray
     if (error == 0 || offered)
         return error;
     const QMutexLocker lock(&freeNameLock());
-    if (hasEntry(folder, to))
+    struct stat info {};
+    if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
+    if (errno != ENOENT)
+        return errno;
     return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
@@ -442,7 +445,8 @@ Result<Moved> removeCopiedSource(const QString &source, const QString &destinati
     const QString name = QFileInfo(standardizedPath(source)).fileName();
     const QByteArray asideName = encoded(asideInfo.fileName());
     const QByteArray to = encoded(destination);
-    FileDescriptor folder(::open(encoded(asideInfo.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Opened as a place only: a folder the user may write but not list is still one to move from.
+    FileDescriptor folder(::open(encoded(asideInfo.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // Not asked of the fault seam: a test's seam that takes every rename of a user's file for
     // one across file systems would stand for a rename that cannot cross. Remove(source) was
     // asked for this step.
@@ -471,10 +475,11 @@ Result<Moved> removeCopiedSource(const QString &source, const QString &destinati
         // copied is then moved all the same, its copy being whole; a newer one fails the move.
         if (asCopied)
             return Moved{MovedBy::copy, placed.lease.broken(), !back.gone};
+        // Taken away by someone else meanwhile: the copy is the version left.
         if (back.gone)
             return why;
         return Error{back.error, QStringLiteral("“%1” changed while it was being moved, and the newer version could not "
-                                                "go back to its name (%2); both are kept")
+                                                "go back to its name (%2); the copy made was kept")
                                      .arg(name, QString::fromLocal8Bit(std::strerror(back.error)))};
     };
     // A writer that opened the file before the rename writes into what is about to go.
@@ -602,7 +607,7 @@ Result<QString> putBackAside(const QString &aside, const QString &original)
     if (from.path() != to.path())
         return Error::fromErrno(EINVAL, QStringLiteral("Could not put back “%1”: it is not beside “%2”")
                                             .arg(from.fileName(), to.fileName()));
-    const FileDescriptor folder(::open(encoded(from.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(encoded(from.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return fail(errno, QStringLiteral("Could not put back"), original).error();
     const PutBack back = putBackAt(folder.get(), from.fileName(), to.fileName(), from.filePath());
