@@ -91,7 +91,8 @@ struct Moved {
 // moveFile, telling how the file went (see arrivedAsMoved).
 [[nodiscard]] Result<Moved> moveCheckedFile(const QString &source, const QString &destination, const MoveSteps &steps);
 // The hidden name (".vellomar-leaving-<32 hex>", in the source's own folder) a move across file
-// systems gives its source between the copy's arrival and the source's removal. The same for
+// systems gives its source between the copy's arrival and the source's removal (or its
+// settling at the next start, when it could neither go nor go back). The same for
 // the same source path, so whoever noted the move finds it after a kill, with nothing more
 // noted than the source's path.
 [[nodiscard]] QString leavingSourceName(const QString &source);
