@@ -233,40 +233,50 @@ Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) co
 
 Status QuarantineStore::notePending(const QList<PendingChange> &changes) const
 {
-    if (m_unsettledArrivals.isEmpty())
-        return QuarantineIntent::write(changes, m_intentPath);
+    keepUnsettled(changes);
     QList<PendingChange> noted = changes;
-    for (const PendingChange &unsettled : m_unsettledArrivals)
+    for (const PendingChange &unsettled : std::as_const(m_unsettled))
         if (std::none_of(changes.cbegin(), changes.cend(),
                          [&](const PendingChange &change) { return change.record.id == unsettled.record.id; }))
             noted.append(unsettled);
-    return QuarantineIntent::write(noted, m_intentPath);
+    Status written = QuarantineIntent::write(noted, m_intentPath);
+    if (written)
+        m_noted = changes;
+    return written;
 }
 
 void QuarantineStore::clearPending() const
 {
+    keepUnsettled({});
+    m_noted.clear();
     // A change that stays written down is harmless: the next start judges it by the disk and
     // finds nothing to repair.
-    if (Status cleared = m_unsettledArrivals.isEmpty() ? QuarantineIntent::clear(m_intentPath) : notePending({});
-        !cleared)
+    if (Status cleared = m_unsettled.isEmpty() ? QuarantineIntent::clear(m_intentPath) : notePending({}); !cleared)
         qWarning() << "Quarantine: could not clear the note of a finished change:" << cleared.error().message;
 }
 
-void QuarantineStore::keepNotedUntilSettled(const PendingChange &change, const Result<StoredLocation> &location)
+void QuarantineStore::keepUnsettled(const QList<PendingChange> &next) const
 {
-    const bool sourceAside = platform::entryExists(platform::leavingSourceName(change.record.originalPath));
-    const bool copyLeft = !location && location.error().code != EEXIST
-        && platform::entryExists(change.record.quarantinePath);
-    if (!sourceAside && !copyLeft)
+    if (m_noted.isEmpty())
         return;
-    PendingChange kept = change;
-    if (location) {
-        kept.record.quarantinePath = location->path;
-        kept.record.storedFolderPath = location->storedFolderPath;
+    QSet<QUuid> staying;
+    for (const PendingChange &change : next)
+        staying.insert(change.record.id);
+    for (const PendingChange &unsettled : std::as_const(m_unsettled))
+        staying.insert(unsettled.record.id);
+    for (const PendingChange &change : std::as_const(m_noted)) {
+        if (staying.contains(change.record.id))
+            continue;
+        // A file moving across drives whose source could neither go nor go back afterwards
+        // (a drive turned read-only, an I/O error): its source stays under the hidden name
+        // until the next start settles it from this note.
+        const QString &from = change.kind == PendingChange::Kind::arrive ? change.record.originalPath
+                                                                          : change.record.quarantinePath;
+        if (platform::entryExists(platform::leavingSourceName(from))) {
+            m_unsettled.append(change);
+            staying.insert(change.record.id);
+        }
     }
-    // The note on disk names it already (it was noted before it moved); every later note and
-    // the clearing of the note keep it.
-    m_unsettledArrivals.append(kept);
 }
 
 template <typename Operation>
@@ -334,7 +344,8 @@ Status QuarantineStore::recoverInterruptedChanges()
             }
             if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
                 return cleared;
-            m_unsettledArrivals.clear();
+            m_noted.clear();
+            m_unsettled.clear();
         }
         folders.removeDuplicates();
         for (const QString &folder : std::as_const(folders))
@@ -575,7 +586,6 @@ Result<QList<QuarantineRecord>> QuarantineStore::quarantineItems(const QList<Med
                                           [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
                 return noteMovingTo(change, to, moving) ? notePending(note) : Status{};
             }, item.identity.known() ? std::optional<platform::FileIdentity>(item.identity) : std::nullopt, stop);
-            keepNotedUntilSettled(change, location);
             // Stopped in the middle of a copy: that file stays whole where it was, and those
             // already moved are recorded below.
             if (!location && location.error().code == ECANCELED && stop && stop())
@@ -667,7 +677,6 @@ Result<QuarantineRecord> QuarantineStore::swapWithKeeper(const QuarantineRecord 
             (void)noteMovingTo(arrival, to, moving);
             return notePending({arrival, {PendingChange::Kind::leave, record}});
         });
-        keepNotedUntilSettled({PendingChange::Kind::arrive, swapped}, stored);
         if (!stored) {
             clearPending();
             return stored.error();
@@ -1161,7 +1170,6 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
                                           [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
                 return noteMovingTo(change, to, moving) || noteOnDiskOutdated ? writeNote() : Status{};
             }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt);
-            keepNotedUntilSettled(change, location);
             if (!location) {
                 // Nothing of it lies at its planned place: a move that fails leaves the file
                 // where it was (or goes back there).

@@ -276,16 +276,17 @@ private:
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;
-    // A file that arrived while its source, set aside, could neither go nor go back, or one
-    // whose move failed with its copy left in the store: its arrival stays in every note
-    // until the next start settles it (recoverInterruptedChanges).
-    void keepNotedUntilSettled(const PendingChange &change, const platform::Result<StoredLocation> &location);
+    // Keeps for the next start every change noted so far, and not in `next`, whose source a
+    // move set aside and could neither remove nor put back (see m_unsettled).
+    void keepUnsettled(const QList<PendingChange> &next) const;
 
     QString m_homePath;
     QString m_manifestPath;
     QString m_intentPath;
-    // Arrivals for the next start to settle (keepNotedUntilSettled).
-    QList<PendingChange> m_unsettledArrivals;
+    // The changes last noted, and those a move left for the next start to settle: every later
+    // note names them too, and the note is not cleared while there are any.
+    mutable QList<PendingChange> m_noted;
+    mutable QList<PendingChange> m_unsettled;
     QString m_filesRootPath;
     std::shared_ptr<const RemovalGate> m_gate;
     // The manifest as this store last read or wrote it, and which version of the file that was.
