@@ -265,6 +265,49 @@ TEST(MoveLeftAside, EveryVersionIsInSightOrSettledAtTheNextStart)
     }
 }
 
+// A restore from a Quarantine folder on the drive whose stored file, set aside, can neither go
+// nor go back: the file is restored all the same, and the next start removes the hidden copy
+// left in the Quarantine folder.
+TEST(MoveLeftAside, ARestoreLeavesNoHiddenCopyInTheQuarantineFolder)
+{
+    GateWorld world;
+    const QString user = world.path(QStringLiteral("user"));
+    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+    const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+    store->setFilesRootPath(chosen);
+    MediaItem item;
+    item.path = source;
+    item.byteSize = kChecked.size();
+    item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+    const auto made = store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                             QuarantineSource::duplicates);
+    ASSERT_TRUE(made.ok() && made.value().size() == 1);
+    {
+        const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+            const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
+            if (aside && operation == platform::FileOperation::Remove)
+                return EIO;
+            if (aside && operation == platform::FileOperation::Rename)
+                return EROFS;
+            return crossing(operation, path, chosen);
+        });
+        const auto restored = store->restore(made.value().first());
+        ASSERT_TRUE(restored.ok()) << restored.error().message.toStdString();
+        EXPECT_EQ(readFile(source), kChecked);
+    }
+    EXPECT_EQ(hiddenIn(chosen).size(), 1);
+    store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+    ASSERT_TRUE(store->recoverInterruptedChanges().ok());
+    EXPECT_EQ(entriesIn(chosen), QStringList{});
+    EXPECT_EQ(readFile(source), kChecked);
+    const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+    ASSERT_TRUE(records.ok());
+    EXPECT_TRUE(records.value().isEmpty());
+    EXPECT_EQ(hiddenIn(user), QStringList{});
+}
+
 // The same with a real drive (a tmpfs, the source's own) turning read-only at that step, as
 // ext4 with errors=remount-ro does after an I/O error. Root only; skipped out loud without.
 TEST(MoveLeftAside, ASourceDriveTurnedReadOnlyKeepsEveryVersion)
