@@ -80,7 +80,7 @@ sub kindOf {
     my ($symbol) = @_;
     return 'process' if $symbol =~ /^(?:system|popen|exec[lv][lpe]*|execveat|fexecve|posix_spawnp?|fork|vfork)$/
                      || $symbol =~ /\bQProcess\b/;
-    return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry|Trash::removeClaimedRecord)\(/;
+    return 'effect' if $symbol =~ /^vellomar::platform::(?:moveFile|copyFile|putBackAside|removeMoveLeftovers|removeRegularFile|removeTree|removeTreeAt|Trash::moveToTrash|Trash::removeEntry|Trash::removeClaimedRecord)\(/;
     return 'primitive'
         if $symbol =~ /^(?:unlink\w*|rename\w*|remove|rmdir|truncate\w*|ftruncate\w*|fallocate\w*|creat(?:64)?|syscall)$/
         || $symbol =~ /^(?:QFile::(?:remove|rename|moveToTrash|resize|copy)|QFileDevice::resize|QTemporaryFile::rename|QDir::(?:remove|rmdir|rmpath|removeRecursively|rename)|QFileSystemModel::(?:remove|rmdir))\(/
@@ -349,7 +349,7 @@ sub check {
 
     # --- the platform's file effects: the gate and the store only ---------------------------
     $each->(qr/#\s*include\s*[<"]platform\/FileEffects\.h[>"]/, 'platform/FileEffects.h included');
-    $each->(qr/(?<![\w.>])(?:(?:vellomar\s*::\s*)?platform\s*::\s*)?(?:moveFile|copyFile|removeRegularFile|removeTree|removeMoveLeftovers)\s*\(/,
+    $each->(qr/(?<![\w.>])(?:(?:vellomar\s*::\s*)?platform\s*::\s*)?(?:moveFile|copyFile|putBackAside|removeRegularFile|removeTree|removeMoveLeftovers)\s*\(/,
             'a platform file effect');
     $each->(qr/\bTrash\s*::\s*userTrash\s*\(\s*\)\s*\.\s*(?:moveToTrash|removeEntry|removeClaimedRecord)\s*\(/, 'a Trash effect');
     for my $name (@trashes) {

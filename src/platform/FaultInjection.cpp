@@ -15,6 +15,8 @@ DeviceNumberHandler s_deviceHandler;
 std::atomic<bool> s_deviceInstalled{false};
 InodeNumberHandler s_inodeHandler;
 std::atomic<bool> s_inodeInstalled{false};
+NoReplaceHandler s_noReplaceHandler;
+std::atomic<bool> s_noReplaceInstalled{false};
 std::atomic<int64_t> s_timeResolution{0};
 } // namespace
 
@@ -105,6 +107,34 @@ ScopedInodeNumberHandler::~ScopedInodeNumberHandler()
     QMutexLocker lock(&s_mutex);
     s_inodeHandler = nullptr;
     s_inodeInstalled.store(false, std::memory_order_release);
+}
+
+int refusedNoReplaceWay(NoReplaceWay way, const QString &path)
+{
+    if (!s_noReplaceInstalled.load(std::memory_order_acquire))
+        return 0;
+    NoReplaceHandler handler;
+    {
+        QMutexLocker lock(&s_mutex);
+        if (!s_noReplaceHandler)
+            return 0;
+        handler = s_noReplaceHandler;
+    }
+    return handler(way, path);
+}
+
+ScopedNoReplaceHandler::ScopedNoReplaceHandler(NoReplaceHandler handler)
+{
+    QMutexLocker lock(&s_mutex);
+    s_noReplaceHandler = std::move(handler);
+    s_noReplaceInstalled.store(static_cast<bool>(s_noReplaceHandler), std::memory_order_release);
+}
+
+ScopedNoReplaceHandler::~ScopedNoReplaceHandler()
+{
+    QMutexLocker lock(&s_mutex);
+    s_noReplaceHandler = nullptr;
+    s_noReplaceInstalled.store(false, std::memory_order_release);
 }
 
 } // namespace vellomar::platform

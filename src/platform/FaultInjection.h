@@ -73,6 +73,26 @@ public:
     ScopedInodeNumberHandler &operator=(const ScopedInodeNumberHandler &) = delete;
 };
 
+// The ways to rename without replacing a file that a file system may refuse: exfat-fuse
+// refuses the RENAME_NOREPLACE flag (EINVAL) and hard links (EPERM). The handler gets the way
+// and the path of the file being renamed and gives the errno that file system would answer,
+// or 0 to try it; tests answer for one drive's paths as such a file system does. Thread-safe.
+enum class NoReplaceWay {
+    renameFlag,
+    hardLink,
+};
+using NoReplaceHandler = std::function<int(NoReplaceWay way, const QString &path)>;
+
+[[nodiscard]] int refusedNoReplaceWay(NoReplaceWay way, const QString &path);
+
+class ScopedNoReplaceHandler {
+public:
+    explicit ScopedNoReplaceHandler(NoReplaceHandler handler);
+    ~ScopedNoReplaceHandler();
+    ScopedNoReplaceHandler(const ScopedNoReplaceHandler &) = delete;
+    ScopedNoReplaceHandler &operator=(const ScopedNoReplaceHandler &) = delete;
+};
+
 // The finest file times a copy's destination keeps, in nanoseconds: a copy made while this is
 // above 1 stores its times cut to it, as a file system with coarse times does (ext4 with
 // 128-byte inodes keeps whole seconds, FAT 2 s). 0 (the default) keeps them whole. Lets every

@@ -26,12 +26,21 @@ namespace vellomar::platform {
 // access and modification times (as finely as the destination keeps them) and extended
 // attributes, renamed into place without replacing, and only then is the source removed:
 // renamed aside in its own folder (leavingSourceName), checked to be the file and version
-// copied (its change time aside, which a rename moves) and removed. Anything else the rename
-// took (a new version saved over the path at that moment) goes back to its name, never over a
-// file, else beside it under a visible name ("<name>-restored-<n>.<ext>"), and the move fails
-// as changed (ESTALE). When any step fails, the temporary copy is removed and the source stays
-// where it was; when the final removal of the source fails, the source goes back to its name
-// and the new copy is removed again, so a failed move never leaves two copies.
+// copied (its change time aside, which a rename moves) and removed, each step relative to the
+// source's folder as it was opened before the rename (a folder renamed meanwhile still finds
+// its aside). Anything else the rename took (a new version saved over the path at that
+// moment) goes back to its name, never over a file, else beside it under a visible name
+// ("<name>-restored-<n>.<ext>", fitted to 255 bytes), and the move fails as changed (ESTALE).
+// When any step fails, the temporary copy is removed and the source stays where it was; when
+// the final removal of the source fails, the source goes back to its name and the new copy is
+// removed again, so a failed move never leaves two copies. The copy is removed only once the
+// source is back in sight: when it can neither go nor go back (the drive turned read-only, an
+// I/O error), the version copied counts as moved (Moved::sourceLeftAside), and a newer version
+// fails the move with that error, its copy left at the destination; either way the source
+// stays at leavingSourceName() for whoever noted the move to settle at the next start
+// (putBackAside). Where the source's file system refuses both no-replace renames and hard
+// links (exfat-fuse), the aside's name and the name it goes back to are taken with a plain
+// rename once found free, under one lock for the process; every other rename there fails.
 // The copy reads from one open descriptor of the source, which must be the version checked
 // (MoveSteps::checked, else what the path held when the move began: device, inode, size,
 // modification and change times) before the first byte and after the last, and the path must
@@ -47,7 +56,7 @@ namespace vellomar::platform {
 // (see MoveSteps).
 // Steps asked of the fault seam, in order: Rename(source); after EXDEV: Copy(source),
 // Lease(source), Open(temp), Write(temp), SetAttributes(temp), Sync(temp), Rename(temp),
-// Remove(source), Remove(aside).
+// Remove(source), Remove(aside); when the source must go back: Rename(aside).
 [[nodiscard]] Status moveFile(const QString &source, const QString &destination, const StopTest &stop = {});
 
 // A move as moveFile makes it, for a caller that checked the file before, or that notes a
@@ -75,14 +84,24 @@ struct Moved {
     // A process opened the source for writing in the instant it was removed after its copy:
     // what it writes now goes to the removed file.
     bool openedAsItLeft = false;
+    // The version copied, set aside, could be neither removed nor put back: it is still at
+    // leavingSourceName(source), for the next start to remove.
+    bool sourceLeftAside = false;
 };
 // moveFile, telling how the file went (see arrivedAsMoved).
 [[nodiscard]] Result<Moved> moveCheckedFile(const QString &source, const QString &destination, const MoveSteps &steps);
 // The hidden name (".vellomar-leaving-<32 hex>", in the source's own folder) a move across file
-// systems gives its source between the copy's arrival and the source's removal. The same for
+// systems gives its source between the copy's arrival and the source's removal (or its
+// settling at the next start, when it could neither go nor go back). The same for
 // the same source path, so whoever noted the move finds it after a kill, with nothing more
 // noted than the source's path.
 [[nodiscard]] QString leavingSourceName(const QString &source);
+// Puts `aside` (a file a move or deletion set aside under a hidden name beside `original`)
+// back to `original`, never over a file: when that name is taken, beside it under the first
+// free "<name>-restored-<n>.<ext>" (fitted to 255 bytes). Works where the file system refuses
+// no-replace renames and hard links, as moveFile's last step does. The path it now has; fails
+// (and leaves it) when it cannot go back. Asks Rename(aside).
+[[nodiscard]] Result<QString> putBackAside(const QString &aside, const QString &original);
 // Whether `path` is a name a move across file systems gives its copy while it is written.
 [[nodiscard]] bool isMoveTemporaryName(const QString &path);
 

@@ -3,12 +3,14 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileEffects.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileNames.h"
 #include "platform/ReadLease.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -58,25 +60,41 @@ private:
     int m_fd;
 };
 
-// renameat2 with RENAME_NOREPLACE. Some file systems refuse the flag (EINVAL); a hard link
-// followed by unlinking the old name gives the same no-replace guarantee there.
-int renameNoReplace(const QByteArray &from, const QByteArray &to)
+// renameat2 with RENAME_NOREPLACE, each name relative to a folder open as a descriptor (or
+// AT_FDCWD). Some file systems refuse the flag (EINVAL); a hard link followed by unlinking the
+// old name gives the same no-replace guarantee there. Where hard links are refused as well
+// (exfat-fuse answers EPERM), that error is returned and `offered`, when given, is set false.
+// `path` is the file renamed, for the fault seam.
+int renameNoReplaceAt(int fromFolder, const QByteArray &from, int toFolder, const QByteArray &to, const QString &path,
+                      bool *offered = nullptr)
 {
-    long result = ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                            RENAME_NOREPLACE);
-    if (result == 0)
-        return 0;
-    const int error = errno;
+    int error = refusedNoReplaceWay(NoReplaceWay::renameFlag, path);
+    if (!error) {
+        if (::syscall(SYS_renameat2, fromFolder, from.constData(), toFolder, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        error = errno;
+    }
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
         return error;
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    if (::unlink(from.constData()) != 0) {
+    error = refusedNoReplaceWay(NoReplaceWay::hardLink, path);
+    if (!error && ::linkat(fromFolder, from.constData(), toFolder, to.constData(), 0) != 0)
+        error = errno;
+    if (error) {
+        if (offered)
+            *offered = error != EPERM && error != ENOTSUP && error != ENOSYS;
+        return error;
+    }
+    if (::unlinkat(fromFolder, from.constData(), 0) != 0) {
         const int unlinkError = errno;
-        ::unlink(to.constData());
+        ::unlinkat(toFolder, to.constData(), 0);
         return unlinkError;
     }
     return 0;
+}
+
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    return renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to, QFile::decodeName(from));
 }
 
 int copyRange(int in, int out, off_t from, off_t to, std::vector<char> &buffer, const StopTest &stop)
@@ -335,26 +353,79 @@ Status placeCopy(const QString &source, const QString &destination, const QStrin
     return {};
 }
 
-// A version kept under a visible name beside `original` ("<name>-restored-<n>.<ext>", the first
-// name free), for one that was set aside and cannot go back to its own name: never replacing
-// anything, and never left hidden. The path it now has, or the hidden one when no name took it.
-QString keptBeside(const QString &hidden, const QString &original)
+// Held while a name is looked at and then taken by a plain rename: no two moves of this
+// process take the same free name between the look and the rename.
+QMutex &freeNameLock()
 {
-    const QFileInfo info(original);
-    const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
-    const QString extension = info.completeBaseName().isEmpty() || info.suffix().isEmpty()
-        ? QString()
-        : QLatin1Char('.') + info.suffix();
-    for (int attempt = 1; attempt < 10000; ++attempt) {
-        const QString beside = info.path() + QLatin1Char('/') + base + QStringLiteral("-restored-")
-            + QString::number(attempt) + extension;
-        const int error = renameNoReplace(encoded(hidden), encoded(beside));
+    static QMutex lock;
+    return lock;
+}
+
+// Whether the folder open as `folder` has an entry `name` (or it cannot be told).
+bool hasEntry(int folder, const QByteArray &name)
+{
+    struct stat info {};
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Renames the entry `from` of the folder open as `folder` to `to` in it, never over anything:
+// a no-replace rename where the file system offers one; where it offers neither that nor hard
+// links (exfat-fuse), a plain rename once the name is found free, under one lock for the
+// process. EEXIST when the name is taken. `path` is the file renamed, for the fault seam.
+int renameInFolderNoReplace(int folder, const QByteArray &from, const QByteArray &to, const QString &path)
+{
+    bool offered = true;
+    const int error = renameNoReplaceAt(folder, from, folder, to, path, &offered);
+    if (error == 0 || offered)
+        return error;
+    const QMutexLocker lock(&freeNameLock());
+    struct stat info {};
+    if (::fstatat(folder, to.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+}
+
+// How a version set aside went back.
+struct PutBack {
+    int error = 0;
+    // The name it has now: its own, or one beside it.
+    QString name;
+    // The folder has no entry of the aside's name (removed by someone else meanwhile).
+    bool gone = false;
+};
+
+// Puts the entry `asideName` of the folder open as `folder` back under `name`, never over a
+// file: when that is taken, under the first free "<name>-restored-<n>.<ext>" beside it, in
+// sight. ENOENT counts as gone only while the folder has no entry of the aside's name. Asks
+// the fault seam Rename(asidePath) first.
+PutBack putBackAt(int folder, const QString &asideName, const QString &name, const QString &asidePath)
+{
+    const QByteArray aside = encoded(asideName);
+    int error = injectedFailure(FileOperation::Rename, asidePath);
+    if (!error)
+        error = renameInFolderNoReplace(folder, aside, encoded(name), asidePath);
+    if (error == 0)
+        return {0, name};
+    for (qint64 n = 1; error == EEXIST && n < 10000; ++n) {
+        const QString beside = restoredName(name, n);
+        error = renameInFolderNoReplace(folder, aside, encoded(beside), asidePath);
         if (error == 0)
-            return beside;
-        if (error != EEXIST)
-            break;
+            return {0, beside};
     }
-    return hidden;
+    return {error, {}, error == ENOENT && !hasEntry(folder, aside)};
+}
+
+// What the folder open as `folder` has at `name`, not following a link.
+std::optional<FileIdentity> identityIn(int folder, const QByteArray &name)
+{
+    struct statx info;
+    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_CTIME, &info)
+        != 0)
+        return std::nullopt;
+    return identityOfStatus(info);
 }
 
 // The last step of a move across file systems, with its copy in place: the source goes. It is
@@ -362,19 +433,24 @@ QString keptBeside(const QString &hidden, const QString &original)
 // never the path: a new version saved over the path after the last look (a new file renamed
 // into place, as editors, exiftool and sync tools save; a rename does not break a lease) is
 // then never the one removed. Anything but the version copied goes back to its name (never
-// over a file saved there since, else beside it under a visible name) and the copy is
-// dropped. The aside has the name leavingSourceName() gives, so whoever noted the move finds
-// it after a kill.
+// over a file saved there since, else beside it under a visible name), and the copy is dropped
+// only once it is back in sight. The aside has the name leavingSourceName() gives, so whoever
+// noted the move finds it after a kill or a put-back that failed.
+// Every step is relative to the source's folder, opened once before the rename: a folder
+// renamed meanwhile still holds its aside, and the put-back finds it there.
 Result<Moved> removeCopiedSource(const QString &source, const QString &destination, const PlacedCopy &placed)
 {
     const QString aside = leavingSourceName(source);
-    const QByteArray from = encoded(source);
-    const QByteArray away = encoded(aside);
+    const QFileInfo asideInfo(aside);
+    const QString name = QFileInfo(standardizedPath(source)).fileName();
+    const QByteArray asideName = encoded(asideInfo.fileName());
     const QByteArray to = encoded(destination);
+    // Opened as a place only: a folder the user may write but not list is still one to move from.
+    FileDescriptor folder(::open(encoded(asideInfo.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // Not asked of the fault seam: a test's seam that takes every rename of a user's file for
     // one across file systems would stand for a rename that cannot cross. Remove(source) was
     // asked for this step.
-    int error = renameNoReplace(from, away);
+    int error = folder.get() < 0 ? errno : renameInFolderNoReplace(folder.get(), encoded(name), asideName, source);
     if (error) {
         ::unlink(to.constData());
         // The name is taken only by a source an earlier move set aside and a kill left (the
@@ -382,26 +458,40 @@ Result<Moved> removeCopiedSource(const QString &source, const QString &destinati
         // move to the Trash answers by copying again under the next name.
         return fail(error == EEXIST ? EBUSY : error, QStringLiteral("Could not move"), source).error();
     }
-    const auto putBack = [&](Error why) -> Error {
-        ::unlink(to.constData());
-        if (const int back = renameNoReplace(away, from); back == 0 || back == ENOENT)
+    // `asCopied`: what was set aside is the version copied, whole, so the copy holds all of it.
+    const auto putBack = [&](Error why, bool asCopied) -> Result<Moved> {
+        const PutBack back = putBackAt(folder.get(), asideInfo.fileName(), name, aside);
+        if (back.error == 0) {
+            ::unlink(to.constData());
+            if (back.name == name)
+                return why;
+            // Yet another version took the name meanwhile: this one stays beside it, in sight.
+            return Error{why.code, QStringLiteral("“%1” changed while it was being moved; the version taken aside was "
+                                                  "kept as “%2”")
+                                       .arg(name, back.name)};
+        }
+        // It can neither go nor go back (the drive turned read-only, an I/O error): the copy
+        // stays, and whoever noted the move settles the aside at the next start. The version
+        // copied is then moved all the same, its copy being whole; a newer one fails the move.
+        if (asCopied)
+            return Moved{MovedBy::copy, placed.lease.broken(), !back.gone};
+        // Taken away by someone else meanwhile: the copy is the version left.
+        if (back.gone)
             return why;
-        // Yet another version took the name meanwhile: this one stays beside it, in sight.
-        const QString kept = keptBeside(aside, source);
-        return Error{why.code, QStringLiteral("“%1” changed while it was being moved; the version taken aside was "
-                                              "kept as “%2”")
-                                   .arg(QFileInfo(source).fileName(), QFileInfo(kept).fileName())};
+        return Error{back.error, QStringLiteral("“%1” changed while it was being moved, and the newer version could not "
+                                                "go back to its name (%2); the copy made was kept")
+                                     .arg(name, QString::fromLocal8Bit(std::strerror(back.error)))};
     };
     // A writer that opened the file before the rename writes into what is about to go.
     if (placed.lease.broken())
-        return putBack(stillBeingWritten(source));
-    if (!sameAfterRename(placed.read, fileIdentity(aside)))
-        return putBack(changedWhileMoving(source));
+        return putBack(stillBeingWritten(source), false);
+    if (!sameAfterRename(placed.read, identityIn(folder.get(), asideName)))
+        return putBack(changedWhileMoving(source), false);
     error = injectedFailure(FileOperation::Remove, aside);
-    if (!error && ::unlink(away.constData()) != 0)
+    if (!error && ::unlinkat(folder.get(), asideName.constData(), 0) != 0)
         error = errno;
     if (error)
-        return putBack(fail(error, QStringLiteral("Could not move"), source).error());
+        return putBack(fail(error, QStringLiteral("Could not move"), source).error(), true);
     // A writer whose open began in the instant before the removal writes to the removed file.
     return Moved{MovedBy::copy, placed.lease.broken()};
 }
@@ -508,6 +598,22 @@ QString leavingSourceName(const QString &source)
     const QString standardized = standardizedPath(source);
     const QByteArray digest = QCryptographicHash::hash(encoded(standardized), QCryptographicHash::Md5).toHex();
     return QFileInfo(standardized).path() + QStringLiteral("/.vellomar-leaving-") + QString::fromLatin1(digest);
+}
+
+Result<QString> putBackAside(const QString &aside, const QString &original)
+{
+    const QFileInfo from(standardizedPath(aside));
+    const QFileInfo to(standardizedPath(original));
+    if (from.path() != to.path())
+        return Error::fromErrno(EINVAL, QStringLiteral("Could not put back “%1”: it is not beside “%2”")
+                                            .arg(from.fileName(), to.fileName()));
+    const FileDescriptor folder(::open(encoded(from.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return fail(errno, QStringLiteral("Could not put back"), original).error();
+    const PutBack back = putBackAt(folder.get(), from.fileName(), to.fileName(), from.filePath());
+    if (back.error)
+        return fail(back.error, QStringLiteral("Could not put back"), original).error();
+    return to.dir().filePath(back.name);
 }
 
 bool isMoveTemporaryName(const QString &path)

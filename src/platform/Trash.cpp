@@ -226,6 +226,10 @@ Result<QString> Trash::moveToTrash(const QString &path, const MoveSteps &steps, 
                 *moved = went.value();
             return target;
         }
+        // A move that failed after its copy arrived may keep that copy (its source could not
+        // go back); the copy keeps its record, so the Trash lists it.
+        if (went.error().code != EEXIST && entryExists(target))
+            return went.error();
         ::unlink(QFile::encodeName(infoPath).constData());
         if (went.error().code == EEXIST)
             continue;

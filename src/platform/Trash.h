@@ -34,7 +34,9 @@ public:
     // Moves the file, link or folder at `path` into the Trash under a free name and records
     // its origin and the current local time. The `.trashinfo` is claimed first (exclusive
     // create), so two moves never take one name; when the move fails it is removed again and
-    // the entry stays where it was. A folder on another file system cannot be moved (EXDEV);
+    // the entry stays where it was, unless the failed move kept its copy in `files/` (its source
+    // could not go back, see moveFile): that copy keeps its record. A folder on another file
+    // system cannot be moved (EXDEV);
     // a file on another one is copied, and `stop` can end that copy (moveFile).
     // Returns the path the entry now has inside `files/`.
     [[nodiscard]] Result<QString> moveToTrash(const QString &path, const StopTest &stop = {}) const;

@@ -161,7 +161,7 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsASourceThatChangedDuringTheCopy)
 // source goes (after the last look at it; a rename breaks no lease): the move removes only the
 // version it copied, so the newer one stays at its name and no copy of the older is left.
 // Should yet another file take the name while the version taken aside goes back, that version
-// is kept beside it under a visible name.
+// is kept beside it under a visible name that fits the 255 bytes a file system takes.
 TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
 {
     const auto saveByRename = [](const QString &source, const QByteArray &contents) {
@@ -192,10 +192,15 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
         EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden), QStringList{"notes.txt"});
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    {
-        SCOPED_TRACE("the name taken again as the version set aside goes back");
+    // The name kept beside fits the 255 bytes a file system takes, however long its own.
+    const QString longName = QString(240, QLatin1Char('n')) + QStringLiteral(".jpeg");
+    const QString longKept = QString(255 - 16, QLatin1Char('n')) + QStringLiteral("-restored-1.jpeg");
+    for (const auto &[name, kept] : {std::pair{QStringLiteral("notes.txt"), QStringLiteral("notes-restored-1.txt")},
+                                     std::pair{longName, longKept}}) {
+        SCOPED_TRACE("the name taken again as the version set aside goes back: " + name.left(12).toStdString());
         QDir(path("a")).removeRecursively();
-        vellomar::testing::writeFileContents(source, "the version copied");
+        const QString taken = path("a/") + name;
+        vellomar::testing::writeFileContents(taken, "the version copied");
         bool saved = false;
         // Its removal fails, and a new version takes the name in that instant.
         platform::ScopedFaultHandler race([&](FileOperation operation, const QString &where) {
@@ -203,20 +208,45 @@ TEST_F(FileOpsTest, CrossFileSystemMoveKeepsAVersionSavedAsTheSourceGoes)
                 return EXDEV;
             if (operation == FileOperation::Remove && where.contains(".vellomar-leaving-") && !saved) {
                 saved = true;
-                saveByRename(source, "the newest version");
+                saveByRename(taken, "the newest version");
                 return EIO;
             }
             return 0;
         });
-        const platform::Status moved = platform::moveFile(source, destination);
+        const platform::Status moved = platform::moveFile(taken, path("b/") + name);
         ASSERT_TRUE(saved);
         ASSERT_FALSE(moved.ok());
-        EXPECT_EQ(readFile(source), "the newest version");
-        EXPECT_EQ(readFile(path("a/notes-restored-1.txt")), "the version copied");
-        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  (QStringList{"notes-restored-1.txt", "notes.txt"}));
+        EXPECT_FALSE(moved.error().message.contains(".vellomar")) << moved.error().message.toStdString();
+        EXPECT_EQ(readFile(taken), "the newest version");
+        EXPECT_EQ(readFile(path("a/") + kept), "the version copied");
+        EXPECT_EQ(QDir(path("a")).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{kept, name}));
         EXPECT_EQ(QDir(path("b")).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// A file set aside goes back to its own name, else beside it, never over a file, also on a
+// drive that refuses both no-replace renames (EINVAL) and hard links (EPERM), as exfat-fuse
+// does; the next start settles what a move left aside so.
+TEST_F(FileOpsTest, AFileSetAsideGoesBackNeverOverAFile)
+{
+    const platform::ScopedNoReplaceHandler card([](platform::NoReplaceWay way, const QString &) {
+        return way == platform::NoReplaceWay::renameFlag ? EINVAL : EPERM;
+    });
+    const QString aside = path("a/.vellomar-leaving-0123456789abcdef0123456789abcdef");
+    const QString original = path("a/song.flac");
+    vellomar::testing::writeFileContents(aside, "set aside");
+    const auto back = platform::putBackAside(aside, original);
+    ASSERT_TRUE(back.ok()) << back.error().message.toStdString();
+    EXPECT_EQ(back.value(), original);
+    EXPECT_EQ(readFile(original), "set aside");
+
+    vellomar::testing::writeFileContents(aside, "set aside again");
+    const auto beside = platform::putBackAside(aside, original);
+    ASSERT_TRUE(beside.ok()) << beside.error().message.toStdString();
+    EXPECT_EQ(beside.value(), path("a/song-restored-1.flac"));
+    EXPECT_EQ(readFile(original), "set aside");
+    EXPECT_EQ(readFile(path("a/song-restored-1.flac")), "set aside again");
+    EXPECT_FALSE(QFileInfo::exists(aside));
 }
 
 // A program opening the source for writing while a move across file systems copies it is let

@@ -67,6 +67,7 @@ const char *nameOf(SecondKind kind)
     case SecondKind::bindMount: return "a bind mount of the test's own file system";
     case SecondKind::ext4WholeSeconds: return "an ext4 image with 128-byte inodes";
     case SecondKind::vfat: return "a FAT image";
+    case SecondKind::exfatFuse: return "an exFAT image served by exfat-fuse";
     }
     return "";
 }
@@ -116,6 +117,24 @@ SecondFileSystem::SecondFileSystem(SecondKind kind, const QString &mountPoint, c
                                                           QStringLiteral("128"), image});
         if (m_whyNot.isEmpty())
             m_whyNot = run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+        break;
+    }
+    case SecondKind::exfatFuse: {
+        const QString image = scratch + QStringLiteral("/exfat.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(16LL * 1024 * 1024)) {
+            m_whyNot = QStringLiteral("no image file could be made");
+            break;
+        }
+        file.close();
+        m_whyNot = run(QStringLiteral("mkfs.exfat"), {image});
+        if (m_whyNot.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse"),
+                                                                 {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                                      .isEmpty())
+            m_whyNot = QStringLiteral("exfat-fuse is not installed");
+        if (m_whyNot.isEmpty())
+            m_whyNot = run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("exfat-fuse"), QStringLiteral("-o"),
+                                                     QStringLiteral("loop"), image, mountPoint});
         break;
     }
     }

@@ -17,6 +17,8 @@ enum class SecondKind {
                   // yet a rename into it fails with EXDEV
     ext4WholeSeconds, // a loop-mounted ext4 image made with 128-byte inodes: whole-second times
     vfat,         // a loop-mounted FAT image: 2-second times
+    exfatFuse,    // a loop-mounted exFAT image served by exfat-fuse, which refuses no-replace
+                  // renames and hard links (not among everySecondKind())
 };
 
 [[nodiscard]] const char *nameOf(SecondKind kind);

@@ -1,6 +1,7 @@
 #include "core/files/QuarantinePlaces.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileNames.h"
 #include "platform/FileOps.h"
 #include "platform/HomeLayout.h"
 #include "platform/JsonConventions.h"
@@ -21,7 +22,6 @@ const platform::Preference<QString> kFolderPath{kFolderPathKey, QString()};
 // so that the manifest, which anyone can edit, can never widen where deletion is allowed.
 const QString kStoreFoldersKey = QStringLiteral("quarantineStoreFolders");
 const platform::Preference<QStringList> kStoreFolders{kStoreFoldersKey, {}};
-constexpr qsizetype kMaxNameBytes = 255;
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -30,32 +30,7 @@ QString joined(const QString &folder, const QString &name)
     return folder + QLatin1Char('/') + name;
 }
 
-// The extension as a file manager sees it: the text after the last dot, unless the dot
-// starts the name (".profile") or ends it.
-std::pair<QString, QString> splitExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
-        return {name, QString()};
-    return {name.left(dot), name.mid(dot + 1)};
-}
-
-// `base` shortened (never inside a surrogate pair) so that base + tail fits `limit` bytes of
-// UTF-8. Names on Linux file systems are limited to 255 bytes; the tail (counter, extension)
-// carries the meaning and is kept.
-QString fitted(const QString &base, const QString &tail, qsizetype limit = kMaxNameBytes)
-{
-    const qsizetype tailBytes = tail.toUtf8().size();
-    if (tailBytes >= limit) // an absurd extension: shorten the whole name instead
-        return fitted(base + tail, QString(), limit);
-    QString shortened = base;
-    while (!shortened.isEmpty() && shortened.toUtf8().size() + tailBytes > limit) {
-        shortened.chop(1);
-        if (!shortened.isEmpty() && shortened.back().isHighSurrogate())
-            shortened.chop(1);
-    }
-    return shortened + tail;
-}
+using platform::splitExtension;
 
 QString dotted(const QString &extension)
 {
@@ -116,19 +91,19 @@ QString QuarantinePlaces::defaultStoreName(const QUuid &id, const QString &fileN
 {
     const QString prefix = platform::uuidString(id) + QLatin1Char('_');
     const auto [base, extension] = splitExtension(fileName);
-    return prefix + fitted(base, dotted(extension), kMaxNameBytes - prefix.toUtf8().size());
+    return prefix + platform::fittedName(base, dotted(extension), platform::kMaxNameBytes - prefix.toUtf8().size());
 }
 
 QString QuarantinePlaces::uniqueDestination(const QString &fileName, const QString &folderPath)
 {
     const QString folder = platform::standardizedPath(folderPath);
-    const QString plain = joined(folder, fitted(fileName, QString()));
+    const QString plain = joined(folder, platform::fittedName(fileName, QString()));
     if (!platform::entryExists(plain))
         return plain;
     const auto [base, extension] = splitExtension(fileName);
     for (qint64 i = 2;; ++i) {
         const QString candidate =
-            joined(folder, fitted(base, QLatin1Char('-') + QString::number(i) + dotted(extension)));
+            joined(folder, platform::fittedName(base, QLatin1Char('-') + QString::number(i) + dotted(extension)));
         if (!platform::entryExists(candidate))
             return candidate;
     }
@@ -137,10 +112,8 @@ QString QuarantinePlaces::uniqueDestination(const QString &fileName, const QStri
 QString QuarantinePlaces::restoredDestination(const QString &path)
 {
     const QFileInfo info(platform::standardizedPath(path));
-    const auto [base, extension] = splitExtension(info.fileName());
     for (qint64 i = 1;; ++i) {
-        const QString candidate = joined(
-            info.path(), fitted(base, QStringLiteral("-restored-") + QString::number(i) + dotted(extension)));
+        const QString candidate = joined(info.path(), platform::restoredName(info.fileName(), i));
         if (!platform::entryExists(candidate))
             return candidate;
     }

@@ -277,8 +277,8 @@ RemovalOutcome notPlaced(const Error &error, const QString &path, const QString 
 // systems, or a copy), noted in the gate's journal before its first byte, so that a kill in
 // the middle never leaves the hidden copy for ever: the next start finishes or undoes it
 // (recoverInterruptedSteps). Like a deletion, it still goes on when the note cannot be
-// written. A note goes once nothing is left at its hidden name; while something is, the next
-// start settles it.
+// written. A note goes once nothing is left at its hidden names (the copy's, and the source's
+// set aside by a move); while something is, the next start settles it.
 class NotedCopies final {
 public:
     NotedCopies(GateStep::Kind kind, const QString &original, const FileIdentity &checked)
@@ -313,7 +313,8 @@ public:
 private:
     void forgetFinished()
     {
-        if (m_noted && !platform::entryExists(m_step.aside))
+        if (m_noted && !platform::entryExists(m_step.aside)
+            && !platform::entryExists(platform::leavingSourceName(m_step.original)))
             if (platform::Status forgot = m_journal.forget(m_step.id); !forgot)
                 qWarning() << "Removal gate: could not forget a finished copy:" << forgot.error().message;
         m_noted = false;
@@ -957,10 +958,8 @@ bool RemovalGate::settleSourceSetAside(const QString &original, const QString &d
         && platform::haveSameBytes(aside, destination);
     if (copied && platform::removeRegularFile(aside).ok())
         return true;
-    if (platform::moveFile(aside, original).ok())
-        return true;
-    if (platform::Status kept = platform::moveFile(aside, QuarantinePlaces::restoredDestination(original)); !kept)
-        qWarning() << "Removal gate: could not put" << aside << "back:" << kept.error().message;
+    if (const auto back = platform::putBackAside(aside, original); !back)
+        qWarning() << "Removal gate: could not put" << aside << "back:" << back.error().message;
     return true;
 }
 

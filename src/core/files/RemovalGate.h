@@ -205,11 +205,13 @@ public:
     void recoverInterruptedSteps() const;
 
     // At start, for a move to another file system that a kill cut short after its source was
-    // renamed aside (platform::leavingSourceName(original)): the hidden source goes only when
+    // renamed aside (platform::leavingSourceName(original)), or whose source could neither go
+    // nor go back then: the hidden source goes only when
     // it is proven to be the version whose copy arrived at `destination` (the version
     // `checked`, when known, and the same bytes); otherwise it goes back to `original` without
-    // replacing anything, else to a visible name beside it ("<name>-restored-1.<ext>"), and is
-    // never removed. False when nothing was set aside. recoverInterruptedSteps asks it for the
+    // replacing anything, else to a visible name beside it ("<name>-restored-1.<ext>"; also
+    // where the drive refuses no-replace renames, see platform::putBackAside), and is never
+    // removed. False when nothing was set aside. recoverInterruptedSteps asks it for the
     // moves it noted; the Quarantine store for those its intent note names. Blocking.
     bool settleSourceSetAside(const QString &original, const QString &destination,
                               const std::optional<platform::FileIdentity> &checked) const;

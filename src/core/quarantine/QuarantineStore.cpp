@@ -235,15 +235,50 @@ Status QuarantineStore::writeManifest(const QList<QuarantineRecord> &records) co
 
 Status QuarantineStore::notePending(const QList<PendingChange> &changes) const
 {
-    return QuarantineIntent::write(changes, m_intentPath);
+    keepUnsettled(changes);
+    QList<PendingChange> noted = changes;
+    for (const PendingChange &unsettled : std::as_const(m_unsettled))
+        if (std::none_of(changes.cbegin(), changes.cend(),
+                         [&](const PendingChange &change) { return change.record.id == unsettled.record.id; }))
+            noted.append(unsettled);
+    Status written = QuarantineIntent::write(noted, m_intentPath);
+    if (written)
+        m_noted = changes;
+    return written;
 }
 
 void QuarantineStore::clearPending() const
 {
+    keepUnsettled({});
+    m_noted.clear();
     // A change that stays written down is harmless: the next start judges it by the disk and
     // finds nothing to repair.
-    if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+    if (Status cleared = m_unsettled.isEmpty() ? QuarantineIntent::clear(m_intentPath) : notePending({}); !cleared)
         qWarning() << "Quarantine: could not clear the note of a finished change:" << cleared.error().message;
+}
+
+void QuarantineStore::keepUnsettled(const QList<PendingChange> &next) const
+{
+    if (m_noted.isEmpty())
+        return;
+    QSet<QUuid> staying;
+    for (const PendingChange &change : next)
+        staying.insert(change.record.id);
+    for (const PendingChange &unsettled : std::as_const(m_unsettled))
+        staying.insert(unsettled.record.id);
+    for (const PendingChange &change : std::as_const(m_noted)) {
+        if (staying.contains(change.record.id))
+            continue;
+        // A file moving across drives whose source could neither go nor go back afterwards
+        // (a drive turned read-only, an I/O error): its source stays under the hidden name
+        // until the next start settles it from this note.
+        const QString &from = change.kind == PendingChange::Kind::arrive ? change.record.originalPath
+                                                                          : change.record.quarantinePath;
+        if (platform::entryExists(platform::leavingSourceName(from))) {
+            m_unsettled.append(change);
+            staying.insert(change.record.id);
+        }
+    }
 }
 
 template <typename Operation>
@@ -314,6 +349,8 @@ Status QuarantineStore::recoverInterruptedChanges()
             }
             if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
                 return cleared;
+            m_noted.clear();
+            m_unsettled.clear();
         }
         folders.removeDuplicates();
         for (const QString &folder : std::as_const(folders))
@@ -395,8 +432,10 @@ Result<StoredLocation> QuarantineStore::moveIntoStore(const QString &sourcePath,
                 itemRefused = true;
                 return changed;
             }
-            // A file still being written, or a stop asked for, is no reason to try another folder.
-            itemRefused = moved.error().code == ETXTBSY || moved.error().code == ECANCELED;
+            // A file still being written, or a stop asked for, is no reason to try another folder;
+            // nor is a move that left its copy here, its source set aside for the next start.
+            itemRefused = moved.error().code == ETXTBSY || moved.error().code == ECANCELED
+                || (moved.error().code != EEXIST && platform::entryExists(to.path));
             return moved.error();
         }
         if (platform::arrivedAsMoved(*checkedIdentity, platform::fileIdentity(to.path), moved->by))

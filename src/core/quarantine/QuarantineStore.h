@@ -281,10 +281,17 @@ private:
     // Writes down the changes about to happen / forgets them once the manifest says the same.
     [[nodiscard]] platform::Status notePending(const QList<PendingChange> &changes) const;
     void clearPending() const;
+    // Keeps for the next start every change noted so far, and not in `next`, whose source a
+    // move set aside and could neither remove nor put back (see m_unsettled).
+    void keepUnsettled(const QList<PendingChange> &next) const;
 
     QString m_homePath;
     QString m_manifestPath;
     QString m_intentPath;
+    // The changes last noted, and those a move left for the next start to settle: every later
+    // note names them too, and the note is not cleared while there are any.
+    mutable QList<PendingChange> m_noted;
+    mutable QList<PendingChange> m_unsettled;
     QString m_filesRootPath;
     mutable StoreFoldersOnRecord m_foldersOnRecord;
     std::shared_ptr<const RemovalGate> m_gate;

@@ -72,6 +72,7 @@ std::string placeName(const ::testing::TestParamInfo<Place> &info)
     case SecondKind::bindMount: return "BindMount";
     case SecondKind::ext4WholeSeconds: return "Ext4WholeSeconds";
     case SecondKind::vfat: return "Vfat";
+    case SecondKind::exfatFuse: return "ExfatFuse";
     }
     return "Other";
 }
