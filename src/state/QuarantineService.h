@@ -201,6 +201,8 @@ private:
     QFuture<void> finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary);
     [[nodiscard]] bool mayStartBulk(const QList<core::QuarantineRecord> &chosen) const;
     [[nodiscard]] QList<core::QuarantineRecord> recordsWithIDs(const QSet<QUuid> &ids) const;
+    // The records the running bulk run takes after `record`, as many as the store notes ahead.
+    [[nodiscard]] QList<core::QuarantineRecord> bulkRecordsAfter(const core::QuarantineRecord &record) const;
     [[nodiscard]] QString permissionAwareMessage(const platform::Error &error, const QString &fileName) const;
 
     [[nodiscard]] static bool shouldAskForAccess(const platform::Error &error, const QStringList &paths);
