@@ -94,39 +94,42 @@ QList<core::QuarantineRecord> makeQuarantine(const QString &root, int count)
     return records;
 }
 
-// Plain renames of `count` files of the same size: the file move a restore cannot avoid.
-double moveMillisecondsPerFile(const QString &root, int count)
+// Writes `count` files of one byte named 0, 1, … into `folder`.
+QStringList writeNumberedFiles(const QString &folder, int count)
 {
-    const QString from = root + QStringLiteral("/move-from");
-    const QString to = root + QStringLiteral("/move-to");
-    QDir().mkpath(from);
-    QDir().mkpath(to);
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
     for (int i = 0; i < count; ++i) {
-        QFile file(from + QStringLiteral("/%1").arg(i));
+        paths.append(folder + QStringLiteral("/%1").arg(i));
+        QFile file(paths.last());
         if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
             std::abort();
     }
+    return paths;
+}
+
+// Plain renames of `count` files of the same size: the file move a restore cannot avoid.
+double moveMillisecondsPerFile(const QString &root, int count)
+{
+    const QString to = root + QStringLiteral("/move-to");
+    QDir().mkpath(to);
+    const QStringList moving = writeNumberedFiles(root + QStringLiteral("/move-from"), count);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i)
-        (void)platform::moveFile(from + QStringLiteral("/%1").arg(i), to + QStringLiteral("/%1").arg(i));
+        (void)platform::moveFile(moving.at(i), to + QStringLiteral("/%1").arg(i));
     return milliseconds(timer) / count;
 }
 
 // Plain removals of `count` files of the same size: the unlink a deletion cannot avoid.
 double unlinkMillisecondsPerFile(const QString &root, int count)
 {
-    const QString folder = root + QStringLiteral("/unlink");
-    QDir().mkpath(folder);
-    for (int i = 0; i < count; ++i) {
-        QFile file(folder + QStringLiteral("/%1").arg(i));
-        if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
-            std::abort();
-    }
+    const QStringList removing = writeNumberedFiles(root + QStringLiteral("/unlink"), count);
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < count; ++i)
-        (void)platform::removeRegularFile(folder + QStringLiteral("/%1").arg(i));
+    for (const QString &path : removing)
+        (void)platform::removeRegularFile(path);
     return milliseconds(timer) / count;
 }
 

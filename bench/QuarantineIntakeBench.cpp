@@ -138,18 +138,32 @@ bool writeHeldRecords(const QString &root, const QString &store, int held)
     return core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok();
 }
 
+// A private folder (HOME and the XDG folders point there too) with the user's folder and a
+// store whose manifest lists `held` records.
+struct HeldStore {
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX")};
+    QString root = folder.path();
+    QString user = root + QStringLiteral("/user");
+    QString store = root + QStringLiteral("/store");
+
+    // False when the folder or the manifest could not be made.
+    [[nodiscard]] bool make(int held) const
+    {
+        if (!folder.isValid())
+            return false;
+        vellomar::testing::pointHomeFoldersAt(root);
+        core::FolderAccess::remember({user, store});
+        return writeHeldRecords(root, store, held);
+    }
+};
+
 int autoClean(int copies, int held, bool perGroup)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX"));
-    if (!folder.isValid())
+    const HeldStore place;
+    if (!place.make(held))
         return 1;
-    const QString root = folder.path();
-    vellomar::testing::pointHomeFoldersAt(root);
-    const QString user = root + QStringLiteral("/user");
-    const QString store = root + QStringLiteral("/store");
-    core::FolderAccess::remember({user, store});
-    if (!writeHeldRecords(root, store, held))
-        return 1;
+    const QString &user = place.user;
+    const QString &store = place.store;
 
     const auto scanned = [](const QString &path) {
         core::MediaItem item;
@@ -192,16 +206,12 @@ int autoClean(int copies, int held, bool perGroup)
 
 int singles(int count, int held)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX"));
-    if (!folder.isValid())
+    const HeldStore place;
+    if (!place.make(held))
         return 1;
-    const QString root = folder.path();
-    vellomar::testing::pointHomeFoldersAt(root);
-    const QString user = root + QStringLiteral("/user");
-    const QString store = root + QStringLiteral("/store");
-    core::FolderAccess::remember({user, store});
-    if (!writeHeldRecords(root, store, held))
-        return 1;
+    const QString &root = place.root;
+    const QString &user = place.user;
+    const QString &store = place.store;
     struct Original {
         QString path;
         platform::FileIdentity seen;

@@ -68,6 +68,23 @@ bool finished(const QList<Answer> &answers)
     });
 }
 
+// Runs `act` with every file operation from step `end` on failing, as if the process ended
+// there (not even the writes when the store goes happen); true when it reached that step.
+bool endedAtStep(int end, const std::function<void()> &act)
+{
+    bool ended = false;
+    int steps = 0;
+    platform::ScopedFaultHandler dead([&](platform::FileOperation, const QString &) {
+        if (++steps >= end) {
+            ended = true;
+            return EIO;
+        }
+        return 0;
+    });
+    act();
+    return ended;
+}
+
 // Every listed file exists, and every file in the store folder is listed once.
 void expectStoreAndManifestAgree(const Singles &singles)
 {
@@ -225,24 +242,15 @@ TEST(QuarantineSinglesTest, SinglesEndedAtAnyStepAreRepairedAtTheNextStart)
         QStringList contentsBefore;
         for (const QByteArray &bytes : singles.files())
             contentsBefore.append(QString::fromUtf8(bytes));
-        bool ended = false;
-        {
-            int steps = 0;
-            platform::ScopedFaultHandler dead([&](platform::FileOperation, const QString &) {
-                if (++steps >= end) {
-                    ended = true;
-                    return EIO;
-                }
-                return 0;
-            });
+        const bool ended = endedAtStep(end, [&] {
             const auto release = singles.holdWorker();
             QList<Answer> answers;
             for (const MediaItem &item : std::as_const(items))
                 answers.append(singles.store->quarantineSingleAsync(item, "r", std::nullopt, QuarantineSource::compressed));
             release();
-            ASSERT_TRUE(finished(answers));
+            EXPECT_TRUE(finished(answers));
             singles.store.reset();
-        }
+        });
         singles.store = std::make_unique<QuarantineStore>(singles.path("store"));
         ASSERT_TRUE(singles.store->recoverInterruptedChanges().ok());
         expectStoreAndManifestAgree(singles);
@@ -328,19 +336,10 @@ TEST(QuarantineDeleteBatchTest, AnInterruptionAtAnyStepOfABatchOfDeletionsIsRepa
         SCOPED_TRACE("ended at step " + std::to_string(end));
         Deletions world(4);
         ASSERT_EQ(world.records.size(), 4);
-        bool ended = false;
-        {
-            int steps = 0;
-            platform::ScopedFaultHandler dead([&](platform::FileOperation, const QString &) {
-                if (++steps >= end) {
-                    ended = true;
-                    return EIO;
-                }
-                return 0;
-            });
+        const bool ended = endedAtStep(end, [&world] {
             (void)world.deleteAll();
             world.store.reset();
-        }
+        });
         world.store = std::make_unique<QuarantineStore>(world.path("store"));
         ASSERT_TRUE(world.store->recoverInterruptedChanges().ok());
         expectStoreAndManifestAgree(world);
