@@ -126,6 +126,8 @@ public:
     // Moves an original of the Compress engine into the store (source compressed, no kept
     // copy) inside a folder-access grant and publishes its record. `seen` is the original as
     // the engine read it; the store refuses any other version. On failure nothing is recorded.
+    // Originals sent while the store is busy are taken in one step with one manifest write,
+    // each with its own record and answer (QuarantineStore::quarantineSingleAsync).
     // `facts` are the original's dates as read on the caller's worker; without them they are
     // read here, a stat on this thread.
     [[nodiscard]] QFuture<platform::Status>
