@@ -40,12 +40,12 @@ TEST_F(AppStateQuarantineStepsTest, ABulkDeletionWritesTheManifestOncePerBatchAn
 {
     auto &app = makeState();
     QList<core::MediaItem> items;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i)
         items.append(makeItem(QStringLiteral("f%1.mp3").arg(i), QByteArray::number(i)));
     ASSERT_TRUE(waitFor(app.quarantineService().quarantineMediaItems(items, QStringLiteral("Exact duplicate"),
                                                                      std::nullopt, {userFolder}, nullptr)));
     const QList<core::QuarantineRecord> records = app.quarantine();
-    ASSERT_EQ(records.size(), 8);
+    ASSERT_EQ(records.size(), 12);
     QSet<QUuid> ids;
     for (const auto &record : records)
         ids.insert(record.id);
@@ -55,13 +55,14 @@ TEST_F(AppStateQuarantineStepsTest, ABulkDeletionWritesTheManifestOncePerBatchAn
     ASSERT_TRUE(waitFor(app.runQuarantineBulk(Kind::deleting, ids, [&app](const core::QuarantineRecord &record) {
         return app.deleteForBulk(record);
     })));
-    EXPECT_LE(manifestWrites(plan), 2);
+    // One write per batch (a batch stays open at least a tenth of a second), not one per record.
+    EXPECT_LE(manifestWrites(plan), 4);
     ASSERT_TRUE(app.lastError().has_value());
     EXPECT_TRUE(app.lastError()->startsWith(QStringLiteral("Couldn’t delete “f5.mp3”")))
         << app.lastError()->toStdString();
     ASSERT_EQ(app.quarantine().size(), 1);
     EXPECT_EQ(app.quarantine().front().id, records.at(5).id);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(QFileInfo::exists(records.at(i).quarantinePath), i == 5) << i;
     expectAgreement();
 }
