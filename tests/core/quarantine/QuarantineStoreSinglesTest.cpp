@@ -115,8 +115,8 @@ TEST(QuarantineSinglesTest, SinglesSentWhileTheStoreIsBusyShareOneWriteAndEachGe
     const MediaItem filed = singles.item("user/filed.jpg");
     MediaItem alreadyHeld;
     alreadyHeld.path = before.value().front().quarantinePath;
-    const QuarantineRuleInfo rule{QUuid::createUuid(), QStringLiteral("Old downloads"), QStringLiteral("older than 30 days"),
-                                  QStringLiteral("user/kept.jpg")};
+    const QuarantineRuleInfo rule{QUuid::createUuid(), QStringLiteral("Old downloads"),
+                                  QStringLiteral("older than 30 days"), QStringLiteral("user/kept.jpg")};
 
     int manifestWrites = 0;
     platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
@@ -129,7 +129,8 @@ TEST(QuarantineSinglesTest, SinglesSentWhileTheStoreIsBusyShareOneWriteAndEachGe
         singles.store->quarantineSingleAsync(compressed, "compressed", std::nullopt, QuarantineSource::compressed),
         singles.store->quarantineSingleAsync(failing, "failing", std::nullopt, QuarantineSource::compressed),
         singles.store->quarantineSingleAsync(keptAsItself, "itself", keptAsItself.path, QuarantineSource::duplicates),
-        singles.store->quarantineSingleAsync(filed, "filed", singles.path("user/kept.jpg"), QuarantineSource::rules, rule),
+        singles.store->quarantineSingleAsync(filed, "filed", singles.path("user/kept.jpg"), QuarantineSource::rules,
+                                             rule),
         singles.store->quarantineSingleAsync(alreadyHeld, "again", std::nullopt, QuarantineSource::compressed),
     };
     // Each answer comes once the manifest on disk holds its record.
@@ -246,7 +247,8 @@ TEST(QuarantineSinglesTest, SinglesEndedAtAnyStepAreRepairedAtTheNextStart)
             const auto release = singles.holdWorker();
             QList<Answer> answers;
             for (const MediaItem &item : std::as_const(items))
-                answers.append(singles.store->quarantineSingleAsync(item, "r", std::nullopt, QuarantineSource::compressed));
+                answers.append(
+                    singles.store->quarantineSingleAsync(item, "r", std::nullopt, QuarantineSource::compressed));
             release();
             EXPECT_TRUE(finished(answers));
             singles.store.reset();
@@ -256,7 +258,8 @@ TEST(QuarantineSinglesTest, SinglesEndedAtAnyStepAreRepairedAtTheNextStart)
         expectStoreAndManifestAgree(singles);
         EXPECT_FALSE(QFileInfo::exists(singles.path("store/manifest-intent.json")));
         for (const QuarantineRecord &record : singles.manifest())
-            EXPECT_FALSE(QFileInfo::exists(record.originalPath)) << "listed and in place: " << record.fileName.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(record.originalPath))
+                << "listed and in place: " << record.fileName.toStdString();
         QStringList contentsAfter;
         for (const QByteArray &bytes : singles.files())
             contentsAfter.append(QString::fromUtf8(bytes));
