@@ -4,8 +4,10 @@
 //       for each N (default 10,000 and 100,000) generates N quarantined files with their
 //       manifest in a private folder (HOME and the XDG folders point there too), then prints
 //       the start-up time, the bulk restore cost per record beyond the file move (K records,
-//       default 1,000, through the same bulk run the screen uses) and the longest main-thread
-//       stall while the rest is emptied. The last line is the worst per-record restore cost.
+//       default 1,000, through the same bulk run the screen uses), the bulk delete cost per
+//       record beyond the unlink (K more records, the same way) and the longest main-thread
+//       stall while the rest is emptied. The last lines are the worst per-record restore and
+//       delete costs.
 #include "BenchSupport.h"
 #include "automation/AutomatedLaunch.h"
 #include "core/files/FolderAccess.h"
@@ -92,27 +94,53 @@ QList<core::QuarantineRecord> makeQuarantine(const QString &root, int count)
     return records;
 }
 
-// Plain renames of `count` files of the same size: the file move a restore cannot avoid.
-double moveMillisecondsPerFile(const QString &root, int count)
+// Writes `count` files of one byte named 0, 1, … into `folder`.
+QStringList writeNumberedFiles(const QString &folder, int count)
 {
-    const QString from = root + QStringLiteral("/move-from");
-    const QString to = root + QStringLiteral("/move-to");
-    QDir().mkpath(from);
-    QDir().mkpath(to);
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
     for (int i = 0; i < count; ++i) {
-        QFile file(from + QStringLiteral("/%1").arg(i));
+        paths.append(folder + QStringLiteral("/%1").arg(i));
+        QFile file(paths.last());
         if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
             std::abort();
     }
+    return paths;
+}
+
+// Plain renames of `count` files of the same size: the file move a restore cannot avoid.
+double moveMillisecondsPerFile(const QString &root, int count)
+{
+    const QString to = root + QStringLiteral("/move-to");
+    QDir().mkpath(to);
+    const QStringList moving = writeNumberedFiles(root + QStringLiteral("/move-from"), count);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i)
-        (void)platform::moveFile(from + QStringLiteral("/%1").arg(i), to + QStringLiteral("/%1").arg(i));
+        (void)platform::moveFile(moving.at(i), to + QStringLiteral("/%1").arg(i));
     return milliseconds(timer) / count;
 }
 
-// One size; returns the restore cost per record beyond the file move.
-double run(int count, int restoreCount)
+// Plain removals of `count` files of the same size: the unlink a deletion cannot avoid.
+double unlinkMillisecondsPerFile(const QString &root, int count)
+{
+    const QStringList removing = writeNumberedFiles(root + QStringLiteral("/unlink"), count);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path : removing)
+        (void)platform::removeRegularFile(path);
+    return milliseconds(timer) / count;
+}
+
+struct Costs {
+    double restoreBeyondMove = 0;
+    double deleteBeyondUnlink = 0;
+};
+
+// One size; returns the restore cost per record beyond the file move and the delete cost per
+// record beyond the unlink.
+Costs run(int count, int restoreCount)
 {
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-quarantine-bench-XXXXXX"));
     if (!folder.isValid())
@@ -151,6 +179,28 @@ double run(int count, int restoreCount)
                 restoreCount, restorePerRecord, movePerFile, restoreStall);
     std::printf("  bulk restore beyond the move      %10.3f ms per record\n", beyondMove);
 
+    // The next records, deleted for good through the bulk run of "Empty" on the shown records.
+    const int deleteCount = std::min(restoreCount, count - restoreCount);
+    double beyondUnlink = 0;
+    if (deleteCount > 0) {
+        QSet<QUuid> deleting;
+        for (int i = restoreCount; i < restoreCount + deleteCount; ++i)
+            deleting.insert(records.at(i).id);
+        timer.restart();
+        const QFuture<void> deletion = state->runQuarantineBulk(
+            core::QuarantineBulkProgress::Kind::deleting, deleting,
+            [raw](const core::QuarantineRecord &record) { return raw->deleteForBulk(record); });
+        const double deleteStall = longestStallWhile(deletion);
+        const double deletePerRecord = milliseconds(timer) / deleteCount;
+        if (state->quarantine().size() != count - restoreCount - deleteCount || state->lastError())
+            std::printf("  delete did not finish cleanly: %s\n", qPrintable(state->lastError().value_or(QString())));
+        const double unlinkPerFile = unlinkMillisecondsPerFile(root, std::min(deleteCount, 2000));
+        beyondUnlink = std::max(0.0, deletePerRecord - unlinkPerFile);
+        std::printf("  bulk delete of %6d             %10.3f ms per record (unlink %.3f ms, longest stall %.1f ms)\n",
+                    deleteCount, deletePerRecord, unlinkPerFile, deleteStall);
+        std::printf("  bulk delete beyond the unlink     %10.3f ms per record\n", beyondUnlink);
+    }
+
     timer.restart();
     const QFuture<void> empty = state->emptyQuarantine();
     const double emptyStall = longestStallWhile(empty);
@@ -159,7 +209,7 @@ double run(int count, int restoreCount)
     if (!state->quarantine().isEmpty() || state->lastError())
         std::printf("  empty did not finish cleanly: %s\n", qPrintable(state->lastError().value_or(QString())));
     state.reset();
-    return beyondMove;
+    return {beyondMove, beyondUnlink};
 }
 
 } // namespace
@@ -169,9 +219,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto [sizes, restoreCount] = bench::readCountsAndOption(argc, argv, QStringLiteral("--restore="), 1000);
-    double worst = 0;
-    for (int size : sizes)
-        worst = std::max(worst, run(size, restoreCount));
-    std::printf("worst bulk restore cost per record beyond the file move: %.3f ms\n", worst);
+    Costs worst;
+    for (int size : sizes) {
+        const Costs costs = run(size, restoreCount);
+        worst.restoreBeyondMove = std::max(worst.restoreBeyondMove, costs.restoreBeyondMove);
+        worst.deleteBeyondUnlink = std::max(worst.deleteBeyondUnlink, costs.deleteBeyondUnlink);
+    }
+    std::printf("worst bulk restore cost per record beyond the file move: %.3f ms\n", worst.restoreBeyondMove);
+    std::printf("worst bulk delete cost per record beyond the unlink: %.3f ms\n", worst.deleteBeyondUnlink);
     return 0;
 }

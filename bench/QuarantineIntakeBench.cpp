@@ -13,6 +13,11 @@
 //       manifest already lists M records (default 30,000); prints the time per copy. With
 //       --per-group, one store call per group (as the clean-up went before it took a scan's
 //       copies in batches), for comparison.
+//   vellomar_bench_quarantine_intake --singles[=N] [--held=M]
+//       N single quarantines (default 3,000) sent through the Quarantine service as Compress
+//       sends its originals, each on its own and without waiting for the answers before it,
+//       into a store whose manifest already lists M records (default 30,000); prints the time
+//       per file beyond a plain rename of as many files.
 #include "BenchSupport.h"
 #include "core/files/FolderAccess.h"
 #include "core/files/QuarantineManifest.h"
@@ -111,18 +116,9 @@ void waitFor(const QFuture<T> &future)
     QCoreApplication::processEvents();
 }
 
-int autoClean(int copies, int held, bool perGroup)
+// Writes a manifest of `held` records into `store` (their files play no part in taking new ones).
+bool writeHeldRecords(const QString &root, const QString &store, int held)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX"));
-    if (!folder.isValid())
-        return 1;
-    const QString root = folder.path();
-    vellomar::testing::pointHomeFoldersAt(root);
-    const QString user = root + QStringLiteral("/user");
-    const QString store = root + QStringLiteral("/store");
-    core::FolderAccess::remember({user, store});
-
-    // The records already held (their files play no part in taking new ones).
     QList<core::QuarantineRecord> records;
     records.reserve(held);
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
@@ -139,8 +135,35 @@ int autoClean(int copies, int held, bool perGroup)
         records.append(record);
     }
     QDir().mkpath(store);
-    if (!core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok())
+    return core::QuarantineManifest::write(records, store + QStringLiteral("/manifest.json")).ok();
+}
+
+// A private folder (HOME and the XDG folders point there too) with the user's folder and a
+// store whose manifest lists `held` records.
+struct HeldStore {
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/vellomar-intake-bench-XXXXXX")};
+    QString root = folder.path();
+    QString user = root + QStringLiteral("/user");
+    QString store = root + QStringLiteral("/store");
+
+    // False when the folder or the manifest could not be made.
+    [[nodiscard]] bool make(int held) const
+    {
+        if (!folder.isValid())
+            return false;
+        vellomar::testing::pointHomeFoldersAt(root);
+        core::FolderAccess::remember({user, store});
+        return writeHeldRecords(root, store, held);
+    }
+};
+
+int autoClean(int copies, int held, bool perGroup)
+{
+    const HeldStore place;
+    if (!place.make(held))
         return 1;
+    const QString &user = place.user;
+    const QString &store = place.store;
 
     const auto scanned = [](const QString &path) {
         core::MediaItem item;
@@ -181,6 +204,63 @@ int autoClean(int copies, int held, bool perGroup)
     return 0;
 }
 
+int singles(int count, int held)
+{
+    const HeldStore place;
+    if (!place.make(held))
+        return 1;
+    const QString &root = place.root;
+    const QString &user = place.user;
+    const QString &store = place.store;
+    struct Original {
+        QString path;
+        platform::FileIdentity seen;
+        platform::FileFacts facts;
+    };
+    // What the engine knows of each original when it sends it (read on its own worker).
+    QList<Original> originals;
+    originals.reserve(count);
+    for (const QString &path : writeFiles(user + QStringLiteral("/originals"), count))
+        originals.append({path, platform::fileIdentity(path).value_or(platform::FileIdentity{}),
+                          platform::readFileFacts(path)});
+    const QStringList moving = writeFiles(root + QStringLiteral("/move-from"), count);
+    QDir().mkpath(root + QStringLiteral("/move-to"));
+
+    app::ErrorQueue errors;
+    app::QuarantineService service(std::make_unique<core::QuarantineStore>(store), errors, 0);
+    QElapsedTimer timer;
+    timer.start();
+    QList<QFuture<platform::Status>> answers;
+    answers.reserve(count);
+    for (const Original &original : std::as_const(originals))
+        answers.append(service.quarantineCompressedOriginal(original.path, core::MediaKind::photo, 1,
+                                                            QStringLiteral("Original of a file you compressed"),
+                                                            original.seen, original.facts));
+    int failed = 0;
+    for (const QFuture<platform::Status> &answer : std::as_const(answers)) {
+        waitFor(answer);
+        if (answer.isCanceled() || !answer.result().ok())
+            ++failed;
+    }
+    const double ms = milliseconds(timer);
+
+    timer.restart();
+    for (const QString &path : moving)
+        (void)platform::moveFile(path, root + QStringLiteral("/move-to/") + QFileInfo(path).fileName());
+    const double movePerFile = milliseconds(timer) / count;
+    const auto after = core::QuarantineManifest::read(store + QStringLiteral("/manifest.json"));
+    const qsizetype listed = after.ok() ? after.value().size() : -1;
+    std::printf("%d single quarantines into a store of %d records: %.1f ms, %.3f ms per file (plain rename %.3f ms)\n",
+                count, held, ms, ms / count, movePerFile);
+    std::printf("single quarantines beyond the rename %.3f ms per file\n", std::max(0.0, ms / count - movePerFile));
+    if (failed != 0 || listed != held + count) {
+        std::printf("  the quarantines went wrong: %d failed, %lld records listed\n", failed,
+                    static_cast<long long>(listed));
+        return 1;
+    }
+    return 0;
+}
+
 // The whole-number value of "<prefix><n>" among the arguments, `fallback` without it (or with
 // the bare option).
 int optionValue(int argc, char **argv, const QString &prefix, int fallback)
@@ -209,6 +289,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (hasOption(argc, argv, QStringLiteral("--singles")))
+        return singles(optionValue(argc, argv, QStringLiteral("--singles"), 3000),
+                       optionValue(argc, argv, QStringLiteral("--held"), 30000));
     if (hasOption(argc, argv, QStringLiteral("--auto-clean")))
         return autoClean(optionValue(argc, argv, QStringLiteral("--auto-clean"), 3000),
                          optionValue(argc, argv, QStringLiteral("--held"), 30000),

@@ -21,7 +21,8 @@ public:
         QSet<QString> moved;
         int stillBeingWritten = 0;
     };
-    // Moves the items' files into the Quarantine, one at a time. A failure is the sink's to
+    // Moves the items' files into the Quarantine, each with its own record and outcome (one
+    // refused or failed file never undoes another's move). A failure is the sink's to
     // report; a file still being written is left where it is for a later pass, and counted for
     // the pass's notice. `stop` (quitting) is asked before each item and between the chunks of
     // a copy to another drive: once it says stop, the copy under way is dropped, its file whole

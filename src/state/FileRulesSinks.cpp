@@ -77,6 +77,8 @@ QString keeperRefusal(const RuleQuarantineJob &job)
 
 struct RuleQuarantineOutcome {
     QList<core::QuarantineRecord> made;
+    // The original paths of the files the store took as matched.
+    QSet<QString> moved;
     QStringList errors;
     int stillBeingWritten = 0;
 };
@@ -84,27 +86,42 @@ struct RuleQuarantineOutcome {
 RuleQuarantineOutcome quarantineJobs(const QList<RuleQuarantineJob> &jobs, core::QuarantineStore &worker,
                                      const platform::StopTest &stop)
 {
+    // The files of the pass go in one store step, with one manifest write, each with its own
+    // reason, kept copy and rule; a file refused or failed stays and the others go on.
+    QList<core::QuarantineStore::CopyToQuarantine> copies;
+    QHash<QUuid, const RuleQuarantineJob *> jobOfItem;
+    copies.reserve(jobs.size());
+    for (const RuleQuarantineJob &job : jobs) {
+        // The file's facts are read on the store's worker, right before the step.
+        core::MediaItem item = mediaItemForFile(job.item.path);
+        item.id = job.item.id;
+        item.identity = job.item.identity;
+        copies.append({item, job.keeperPath, job.reason, core::QuarantineSource::rules, job.rule});
+        jobOfItem.insert(item.id, &job);
+    }
+    const auto refusal = [&jobOfItem](const core::QuarantineStore::CopyToQuarantine &copy)
+        -> std::optional<platform::Error> {
+        if (const QString refused = keeperRefusal(*jobOfItem.value(copy.item.id)); !refused.isEmpty())
+            return platform::Error{ESTALE, refused};
+        return std::nullopt;
+    };
+    const core::QuarantineStore::CopiesTaken taken
+        = worker.quarantineCopies(copies, QString(), core::QuarantineSource::rules, refusal, stop);
+
     RuleQuarantineOutcome outcome;
-    for (RuleQuarantineJob job : jobs) {
-        if (stop && stop())
-            break;
-        // The file's facts are read just before its move.
-        const platform::FileIdentity seen = job.item.identity;
-        job.item = mediaItemForFile(job.item.path);
-        job.item.identity = seen;
-        if (const QString refusal = keeperRefusal(job); !refusal.isEmpty()) {
-            outcome.errors.append(refusal);
-            continue;
-        }
-        auto records
-            = worker.quarantineItems({job.item}, job.reason, job.keeperPath, core::QuarantineSource::rules, job.rule, stop);
-        if (records.ok())
-            outcome.made.append(records.value());
+    // Every record made is listed, also that of a newer version kept in the store in place of
+    // the one matched (its file is refused below).
+    outcome.made = taken.made;
+    for (const auto &result : taken.outcomes(copies)) {
+        if (result.ok()) {
+            if (result.value())
+                outcome.moved.insert(result.value()->originalPath);
         // A download still being written waits for a later pass, as the rules' moves do.
-        else if (records.error().code == ETXTBSY)
+        } else if (result.error().code == ETXTBSY) {
             ++outcome.stillBeingWritten;
-        else
-            outcome.errors.append(records.error().message);
+        } else if (!outcome.errors.contains(result.error().message)) {
+            outcome.errors.append(result.error().message);
+        }
     }
     return outcome;
 }
@@ -160,9 +177,7 @@ filerules::QuarantineSink::Taken RuleQuarantineSink::quarantine(const QList<File
     } catch (const std::future_error &) {
         return {};
     }
-    Taken taken{.moved = {}, .stillBeingWritten = outcome.stillBeingWritten};
-    for (const core::QuarantineRecord &record : std::as_const(outcome.made))
-        taken.moved.insert(record.originalPath);
+    Taken taken{.moved = outcome.moved, .stillBeingWritten = outcome.stillBeingWritten};
     m_publish(outcome.made, outcome.errors);
     return taken;
 }

@@ -30,9 +30,10 @@ public:
 
     RuleQuarantineSink(core::QuarantineStore &store, QList<core::MediaItem> library, QString home, Publish publish);
 
-    // One store call per item on the store's worker, so a failure leaves the earlier ones
-    // recorded; waits for them. A duplicate goes only while the copy it duplicates is still
-    // there as the scan saw it. Quitting stops it between items and in a copy.
+    // One store step for all the items on the store's worker (one manifest write), each with
+    // its own record and outcome, so a failure leaves the others recorded; waits for it. A
+    // duplicate goes only while the copy it duplicates is still there as the scan saw it.
+    // Quitting stops it between items and in a copy.
     [[nodiscard]] Taken quarantine(const QList<filerules::FileRulePlanItem> &items,
                                  const platform::StopTest &stop) override;
     // The store's folder when the sink was made.

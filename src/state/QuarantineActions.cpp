@@ -338,7 +338,9 @@ QFuture<Status> QuarantineService::quarantineCompressedOriginal(const QString &p
     auto made = std::make_shared<QList<QuarantineRecord>>();
     core::QuarantineStore *store = m_store.get();
     std::function<QFuture<Status>()> attempt = [store, item, reason, made] {
-        return store->quarantineItemsAsync({item}, reason, std::nullopt, core::QuarantineSource::compressed)
+        // Sent without waiting for the originals before it: the store takes those that queue up
+        // while it is busy in one step, each with its own answer.
+        return store->quarantineSingleAsync(item, reason, std::nullopt, core::QuarantineSource::compressed)
             .then([made, path = item.path](platform::Result<QList<QuarantineRecord>> records) -> Status {
                 if (!records.ok())
                     return records.error();

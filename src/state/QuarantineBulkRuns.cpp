@@ -65,12 +65,17 @@ bool QuarantineService::mayStartBulk(const QList<QuarantineRecord> &chosen) cons
         && !m_isResetting;
 }
 
+QList<QuarantineRecord> QuarantineService::bulkRecordsAfter(const QuarantineRecord &record) const
+{
+    if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
+        return m_bulkRecords.mid(*at + 1, core::QuarantineIntent::kChangesNotedAhead);
+    return {};
+}
+
 QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineRecord &record)
 {
     // The records the run restores next are written down with this one (see restoreInBatch).
-    QList<QuarantineRecord> next;
-    if (const auto at = m_bulkPositions.constFind(record.id); at != m_bulkPositions.cend())
-        next = m_bulkRecords.mid(*at + 1, 256);
+    const QList<QuarantineRecord> next = bulkRecordsAfter(record);
     // Written on the store's worker before the step's future finishes, read here after it.
     const auto putBackAt = std::make_shared<QString>();
     return withFolderAccessOnWorker({record.originalPath, record.quarantinePath},
@@ -90,8 +95,10 @@ QFuture<platform::Status> QuarantineService::restoreForBulk(const QuarantineReco
 
 QFuture<platform::Status> QuarantineService::deleteForBulk(const QuarantineRecord &record)
 {
-    return withFolderAccessOnWorker({record.quarantinePath}, [record](core::QuarantineStore &worker) {
-        return worker.deletePermanently(record);
+    // As a restore: the manifest is written once per batch (see deleteInBatch).
+    return withFolderAccessOnWorker({record.quarantinePath}, [record, next = bulkRecordsAfter(record)](
+                                                                 core::QuarantineStore &worker) {
+        return worker.deleteInBatch(record, next);
     });
 }
 
@@ -184,10 +191,13 @@ QFuture<void> QuarantineService::runQuarantineBulk(QuarantineBulkProgress::Kind 
             removeRecordsFromQuarantine(std::exchange(shrinking->finishedIDs, {}));
             m_bulkRecords.clear();
             m_bulkPositions.clear();
-            // Restores of the run may still wait for their manifest write.
+            // Restores and deletions of the run may still wait for their manifest write.
             m_store->settleBatchAsync().then(this, [this, done, outcome](Status settled) {
                 if (!settled.ok())
-                    m_errors.report(QStringLiteral("The Quarantine’s list could not be saved after the restore: ")
+                    m_errors.report(QStringLiteral("The Quarantine’s list could not be saved after the %1: ")
+                                        .arg(outcome.finalProgress.kind == QuarantineBulkProgress::Kind::deleting
+                                                 ? QStringLiteral("deletion")
+                                                 : QStringLiteral("restore"))
                                  + settled.error().message);
                 finishBulk(outcome, {}).then(this, [done] { done.finish(); });
             });

@@ -126,6 +126,8 @@ public:
     // Moves an original of the Compress engine into the store (source compressed, no kept
     // copy) inside a folder-access grant and publishes its record. `seen` is the original as
     // the engine read it; the store refuses any other version. On failure nothing is recorded.
+    // Originals sent while the store is busy are taken in one step with one manifest write,
+    // each with its own record and answer (QuarantineStore::quarantineSingleAsync).
     // `facts` are the original's dates as read on the caller's worker; without them they are
     // read here, a stat on this thread.
     [[nodiscard]] QFuture<platform::Status>
@@ -201,6 +203,8 @@ private:
     QFuture<void> finishBulk(const core::QuarantineBulkOutcome &outcome, std::function<void()> beforeSummary);
     [[nodiscard]] bool mayStartBulk(const QList<core::QuarantineRecord> &chosen) const;
     [[nodiscard]] QList<core::QuarantineRecord> recordsWithIDs(const QSet<QUuid> &ids) const;
+    // The records the running bulk run takes after `record`, as many as the store notes ahead.
+    [[nodiscard]] QList<core::QuarantineRecord> bulkRecordsAfter(const core::QuarantineRecord &record) const;
     [[nodiscard]] QString permissionAwareMessage(const platform::Error &error, const QString &fileName) const;
 
     [[nodiscard]] static bool shouldAskForAccess(const platform::Error &error, const QStringList &paths);

@@ -1122,11 +1122,15 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
             record.kindRaw = rawValue(copy.item.kind);
             record.byteSize = copy.item.byteSize;
             record.quarantinedAt = QDateTime::currentDateTimeUtc();
-            record.reason = reason;
+            record.reason = copy.reason.value_or(reason);
             record.keeperPath = copy.keeperPath;
             record.createdAt = copy.item.createdAt;
             record.modifiedAt = copy.item.modifiedAt;
-            record.source = source;
+            record.source = copy.source.value_or(source);
+            record.ruleID = copy.rule.ruleID;
+            record.ruleName = copy.rule.ruleName;
+            record.matchedSummary = copy.rule.matchedSummary;
+            record.intendedDestination = copy.rule.intendedDestination;
             const StoredLocation planned = plannedLocation(record.id, record.fileName);
             record.quarantinePath = planned.path;
             record.storedFolderPath = planned.storedFolderPath;
@@ -1187,7 +1191,13 @@ QuarantineStore::CopiesTaken QuarantineStore::quarantineCopies(const QList<CopyT
             auto location = moveIntoStore(copy.item.path, change.record.id, change.record.fileName,
                                           [&](const StoredLocation &to, const platform::FileIdentity &moving) -> Status {
                 return noteMovingTo(change, to, moving) || noteOnDiskOutdated ? writeNote() : Status{};
-            }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt);
+            }, copy.item.identity.known() ? std::optional<platform::FileIdentity>(copy.item.identity) : std::nullopt,
+                                          stop);
+            // Stopped in the middle of a copy: that file stays whole where it was.
+            if (!location && location.error().code == ECANCELED && stop && stop()) {
+                dropPlannedArrival();
+                break;
+            }
             if (!location) {
                 // Nothing of it lies at its planned place: a move that fails leaves the file
                 // where it was (or goes back there).

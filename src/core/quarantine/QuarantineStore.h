@@ -11,6 +11,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace vellomar::core {
 
@@ -122,6 +124,11 @@ public:
     struct CopyToQuarantine {
         MediaItem item;
         std::optional<QString> keeperPath;
+        // The record's own reason, source and rule when one call takes files of several
+        // callers; none: the call's reason and source, and no rule.
+        std::optional<QString> reason;
+        std::optional<QuarantineSource> source;
+        QuarantineRuleInfo rule;
     };
     // Why a copy must not move now, asked right before its move; none to let it move.
     using CopyRefusal = std::function<std::optional<platform::Error>(const CopyToQuarantine &copy)>;
@@ -135,13 +142,22 @@ public:
         QList<QuarantineRecord> made;
         QSet<QUuid> itemIDs;
         QList<CopyFailure> failures;
+
+        // What became of each of `copies` (the list given to quarantineCopies), in its order:
+        // its record, its own failure (or the whole call's, when it was not taken because of
+        // that), or none when it was not taken for no failure of its own (the store already
+        // holds the file, or the call stopped before it).
+        [[nodiscard]] QList<platform::Result<std::optional<QuarantineRecord>>> outcomes(
+            const QList<CopyToQuarantine> &copies) const;
     };
     // quarantineItems() for many copies, each with its own kept copy, as an automatic clean-up
     // of a scan's exact copies takes them: one manifest write for the whole list (or one per
     // few thousand files), the moves noted ahead as quarantineItems notes them, so a process
     // ended at any step is repaired at the next start. A copy that fails (or that `refusal`
     // refuses, or whose kept copy is a quarantined file or the copy itself) stays where it is
-    // and the others go on, so a failure at copy k keeps copies 1…k−1 quarantined. `stop` is asked before each copy and ends the call there. A manifest
+    // and the others go on, so a failure at copy k keeps copies 1…k−1 quarantined. `stop` is
+    // asked before each copy and between the chunks of a copy to another drive, and ends the
+    // call there (the copy under way is dropped and its file stays whole where it was). A manifest
     // write that fails puts back the copies moved since the last write that succeeded, and
     // ends the call with that failure among the others.
     [[nodiscard]] CopiesTaken quarantineCopies(const QList<CopyToQuarantine> &copies, const QString &reason,
@@ -166,6 +182,12 @@ public:
     // any other operation.
     [[nodiscard]] platform::Result<QString> restoreInBatch(const QuarantineRecord &record,
                                                            const QList<QuarantineRecord> &next = {});
+    // deletePermanently() for bulk runs, in the batch restoreInBatch() keeps: the same checks,
+    // the record and `next` written down beside the manifest before the file goes, and the
+    // manifest written when the batch is due. A kill before that write is repaired at the next
+    // start, which drops the records of the files that are gone.
+    [[nodiscard]] platform::Status deleteInBatch(const QuarantineRecord &record,
+                                                 const QList<QuarantineRecord> &next = {});
     // Writes the open batch's manifest and closes it; a failure keeps it open (and its note
     // on disk) for the next attempt.
     [[nodiscard]] platform::Status settleBatch();
@@ -213,6 +235,15 @@ public:
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> quarantineItemsAsync(
         const QList<MediaItem> &items, const QString &reason, const std::optional<QString> &keeperPath,
         QuarantineSource source, const QuarantineRuleInfo &rule = {});
+    // quarantineItemsAsync() of one file, for callers that send many without waiting for each
+    // answer (Compress's originals): the files sent while the worker is busy are taken together
+    // in one step (quarantineCopies), so a burst costs one manifest write, not one per file.
+    // Each file keeps its own record and its own answer, given once the manifest write that
+    // holds its record is done: its record, an empty list when the store already holds the
+    // file, or why it was not taken (another file's refusal never undoes its move).
+    [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> quarantineSingleAsync(
+        const MediaItem &item, const QString &reason, const std::optional<QString> &keeperPath,
+        QuarantineSource source, const QuarantineRuleInfo &rule = {});
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> swapWithKeeperAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Result<QString>> restoreAsync(const QuarantineRecord &record);
     [[nodiscard]] QFuture<platform::Result<QList<QuarantineRecord>>> removeRecordsAsync(const QSet<QUuid> &ids);
@@ -222,6 +253,8 @@ public:
     [[nodiscard]] QFuture<platform::Result<QuarantineRecord>> relocateAsync(const QuarantineRecord &record,
                                                                            const QString &folderPath);
     [[nodiscard]] QFuture<platform::Status> recoverInterruptedChangesAsync();
+    [[nodiscard]] QFuture<platform::Status> deleteInBatchAsync(const QuarantineRecord &record,
+                                                               const QList<QuarantineRecord> &next);
     [[nodiscard]] QFuture<platform::Result<QString>> restoreInBatchAsync(const QuarantineRecord &record,
                                                                          const QList<QuarantineRecord> &next);
     [[nodiscard]] QFuture<platform::Status> settleBatchAsync();
@@ -262,6 +295,19 @@ private:
                                                    const QStringList &storeFolders = {}) const;
     // Writes the open batch's manifest and forgets its note; the batch stays open.
     [[nodiscard]] platform::Status writeBatch();
+    // Opens a batch (reading the manifest) unless one is open.
+    [[nodiscard]] platform::Status openBatch();
+    // The record as the open batch holds it (found by id), `given` when it holds none; and
+    // whether it is listed there.
+    [[nodiscard]] std::pair<QuarantineRecord, bool> batchVersion(const QuarantineRecord &given) const;
+    // Writes down beside the manifest that the record is leaving, with `next` (the records the
+    // run takes after it) unless it is already written down.
+    [[nodiscard]] platform::Status noteLeavingInBatch(const QuarantineRecord &record,
+                                                      const QList<QuarantineRecord> &next);
+    // After a record of the batch left: writes the manifest when the batch is due.
+    void leftInBatch(const QuarantineRecord &record, bool listed);
+    // Takes the single quarantines waiting (quarantineSingleAsync) in one step and answers them.
+    void takeWaitingSingles();
     // What a restore does before its file moves: checks the stored file, makes the original's
     // folder and returns the free destination.
     [[nodiscard]] platform::Result<QString> prepareRestore(const QuarantineRecord &record,
@@ -302,6 +348,13 @@ private:
     std::unique_ptr<OpenBatch> m_batch;
     // How long the last manifest write of a batch took, which paces the next.
     qint64 m_batchWriteNanoseconds = 0;
+    // Single quarantines sent and not yet taken, and whether a step to take them is queued on
+    // the worker. Any thread; guarded by the mutex. A file still waiting when the store goes
+    // is answered cancelled.
+    struct WaitingSingle;
+    QMutex m_waitingMutex;
+    QList<std::shared_ptr<WaitingSingle>> m_waitingSingles;
+    bool m_waitingTakeQueued = false;
     // Width 1: moves and manifest read-modify-write cycles must never overlap.
     QThreadPool m_worker;
 };
