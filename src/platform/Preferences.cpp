@@ -88,7 +88,15 @@ std::optional<std::optional<QVariant>> pendingValue(const QString &path, const Q
 // the process waits for what is still queued.
 class PreferenceWorker final : public QThreadPool {
 public:
-    PreferenceWorker() { setMaxThreadCount(1); }
+    PreferenceWorker()
+    {
+        setMaxThreadCount(1);
+        // Every write opens its store through Qt's cache of store files, which Qt makes at the
+        // first opening and destroys with the other statics, last made first gone. Made here,
+        // before this worker is complete, the cache outlives the wait for the last write, also
+        // when waiting for the writes is the first thing the process asks of the preferences.
+        (void)openStoreAt(storePath(PreferenceStore::app));
+    }
     ~PreferenceWorker() override { waitForDone(); }
 };
 Q_GLOBAL_STATIC(PreferenceWorker, s_preferenceWorker)

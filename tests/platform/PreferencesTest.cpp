@@ -4,8 +4,11 @@
 #include "support/FullDisk.h"
 #include "support/HeldFileOperation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -228,4 +232,58 @@ TEST_F(PreferencesTest, AWriteMadeSoonIsReadAtOnceLandsInOrderAndToldWhenItFails
     ASSERT_TRUE(QTest::qWaitFor([&told] { return told.has_value(); }, 20000));
     EXPECT_EQ(told->code, ENOSPC);
     EXPECT_EQ(speed.read(), QStringLiteral("efficient"));
+}
+
+namespace {
+// The preferences folder the parent below gives its child process.
+constexpr char kExitWritesConfig[] = "VELLOMAR_TEST_EXIT_WRITES_CONFIG";
+} // namespace
+
+// Writes still queued when the process ends are made before it is gone, whatever it asked of
+// the preferences first: Qt's cache of store files, which every write opens its store through,
+// must outlive the worker's wait for them.
+TEST(PreferenceWritesAtExit, AreMadeEvenWhenWaitingForThemCameFirst)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kExitWritesConfig), config.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PreferenceWritesAtExitChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    const QByteArray stored = fileBytes(config.path() + QStringLiteral("/Vellomar/Vellomar.conf"));
+    EXPECT_TRUE(stored.contains("scanSpeed=fast")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("lastPanelFolder=/somewhere")) << stored.toStdString();
+}
+
+// The child: waiting for the writes is the first thing it asks of the preferences; it ends
+// with one write held at its start and another queued, the first let go only by an exit
+// handler, which runs as the statics made after it are already gone.
+TEST(PreferenceWritesAtExitChild, EndsWithWritesQueued)
+{
+    const QByteArray config = qgetenv(kExitWritesConfig);
+    if (config.isEmpty())
+        GTEST_SKIP() << "runs as the child of PreferenceWritesAtExit";
+    qputenv("XDG_CONFIG_HOME", config);
+    finishPreferenceWrites();
+    // Kept past every static: the worker uses them while the process ends.
+    static auto *const held = new QSemaphore;
+    static auto *const letGo = new QSemaphore;
+    static auto *const first = new std::atomic<bool>(true);
+    setFaultHandler([](FileOperation operation, const QString &path) {
+        if (operation == FileOperation::Write && path.endsWith(QStringLiteral(".conf")) && first->exchange(false)) {
+            held->release();
+            letGo->acquire();
+        }
+        return 0;
+    });
+    ASSERT_EQ(std::atexit([] { letGo->release(); }), 0);
+    Preference<QString>(QStringLiteral("scanSpeed"), QString()).writeSoon(QStringLiteral("fast"));
+    Preference<QString>(QStringLiteral("lastPanelFolder"), QString()).writeSoon(QStringLiteral("/somewhere"));
+    ASSERT_TRUE(held->tryAcquire(1, 20000));
 }

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 
 #include "QuarantineTestSupport.h"
+#include "support/ClearedPreferences.h"
 
 #include <QTemporaryDir>
 
@@ -24,9 +25,7 @@ class FolderAccessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto settings = platform::openAppUserDefaults();
-        settings->clear();
-        settings->sync();
+        vellomar::testing::clearAppPreferences();
         setFolderPanelPresenter(&m_presenter);
         platform::setLaunchArgumentsForTesting({"vellomar"});
     }
@@ -118,18 +117,22 @@ TEST_F(FolderAccessTest, AReplacedFolderIsAStaleGrantThatIsRefreshed)
 {
     const QString photos = folder("Photos");
     FolderAccess::remember({photos});
-    const auto before = FolderAccess::storedBookmarks().front().second;
+    const auto before = FolderAccess::storedBookmark(photos);
+    ASSERT_TRUE(before);
+    // The new folder is made while the old one still holds its inode, so the two differ:
+    // made after the removal, it could be given the freed inode again.
+    const QString replacement = folder("Photos replacement");
     QDir(photos).removeRecursively();
     EXPECT_FALSE(FolderAccess::resolvedURL(photos).has_value());
-    // A new folder under a different inode: a sibling keeps the old inode from being reused.
-    folder("keep-inode-busy");
-    QDir().mkpath(photos);
+    ASSERT_TRUE(QDir().rename(replacement, photos));
     EXPECT_EQ(FolderAccess::resolvedURL(photos), photos);
-    const auto after = FolderAccess::storedBookmarks().front().second;
-    EXPECT_EQ(after.path, before.path);
+    const auto after = FolderAccess::storedBookmark(photos);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->path, before->path);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(photos).constData(), &info), 0);
-    EXPECT_EQ(after.inode, static_cast<uint64_t>(info.st_ino));
+    EXPECT_NE(before->inode, static_cast<uint64_t>(info.st_ino));
+    EXPECT_EQ(after->inode, static_cast<uint64_t>(info.st_ino));
 }
 
 TEST_F(FolderAccessTest, PermissionErrors)

@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 
 #include "QuarantineTestSupport.h"
+#include "support/ClearedPreferences.h"
 
 #include <QTemporaryDir>
 
@@ -21,9 +22,7 @@ class FolderChoosersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto settings = appUserDefaults();
-        settings->clear();
-        settings->sync();
+        vellomar::testing::clearAppPreferences();
         setFolderPanelPresenter(&m_presenter);
         platform::setLaunchArgumentsForTesting({"vellomar"});
         QDir(QDir::homePath() + "/Pictures").removeRecursively();
