@@ -1,3 +1,4 @@
+#include "support/ClearedPreferences.h"
 #include "support/ScreenTestSupport.h"
 #include "automation/AutomatedLaunch.h"
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
-        platform::openAppUserDefaults()->clear();
+        vellomar::testing::clearAppPreferences();
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
         state = automation::makeAppState(
             std::make_unique<core::QuarantineStore>(m_root.path() + QStringLiteral("/store")), 0);

@@ -5,6 +5,7 @@
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
 #include "state/AppState.h"
+#include "support/ClearedPreferences.h"
 
 #include <QSignalSpy>
 #include <QString>
@@ -18,9 +19,7 @@ namespace vellomar::testing {
 // Fresh preferences and plain launch arguments, as a screen test starts from.
 inline void resetScreenTestEnvironment()
 {
-    auto defaults = platform::openAppUserDefaults();
-    defaults->clear();
-    defaults->sync();
+    clearAppPreferences();
     platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
 }
 

@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/LaunchArguments.h"
 #include "platform/Preferences.h"
+#include "support/ClearedPreferences.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -35,9 +36,7 @@ protected:
     void SetUp() override
     {
         QDir(platform::supportDirectory()).removeRecursively();
-        auto defaults = platform::openAppUserDefaults();
-        defaults->clear();
-        defaults->sync();
+        vellomar::testing::clearAppPreferences();
         platform::setLaunchArgumentsForTesting({QStringLiteral("vellomar")});
         for (const char *name : {"VELLOMAR_FILE_EXTRA_FOLDERS", "VELLOMAR_FILE_INCLUDE_SUBFOLDERS"})
             qunsetenv(name);

@@ -69,7 +69,7 @@ TEST_F(ReviewPromptTest, InvitesAfterThreeGoodDaysAtMostThreeTimesAMonthApart)
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        vellomar::platform::openAppUserDefaults()->clear();
+        clearStore();
         set("reviewPromptSuccessCount", testCase.successDays);
         set("reviewPromptAskCount", testCase.asks);
         if (testCase.daysSinceAsked)
@@ -102,7 +102,7 @@ TEST_F(ReviewPromptTest, EitherButtonSettlesAndCancelsTheAutomaticHide)
 {
     for (const char *button : {"reviewPromptWriteButton", "reviewPromptDismissButton"}) {
         SCOPED_TRACE(button);
-        vellomar::platform::openAppUserDefaults()->clear();
+        clearStore();
         ReviewPromptBanner banner(nullptr, 100ms);
         QList<QUrl> opened;
         banner.setUrlOpener([&](const QUrl &url) { opened.append(url); });
