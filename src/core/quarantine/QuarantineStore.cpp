@@ -271,10 +271,13 @@ void QuarantineStore::keepUnsettled(const QList<PendingChange> &next) const
             continue;
         // A file moving across drives whose source could neither go nor go back afterwards
         // (a drive turned read-only, an I/O error): its source stays under the hidden name
-        // until the next start settles it from this note.
-        const QString &from = change.kind == PendingChange::Kind::arrive ? change.record.originalPath
-                                                                          : change.record.quarantinePath;
-        if (platform::entryExists(platform::leavingSourceName(from))) {
+        // until the next start settles it from this note. Every way the change moves a file
+        // counts: an arrival from a stored path it was moved away from, and back from its
+        // stored path as an arrival is undone.
+        const auto moves = QuarantineIntent::movesNoted({change});
+        if (std::any_of(moves.cbegin(), moves.cend(), [](const std::pair<QString, QString> &move) {
+                return platform::entryExists(platform::leavingSourceName(move.first));
+            })) {
             m_unsettled.append(change);
             staying.insert(change.record.id);
         }

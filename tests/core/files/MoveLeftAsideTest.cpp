@@ -308,6 +308,80 @@ TEST(MoveLeftAside, ARestoreLeavesNoHiddenCopyInTheQuarantineFolder)
     EXPECT_EQ(hiddenIn(user), QStringList{});
 }
 
+// The same for the other moves out of a Quarantine folder on the drive: "Move to Folder…" to a
+// folder elsewhere, and a file taken in and put back because the list could not be saved. The
+// file is where the move left it all the same, and the next start removes the hidden copy left
+// in the folder it left.
+TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
+{
+    enum class Move { toAnotherFolder, backAsTheListFailed };
+    const struct {
+        const char *name;
+        Move move;
+    } cases[] = {
+        {"Move to Folder…", Move::toAnotherFolder},
+        {"put back as the list could not be saved", Move::backAsTheListFailed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        const QString user = world.path(QStringLiteral("user"));
+        const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+        const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
+        const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        store->setFilesRootPath(chosen);
+        MediaItem item;
+        item.path = source;
+        item.byteSize = kChecked.size();
+        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+        const auto intake = [&] {
+            return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                          QuarantineSource::duplicates);
+        };
+        const auto asideStuck = [&](platform::FileOperation operation, const QString &path) {
+            const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
+            if (aside && operation == platform::FileOperation::Remove)
+                return EIO;
+            if (aside && operation == platform::FileOperation::Rename)
+                return EROFS;
+            return crossing(operation, path, chosen);
+        };
+        if (c.move == Move::toAnotherFolder) {
+            const auto made = intake();
+            ASSERT_TRUE(made.ok() && made.value().size() == 1);
+            const platform::ScopedFaultHandler faults(asideStuck);
+            const auto moved = store->relocate(made.value().first(), other);
+            ASSERT_TRUE(moved.ok()) << moved.error().message.toStdString();
+            EXPECT_EQ(readFile(moved.value().quarantinePath), kChecked);
+        } else {
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json")))
+                    return ENOSPC;
+                return path.startsWith(user) ? crossing(operation, path, user) : asideStuck(operation, path);
+            });
+            EXPECT_FALSE(intake().ok());
+            EXPECT_EQ(readFile(source), kChecked);
+        }
+        EXPECT_EQ(hiddenIn(chosen).size(), 1);
+        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        ASSERT_TRUE(store->recoverInterruptedChanges().ok());
+        EXPECT_EQ(entriesIn(chosen), QStringList{});
+        EXPECT_EQ(hiddenIn(user), QStringList{});
+        const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        if (c.move == Move::toAnotherFolder) {
+            ASSERT_TRUE(records.ok());
+            ASSERT_EQ(records.value().size(), 1);
+            EXPECT_EQ(readFile(records.value().first().quarantinePath), kChecked);
+            EXPECT_TRUE(records.value().first().quarantinePath.startsWith(other));
+        } else {
+            EXPECT_TRUE(!records.ok() || records.value().isEmpty());
+            EXPECT_EQ(readFile(source), kChecked);
+        }
+    }
+}
+
 // The same with a real drive (a tmpfs, the source's own) turning read-only at that step, as
 // ext4 with errors=remount-ro does after an I/O error. Root only; skipped out loud without.
 TEST(MoveLeftAside, ASourceDriveTurnedReadOnlyKeepsEveryVersion)
