@@ -997,10 +997,13 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
         else
             records.append(changed);
         if (Status written = writeManifest(records); !written) {
-            clearPending();
-            if (!moves)
+            if (!moves) {
+                clearPending();
                 return written.error();
+            }
             const Status back = platform::moveFile(destination, record.quarantinePath);
+            // Only once it is back: a move back that left its copy set aside keeps the note.
+            clearPending();
             return withUndoFailure(written.error(), back, record.fileName, destination);
         }
         clearPending();
