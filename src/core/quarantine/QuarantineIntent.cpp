@@ -229,8 +229,10 @@ QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &change
             // moves back to where it came from.
             moves.append({record.quarantinePath, from});
         } else {
-            // A leaving file moves from its stored path.
+            // A leaving file moves from its stored path and, as it is undone (the list could
+            // not be saved), back from where it went.
             moves.append({record.quarantinePath, record.originalPath});
+            moves.append({record.originalPath, record.quarantinePath});
         }
     }
     return moves;

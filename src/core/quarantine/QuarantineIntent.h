@@ -80,7 +80,7 @@ inline constexpr qsizetype kMostPendingChanges = 4096;
 // The paths each noted change moved a file from, each with where that move was going: an
 // arrival's source (its original path, or the stored path it left) towards its stored path and,
 // as it is undone, back; and a file leaving the store from its stored path towards its
-// original path. A move across drives cut short after it set its source aside left it beside
+// original path and, as that is undone, back. A move across drives cut short after it set its source aside left it beside
 // one of these.
 [[nodiscard]] QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &changes);
 

@@ -382,50 +382,70 @@ TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
     }
 }
 
-// "Move to Folder…" whose list cannot be saved moves the file back to the folder it left; when
-// the copy taken back, set aside, can neither go nor go back, the next start finds the file back
-// at its old stored path and removes the hidden copy: one stored file, on record, no other.
-TEST(MoveLeftAside, AMoveToFolderTakenBackLeavesOneStoredFile)
+// A move out of a Quarantine folder whose list cannot be saved moves the file back ("Move to
+// Folder…", a restore); when the copy taken back, set aside, can neither go nor go back, the
+// next start finds the file back at its stored path and removes the hidden copy: one stored
+// file, on record, nothing else.
+TEST(MoveLeftAside, AMoveTakenBackIntoTheQuarantineLeavesOneStoredFile)
 {
-    GateWorld world;
-    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
-    const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
-    const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
-    ASSERT_TRUE(QDir().mkpath(chosen));
-    auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-    store->setFilesRootPath(chosen);
-    MediaItem item;
-    item.path = source;
-    item.byteSize = kChecked.size();
-    item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
-    const auto made = store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
-                                             QuarantineSource::duplicates);
-    ASSERT_TRUE(made.ok() && made.value().size() == 1);
-    const QString stored = made.value().first().quarantinePath;
-    {
-        const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
-            if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json")))
-                return ENOSPC;
-            const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
-            if (aside && path.startsWith(other) && operation == platform::FileOperation::Remove)
-                return EIO;
-            if (aside && path.startsWith(other) && operation == platform::FileOperation::Rename)
-                return EROFS;
-            return path.startsWith(chosen) ? crossing(operation, path, chosen) : crossing(operation, path, other);
-        });
-        EXPECT_FALSE(store->relocate(made.value().first(), other).ok());
+    enum class Move { toAnotherFolder, restore };
+    const struct {
+        const char *name;
+        Move move;
+    } cases[] = {
+        {"Move to Folder…", Move::toAnotherFolder},
+        {"a restore", Move::restore},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateWorld world;
+        const QString user = world.path(QStringLiteral("user"));
+        const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+        const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
+        const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        store->setFilesRootPath(chosen);
+        MediaItem item;
+        item.path = source;
+        item.byteSize = kChecked.size();
+        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+        const auto made = store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                                 QuarantineSource::duplicates);
+        ASSERT_TRUE(made.ok() && made.value().size() == 1);
+        const QString stored = made.value().first().quarantinePath;
+        // The folder the file is taken back from.
+        const QString takenBackFrom = c.move == Move::toAnotherFolder ? other : user;
+        {
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json")))
+                    return ENOSPC;
+                const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
+                if (aside && path.startsWith(takenBackFrom) && operation == platform::FileOperation::Remove)
+                    return EIO;
+                if (aside && path.startsWith(takenBackFrom) && operation == platform::FileOperation::Rename)
+                    return EROFS;
+                return path.startsWith(chosen) ? crossing(operation, path, chosen)
+                                               : crossing(operation, path, takenBackFrom);
+            });
+            if (c.move == Move::toAnotherFolder) {
+                EXPECT_FALSE(store->relocate(made.value().first(), other).ok());
+            } else {
+                EXPECT_FALSE(store->restore(made.value().first()).ok());
+            }
+        }
+        EXPECT_EQ(readFile(stored), kChecked);
+        EXPECT_EQ(hiddenIn(takenBackFrom).size(), 1);
+        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        ASSERT_TRUE(store->recoverInterruptedChanges().ok());
+        EXPECT_EQ(entriesIn(takenBackFrom), QStringList{});
+        EXPECT_EQ(entriesIn(chosen), QStringList{QFileInfo(stored).fileName()});
+        EXPECT_EQ(readFile(stored), kChecked);
+        const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        ASSERT_TRUE(records.ok());
+        ASSERT_EQ(records.value().size(), 1);
+        EXPECT_EQ(records.value().first().quarantinePath, stored);
     }
-    EXPECT_EQ(readFile(stored), kChecked);
-    EXPECT_EQ(hiddenIn(other).size(), 1);
-    store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-    ASSERT_TRUE(store->recoverInterruptedChanges().ok());
-    EXPECT_EQ(entriesIn(other), QStringList{});
-    EXPECT_EQ(entriesIn(chosen), QStringList{QFileInfo(stored).fileName()});
-    EXPECT_EQ(readFile(stored), kChecked);
-    const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
-    ASSERT_TRUE(records.ok());
-    ASSERT_EQ(records.value().size(), 1);
-    EXPECT_EQ(records.value().first().quarantinePath, stored);
 }
 
 // The same with a real drive (a tmpfs, the source's own) turning read-only at that step, as
