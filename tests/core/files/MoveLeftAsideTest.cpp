@@ -265,6 +265,46 @@ TEST(MoveLeftAside, EveryVersionIsInSightOrSettledAtTheNextStart)
     }
 }
 
+// A start while the source's drive is still read-only cannot settle the source set aside
+// either: its note stays, and the start after, with the drive writable again, settles it.
+TEST(MoveLeftAside, ASourceSetAsideIsSettledAtTheFirstStartThatCan)
+{
+    for (const bool newer : {false, true}) {
+        for (const Caller caller : kCallers) {
+            SCOPED_TRACE(std::string(newer ? "a newer version" : "the version copied") + ", " + nameOf(caller));
+            GateWorld world;
+            const QString user = world.path(QStringLiteral("user"));
+            OneMove move(world, user, world.path(QStringLiteral("Drive")), caller);
+            const auto asideStuck = [&](platform::FileOperation operation, const QString &path) {
+                const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
+                if (aside && operation == platform::FileOperation::Remove)
+                    return EIO;
+                if (aside && operation == platform::FileOperation::Rename)
+                    return EROFS;
+                return crossing(operation, path, user);
+            };
+            {
+                const platform::ScopedFaultHandler faults(asideStuck);
+                move.run(newer);
+            }
+            {
+                const platform::ScopedFaultHandler faults(asideStuck);
+                move.nextStart();
+            }
+            EXPECT_EQ(hiddenIn(user).size(), 1);
+            move.nextStart();
+            EXPECT_EQ(hiddenIn(user), QStringList{});
+            EXPECT_EQ(move.arrived(), QList<QByteArray>{kChecked});
+            if (newer) {
+                EXPECT_EQ(readFile(move.source), kNewer);
+            } else {
+                EXPECT_FALSE(platform::entryExists(move.source));
+            }
+            EXPECT_TRUE(GateJournal().steps().value().isEmpty());
+        }
+    }
+}
+
 // A restore from a Quarantine folder on the drive whose stored file, set aside, can neither go
 // nor go back: the file is restored all the same, and the next start removes the hidden copy
 // left in the Quarantine folder.
