@@ -348,6 +348,65 @@ TEST(MoveLeftAside, ARestoreLeavesNoHiddenCopyInTheQuarantineFolder)
     EXPECT_EQ(hiddenIn(user), QStringList{});
 }
 
+namespace {
+
+// The aside of a move whose source lies under `folder` can neither be removed nor renamed (its
+// drive read-only after an I/O error); 0 for every other step.
+int asideStuckIn(platform::FileOperation operation, const QString &path, const QString &folder)
+{
+    if (!path.startsWith(folder) || !path.contains(QStringLiteral("/.vellomar-leaving-")))
+        return 0;
+    if (operation == platform::FileOperation::Remove)
+        return EIO;
+    return operation == platform::FileOperation::Rename ? EROFS : 0;
+}
+
+// The manifest cannot be written (the Quarantine's list cannot be saved).
+bool isManifestWrite(platform::FileOperation operation, const QString &path)
+{
+    return operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json"));
+}
+
+// A file of the user's folder, taken into a Quarantine folder on a drive of its own, with two
+// folders elsewhere its file can move to.
+struct StoreOnADrive {
+    StoreOnADrive()
+    {
+        source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+        EXPECT_TRUE(QDir().mkpath(chosen));
+        restart();
+        item.path = source;
+        item.byteSize = kChecked.size();
+        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+    }
+    platform::Result<QList<QuarantineRecord>> intake()
+    {
+        return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                      QuarantineSource::duplicates);
+    }
+    // A new store on the same folders, as the next start makes.
+    void restart()
+    {
+        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        store->setFilesRootPath(chosen);
+    }
+    QList<QuarantineRecord> records() const
+    {
+        const auto read = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        return read.ok() ? read.value() : QList<QuarantineRecord>{};
+    }
+
+    GateWorld world;
+    const QString user = world.path(QStringLiteral("user"));
+    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+    const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
+    QString source;
+    MediaItem item;
+    std::unique_ptr<QuarantineStore> store;
+};
+
+} // namespace
+
 // The same for the other moves out of a Quarantine folder on the drive: "Move to Folder…" to a
 // folder elsewhere, and a file taken in and put back because the list could not be saved. The
 // file is where the move left it all the same, and the next start removes the hidden copy left
@@ -364,60 +423,40 @@ TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        GateWorld world;
-        const QString user = world.path(QStringLiteral("user"));
-        const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
-        const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
-        const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
-        ASSERT_TRUE(QDir().mkpath(chosen));
-        auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-        store->setFilesRootPath(chosen);
-        MediaItem item;
-        item.path = source;
-        item.byteSize = kChecked.size();
-        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
-        const auto intake = [&] {
-            return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
-                                          QuarantineSource::duplicates);
-        };
-        const auto asideStuck = [&](platform::FileOperation operation, const QString &path) {
-            const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
-            if (aside && operation == platform::FileOperation::Remove)
-                return EIO;
-            if (aside && operation == platform::FileOperation::Rename)
-                return EROFS;
-            return crossing(operation, path, chosen);
-        };
+        StoreOnADrive d;
         if (c.move == Move::toAnotherFolder) {
-            const auto made = intake();
+            const auto made = d.intake();
             ASSERT_TRUE(made.ok() && made.value().size() == 1);
-            const platform::ScopedFaultHandler faults(asideStuck);
-            const auto moved = store->relocate(made.value().first(), other);
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                const int stuck = asideStuckIn(operation, path, d.chosen);
+                return stuck != 0 ? stuck : crossing(operation, path, d.chosen);
+            });
+            const auto moved = d.store->relocate(made.value().first(), d.other);
             ASSERT_TRUE(moved.ok()) << moved.error().message.toStdString();
             EXPECT_EQ(readFile(moved.value().quarantinePath), kChecked);
         } else {
             const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
-                if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json")))
+                if (isManifestWrite(operation, path))
                     return ENOSPC;
-                return path.startsWith(user) ? crossing(operation, path, user) : asideStuck(operation, path);
+                const int stuck = asideStuckIn(operation, path, d.chosen);
+                return stuck != 0 ? stuck : crossing(operation, path, d.user) | crossing(operation, path, d.chosen);
             });
-            EXPECT_FALSE(intake().ok());
-            EXPECT_EQ(readFile(source), kChecked);
+            EXPECT_FALSE(d.intake().ok());
+            EXPECT_EQ(readFile(d.source), kChecked);
         }
-        EXPECT_EQ(hiddenIn(chosen).size(), 1);
-        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-        ASSERT_TRUE(store->recoverInterruptedChanges().ok());
-        EXPECT_EQ(entriesIn(chosen), QStringList{});
-        EXPECT_EQ(hiddenIn(user), QStringList{});
-        const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        EXPECT_EQ(hiddenIn(d.chosen).size(), 1);
+        d.restart();
+        ASSERT_TRUE(d.store->recoverInterruptedChanges().ok());
+        EXPECT_EQ(entriesIn(d.chosen), QStringList{});
+        EXPECT_EQ(hiddenIn(d.user), QStringList{});
+        const QList<QuarantineRecord> records = d.records();
         if (c.move == Move::toAnotherFolder) {
-            ASSERT_TRUE(records.ok());
-            ASSERT_EQ(records.value().size(), 1);
-            EXPECT_EQ(readFile(records.value().first().quarantinePath), kChecked);
-            EXPECT_TRUE(records.value().first().quarantinePath.startsWith(other));
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(readFile(records.first().quarantinePath), kChecked);
+            EXPECT_TRUE(records.first().quarantinePath.startsWith(d.other));
         } else {
-            EXPECT_TRUE(!records.ok() || records.value().isEmpty());
-            EXPECT_EQ(readFile(source), kChecked);
+            EXPECT_TRUE(records.isEmpty());
+            EXPECT_EQ(readFile(d.source), kChecked);
         }
     }
 }
@@ -438,53 +477,36 @@ TEST(MoveLeftAside, AMoveTakenBackIntoTheQuarantineLeavesOneStoredFile)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        GateWorld world;
-        const QString user = world.path(QStringLiteral("user"));
-        const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
-        const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
-        const QString source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
-        ASSERT_TRUE(QDir().mkpath(chosen));
-        auto store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-        store->setFilesRootPath(chosen);
-        MediaItem item;
-        item.path = source;
-        item.byteSize = kChecked.size();
-        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
-        const auto made = store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
-                                                 QuarantineSource::duplicates);
+        StoreOnADrive d;
+        const auto made = d.intake();
         ASSERT_TRUE(made.ok() && made.value().size() == 1);
         const QString stored = made.value().first().quarantinePath;
         // The folder the file is taken back from.
-        const QString takenBackFrom = c.move == Move::toAnotherFolder ? other : user;
+        const QString takenBackFrom = c.move == Move::toAnotherFolder ? d.other : d.user;
         {
             const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
-                if (operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json")))
+                if (isManifestWrite(operation, path))
                     return ENOSPC;
-                const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
-                if (aside && path.startsWith(takenBackFrom) && operation == platform::FileOperation::Remove)
-                    return EIO;
-                if (aside && path.startsWith(takenBackFrom) && operation == platform::FileOperation::Rename)
-                    return EROFS;
-                return path.startsWith(chosen) ? crossing(operation, path, chosen)
-                                               : crossing(operation, path, takenBackFrom);
+                const int stuck = asideStuckIn(operation, path, takenBackFrom);
+                return stuck != 0 ? stuck
+                                  : crossing(operation, path, d.chosen) | crossing(operation, path, takenBackFrom);
             });
             if (c.move == Move::toAnotherFolder) {
-                EXPECT_FALSE(store->relocate(made.value().first(), other).ok());
+                EXPECT_FALSE(d.store->relocate(made.value().first(), d.other).ok());
             } else {
-                EXPECT_FALSE(store->restore(made.value().first()).ok());
+                EXPECT_FALSE(d.store->restore(made.value().first()).ok());
             }
         }
         EXPECT_EQ(readFile(stored), kChecked);
         EXPECT_EQ(hiddenIn(takenBackFrom).size(), 1);
-        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-        ASSERT_TRUE(store->recoverInterruptedChanges().ok());
+        d.restart();
+        ASSERT_TRUE(d.store->recoverInterruptedChanges().ok());
         EXPECT_EQ(entriesIn(takenBackFrom), QStringList{});
-        EXPECT_EQ(entriesIn(chosen), QStringList{QFileInfo(stored).fileName()});
+        EXPECT_EQ(entriesIn(d.chosen), QStringList{QFileInfo(stored).fileName()});
         EXPECT_EQ(readFile(stored), kChecked);
-        const auto records = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
-        ASSERT_TRUE(records.ok());
-        ASSERT_EQ(records.value().size(), 1);
-        EXPECT_EQ(records.value().first().quarantinePath, stored);
+        const QList<QuarantineRecord> records = d.records();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.first().quarantinePath, stored);
     }
 }
 
