@@ -265,6 +265,65 @@ TEST(MoveLeftAside, EveryVersionIsInSightOrSettledAtTheNextStart)
     }
 }
 
+namespace {
+
+// The aside of a move whose source lies under `folder` can neither be removed nor renamed (its
+// drive read-only after an I/O error); 0 for every other step.
+int asideStuckIn(platform::FileOperation operation, const QString &path, const QString &folder)
+{
+    if (!path.startsWith(folder) || !path.contains(QStringLiteral("/.vellomar-leaving-")))
+        return 0;
+    if (operation == platform::FileOperation::Remove)
+        return EIO;
+    return operation == platform::FileOperation::Rename ? EROFS : 0;
+}
+
+// The manifest cannot be written (the Quarantine's list cannot be saved).
+bool isManifestWrite(platform::FileOperation operation, const QString &path)
+{
+    return operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json"));
+}
+
+// A file of the user's folder, taken into a Quarantine folder on a drive of its own, with two
+// folders elsewhere its file can move to.
+struct StoreOnADrive {
+    StoreOnADrive()
+    {
+        source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+        EXPECT_TRUE(QDir().mkpath(chosen));
+        restart();
+        item.path = source;
+        item.byteSize = kChecked.size();
+        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+    }
+    platform::Result<QList<QuarantineRecord>> intake()
+    {
+        return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                      QuarantineSource::duplicates);
+    }
+    // A new store on the same folders, as the next start makes.
+    void restart()
+    {
+        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        store->setFilesRootPath(chosen);
+    }
+    QList<QuarantineRecord> records() const
+    {
+        const auto read = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        return read.ok() ? read.value() : QList<QuarantineRecord>{};
+    }
+
+    GateWorld world;
+    const QString user = world.path(QStringLiteral("user"));
+    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+    const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
+    QString source;
+    MediaItem item;
+    std::unique_ptr<QuarantineStore> store;
+};
+
+} // namespace
+
 // A start while the source's drive is still read-only cannot settle the source set aside
 // either: its note stays, and the start after, with the drive writable again, settles it.
 TEST(MoveLeftAside, ASourceSetAsideIsSettledAtTheFirstStartThatCan)
@@ -276,12 +335,8 @@ TEST(MoveLeftAside, ASourceSetAsideIsSettledAtTheFirstStartThatCan)
             const QString user = world.path(QStringLiteral("user"));
             OneMove move(world, user, world.path(QStringLiteral("Drive")), caller);
             const auto asideStuck = [&](platform::FileOperation operation, const QString &path) {
-                const bool aside = path.contains(QStringLiteral("/.vellomar-leaving-"));
-                if (aside && operation == platform::FileOperation::Remove)
-                    return EIO;
-                if (aside && operation == platform::FileOperation::Rename)
-                    return EROFS;
-                return crossing(operation, path, user);
+                const int stuck = asideStuckIn(operation, path, user);
+                return stuck != 0 ? stuck : crossing(operation, path, user);
             };
             {
                 const platform::ScopedFaultHandler faults(asideStuck);
@@ -348,83 +403,16 @@ TEST(MoveLeftAside, ARestoreLeavesNoHiddenCopyInTheQuarantineFolder)
     EXPECT_EQ(hiddenIn(user), QStringList{});
 }
 
-namespace {
-
-// The aside of a move whose source lies under `folder` can neither be removed nor renamed (its
-// drive read-only after an I/O error); 0 for every other step.
-int asideStuckIn(platform::FileOperation operation, const QString &path, const QString &folder)
-{
-    if (!path.startsWith(folder) || !path.contains(QStringLiteral("/.vellomar-leaving-")))
-        return 0;
-    if (operation == platform::FileOperation::Remove)
-        return EIO;
-    return operation == platform::FileOperation::Rename ? EROFS : 0;
-}
-
-// The manifest cannot be written (the Quarantine's list cannot be saved).
-bool isManifestWrite(platform::FileOperation operation, const QString &path)
-{
-    return operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json"));
-}
-
-// A file of the user's folder, taken into a Quarantine folder on a drive of its own, with two
-// folders elsewhere its file can move to.
-struct StoreOnADrive {
-    StoreOnADrive()
-    {
-        source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
-        EXPECT_TRUE(QDir().mkpath(chosen));
-        restart();
-        item.path = source;
-        item.byteSize = kChecked.size();
-        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
-    }
-    platform::Result<QList<QuarantineRecord>> intake()
-    {
-        return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
-                                      QuarantineSource::duplicates);
-    }
-    // A new store on the same folders, as the next start makes.
-    void restart()
-    {
-        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
-        store->setFilesRootPath(chosen);
-    }
-    QList<QuarantineRecord> records() const
-    {
-        const auto read = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
-        return read.ok() ? read.value() : QList<QuarantineRecord>{};
-    }
-
-    GateWorld world;
-    const QString user = world.path(QStringLiteral("user"));
-    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
-    const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
-    QString source;
-    MediaItem item;
-    std::unique_ptr<QuarantineStore> store;
-};
-
-} // namespace
-
 // The same for the other moves out of a Quarantine folder on the drive: "Move to Folder…" to a
 // folder elsewhere, and a file taken in and put back because the list could not be saved. The
 // file is where the move left it all the same, and the next start removes the hidden copy left
 // in the folder it left.
 TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
 {
-    enum class Move { toAnotherFolder, backAsTheListFailed };
-    const struct {
-        const char *name;
-        Move move;
-    } cases[] = {
-        {"Move to Folder…", Move::toAnotherFolder},
-        {"put back as the list could not be saved", Move::backAsTheListFailed},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool relocating : {true, false}) {
+        SCOPED_TRACE(relocating ? "Move to Folder…" : "put back as the list could not be saved");
         StoreOnADrive d;
-        if (c.move == Move::toAnotherFolder) {
+        if (relocating) {
             const auto made = d.intake();
             ASSERT_TRUE(made.ok() && made.value().size() == 1);
             const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
@@ -450,7 +438,7 @@ TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
         EXPECT_EQ(entriesIn(d.chosen), QStringList{});
         EXPECT_EQ(hiddenIn(d.user), QStringList{});
         const QList<QuarantineRecord> records = d.records();
-        if (c.move == Move::toAnotherFolder) {
+        if (relocating) {
             ASSERT_EQ(records.size(), 1);
             EXPECT_EQ(readFile(records.first().quarantinePath), kChecked);
             EXPECT_TRUE(records.first().quarantinePath.startsWith(d.other));
@@ -467,22 +455,14 @@ TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
 // file, on record, nothing else.
 TEST(MoveLeftAside, AMoveTakenBackIntoTheQuarantineLeavesOneStoredFile)
 {
-    enum class Move { toAnotherFolder, restore };
-    const struct {
-        const char *name;
-        Move move;
-    } cases[] = {
-        {"Move to Folder…", Move::toAnotherFolder},
-        {"a restore", Move::restore},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool relocating : {true, false}) {
+        SCOPED_TRACE(relocating ? "Move to Folder…" : "a restore");
         StoreOnADrive d;
         const auto made = d.intake();
         ASSERT_TRUE(made.ok() && made.value().size() == 1);
         const QString stored = made.value().first().quarantinePath;
         // The folder the file is taken back from.
-        const QString takenBackFrom = c.move == Move::toAnotherFolder ? d.other : d.user;
+        const QString takenBackFrom = relocating ? d.other : d.user;
         {
             const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
                 if (isManifestWrite(operation, path))
@@ -491,7 +471,7 @@ TEST(MoveLeftAside, AMoveTakenBackIntoTheQuarantineLeavesOneStoredFile)
                 return stuck != 0 ? stuck
                                   : crossing(operation, path, d.chosen) | crossing(operation, path, takenBackFrom);
             });
-            if (c.move == Move::toAnotherFolder) {
+            if (relocating) {
                 EXPECT_FALSE(d.store->relocate(made.value().first(), d.other).ok());
             } else {
                 EXPECT_FALSE(d.store->restore(made.value().first()).ok());
