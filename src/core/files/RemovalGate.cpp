@@ -861,9 +861,13 @@ void RemovalGate::recoverInterruptedSteps() const
         // stays for a start with the drive back, else a hidden copy stays on it for ever.
         if (waitsForADrive(step))
             continue;
-        if (step.kind == GateStep::Kind::moveAcross)
+        if (step.kind == GateStep::Kind::moveAcross) {
             settleMoveAcross(step);
-        else if (step.kind == GateStep::Kind::copyAcross)
+            // A source set aside that could neither go nor go back now either (its drive still
+            // read-only) keeps its note for a later start.
+            if (platform::entryExists(platform::leavingSourceName(step.original)))
+                continue;
+        } else if (step.kind == GateStep::Kind::copyAcross)
             settleCopyAcross(step);
         else
             settleDeletion(step);

@@ -201,7 +201,8 @@ public:
     // lies in a folder that is missing or empty, or a move's whose source folder is, while
     // nothing is mounted on the mount point that folder lay on when noted (its drive away), is
     // kept for a later start; a note written without that mount point, while the folder of its
-    // hidden name is missing or empty. Blocking.
+    // hidden name is missing or empty. So is a move's whose source, set aside, could neither go
+    // nor go back now either. Blocking.
     void recoverInterruptedSteps() const;
 
     // At start, for a move to another file system that a kill cut short after its source was

@@ -222,11 +222,18 @@ QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &change
     QList<std::pair<QString, QString>> moves;
     for (const PendingChange &change : changes) {
         const QuarantineRecord &record = change.record;
-        if (change.kind == PendingChange::Kind::arrive)
-            moves.append({change.movedFrom.value_or(record.originalPath), record.quarantinePath});
-        // A leaving file moves from its stored path; an arrival undone (its move failed on the
-        // way, or a later step of its batch) moves back the same way.
-        moves.append({record.quarantinePath, record.originalPath});
+        if (change.kind == PendingChange::Kind::arrive) {
+            const QString &from = change.movedFrom.value_or(record.originalPath);
+            moves.append({from, record.quarantinePath});
+            // An arrival undone (its move failed on the way, or a later step of its batch)
+            // moves back to where it came from.
+            moves.append({record.quarantinePath, from});
+        } else {
+            // A leaving file moves from its stored path and, as it is undone (the list could
+            // not be saved), back from where it went.
+            moves.append({record.quarantinePath, record.originalPath});
+            moves.append({record.originalPath, record.quarantinePath});
+        }
     }
     return moves;
 }

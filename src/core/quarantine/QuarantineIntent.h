@@ -78,9 +78,9 @@ inline constexpr qsizetype kMostPendingChanges = 4096;
 [[nodiscard]] QList<QuarantineRecord> reconcile(QList<QuarantineRecord> records, const QList<PendingChange> &changes);
 
 // The paths each noted change moved a file from, each with where that move was going: an
-// arrival's source (its original path, or the stored path it left) towards its stored path,
-// and, as an arrival is undone or a file leaves the store, its stored path towards its
-// original path. A move across drives cut short after it set its source aside left it beside
+// arrival's source (its original path, or the stored path it left) towards its stored path and,
+// as it is undone, back; and a file leaving the store from its stored path towards its
+// original path and, as that is undone, back. A move across drives cut short after it set its source aside left it beside
 // one of these.
 [[nodiscard]] QList<std::pair<QString, QString>> movesNoted(const QList<PendingChange> &changes);
 

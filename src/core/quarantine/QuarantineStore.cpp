@@ -119,6 +119,18 @@ std::optional<Error> keeperRefusal(const QSet<QString> &recorded, const std::opt
     return std::nullopt;
 }
 
+// Whether a move the change made left its source under the hidden name a move across drives
+// gives it, as when it could neither go nor go back. Every way the change moves a file counts
+// (QuarantineIntent::movesNoted): from a stored path it was moved away from, and back as it
+// is undone.
+bool leftSourceAside(const PendingChange &change)
+{
+    const auto moves = QuarantineIntent::movesNoted({change});
+    return std::any_of(moves.cbegin(), moves.cend(), [](const std::pair<QString, QString> &move) {
+        return platform::entryExists(platform::leavingSourceName(move.first));
+    });
+}
+
 // What the note says of a file about to arrive: its size and modification time, and which file
 // it is (device, inode, change time). Only a regular file's: a folder copied to another drive
 // keeps neither time, and is taken as before.
@@ -272,9 +284,7 @@ void QuarantineStore::keepUnsettled(const QList<PendingChange> &next) const
         // A file moving across drives whose source could neither go nor go back afterwards
         // (a drive turned read-only, an I/O error): its source stays under the hidden name
         // until the next start settles it from this note.
-        const QString &from = change.kind == PendingChange::Kind::arrive ? change.record.originalPath
-                                                                          : change.record.quarantinePath;
-        if (platform::entryExists(platform::leavingSourceName(from))) {
+        if (leftSourceAside(change)) {
             m_unsettled.append(change);
             staying.insert(change.record.id);
         }
@@ -343,14 +353,21 @@ Status QuarantineStore::recoverInterruptedChanges()
             // Only once the manifest lists the arrived copies: a kill from here on repairs the
             // same again at the next start.
             finishMovesLeftBehind(records, pending.value());
+            // A source set aside that could not be settled now either (its drive still
+            // read-only) keeps its note for a later start.
+            QList<PendingChange> unsettled;
             for (const PendingChange &change : pending.value()) {
                 folders.append(parentOf(change.record.quarantinePath));
                 folders.append(parentOf(change.record.originalPath));
+                if (leftSourceAside(change))
+                    unsettled.append(change);
             }
-            if (Status cleared = QuarantineIntent::clear(m_intentPath); !cleared)
+            if (Status cleared = unsettled.isEmpty() ? QuarantineIntent::clear(m_intentPath)
+                                                     : QuarantineIntent::write(unsettled, m_intentPath);
+                !cleared)
                 return cleared;
             m_noted.clear();
-            m_unsettled.clear();
+            m_unsettled = std::move(unsettled);
         }
         folders.removeDuplicates();
         for (const QString &folder : std::as_const(folders))
@@ -994,10 +1011,13 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
         else
             records.append(changed);
         if (Status written = writeManifest(records); !written) {
-            clearPending();
-            if (!moves)
+            if (!moves) {
+                clearPending();
                 return written.error();
+            }
             const Status back = platform::moveFile(destination, record.quarantinePath);
+            // Only once it is back: a move back that left its copy set aside keeps the note.
+            clearPending();
             return withUndoFailure(written.error(), back, record.fileName, destination);
         }
         clearPending();

@@ -215,7 +215,9 @@ public:
     // written down beside the manifest before each move (QuarantineIntent.h): a file that
     // arrived gets its record, a record whose file left or never arrived goes. Then removes
     // the partial copies of interrupted moves from the store folders and the folders those
-    // changes touched. Run once at start-up, before the manifest is first read.
+    // changes touched. A change whose source, set aside, could neither go nor go back now
+    // either stays written down for a later start. Run once at start-up, before the manifest
+    // is first read.
     [[nodiscard]] platform::Status recoverInterruptedChanges();
 
 

@@ -265,6 +265,101 @@ TEST(MoveLeftAside, EveryVersionIsInSightOrSettledAtTheNextStart)
     }
 }
 
+namespace {
+
+// The aside of a move whose source lies under `folder` can neither be removed nor renamed (its
+// drive read-only after an I/O error); 0 for every other step.
+int asideStuckIn(platform::FileOperation operation, const QString &path, const QString &folder)
+{
+    if (!path.startsWith(folder) || !path.contains(QStringLiteral("/.vellomar-leaving-")))
+        return 0;
+    if (operation == platform::FileOperation::Remove)
+        return EIO;
+    return operation == platform::FileOperation::Rename ? EROFS : 0;
+}
+
+// The manifest cannot be written (the Quarantine's list cannot be saved).
+bool isManifestWrite(platform::FileOperation operation, const QString &path)
+{
+    return operation == platform::FileOperation::Write && path.contains(QStringLiteral("manifest.json"));
+}
+
+// A file of the user's folder, taken into a Quarantine folder on a drive of its own, with two
+// folders elsewhere its file can move to.
+struct StoreOnADrive {
+    StoreOnADrive()
+    {
+        source = world.file(QStringLiteral("user/photo.jpg"), kChecked);
+        EXPECT_TRUE(QDir().mkpath(chosen));
+        restart();
+        item.path = source;
+        item.byteSize = kChecked.size();
+        item.identity = platform::fileIdentity(source).value_or(platform::FileIdentity{});
+    }
+    platform::Result<QList<QuarantineRecord>> intake()
+    {
+        return store->quarantineItems({item}, QStringLiteral("Exact duplicate"), std::nullopt,
+                                      QuarantineSource::duplicates);
+    }
+    // A new store on the same folders, as the next start makes.
+    void restart()
+    {
+        store = std::make_unique<QuarantineStore>(world.path(QStringLiteral("store")));
+        store->setFilesRootPath(chosen);
+    }
+    QList<QuarantineRecord> records() const
+    {
+        const auto read = QuarantineManifest::read(world.path(QStringLiteral("store/manifest.json")));
+        return read.ok() ? read.value() : QList<QuarantineRecord>{};
+    }
+
+    GateWorld world;
+    const QString user = world.path(QStringLiteral("user"));
+    const QString chosen = world.path(QStringLiteral("Drive/Quarantine"));
+    const QString other = world.path(QStringLiteral("Elsewhere/Quarantine"));
+    QString source;
+    MediaItem item;
+    std::unique_ptr<QuarantineStore> store;
+};
+
+} // namespace
+
+// A start while the source's drive is still read-only cannot settle the source set aside
+// either: its note stays, and the start after, with the drive writable again, settles it.
+TEST(MoveLeftAside, ASourceSetAsideIsSettledAtTheFirstStartThatCan)
+{
+    for (const bool newer : {false, true}) {
+        for (const Caller caller : kCallers) {
+            SCOPED_TRACE(std::string(newer ? "a newer version" : "the version copied") + ", " + nameOf(caller));
+            GateWorld world;
+            const QString user = world.path(QStringLiteral("user"));
+            OneMove move(world, user, world.path(QStringLiteral("Drive")), caller);
+            const auto asideStuck = [&](platform::FileOperation operation, const QString &path) {
+                const int stuck = asideStuckIn(operation, path, user);
+                return stuck != 0 ? stuck : crossing(operation, path, user);
+            };
+            {
+                const platform::ScopedFaultHandler faults(asideStuck);
+                move.run(newer);
+            }
+            {
+                const platform::ScopedFaultHandler faults(asideStuck);
+                move.nextStart();
+            }
+            EXPECT_EQ(hiddenIn(user).size(), 1);
+            move.nextStart();
+            EXPECT_EQ(hiddenIn(user), QStringList{});
+            EXPECT_EQ(move.arrived(), QList<QByteArray>{kChecked});
+            if (newer) {
+                EXPECT_EQ(readFile(move.source), kNewer);
+            } else {
+                EXPECT_FALSE(platform::entryExists(move.source));
+            }
+            EXPECT_TRUE(GateJournal().steps().value().isEmpty());
+        }
+    }
+}
+
 // A restore from a Quarantine folder on the drive whose stored file, set aside, can neither go
 // nor go back: the file is restored all the same, and the next start removes the hidden copy
 // left in the Quarantine folder.
@@ -306,6 +401,93 @@ TEST(MoveLeftAside, ARestoreLeavesNoHiddenCopyInTheQuarantineFolder)
     ASSERT_TRUE(records.ok());
     EXPECT_TRUE(records.value().isEmpty());
     EXPECT_EQ(hiddenIn(user), QStringList{});
+}
+
+// The same for the other moves out of a Quarantine folder on the drive: "Move to Folder…" to a
+// folder elsewhere, and a file taken in and put back because the list could not be saved. The
+// file is where the move left it all the same, and the next start removes the hidden copy left
+// in the folder it left.
+TEST(MoveLeftAside, AMoveOutOfAQuarantineFolderLeavesNoHiddenCopyBehind)
+{
+    for (const bool relocating : {true, false}) {
+        SCOPED_TRACE(relocating ? "Move to Folder…" : "put back as the list could not be saved");
+        StoreOnADrive d;
+        if (relocating) {
+            const auto made = d.intake();
+            ASSERT_TRUE(made.ok() && made.value().size() == 1);
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                const int stuck = asideStuckIn(operation, path, d.chosen);
+                return stuck != 0 ? stuck : crossing(operation, path, d.chosen);
+            });
+            const auto moved = d.store->relocate(made.value().first(), d.other);
+            ASSERT_TRUE(moved.ok()) << moved.error().message.toStdString();
+            EXPECT_EQ(readFile(moved.value().quarantinePath), kChecked);
+        } else {
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                if (isManifestWrite(operation, path))
+                    return ENOSPC;
+                const int stuck = asideStuckIn(operation, path, d.chosen);
+                return stuck != 0 ? stuck : crossing(operation, path, d.user) | crossing(operation, path, d.chosen);
+            });
+            EXPECT_FALSE(d.intake().ok());
+            EXPECT_EQ(readFile(d.source), kChecked);
+        }
+        EXPECT_EQ(hiddenIn(d.chosen).size(), 1);
+        d.restart();
+        ASSERT_TRUE(d.store->recoverInterruptedChanges().ok());
+        EXPECT_EQ(entriesIn(d.chosen), QStringList{});
+        EXPECT_EQ(hiddenIn(d.user), QStringList{});
+        const QList<QuarantineRecord> records = d.records();
+        if (relocating) {
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(readFile(records.first().quarantinePath), kChecked);
+            EXPECT_TRUE(records.first().quarantinePath.startsWith(d.other));
+        } else {
+            EXPECT_TRUE(records.isEmpty());
+            EXPECT_EQ(readFile(d.source), kChecked);
+        }
+    }
+}
+
+// A move out of a Quarantine folder whose list cannot be saved moves the file back ("Move to
+// Folder…", a restore); when the copy taken back, set aside, can neither go nor go back, the
+// next start finds the file back at its stored path and removes the hidden copy: one stored
+// file, on record, nothing else.
+TEST(MoveLeftAside, AMoveTakenBackIntoTheQuarantineLeavesOneStoredFile)
+{
+    for (const bool relocating : {true, false}) {
+        SCOPED_TRACE(relocating ? "Move to Folder…" : "a restore");
+        StoreOnADrive d;
+        const auto made = d.intake();
+        ASSERT_TRUE(made.ok() && made.value().size() == 1);
+        const QString stored = made.value().first().quarantinePath;
+        // The folder the file is taken back from.
+        const QString takenBackFrom = relocating ? d.other : d.user;
+        {
+            const platform::ScopedFaultHandler faults([&](platform::FileOperation operation, const QString &path) {
+                if (isManifestWrite(operation, path))
+                    return ENOSPC;
+                const int stuck = asideStuckIn(operation, path, takenBackFrom);
+                return stuck != 0 ? stuck
+                                  : crossing(operation, path, d.chosen) | crossing(operation, path, takenBackFrom);
+            });
+            if (relocating) {
+                EXPECT_FALSE(d.store->relocate(made.value().first(), d.other).ok());
+            } else {
+                EXPECT_FALSE(d.store->restore(made.value().first()).ok());
+            }
+        }
+        EXPECT_EQ(readFile(stored), kChecked);
+        EXPECT_EQ(hiddenIn(takenBackFrom).size(), 1);
+        d.restart();
+        ASSERT_TRUE(d.store->recoverInterruptedChanges().ok());
+        EXPECT_EQ(entriesIn(takenBackFrom), QStringList{});
+        EXPECT_EQ(entriesIn(d.chosen), QStringList{QFileInfo(stored).fileName()});
+        EXPECT_EQ(readFile(stored), kChecked);
+        const QList<QuarantineRecord> records = d.records();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.first().quarantinePath, stored);
+    }
 }
 
 // The same with a real drive (a tmpfs, the source's own) turning read-only at that step, as
