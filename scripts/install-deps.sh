@@ -16,6 +16,9 @@ packages=(
   # Second file systems for the tests of moves across them: ext4 images with coarse times
   # (mkfs.ext4 -I 128), FAT images, loop mounts
   e2fsprogs dosfstools mount
+  # An exFAT card served by FUSE, which refuses no-replace renames and hard links and renumbers
+  # its files at every mount
+  exfat-fuse exfatprogs
   # A real photograph for the tests of the perceptual hash (a synthetic picture is too smooth)
   mate-backgrounds
 )
