@@ -34,15 +34,21 @@ TEST_F(AppStateScanStartTest, AScanStartWritesAndSyncsNothingOnTheWindowsThread)
         const QString folder = userFolder + QStringLiteral("/photos-%1").arg(run++);
         writeFile(folder + QStringLiteral("/song.mp3"), QByteArray(4000, 's'));
         QStringList written;
+        // What the scan's state was as each change was told: a scan of one small file may end
+        // before the start returns, when the scanner is done before its end is waited for.
+        QList<bool> scanning;
+        const QMetaObject::Connection told = QObject::connect(
+            &appState, &app::AppState::isScanningChanged, [&] { scanning.append(appState.isScanning()); });
         {
             MainThreadFileWrites writes;
             each.start(folder);
             written = writes.paths();
         }
         EXPECT_EQ(written, QStringList()) << "written or synced on the window's thread";
-        EXPECT_TRUE(appState.isScanning());
+        EXPECT_EQ(scanning.value(0, false), true) << "the scan did not start";
         EXPECT_EQ(appState.recentScanFolders().value(0), folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !appState.isScanning(); }, 30000));
+        QObject::disconnect(told);
         // On the disk as well, the grant with them.
         EXPECT_TRUE(QTest::qWaitFor(
             [&folder] {
