@@ -979,9 +979,10 @@ Result<QuarantineRecord> QuarantineStore::relocate(const QuarantineRecord &given
 
         if (Status made = platform::makeDirectories(folder); !made)
             return made.error();
-        // The user moved quarantined files here: from now on the folder holds some of them.
+        // The user moved quarantined files here: from now on the folder holds some of them. The
+        // preferences file is read once per folder, not once per record of a long move.
         if (!toDefault)
-            if (Status registered = registerStoreFolder(folder); !registered)
+            if (Status registered = m_foldersOnRecord.confirm(folder); !registered)
                 return registered.error();
         const QString destination = toDefault ? joined(folder, defaultStoreName(record.id, record.fileName))
                                               : uniqueDestination(record.fileName, folder);
